@@ -1,0 +1,101 @@
+# Helpers shared by every module: one way to declare a suite library, a program and a test.
+
+set(SUITE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(SUITE_WERROR)
+    list(APPEND SUITE_WARNINGS -Werror)
+endif()
+
+if(SUITE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Libraries and programs of the suite find each other in the suite folder.
+set(CMAKE_BUILD_RPATH "${SUITE_DIR}")
+set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
+
+function(_suite_common target)
+    target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
+    target_compile_features(${target} PUBLIC cxx_std_20)
+endfunction()
+
+# suite_library(<target> [OUTPUT_NAME <stem>] [NODELETE] [STATIC]
+#               SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A shared library in the suite folder, named lib<stem>.so (the stem is what a module name such as
+# "Devora.dll" resolves to: the file stem in lower case). <dir>/include is its public interface.
+# NODELETE: the library may still run a worker thread when its loader lets go of it.
+# STATIC: a static, position-independent library compiled into other suite libraries.
+function(suite_library target)
+    cmake_parse_arguments(ARG "NODELETE;STATIC" "OUTPUT_NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    if(ARG_STATIC)
+        add_library(${target} STATIC ${ARG_SOURCES})
+    else()
+        add_library(${target} SHARED ${ARG_SOURCES})
+        set_target_properties(${target} PROPERTIES
+            LIBRARY_OUTPUT_DIRECTORY ${SUITE_DIR}
+            BUILD_RPATH "$ORIGIN")
+        if(ARG_OUTPUT_NAME)
+            set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+        endif()
+        if(ARG_NODELETE)
+            target_link_options(${target} PRIVATE -Wl,-z,nodelete)
+        endif()
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    endif()
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    _suite_common(${target})
+endfunction()
+
+# suite_program(<target> [OUTPUT_NAME <name>] SOURCES ... [LIBS ...])
+# An executable in the suite folder.
+function(suite_program target)
+    cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${SUITE_DIR}
+        BUILD_RPATH "$ORIGIN")
+    if(ARG_OUTPUT_NAME)
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    endif()
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    _suite_common(${target})
+endfunction()
+
+# suite_test(<target> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT <s>] [RUN_SERIAL])
+# A GoogleTest program in ${SUITE_TEST_DIR}; each test case becomes one CTest test.
+# RUN_SERIAL: the program's cases must not run beside other tests (they share a machine-wide
+# resource); use it sparingly.
+function(suite_test target)
+    cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_DIR}
+        BUILD_RPATH "${SUITE_DIR}")
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                                            Threads::Threads)
+    target_compile_definitions(${target} PRIVATE SUITE_DIR="${SUITE_DIR}"
+                                                 SUITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    _suite_common(${target})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(props TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_LABELS)
+        list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_RUN_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${target}
+        WORKING_DIRECTORY ${SUITE_TEST_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${props})
+endfunction()

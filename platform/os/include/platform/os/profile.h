@@ -1,0 +1,56 @@
+// Profile INI files with the semantics of the system's profile-string functions: section and key
+// names compared without case, values trimmed of spaces and of one pair of surrounding quotes,
+// the first of duplicate sections or keys wins, missing files and sections created on write.
+// Lines are read with CR LF or LF ends; a write changes only the lines it must and replaces the
+// file atomically (lock, temp file, rename). A bare file name means a file in the suite folder.
+// (The Tools library's own INI parser is a different dialect and lives in Tools.)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os/export.h"
+#include "platform/os/wintypes.h"
+
+namespace platform::os {
+
+// GetPrivateProfileString: copies the value (or def when the key is missing) into out, cut to
+// size - 1 characters and NUL-terminated; returns the characters copied. A null key lists the
+// section's keys, a null section the file's sections, each NUL-terminated with a final extra
+// NUL (cut lists end in two NULs and return size - 2). size 0 copies nothing.
+PLATFORM_API DWORD getPrivateProfileString(const char* section, const char* key, const char* def,
+                                           char* out, DWORD size, const char* file);
+
+// GetPrivateProfileInt: the value's leading decimal number (a leading '-' allowed), def when the
+// key is missing or holds no number.
+PLATFORM_API UINT getPrivateProfileInt(const char* section, const char* key, int def,
+                                       const char* file);
+
+// GetPrivateProfileSection: "key=value" lines of the section, each NUL-terminated, with a final
+// extra NUL; returns characters copied (size - 2 when cut).
+PLATFORM_API DWORD getPrivateProfileSection(const char* section, char* out, DWORD size,
+                                            const char* file);
+
+// WritePrivateProfileString: sets key = value; a null value deletes the key, a null key the
+// whole section. Returns 1 when the file now says so, 0 on failure (last error set).
+PLATFORM_API BOOL writePrivateProfileString(const char* section, const char* key,
+                                            const char* value, const char* file);
+
+// C++ forms of the same reads and write.
+PLATFORM_API std::optional<std::string> profileValue(const std::string& file,
+                                                     std::string_view section,
+                                                     std::string_view key);
+PLATFORM_API std::string profileString(const std::string& file, std::string_view section,
+                                       std::string_view key, std::string_view def = "");
+PLATFORM_API std::vector<std::string> profileKeys(const std::string& file,
+                                                  std::string_view section);
+PLATFORM_API std::vector<std::string> profileSections(const std::string& file);
+PLATFORM_API bool setProfileValue(const std::string& file, std::string_view section,
+                                  std::string_view key, std::optional<std::string_view> value);
+
+// The full path a profile file name stands for (a bare name lies in the suite folder).
+PLATFORM_API std::string profilePath(std::string_view file);
+
+} // namespace platform::os
