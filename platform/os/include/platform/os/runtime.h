@@ -15,7 +15,9 @@ namespace platform::os {
 inline constexpr const char* kSuiteName = "veririd";
 
 // The folder that holds the suite's programs, libraries, INI files and language modules: the
-// folder of the suite's own platform library, found with dladdr. Always absolute.
+// folder of the suite's own platform library, found with dladdr. Always absolute. When the
+// environment variable VERIRID_SUITE_DIR names an existing folder, that folder is used instead
+// (tests that need INI files of their own point it at a folder of links to the built suite).
 PLATFORM_API std::filesystem::path suiteFolder();
 
 // The per-user runtime folder: $XDG_RUNTIME_DIR/veririd, else /tmp/veririd-<uid>. Created with
