@@ -40,6 +40,7 @@ enum ErrorCode : uint32_t {
     kErrorMoreData = 234,
     kErrorWaitTimeout = 258,
     kErrorNoMoreItems = 259,
+    kErrorNotOwner = 288,
     kErrorInvalidAddress = 487,
     kErrorOperationAborted = 995,
     kErrorIoIncomplete = 996,

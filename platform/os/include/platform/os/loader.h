@@ -26,7 +26,8 @@ PLATFORM_API HMODULE loadModule(std::string_view name);
 // The loader's message for the thread's last failed loadModule ("" when none).
 PLATFORM_API std::string moduleLoadError();
 
-// A symbol of a loaded module, or null with the last error kErrorProcNotFound.
+// A symbol of a loaded module, or null with the last error kErrorProcNotFound
+// (kErrorInvalidHandle for a null module, which is never searched as "every loaded object").
 PLATFORM_API void* moduleSymbol(HMODULE module, const char* symbol);
 
 // Releases one load of a module; false for a null handle.

@@ -17,7 +17,9 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 enum class WaitResult {
     Acquired,  // the lock is now held
-    Abandoned, // held; its previous holder (a mutex owner) died without releasing it
+    Abandoned, // held; its previous holder (a mutex owner) died without releasing it. Not
+               // reported by this implementation: a dead holder's lock is simply free, and the
+               // next wait returns Acquired. Callers still treat Abandoned as held.
     Timeout,   // not taken within the time-out
     Failed,    // the lock could not be waited on (the last error tells why)
 };
@@ -29,14 +31,15 @@ enum class WaitResult {
 class PLATFORM_API NamedSemaphore {
 public:
     // Creates or opens the semaphore of that name. existed (when given) tells whether another
-    // handle of the name was open in any process. Null on failure (last error set).
+    // handle of the name was open in any process; the last error is then kErrorAlreadyExists
+    // (else 0). Null on failure (last error set).
     static std::unique_ptr<NamedSemaphore> open(std::string_view name, long initialCount = 1,
                                                 long maximumCount = 1, bool* existed = nullptr);
     virtual ~NamedSemaphore();
 
     // Takes the semaphore, waiting at most timeoutMs (kInfinite: no limit; 0: one try).
     virtual WaitResult wait(uint32_t timeoutMs) = 0;
-    // Gives it back. previousCount (when given) receives the count before the release. False,
+    // Gives it back. previousCount (when given) receives the count before the release (0). False,
     // with the last error kErrorInvalidParameter, when it was not taken.
     virtual bool release(long* previousCount = nullptr) = 0;
     // True while some thread of this process holds it (not a view of other processes).
@@ -44,7 +47,7 @@ public:
 };
 
 // A recursive mutex owned by one thread, as a named kernel mutex is. Releasing from a thread that
-// does not own it fails.
+// does not own it fails with kErrorNotOwner. open sets the last error as NamedSemaphore::open.
 class PLATFORM_API NamedMutex {
 public:
     static std::unique_ptr<NamedMutex> open(std::string_view name, bool initialOwner = false,

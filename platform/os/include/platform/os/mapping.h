@@ -16,7 +16,9 @@ class PLATFORM_API SharedMapping {
 public:
     // Opens (or creates) the block of that name with the given size. existed (when given) is
     // true when another holder had it open, in which case its contents are kept; otherwise the
-    // block is new and zero-filled. Null on failure with the last error set.
+    // block is new and zero-filled; the last error is kErrorAlreadyExists or 0 accordingly. An
+    // existing block smaller than size is grown (zero-filled at its end). Null on failure with
+    // the last error set.
     static std::unique_ptr<SharedMapping> open(std::string_view name, std::size_t size,
                                                bool* existed = nullptr);
     virtual ~SharedMapping();

@@ -16,9 +16,11 @@ namespace platform::os {
 class PLATFORM_API ChildProcess {
 public:
     // Starts program (an absolute path, or a bare name looked up in the suite folder) with the
-    // given arguments (argv[0] is the program's file name). Null on failure, last error set.
+    // given arguments: argv[0] is the program's file name, args follow it (args do not repeat
+    // argv[0]). Null on failure, last error set. The environment is inherited.
     static std::unique_ptr<ChildProcess> spawn(const std::filesystem::path& program,
                                                const std::vector<std::string>& args);
+    // Gives up the descriptor; a process still running is left to run.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -29,7 +31,8 @@ public:
     // Waits at most timeoutMs (kInfinite-like 0xFFFFFFFF: no limit) for the end; true when ended.
     bool waitExit(uint32_t timeoutMs);
     bool running();
-    // The exit code once ended (128 + signal for a killed process).
+    // The exit code once ended (128 + signal for a killed process); nothing while it runs or
+    // when the code cannot be known.
     std::optional<int> exitCode();
 
 private:

@@ -19,7 +19,7 @@ enum class Hive { CurrentUser, LocalMachine };
 
 enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4, MultiString = 7 };
 
-struct RegistryValue {
+struct PLATFORM_API RegistryValue {
     ValueType type = ValueType::String;
     std::string bytes; // String/MultiString: UTF-8 text (MultiString: NUL-separated);
                        // Dword: 4 bytes little-endian; Binary: raw bytes

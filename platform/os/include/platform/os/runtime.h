@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ PLATFORM_API std::filesystem::path configFolder();
 // ("%" for an empty name), never "." or "..", at most 200 bytes (longer names are cut and end in
 // a hash of the whole name, so two long names stay apart).
 PLATFORM_API std::string escapeObjectName(std::string_view name);
+
+// Reverses %XX escapes (as escapeObjectName, the registry store and file:// addresses write
+// them; the hex digits in either case). Nothing when a '%' is not followed by two hex digits.
+PLATFORM_API std::optional<std::string> decodePercentEscapes(std::string_view text);
 
 // True when name is a bare file name: not empty, no '/', '\\', NUL, and not "." or "..".
 PLATFORM_API bool isBareFileName(std::string_view name);

@@ -1,0 +1,587 @@
+// Profile INI files with the semantics of the system's profile-string functions.
+//
+// A file is read as lines ending in LF or CR LF (a UTF-8 byte-order mark before the first line
+// is skipped). After trimming spaces and tabs, a line is
+//   empty                  blank;
+//   ";..."                 a comment;
+//   "[name]..."            a section header (name up to the first ']', or the line's end);
+//   "key = value"          an entry of the section above it (split at the first '=');
+//   anything else          text that no read sees.
+// Section and key names compare without case (ASCII); the first of duplicate sections or keys
+// wins; values are trimmed and lose one pair of surrounding quotes ('...' or "...").
+// A write keeps every line it does not have to touch byte for byte, with its own line end, and
+// new lines take the line end of the file's first line (LF for a new file).
+#include "platform/os/profile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/os/atomic-file.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/runtime.h"
+#include "posix-util.h"
+
+namespace platform::os {
+
+namespace {
+
+using detail::equalsNoCase;
+using detail::trimBlanks;
+
+enum class LineKind { Other, Section, Entry };
+
+struct Line {
+    std::string text; // without its line end
+    std::string end;  // "\r\n", "\n", or "" for a last line without one
+    LineKind kind = LineKind::Other;
+    std::string name;  // section or key name, trimmed
+    std::string value; // entry value, trimmed, quotes kept
+};
+
+void classify(Line& line, bool first) {
+    std::string_view t = line.text;
+    if (first && t.substr(0, 3) == "\xEF\xBB\xBF") {
+        t.remove_prefix(3);
+    }
+    t = trimBlanks(t);
+    line.kind = LineKind::Other;
+    line.name.clear();
+    line.value.clear();
+    if (t.empty() || t[0] == ';') {
+        return;
+    }
+    if (t[0] == '[') {
+        size_t close = t.find(']');
+        line.kind = LineKind::Section;
+        line.name = std::string(trimBlanks(
+            t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+        return;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) {
+        return;
+    }
+    line.kind = LineKind::Entry;
+    line.name = std::string(trimBlanks(t.substr(0, eq)));
+    line.value = std::string(trimBlanks(t.substr(eq + 1)));
+}
+
+std::string unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
+class IniDocument {
+public:
+    explicit IniDocument(std::string_view data) {
+        size_t pos = 0;
+        while (pos < data.size()) {
+            size_t lf = data.find('\n', pos);
+            Line line;
+            if (lf == std::string_view::npos) {
+                line.text = std::string(data.substr(pos));
+                pos = data.size();
+            } else {
+                size_t end = lf;
+                if (end > pos && data[end - 1] == '\r') {
+                    --end;
+                }
+                line.text = std::string(data.substr(pos, end - pos));
+                line.end = std::string(data.substr(end, lf + 1 - end));
+                pos = lf + 1;
+            }
+            if (line.text.size() && line.text.back() == '\r' && line.end.empty()) {
+                line.text.pop_back();
+                line.end = "\r";
+            }
+            classify(line, m_lines.empty());
+            m_lines.push_back(std::move(line));
+        }
+    }
+
+    std::string serialize() const {
+        std::string out;
+        for (const Line& line : m_lines) {
+            out += line.text;
+            out += line.end;
+        }
+        return out;
+    }
+
+    // Index of the first header of the section, or npos.
+    size_t findSection(std::string_view section) const {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].kind == LineKind::Section && equalsNoCase(m_lines[i].name, section)) {
+                return i;
+            }
+        }
+        return npos;
+    }
+
+    // One past the last line of the section whose header is at index header.
+    size_t sectionEnd(size_t header) const {
+        size_t i = header + 1;
+        while (i < m_lines.size() && m_lines[i].kind != LineKind::Section) {
+            ++i;
+        }
+        return i;
+    }
+
+    size_t findEntry(size_t header, std::string_view key) const {
+        if (key.empty()) {
+            return npos;
+        }
+        for (size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
+            if (m_lines[i].kind == LineKind::Entry && equalsNoCase(m_lines[i].name, key)) {
+                return i;
+            }
+        }
+        return npos;
+    }
+
+    std::optional<std::string> value(std::string_view section, std::string_view key) const {
+        size_t header = findSection(section);
+        if (header == npos) {
+            return std::nullopt;
+        }
+        size_t entry = findEntry(header, key);
+        if (entry == npos) {
+            return std::nullopt;
+        }
+        return unquote(m_lines[entry].value);
+    }
+
+    std::vector<std::string> sections() const {
+        std::vector<std::string> names;
+        for (const Line& line : m_lines) {
+            if (line.kind == LineKind::Section) {
+                addUnique(names, line.name);
+            }
+        }
+        return names;
+    }
+
+    std::vector<std::string> keys(std::string_view section) const {
+        std::vector<std::string> names;
+        size_t header = findSection(section);
+        if (header != npos) {
+            for (size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
+                if (m_lines[i].kind == LineKind::Entry) {
+                    addUnique(names, m_lines[i].name);
+                }
+            }
+        }
+        return names;
+    }
+
+    // Every "key=value" entry of the section, duplicates included, values as written.
+    std::vector<std::string> sectionLines(std::string_view section) const {
+        std::vector<std::string> entries;
+        size_t header = findSection(section);
+        if (header != npos) {
+            for (size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
+                if (m_lines[i].kind == LineKind::Entry && !m_lines[i].name.empty()) {
+                    entries.push_back(m_lines[i].name + "=" + m_lines[i].value);
+                }
+            }
+        }
+        return entries;
+    }
+
+    // Sets key in the first section of that name; true when anything changed.
+    bool set(std::string_view section, std::string_view key, std::string_view value) {
+        size_t header = findSection(section);
+        if (header == npos) {
+            terminateLastLine();
+            m_lines.push_back(makeLine("[" + std::string(section) + "]"));
+            m_lines.push_back(makeLine(std::string(key) + "=" + std::string(value)));
+            return true;
+        }
+        size_t entry = findEntry(header, key);
+        if (entry != npos) {
+            Line& line = m_lines[entry];
+            if (line.value == value) {
+                return false;
+            }
+            line.text = line.name + "=" + std::string(value);
+            classify(line, false);
+            return true;
+        }
+        // After the section's last entry (or its header), before blank lines and comments that
+        // lead into the next section.
+        size_t at = header + 1;
+        for (size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
+            if (m_lines[i].kind == LineKind::Entry) {
+                at = i + 1;
+            }
+        }
+        if (at == m_lines.size()) {
+            terminateLastLine();
+        }
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at),
+                       makeLine(std::string(key) + "=" + std::string(value)));
+        return true;
+    }
+
+    // Removes the key from the first section of that name (all its duplicates there, so that no
+    // later duplicate shows through); true when anything changed.
+    bool removeKey(std::string_view section, std::string_view key) {
+        size_t header = findSection(section);
+        if (header == npos) {
+            return false;
+        }
+        bool changed = false;
+        size_t entry;
+        while ((entry = findEntry(header, key)) != npos) {
+            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(entry));
+            changed = true;
+        }
+        return changed;
+    }
+
+    // Removes every section of that name with all its lines; true when anything changed.
+    bool removeSection(std::string_view section) {
+        bool changed = false;
+        size_t header;
+        while ((header = findSection(section)) != npos) {
+            std::string bom = header == 0 ? bomOf(m_lines[0].text) : std::string();
+            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(header),
+                          m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd(header)));
+            if (!bom.empty()) {
+                m_lines.insert(m_lines.begin(), Line{bom, ""});
+            }
+            changed = true;
+        }
+        return changed;
+    }
+
+    static constexpr size_t npos = std::string::npos;
+
+private:
+    static void addUnique(std::vector<std::string>& names, const std::string& name) {
+        if (name.empty()) {
+            return;
+        }
+        for (const std::string& known : names) {
+            if (equalsNoCase(known, name)) {
+                return;
+            }
+        }
+        names.push_back(name);
+    }
+
+    static std::string bomOf(std::string_view text) {
+        return text.substr(0, 3) == "\xEF\xBB\xBF" ? std::string(text.substr(0, 3)) : "";
+    }
+
+    std::string lineEnd() const {
+        if (!m_lines.empty() && !m_lines.front().end.empty()) {
+            return m_lines.front().end;
+        }
+        return "\n";
+    }
+
+    Line makeLine(std::string text) const {
+        Line line{std::move(text), lineEnd()};
+        classify(line, false);
+        return line;
+    }
+
+    void terminateLastLine() {
+        if (!m_lines.empty() && m_lines.back().end.empty()) {
+            m_lines.back().end = lineEnd();
+        }
+    }
+
+    std::vector<Line> m_lines;
+};
+
+IniDocument loadDocument(const std::string& path) {
+    std::optional<std::string> data = path.empty() ? std::nullopt : readWholeFile(path);
+    return IniDocument(data ? *data : std::string());
+}
+
+// Copies text into out (size > 0), cut to size - 1 characters; the characters copied.
+DWORD copyString(std::string_view text, char* out, DWORD size) {
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+// Copies NUL-separated names with a final extra NUL into out (size > 0); when they do not fit,
+// the last name is cut and the list ends in two NULs at size - 2.
+DWORD copyList(const std::vector<std::string>& items, char* out, DWORD size) {
+    std::string list;
+    for (const std::string& item : items) {
+        list += item;
+        list.push_back('\0');
+    }
+    list.push_back('\0');
+    if (list.size() <= size) {
+        std::memcpy(out, list.data(), list.size());
+        if (list.size() == 1 && size >= 2) {
+            out[1] = '\0';
+        }
+        return static_cast<DWORD>(list.size() - 1);
+    }
+    if (size < 2) {
+        out[0] = '\0';
+        return 0;
+    }
+    std::memcpy(out, list.data(), size - 2);
+    out[size - 2] = '\0';
+    out[size - 1] = '\0';
+    return size - 2;
+}
+
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Checks and normalises a write's names; false (invalid parameter) for names that a read could
+// not find again or that would split the line.
+bool validNames(std::string_view& section, std::string_view* key) {
+    section = trimBlanks(section);
+    if (section.empty() || hasLineBreak(section) || section.find(']') != std::string_view::npos) {
+        return false;
+    }
+    if (key) {
+        *key = trimBlanks(*key);
+        if (key->empty() || hasLineBreak(*key) || key->find('=') != std::string_view::npos ||
+            key->front() == '[' || key->front() == ';') {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class WriteOp { Set, RemoveKey, RemoveSection };
+
+bool updateFile(const std::string& path, WriteOp op, std::string_view section, std::string_view key,
+                std::string_view value) {
+    if (path.empty()) {
+        setLastError(kErrorInvalidName);
+        return false;
+    }
+    std::filesystem::path file(path);
+    std::filesystem::path folder = file.parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        setLastError(kErrorPathNotFound);
+        return false;
+    }
+    FileUpdateLock lock(file);
+    if (!lock.owns()) {
+        return false;
+    }
+    IniDocument doc = loadDocument(path);
+    bool changed = false;
+    switch (op) {
+    case WriteOp::Set:
+        changed = doc.set(section, key, value);
+        break;
+    case WriteOp::RemoveKey:
+        changed = doc.removeKey(section, key);
+        break;
+    case WriteOp::RemoveSection:
+        changed = doc.removeSection(section);
+        break;
+    }
+    if (!changed) {
+        return true;
+    }
+    return writeFileAtomically(file, doc.serialize(), 0644);
+}
+
+} // namespace
+
+std::string profilePath(std::string_view file) {
+    try {
+        if (file.empty()) {
+            return {};
+        }
+        if (isBareFileName(file)) {
+            return (suiteFolder() / std::string(file)).string();
+        }
+        return std::string(file);
+    } catch (...) {
+        return {};
+    }
+}
+
+DWORD getPrivateProfileString(const char* section, const char* key, const char* def, char* out,
+                              DWORD size, const char* file) {
+    if (!out || size == 0) {
+        return 0;
+    }
+    try {
+        IniDocument doc = loadDocument(profilePath(file ? file : ""));
+        if (!section) {
+            return copyList(doc.sections(), out, size);
+        }
+        if (!key) {
+            return copyList(doc.keys(section), out, size);
+        }
+        std::optional<std::string> value = doc.value(section, key);
+        if (value) {
+            return copyString(*value, out, size);
+        }
+        // The default loses its trailing blanks, as the system's function does.
+        std::string_view fallback = def ? def : "";
+        while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) {
+            fallback.remove_suffix(1);
+        }
+        return copyString(fallback, out, size);
+    } catch (...) {
+        out[0] = '\0';
+        setLastError(kErrorNotEnoughMemory);
+        return 0;
+    }
+}
+
+UINT getPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+    if (!section || !key) {
+        return static_cast<UINT>(def);
+    }
+    try {
+        std::optional<std::string> value = profileValue(file ? file : "", section, key);
+        if (!value) {
+            return static_cast<UINT>(def);
+        }
+        std::string_view text = *value;
+        bool negative = !text.empty() && text.front() == '-';
+        if (negative) {
+            text.remove_prefix(1);
+        }
+        int64_t number = 0;
+        size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+            if (number <= std::numeric_limits<int32_t>::max()) {
+                number = number * 10 + (text[digits] - '0');
+            }
+            ++digits;
+        }
+        if (digits == 0) {
+            return static_cast<UINT>(def);
+        }
+        if (negative) {
+            number = -number;
+        }
+        number = std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max());
+        return static_cast<UINT>(static_cast<int32_t>(number));
+    } catch (...) {
+        return static_cast<UINT>(def);
+    }
+}
+
+DWORD getPrivateProfileSection(const char* section, char* out, DWORD size, const char* file) {
+    if (!out || size == 0) {
+        return 0;
+    }
+    try {
+        if (!section) {
+            return copyList({}, out, size);
+        }
+        IniDocument doc = loadDocument(profilePath(file ? file : ""));
+        return copyList(doc.sectionLines(section), out, size);
+    } catch (...) {
+        out[0] = '\0';
+        setLastError(kErrorNotEnoughMemory);
+        return 0;
+    }
+}
+
+BOOL writePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+    try {
+        if (!file) {
+            setLastError(kErrorInvalidParameter);
+            return 0;
+        }
+        if (!section) {
+            // The "flush the cache" form: nothing is cached here.
+            if (!key && !value) {
+                return 1;
+            }
+            setLastError(kErrorInvalidParameter);
+            return 0;
+        }
+        std::optional<std::string_view> v;
+        if (value) {
+            v = value;
+        }
+        if (!key) {
+            std::string_view s = section;
+            if (!validNames(s, nullptr)) {
+                setLastError(kErrorInvalidParameter);
+                return 0;
+            }
+            return updateFile(profilePath(file), WriteOp::RemoveSection, s, {}, {}) ? 1 : 0;
+        }
+        return setProfileValue(file, section, key, v) ? 1 : 0;
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return 0;
+    }
+}
+
+std::optional<std::string> profileValue(const std::string& file, std::string_view section,
+                                        std::string_view key) {
+    try {
+        return loadDocument(profilePath(file)).value(section, key);
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return std::nullopt;
+    }
+}
+
+std::string profileString(const std::string& file, std::string_view section, std::string_view key,
+                          std::string_view def) {
+    std::optional<std::string> value = profileValue(file, section, key);
+    return value ? *value : std::string(def);
+}
+
+std::vector<std::string> profileKeys(const std::string& file, std::string_view section) {
+    try {
+        return loadDocument(profilePath(file)).keys(section);
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return {};
+    }
+}
+
+std::vector<std::string> profileSections(const std::string& file) {
+    try {
+        return loadDocument(profilePath(file)).sections();
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return {};
+    }
+}
+
+bool setProfileValue(const std::string& file, std::string_view section, std::string_view key,
+                     std::optional<std::string_view> value) {
+    try {
+        if (!validNames(section, &key) ||
+            (value && (hasLineBreak(*value) || value->find('\0') != std::string_view::npos))) {
+            setLastError(kErrorInvalidParameter);
+            return false;
+        }
+        std::string path = profilePath(file);
+        if (value) {
+            return updateFile(path, WriteOp::Set, section, key, *value);
+        }
+        return updateFile(path, WriteOp::RemoveKey, section, key, {});
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return false;
+    }
+}
+
+} // namespace platform::os

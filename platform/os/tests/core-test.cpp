@@ -1,0 +1,226 @@
+// Last error, clock, runtime folders, object-name escaping, atomic files and the log switch.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/os/atomic-file.h"
+#include "platform/os/clock.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/log.h"
+#include "platform/os/runtime.h"
+#include "test-util.h"
+
+namespace os = platform::os;
+using os::test::ScopedEnv;
+using os::test::TempFolder;
+
+TEST(LastError, IsPerThreadAndHasTexts) {
+    os::setLastError(os::kErrorAccessDenied);
+    uint32_t seenByOther = 1;
+    std::thread([&] { seenByOther = os::lastError(); }).join();
+    EXPECT_EQ(seenByOther, 0u);
+    EXPECT_EQ(os::lastError(), os::kErrorAccessDenied);
+    EXPECT_STREQ(os::errorText(os::kErrorAccessDenied), "Access is denied.");
+    EXPECT_STREQ(os::errorText(4711), "Unknown error 4711");
+}
+
+TEST(ManualClock, SleepsAdvanceTimeWithoutWaiting) {
+    os::ManualClock manual(5000);
+    {
+        os::ScopedClock scoped(manual);
+        EXPECT_EQ(os::steadyMs(), 5000u);
+        os::sleepMs(30'000); // would be half a minute on the real clock
+        os::sleepMs(500);
+        EXPECT_EQ(os::steadyMs(), 35'500u);
+        manual.advance(4);
+        EXPECT_EQ(os::tickCount(), 35'504u);
+        EXPECT_EQ(manual.sleptMs(), 30'500u);
+        EXPECT_EQ(manual.sleepCount(), 2u);
+    }
+    // The real clock is back once the guard is gone.
+    EXPECT_NE(&os::clock(), static_cast<os::Clock*>(&manual));
+}
+
+TEST(TickCount, WrapsAt32Bits) {
+    os::ManualClock manual(0xFFFFFFFFull - 1);
+    os::ScopedClock scoped(manual);
+    uint32_t before = os::tickCount();
+    manual.advance(3);
+    EXPECT_EQ(static_cast<uint32_t>(os::tickCount() - before), 3u);
+    EXPECT_LT(os::tickCount(), before);
+}
+
+TEST(SuiteFolder, IsTheBuiltSuiteUnlessOverridden) {
+    {
+        ScopedEnv env("VERIRID_SUITE_DIR", nullptr);
+        EXPECT_EQ(std::filesystem::canonical(os::suiteFolder()),
+                  std::filesystem::canonical(SUITE_DIR));
+    }
+    TempFolder other;
+    {
+        ScopedEnv env("VERIRID_SUITE_DIR", other.path().c_str());
+        EXPECT_EQ(os::suiteFolder(), other.path());
+    }
+    // A folder that does not exist is ignored.
+    ScopedEnv env("VERIRID_SUITE_DIR", (other.path() / "missing").c_str());
+    EXPECT_EQ(std::filesystem::canonical(os::suiteFolder()), std::filesystem::canonical(SUITE_DIR));
+}
+
+TEST(RuntimeFolder, IsPrivateAndRefusesALink) {
+    TempFolder base;
+    ScopedEnv env("XDG_RUNTIME_DIR", base.path().c_str());
+    std::filesystem::path folder = os::runtimeFolder();
+    ASSERT_EQ(folder, base.path() / "veririd");
+    struct stat st = {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted in its place is not followed.
+    TempFolder second;
+    std::filesystem::create_directory(second / "target");
+    std::filesystem::create_directory_symlink(second / "target", second / "veririd");
+    ScopedEnv env2("XDG_RUNTIME_DIR", second.path().c_str());
+    os::setLastError(0);
+    EXPECT_TRUE(os::runtimeFolder().empty());
+    EXPECT_EQ(os::lastError(), os::kErrorAccessDenied);
+}
+
+TEST(ConfigFolder, FollowsXdgConfigHome) {
+    TempFolder base;
+    ScopedEnv env("XDG_CONFIG_HOME", (base / "deeper").c_str());
+    EXPECT_EQ(os::configFolder(), base / "deeper" / "veririd");
+    EXPECT_TRUE(std::filesystem::is_directory(base / "deeper" / "veririd"));
+}
+
+TEST(EscapeObjectName, MakesBareDistinctFileNames) {
+    struct Case {
+        std::string name;
+        std::string escaped;
+    } cases[] = {
+        {"QOR_BRISOLT", "QOR_BRISOLT"},
+        {"Mutex_Object_VQCOMLIB.OpenPort", "Mutex_Object_VQCOMLIB.OpenPort"},
+        {"Global\\.Devacc.USB001", "Global%5C.Devacc.USB001"},
+        {"a/b", "a%2Fb"},
+        {"LPT1:", "LPT1%3A"},
+        {"100%", "100%25"},
+        {"", "%"},
+        {".", "%2E"},
+        {"..", "%2E%2E"},
+        {"sp ace", "sp%20ace"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(os::escapeObjectName(c.name), c.escaped) << c.name;
+        EXPECT_TRUE(os::isBareFileName(os::escapeObjectName(c.name))) << c.name;
+        if (!c.name.empty()) {
+            EXPECT_EQ(os::decodePercentEscapes(c.escaped), c.name);
+        }
+    }
+    EXPECT_EQ(os::decodePercentEscapes("a%2fb%2F"), "a/b/");
+    EXPECT_FALSE(os::decodePercentEscapes("100%"));
+    EXPECT_FALSE(os::decodePercentEscapes("%4"));
+    EXPECT_FALSE(os::decodePercentEscapes("%G0"));
+    EXPECT_NE(os::escapeObjectName("abc"), os::escapeObjectName("ABC"));
+
+    // Long names are cut but stay apart, and never exceed 200 bytes.
+    std::string longA(300, 'x');
+    std::string longB = longA;
+    longB.back() = 'y';
+    std::string slashes(150, '/');
+    for (const std::string& n : {longA, longB, slashes}) {
+        EXPECT_LE(os::escapeObjectName(n).size(), 200u);
+    }
+    EXPECT_NE(os::escapeObjectName(longA), os::escapeObjectName(longB));
+    // A cut never splits a %XX triple.
+    std::string cut = os::escapeObjectName(slashes);
+    std::string body = cut.substr(0, cut.find('~'));
+    EXPECT_EQ(body.size() % 3, 0u);
+}
+
+TEST(IsBareFileName, RefusesPathsAndDots) {
+    EXPECT_TRUE(os::isBareFileName("Brisolt.ini"));
+    EXPECT_TRUE(os::isBareFileName("..hidden"));
+    for (const std::string& bad :
+         std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "/abs", std::string("a\0b", 3)}) {
+        EXPECT_FALSE(os::isBareFileName(bad)) << bad;
+    }
+}
+
+TEST(AtomicFile, ReplacesWholeFileKeepingItsMode) {
+    TempFolder dir;
+    auto file = dir / "data.ini";
+    ASSERT_TRUE(os::writeFileAtomically(file, "first", 0600));
+    EXPECT_EQ(os::readWholeFile(file).value_or(""), "first");
+    struct stat st = {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ::chmod(file.c_str(), 0640);
+    std::string big(100'000, 'z');
+    ASSERT_TRUE(os::writeFileAtomically(file, big));
+    EXPECT_EQ(os::readWholeFile(file).value_or(""), big);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // No temp file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(AtomicFile, FailureLeavesNothingAndSetsError) {
+    TempFolder dir;
+    os::setLastError(0);
+    EXPECT_FALSE(os::writeFileAtomically(dir / "missing" / "x.ini", "data"));
+    EXPECT_EQ(os::lastError(), os::kErrorPathNotFound);
+    EXPECT_FALSE(os::readWholeFile(dir / "nothing.ini"));
+    EXPECT_EQ(os::lastError(), os::kErrorFileNotFound);
+    EXPECT_FALSE(os::readWholeFile(dir.path()));
+}
+
+TEST(FileUpdateLock, ExcludesASecondHolder) {
+    TempFolder dir;
+    auto file = dir / "shared.ini";
+    // The child is forked before the parent takes the lock, so it shares no descriptor with it.
+    os::test::ForkedChild child([&](os::test::ForkedChild& self) {
+        self.awaitParent();
+        int busy = os::FileUpdateLock(file, 0).owns() ? 1 : 0;
+        self.tellParent('T');
+        self.awaitParent();
+        return busy * 10 + (os::FileUpdateLock(file, 5000).owns() ? 1 : 0);
+    });
+    std::optional<os::FileUpdateLock> first;
+    first.emplace(file);
+    ASSERT_TRUE(first->owns());
+    {
+        os::FileUpdateLock second(file, 0);
+        EXPECT_FALSE(second.owns());
+        EXPECT_EQ(os::lastError(), os::kErrorWaitTimeout);
+    }
+    child.tellChild('L');
+    ASSERT_EQ(child.awaitChild(), 'T');
+    first.reset();
+    child.tellChild('G');
+    EXPECT_EQ(child.wait(), 1); // kept out while held, let in afterwards
+}
+
+TEST(Log, LevelComesFromTheEnvironment) {
+    {
+        ScopedEnv env("VERIRID_LOG_LEVEL", nullptr);
+        EXPECT_TRUE(os::logEnabled(os::LogLevel::Error));
+        EXPECT_FALSE(os::logEnabled(os::LogLevel::Warning));
+    }
+    {
+        ScopedEnv env("VERIRID_LOG_LEVEL", "0");
+        EXPECT_FALSE(os::logEnabled(os::LogLevel::Error));
+    }
+    ScopedEnv env("VERIRID_LOG_LEVEL", "4");
+    EXPECT_TRUE(os::logEnabled(os::LogLevel::Debug));
+    testing::internal::CaptureStderr();
+    os::logMessage(os::LogLevel::Info, "tools", "opened Brisolt.ini\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tools: opened Brisolt.ini\n");
+}

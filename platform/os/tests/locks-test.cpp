@@ -1,0 +1,231 @@
+// Named semaphores and mutexes within one process and across processes. Children are forked
+// before the parent opens a name, so that they share no open file with it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/os/clock.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/locks.h"
+#include "test-util.h"
+
+namespace os = platform::os;
+using os::WaitResult;
+using os::test::ForkedChild;
+using os::test::uniqueName;
+
+TEST(NamedSemaphore, TwoProcessesExcludeEachOther) {
+    const std::string name = uniqueName("sem");
+    ForkedChild child([&](ForkedChild& self) {
+        auto sem = os::NamedSemaphore::open(name, 1, 2);
+        if (!sem || sem->wait(1000) != WaitResult::Acquired) {
+            return 1;
+        }
+        self.tellParent('H');
+        self.awaitParent();
+        if (!sem->release()) {
+            return 2;
+        }
+        self.tellParent('F');
+        self.awaitParent();
+        return sem->wait(0) == WaitResult::Timeout ? 0 : 3; // the parent holds it now
+    });
+    ASSERT_EQ(child.awaitChild(), 'H');
+    bool existed = false;
+    auto sem = os::NamedSemaphore::open(name, 1, 2, &existed);
+    ASSERT_TRUE(sem);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(sem->wait(0), WaitResult::Timeout);
+    EXPECT_EQ(sem->wait(20), WaitResult::Timeout);
+    child.tellChild('R');
+    ASSERT_EQ(child.awaitChild(), 'F');
+    EXPECT_EQ(sem->wait(2000), WaitResult::Acquired);
+    EXPECT_TRUE(sem->heldHere());
+    child.tellChild('C');
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(NamedSemaphore, UnmatchedReleaseNeverLetsTwoHoldersIn) {
+    const std::string name = uniqueName("unmatched");
+    ForkedChild child([&](ForkedChild& self) {
+        self.awaitParent();
+        auto sem = os::NamedSemaphore::open(name, 1, 2);
+        return sem && sem->wait(0) == WaitResult::Timeout ? 0 : 1;
+    });
+    auto sem = os::NamedSemaphore::open(name, 1, 2);
+    ASSERT_TRUE(sem);
+    EXPECT_FALSE(sem->release());
+    EXPECT_EQ(os::lastError(), os::kErrorInvalidParameter);
+    EXPECT_FALSE(sem->release());
+
+    long previous = -1;
+    ASSERT_EQ(sem->wait(0), WaitResult::Acquired);
+    // A second handle, another thread and another process all find it taken.
+    auto other = os::NamedSemaphore::open(name, 1, 2);
+    EXPECT_EQ(other->wait(0), WaitResult::Timeout);
+    WaitResult fromThread = WaitResult::Failed;
+    std::thread([&] { fromThread = sem->wait(10); }).join();
+    EXPECT_EQ(fromThread, WaitResult::Timeout);
+    child.tellChild('G');
+    EXPECT_EQ(child.wait(), 0);
+
+    // Any thread of the holding process may give it back, once.
+    bool released = false;
+    std::thread([&] { released = other->release(&previous); }).join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(sem->heldHere());
+    EXPECT_FALSE(sem->release());
+}
+
+TEST(NamedSemaphore, ReleaseWhileAThreadStillWaitsOnAnotherProcessFails) {
+    const std::string name = uniqueName("pending");
+    ForkedChild child([&](ForkedChild& self) {
+        auto sem = os::NamedSemaphore::open(name);
+        if (!sem || sem->wait(1000) != WaitResult::Acquired) {
+            return 1;
+        }
+        self.tellParent('H');
+        self.awaitParent();
+        return sem->release() ? 0 : 2;
+    });
+    ASSERT_EQ(child.awaitChild(), 'H');
+    auto sem = os::NamedSemaphore::open(name);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] { got = sem->wait(10'000) == WaitResult::Acquired; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The waiter is polling the other process's lock: nothing here holds it yet.
+    EXPECT_FALSE(sem->heldHere());
+    EXPECT_FALSE(sem->release());
+    child.tellChild('R');
+    waiter.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(sem->wait(0), WaitResult::Timeout);
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(NamedSemaphore, WaiterGetsItWhenTheHolderReleases) {
+    auto sem = os::NamedSemaphore::open(uniqueName("handover"));
+    ASSERT_EQ(sem->wait(0), WaitResult::Acquired);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] { got = sem->wait(os::kInfinite) == WaitResult::Acquired; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(sem->release());
+    waiter.join();
+    EXPECT_TRUE(got);
+    EXPECT_TRUE(sem->release());
+}
+
+TEST(NamedSemaphore, ZeroInitialCountStartsTakenByItsCreator) {
+    const std::string name = uniqueName("zero");
+    auto sem = os::NamedSemaphore::open(name, 0, 1);
+    ASSERT_TRUE(sem);
+    EXPECT_TRUE(sem->heldHere());
+    EXPECT_TRUE(sem->release());
+    EXPECT_EQ(sem->wait(0), WaitResult::Acquired);
+    EXPECT_FALSE(os::NamedSemaphore::open(name, 3, 2));
+    EXPECT_EQ(os::lastError(), os::kErrorInvalidParameter);
+    EXPECT_FALSE(os::NamedSemaphore::open("", 1, 1));
+}
+
+TEST(NamedSemaphore, TimedWaitsUseRealTimeUnderAManualClock) {
+    os::ManualClock manual;
+    os::ScopedClock scoped(manual);
+    auto sem = os::NamedSemaphore::open(uniqueName("manual"));
+    ASSERT_EQ(sem->wait(0), WaitResult::Acquired);
+    WaitResult r = WaitResult::Failed;
+    std::thread([&] { r = sem->wait(30); }).join();
+    EXPECT_EQ(r, WaitResult::Timeout);
+    EXPECT_EQ(manual.sleepCount(), 0u);
+}
+
+TEST(NamedMutex, RecursionAndNonOwnerRelease) {
+    auto mutex = os::NamedMutex::open(uniqueName("mutex"));
+    ASSERT_TRUE(mutex);
+    EXPECT_FALSE(mutex->release());
+    EXPECT_EQ(os::lastError(), os::kErrorNotOwner);
+
+    ASSERT_EQ(mutex->wait(0), WaitResult::Acquired);
+    ASSERT_EQ(mutex->wait(0), WaitResult::Acquired);
+    auto inThread = [&](auto fn) {
+        decltype(fn()) result{};
+        std::thread([&] { result = fn(); }).join();
+        return result;
+    };
+    EXPECT_FALSE(inThread([&] { return mutex->release(); }));
+    EXPECT_EQ(inThread([&] { return mutex->wait(0); }), WaitResult::Timeout);
+    EXPECT_TRUE(mutex->release());
+    EXPECT_EQ(inThread([&] { return mutex->wait(0); }), WaitResult::Timeout); // one level left
+    EXPECT_TRUE(mutex->release());
+    EXPECT_FALSE(mutex->release());
+    // Now another thread takes it; it stays held after that thread is gone.
+    EXPECT_EQ(inThread([&] { return mutex->wait(0); }), WaitResult::Acquired);
+    EXPECT_EQ(mutex->wait(0), WaitResult::Timeout);
+}
+
+TEST(NamedMutex, InitialOwnerAndScopedLock) {
+    const std::string name = uniqueName("owner");
+    bool existed = true;
+    auto first = os::NamedMutex::open(name, true, &existed);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(existed);
+    auto second = os::NamedMutex::open(name, true, &existed);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(os::lastError(), os::kErrorAlreadyExists);
+    {
+        os::ScopedNamedLock lock(*second, 0); // same thread: recursion
+        EXPECT_TRUE(lock.owns());
+    }
+    EXPECT_TRUE(first->release());
+    EXPECT_FALSE(first->release());
+}
+
+TEST(NamedMutex, KilledHolderLeavesItFree) {
+    const std::string name = uniqueName("killed");
+    ForkedChild child([&](ForkedChild& self) {
+        auto mutex = os::NamedMutex::open(name);
+        if (!mutex || mutex->wait(1000) != WaitResult::Acquired) {
+            return 1;
+        }
+        self.tellParent('H');
+        self.awaitParent(); // killed while waiting here
+        return 2;
+    });
+    ASSERT_EQ(child.awaitChild(), 'H');
+    EXPECT_TRUE(os::namedObjectExists(name));
+    auto mutex = os::NamedMutex::open(name);
+    ASSERT_TRUE(mutex);
+    EXPECT_EQ(mutex->wait(0), WaitResult::Timeout);
+    child.kill();
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    EXPECT_EQ(mutex->wait(2000), WaitResult::Acquired);
+    EXPECT_TRUE(mutex->release());
+}
+
+TEST(NamedObjectExists, SeesHandlesOfThisAndOtherProcesses) {
+    const std::string name = uniqueName("exists");
+    EXPECT_FALSE(os::namedObjectExists(name));
+    {
+        auto sem = os::NamedSemaphore::open(name);
+        EXPECT_TRUE(os::namedObjectExists(name));
+    }
+    EXPECT_FALSE(os::namedObjectExists(name));
+
+    ForkedChild child([&](ForkedChild& self) {
+        auto mutex = os::NamedMutex::open(name);
+        self.tellParent(mutex ? 'O' : 'X');
+        self.awaitParent();
+        return 0;
+    });
+    ASSERT_EQ(child.awaitChild(), 'O');
+    EXPECT_TRUE(os::namedObjectExists(name));
+    bool existed = false;
+    auto mine = os::NamedMutex::open(name, false, &existed);
+    EXPECT_TRUE(existed);
+    child.tellChild('E');
+    EXPECT_EQ(child.wait(), 0);
+    mine.reset();
+    EXPECT_FALSE(os::namedObjectExists(name));
+}
