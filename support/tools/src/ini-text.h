@@ -1,0 +1,30 @@
+// The suite's INI dialect as pure functions of the file's text: lookup, key lists and the
+// rewrite of one entry.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools::ini {
+
+// The longest line the dialect compares and reads (a longer line is cut for that, but copied
+// whole when a write leaves it alone).
+inline constexpr size_t kLineMax = 255;
+
+// The value of the first key line named key (any case) in any occurrence of section; nothing
+// when there is none. The value may be empty.
+std::optional<std::string> findValue(std::string_view text, std::string_view section,
+                                     std::string_view key);
+
+// The key names of every key line of every occurrence of section, in file order.
+std::vector<std::string> listKeys(std::string_view text, std::string_view section);
+
+// The text with entry in place of every line of key in the first section whose header is
+// exactly "[section]" (any case), or entry put first in that section when it has none. Lines the
+// change does not touch keep their bytes and line ends. Nothing when there is no such section.
+std::optional<std::string> replaceEntry(std::string_view text, std::string_view section,
+                                        std::string_view key, std::string_view entry);
+
+} // namespace tools::ini

@@ -1,0 +1,222 @@
+// The INI exports: reads and writes of the suite's own dialect on whole files.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "copy-out.h"
+#include "guard.h"
+#include "ini-text.h"
+#include "platform/os/atomic-file.h"
+#include "platform/os/runtime.h"
+#include "semaphore-table.h"
+#include "tools/ini.h"
+#include "tools/text.h"
+
+namespace tools {
+namespace {
+
+bool nonEmpty(const char* s) {
+    return s && *s;
+}
+
+// INI files are read only while the lock table is on, as every other list and block service.
+std::string readIniText(const char* path) {
+    if (!processLockTable().ready()) {
+        return {};
+    }
+    return platform::os::readWholeFile(path).value_or(std::string());
+}
+
+std::string besideSuite(const char* fileName) {
+    return (platform::os::suiteFolder() / fileName).string();
+}
+
+// A text that would end or split the entry's line.
+bool holdsLineBreak(const char* s) {
+    return s && std::strpbrk(s, "\r\n") != nullptr;
+}
+
+} // namespace
+} // namespace tools
+
+using tools::nonEmpty;
+using tools::detail::guarded;
+
+SUITE_API int GetPrivateProfileStrEx(const char* section, const char* key, const char* def,
+                                     char* out, DWORD outSize, const char* path) {
+    return guarded(0, [&]() -> int {
+        if (!nonEmpty(path) || !nonEmpty(section) || (key && !*key) || !out || outSize == 0) {
+            return 0;
+        }
+        std::memset(out, 0, outSize);
+        int result = 0;
+        const std::string text = tools::readIniText(path);
+        if (key) {
+            auto value = tools::ini::findValue(text, section, key);
+            if (value && !value->empty()) {
+                result = static_cast<int>(tools::copyCut(*value, out, outSize));
+            }
+        } else {
+            // Each name and its NUL, keeping room for the NUL that closes the list.
+            size_t written = 0;
+            for (const std::string& name : tools::ini::listKeys(text, section)) {
+                if (name.empty() || written + name.size() + 2 > outSize) {
+                    continue;
+                }
+                std::memcpy(out + written, name.data(), name.size());
+                written += name.size() + 1;
+            }
+            result = written > 0 ? static_cast<int>(written - 1) : 0;
+        }
+        if (result == 0 && def) {
+            tools::copyWhole(def, out, outSize);
+        }
+        return result;
+    });
+}
+
+SUITE_API int GetPrivateProfileIntEx(const char* section, const char* key, int def,
+                                     const char* path) {
+    return guarded(def, [&]() -> int {
+        if (!nonEmpty(section) || !nonEmpty(key) || !nonEmpty(path)) {
+            return def;
+        }
+        char text[256] = {};
+        int n = GetPrivateProfileStrEx(section, key, "DEFAULT", text, sizeof text, path);
+        if (n == 0 || CompareNoCase(text, "DEFAULT")) {
+            return def;
+        }
+        int value = 0;
+        bool ok = (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+                      ? ChangeAsciiToHexEx(text + 2, n - 2, &value)
+                      : ChangeAsciiToBinEx(text, n, &value);
+        return ok ? value : def;
+    });
+}
+
+SUITE_API BOOL WritePrivateProfileStrEx(const char* section, const char* key, const char* value,
+                                        const char* path) {
+    return guarded<BOOL>(0, [&]() -> BOOL {
+        if (!nonEmpty(path) || !nonEmpty(section) || !nonEmpty(key) || tools::holdsLineBreak(key) ||
+            tools::holdsLineBreak(value) || tools::holdsLineBreak(section) ||
+            !tools::processLockTable().ready()) {
+            return 0;
+        }
+        std::string entry = key;
+        if (value) {
+            entry += '=';
+            entry += value;
+        }
+        if (entry.size() > INI_LINE_MAX) {
+            return 0;
+        }
+        // Two writers of one file must not lose each other's change.
+        platform::os::FileUpdateLock lock(path);
+        if (!lock.owns()) {
+            return 0;
+        }
+        auto text = platform::os::readWholeFile(path);
+        if (!text || text->empty()) {
+            return 0;
+        }
+        auto rewritten = tools::ini::replaceEntry(*text, section, key, entry);
+        if (!rewritten) {
+            return 0;
+        }
+        if (*rewritten == *text) {
+            return 1;
+        }
+        return platform::os::writeFileAtomically(path, *rewritten) ? 1 : 0;
+    });
+}
+
+SUITE_API BOOL WritePrivateProfileIntEx(const char* section, const char* key, int value,
+                                        const char* path, BOOL hex) {
+    return guarded<BOOL>(0, [&]() -> BOOL {
+        if (!nonEmpty(path) || !nonEmpty(section) || !nonEmpty(key)) {
+            return 0;
+        }
+        char text[16] = {};
+        if (hex) {
+            std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+        } else {
+            std::snprintf(text, sizeof text, "%d", value);
+        }
+        return WritePrivateProfileStrEx(section, key, text, path);
+    });
+}
+
+SUITE_API int GetFileValueInt(const char* fileName, const char* section, const char* key, int def) {
+    return guarded(def, [&] {
+        if (!fileName) {
+            return def;
+        }
+        return GetPrivateProfileIntEx(section, key, def, tools::besideSuite(fileName).c_str());
+    });
+}
+
+SUITE_API int GetFileValueString(const char* fileName, const char* section, const char* key,
+                                 const char* def, char* out, DWORD outSize) {
+    return guarded(0, [&] {
+        if (!out || outSize == 0) {
+            return 0;
+        }
+        std::memset(out, 0, outSize);
+        if (!fileName) {
+            if (def) {
+                tools::copyWhole(def, out, outSize);
+            }
+            return 0;
+        }
+        return GetPrivateProfileStrEx(section, key, def, out, outSize,
+                                      tools::besideSuite(fileName).c_str());
+    });
+}
+
+SUITE_API BOOL WriteFileValueString(const char* fileName, const char* section, const char* key,
+                                    const char* value) {
+    return guarded<BOOL>(0, [&]() -> BOOL {
+        if (!fileName) {
+            return 0;
+        }
+        return WritePrivateProfileStrEx(section, key, value, tools::besideSuite(fileName).c_str());
+    });
+}
+
+SUITE_API BOOL WriteFileValueInt(const char* fileName, const char* section, const char* key,
+                                 int value) {
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "%d", value);
+    return WriteFileValueString(fileName, section, key, text);
+}
+
+SUITE_API void GetFilePath(const char* name, char* out, DWORD outSize) {
+    tools::detail::guardedVoid([&] {
+        if (!out || outSize == 0) {
+            return;
+        }
+        std::memset(out, 0, outSize);
+        std::string path = platform::os::suiteFolder().string();
+        if (name) {
+            path += '/';
+            path += name;
+        }
+        tools::copyWhole(path, out, outSize);
+    });
+}
+
+SUITE_API BOOL GetTempDirPath(char* out, DWORD outSize) {
+    return guarded<BOOL>(0, [&]() -> BOOL {
+        if (!out || outSize == 0) {
+            return 0;
+        }
+        std::memset(out, 0, outSize);
+        std::string folder = platform::os::runtimeFolder().string();
+        if (folder.empty()) {
+            return 0;
+        }
+        folder += '/';
+        return tools::copyWhole(folder, out, outSize) ? 1 : 0;
+    });
+}

@@ -1,0 +1,106 @@
+// The lock table's bookkeeping on a table of its own: the first free slot takes a new name, a
+// full table refuses, and concurrent registration keeps every name in exactly one slot.
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "semaphore-table.h"
+
+using tools::LockKind;
+using tools::SemaphoreTable;
+
+namespace {
+
+std::string name(std::string_view stem) {
+    return std::string(stem) + "_" + std::to_string(::getpid());
+}
+
+} // namespace
+
+TEST(SemaphoreTableSlots, FirstFreeSlotTakesANewName) {
+    SemaphoreTable table(8);
+    table.begin();
+    for (const char* n : {"a", "b", "c"}) {
+        ASSERT_TRUE(table.create(name(n), LockKind::Block));
+    }
+    EXPECT_EQ(table.slotOf(name("a")), 0);
+    EXPECT_EQ(table.slotOf(name("c")), 2);
+    table.release(name("b")); // a block lock is pinned: public release keeps it
+    EXPECT_EQ(table.slotOf(name("b")), 1);
+    table.releaseHeld(name("b"));
+    EXPECT_EQ(table.slotOf(name("b")), -1);
+    ASSERT_TRUE(table.create(name("d"), LockKind::Block));
+    EXPECT_EQ(table.slotOf(name("d")), 1);
+    table.releaseHeld(name("c"));
+    table.releaseHeld(name("a"));
+    ASSERT_TRUE(table.create(name("e"), LockKind::Block));
+    ASSERT_TRUE(table.create(name("f"), LockKind::Block));
+    ASSERT_TRUE(table.create(name("g"), LockKind::Block));
+    EXPECT_EQ(table.slotOf(name("e")), 0);
+    EXPECT_EQ(table.slotOf(name("f")), 2);
+    EXPECT_EQ(table.slotOf(name("g")), 3);
+}
+
+TEST(SemaphoreTableSlots, AFullTableRefusesAndRecovers) {
+    SemaphoreTable table(2);
+    table.begin();
+    ASSERT_TRUE(table.create(name("x"), LockKind::Block));
+    ASSERT_TRUE(table.create(name("y"), LockKind::Block));
+    EXPECT_FALSE(table.create(name("z"), LockKind::Block));
+    EXPECT_TRUE(table.create(name("x"), LockKind::Block)); // already registered
+    EXPECT_EQ(table.registeredCount(), 2u);
+    table.releaseHeld(name("x"));
+    EXPECT_TRUE(table.create(name("z"), LockKind::Block));
+    EXPECT_EQ(table.slotOf(name("z")), 0);
+}
+
+TEST(SemaphoreTableSlots, ConcurrentChangesKeepEveryNameInOneSlot) {
+    SemaphoreTable table(64);
+    table.begin();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&table, t] {
+            for (int i = 0; i < 500; ++i) {
+                std::string own = name("t" + std::to_string(t) + "_" + std::to_string(i % 5));
+                table.create(own, LockKind::Block);
+                table.create(name("shared"), LockKind::Block);
+                if (i % 3 == 0) {
+                    table.releaseHeld(own);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::set<int> slots;
+    size_t found = 0;
+    for (int t = 0; t < 8; ++t) {
+        for (int i = 0; i < 5; ++i) {
+            int slot = table.slotOf(name("t" + std::to_string(t) + "_" + std::to_string(i)));
+            if (slot >= 0) {
+                EXPECT_TRUE(slots.insert(slot).second);
+                ++found;
+            }
+        }
+    }
+    int shared = table.slotOf(name("shared"));
+    ASSERT_GE(shared, 0);
+    EXPECT_TRUE(slots.insert(shared).second);
+    EXPECT_EQ(table.registeredCount(), found + 1);
+}
+
+TEST(SemaphoreTableSlots, EntryOnAReleasedNameFails) {
+    SemaphoreTable table(4);
+    table.begin();
+    ASSERT_TRUE(table.create(name("gone"), LockKind::Block));
+    ASSERT_EQ(table.entry(name("gone"), 1), tools::EntryResult::Taken);
+    table.releaseHeld(name("gone"));
+    EXPECT_EQ(table.entry(name("gone"), 1), tools::EntryResult::Unknown);
+    EXPECT_FALSE(table.isEntry(name("gone")));
+}
