@@ -76,6 +76,14 @@ bool socketAnswers(const std::string& path) {
     return ok;
 }
 
+// Configuration lines joined into a file's text.
+std::string configuration(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 // Waits for a child that is expected to end soon; its exit status.
 int waitForExit(ChildProcess& child, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -89,7 +97,7 @@ int waitForExit(ChildProcess& child, std::chrono::milliseconds timeout) {
     return child.stop(1s);
 }
 
-}  // namespace
+} // namespace
 
 struct Cupsd::Running {
     TempFolder folder{"veririd-cupsd"};
@@ -107,8 +115,8 @@ Cupsd::Cupsd(CupsdOptions options) : m_running(std::make_unique<Running>()) {
     // spool below this folder.
     if (asRoot)
         ::chmod(root.c_str(), 0711);
-    for (const char* sub : {"etc", "etc/ppd", "etc/ssl", "state", "cache", "spool", "spool/tmp",
-                            "log"})
+    for (const char* sub :
+         {"etc", "etc/ppd", "etc/ssl", "state", "cache", "spool", "spool/tmp", "log"})
         fs::create_directories(root / sub);
     linkEntries(firstFolder({"/usr/lib/cups", "/usr/libexec/cups"}), root / "bin");
     linkEntries(firstFolder({"/usr/share/cups"}), root / "data");
@@ -116,35 +124,51 @@ Cupsd::Cupsd(CupsdOptions options) : m_running(std::make_unique<Running>()) {
 
     const std::string user = asRoot ? "lp" : userName();
     const std::string groupText = asRoot ? "lp" : groupName();
-    writeFile((root / "cups-files.conf").string(),
-              "ServerRoot " + (root / "etc").string() + "\n" +
-                  "ServerBin " + (root / "bin").string() + "\n" +
-                  "DataDir " + (root / "data").string() + "\n" +
-                  "StateDir " + (root / "state").string() + "\n" +
-                  "CacheDir " + (root / "cache").string() + "\n" +
-                  "RequestRoot " + (root / "spool").string() + "\n" +
-                  "TempDir " + (root / "spool/tmp").string() + "\n" +
-                  "AccessLog " + (root / "log/access_log").string() + "\n" +
-                  "ErrorLog " + (root / "log/error_log").string() + "\n" +
-                  "PageLog " + (root / "log/page_log").string() + "\n" +
-                  "User " + user + "\n" + "Group " + groupText + "\n" +
-                  "SystemGroup " + (asRoot ? std::string("root") : groupText) + "\n" +
-                  "Printcap " + (root / "etc/printcap").string() + "\n" + "FileDevice No\n" + "Sandboxing Relaxed\n");
-    writeFile((root / "cupsd.conf").string(),
-              "LogLevel warn\n"
-              "Listen " + m_address + ":" + std::to_string(m_port) + "\n" +
-                  "Listen " + m_socket + "\n" +
-                  "Browsing No\n"
-                  "BrowseLocalProtocols none\n"
-                  "DefaultShared No\n"
-                  "WebInterface No\n"
-                  "DefaultAuthType None\n"
-                  "JobRetryLimit 0\n"
-                  "PreserveJobHistory No\n"
-                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                  "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-                  "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
-                  "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    const auto path = [&](const char* sub) { return (root / sub).string(); };
+    writeFile(path("cups-files.conf"),
+              configuration({
+                  "ServerRoot " + path("etc"),
+                  "ServerBin " + path("bin"),
+                  "DataDir " + path("data"),
+                  "StateDir " + path("state"),
+                  "CacheDir " + path("cache"),
+                  "RequestRoot " + path("spool"),
+                  "TempDir " + path("spool/tmp"),
+                  "AccessLog " + path("log/access_log"),
+                  "ErrorLog " + path("log/error_log"),
+                  "PageLog " + path("log/page_log"),
+                  "User " + user,
+                  "Group " + groupText,
+                  "SystemGroup " + (asRoot ? std::string("root") : groupText),
+                  "Printcap " + path("etc/printcap"),
+                  "FileDevice No",
+                  "Sandboxing Relaxed",
+              }));
+    writeFile(path("cupsd.conf"), configuration({
+                                      "LogLevel warn",
+                                      "Listen " + m_address + ":" + std::to_string(m_port),
+                                      "Listen " + m_socket,
+                                      "Browsing No",
+                                      "BrowseLocalProtocols none",
+                                      "DefaultShared No",
+                                      "WebInterface No",
+                                      "DefaultAuthType None",
+                                      "JobRetryLimit 0",
+                                      "PreserveJobHistory No",
+                                      "<Location />",
+                                      "  Order allow,deny",
+                                      "  Allow all",
+                                      "</Location>",
+                                      "<Policy default>",
+                                      "  JobPrivateAccess all",
+                                      "  JobPrivateValues none",
+                                      "  SubscriptionPrivateAccess all",
+                                      "  SubscriptionPrivateValues none",
+                                      "  <Limit All>",
+                                      "    Order deny,allow",
+                                      "  </Limit>",
+                                      "</Policy>",
+                                  }));
     // Only this test's configuration: no inherited CUPS settings reach the scheduler.
     m_running->process = std::make_unique<ChildProcess>(
         std::vector<std::string>{findProgram("cupsd"), "-f", "-c", (root / "cupsd.conf").string(),
@@ -176,7 +200,9 @@ Cupsd::~Cupsd() {
     }
 }
 
-const std::string& Cupsd::folder() const { return m_running->folder.path(); }
+const std::string& Cupsd::folder() const {
+    return m_running->folder.path();
+}
 
 void Cupsd::runLpadmin(const std::string& what, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{findProgram("lpadmin"), "-h", m_socket};
@@ -220,6 +246,8 @@ void Cupsd::stop() {
     }
 }
 
-bool Cupsd::running() const { return m_running && m_running->process && m_running->process->running(); }
+bool Cupsd::running() const {
+    return m_running && m_running->process && m_running->process->running();
+}
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -17,8 +17,8 @@
 namespace testsupport {
 
 struct CupsdOptions {
-    std::string address;       // a loopback address; empty: a unique 127.x.y.z
-    std::uint16_t port = 0;    // 0: a free TCP port
+    std::string address;    // a loopback address; empty: a unique 127.x.y.z
+    std::uint16_t port = 0; // 0: a free TCP port
 };
 
 class Cupsd {
@@ -60,4 +60,4 @@ private:
     std::string m_socket;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

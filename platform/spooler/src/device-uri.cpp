@@ -1,0 +1,172 @@
+// Port names, descriptions and addresses of device URIs. Pure text work, apart from the sysfs
+// look-up that finds the USB port of a usb://make/model URI.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/spooler/spooler.h"
+#include "uri.h"
+
+namespace platform::spooler {
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The N of a device path "<prefix>N", N decimal.
+std::optional<unsigned> deviceNumber(std::string_view path, std::string_view prefix) {
+    if (path.substr(0, prefix.size()) != prefix || path.size() == prefix.size() ||
+        path.size() > prefix.size() + 3)
+        return std::nullopt;
+    unsigned n = 0;
+    for (char c : path.substr(prefix.size())) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}
+
+std::string usbPortName(unsigned n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "USB%03u", n + 1);
+    return name;
+}
+
+// The fields of an IEEE-1284 device identifier ("MFG:x;MDL:y;SN:z;").
+std::optional<std::string> idField(std::string_view id, std::initializer_list<const char*> keys) {
+    std::size_t pos = 0;
+    while (pos < id.size()) {
+        std::size_t end = id.find(';', pos);
+        std::string_view item = id.substr(pos, end == std::string_view::npos ? id.npos : end - pos);
+        std::size_t colon = item.find(':');
+        if (colon != std::string_view::npos) {
+            std::string_view key = item.substr(0, colon);
+            while (!key.empty() && key.front() == ' ')
+                key.remove_prefix(1);
+            for (const char* k : keys)
+                if (equalsNoCase(key, k))
+                    return std::string(item.substr(colon + 1));
+        }
+        if (end == std::string_view::npos)
+            break;
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The usblp device under sysfsRoot whose identifier names make and model (and serial).
+std::optional<unsigned> findUsbPrinter(const std::filesystem::path& sysfsRoot,
+                                       const std::string& make, const std::string& model,
+                                       const std::string& serial) {
+    std::error_code ec;
+    const auto folder = sysfsRoot / "class" / "usbmisc";
+    std::optional<unsigned> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        auto n = deviceNumber(entry.path().filename().string(), "lp");
+        if (!n)
+            continue;
+        std::ifstream in(entry.path() / "device" / "ieee1284_id");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string id = text.str();
+        auto mfg = idField(id, {"MFG", "MANUFACTURER"});
+        auto mdl = idField(id, {"MDL", "MODEL"});
+        if (!mfg || !mdl || !equalsNoCase(*mfg, make) || !equalsNoCase(*mdl, model))
+            continue;
+        if (!serial.empty()) {
+            auto sn = idField(id, {"SN", "SERN", "SERIALNUMBER"});
+            if (sn && *sn != serial)
+                continue;
+        }
+        if (!found || *n < *found)
+            found = n;
+    }
+    return found;
+}
+
+bool isNetworkScheme(std::string_view scheme) {
+    for (const char* s : {"socket", "lpd", "ipp", "ipps", "http", "https"})
+        if (equalsNoCase(scheme, s))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool isDottedIpv4(std::string_view text) {
+    int parts = 0;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t end = text.find('.', pos);
+        std::string_view part =
+            text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            }))
+            return false;
+        if (std::stoi(std::string(part)) > 255)
+            return false;
+        ++parts;
+        if (end == std::string_view::npos)
+            break;
+        pos = end + 1;
+    }
+    return parts == 4;
+}
+
+std::string withoutCredentials(std::string_view uri) {
+    return UriParts::parse(uri).text(false);
+}
+
+std::string portNameForDeviceUri(std::string_view uri, const std::filesystem::path& sysfsRoot) {
+    const UriParts u = UriParts::parse(uri);
+    if (equalsNoCase(u.scheme, "socket") && u.hasAuthority && isDottedIpv4(u.host) &&
+        (u.port.empty() || u.port == "9100"))
+        return "IP_" + u.host;
+    // A device path as the resource (parallel:/dev/lp0, usb:/dev/usb/lp0, file:/dev/usb/lp0).
+    const std::string path = u.hasAuthority ? "" : percentDecode(u.path);
+    if (auto n = deviceNumber(path, "/dev/usb/lp"))
+        return usbPortName(*n);
+    if (auto n = deviceNumber(path, "/dev/lp"))
+        return "LPT" + std::to_string(*n + 1) + ":";
+    if (equalsNoCase(u.scheme, "usb") && u.hasAuthority) {
+        std::string model = percentDecode(u.path);
+        if (!model.empty() && model.front() == '/')
+            model.erase(0, 1);
+        const std::string serial = percentDecode(u.queryValue("serial"));
+        if (auto n = findUsbPrinter(sysfsRoot, percentDecode(u.host), model, serial))
+            return usbPortName(*n);
+    }
+    return u.text(false);
+}
+
+std::string portDescriptionForDeviceUri(std::string_view uri) {
+    const std::string scheme = UriParts::parse(uri).scheme;
+    if (equalsNoCase(scheme, "socket"))
+        return "Standard TCP/IP Port";
+    if (equalsNoCase(scheme, "lpd"))
+        return "LPR Port";
+    if (equalsNoCase(scheme, "ipp") || equalsNoCase(scheme, "ipps") ||
+        equalsNoCase(scheme, "http") || equalsNoCase(scheme, "https"))
+        return "Internet Port";
+    if (equalsNoCase(scheme, "usb"))
+        return "Virtual printer port for USB";
+    return "Local Port";
+}
+
+std::optional<std::string> deviceUriAddress(std::string_view uri) {
+    const UriParts u = UriParts::parse(uri);
+    if (!u.hasAuthority || !isNetworkScheme(u.scheme) || !isDottedIpv4(u.host))
+        return std::nullopt;
+    return u.host;
+}
+
+} // namespace platform::spooler

@@ -1,0 +1,27 @@
+// The names of a port's shared objects: the block, its mutex and its holder table.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lmshare {
+
+struct ObjectNames {
+    std::string port;    // the port text the names are built from (cut as below)
+    std::string block;   // the shared block
+    std::string mutex;   // the lock that serialises every access to the block
+    std::string holders; // the table of the handles that hold the block
+};
+
+// The port text a name is built from: up to the first "," (a printer that lists several ports
+// uses the first), without a final ":". The block and its mutex are cut alike, so every opener
+// of one block takes the same lock.
+std::string cutPortName(std::string_view port);
+
+// The object names of a port, or nothing when the cut text is empty, longer than
+// LMSHARE_MAX_PORT_NAME or holds control characters. The port part is escaped, so no port text
+// can name a file outside the runtime folder.
+std::optional<ObjectNames> objectNamesForPort(std::string_view port);
+
+} // namespace lmshare
