@@ -69,6 +69,10 @@ public:
     virtual void runOnUiThread(std::function<void()> fn, bool wait) = 0;
     // True when the caller is on the UI thread.
     virtual bool isUiThread() const = 0;
+    // Runs the work already queued for the UI thread (events, blocking calls from other threads)
+    // once and returns. Called on the UI thread while it waits boundedly for a worker that may
+    // itself be waiting for the UI thread; does nothing off the UI thread or when nothing waits.
+    virtual void processPendingWork() {}
 };
 
 // The installed services. Before the host installs any, a headless implementation answers:

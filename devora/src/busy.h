@@ -1,0 +1,23 @@
+// The busy registry: at most one worker of each kind per process (an in-process mark, set before
+// a start returns) and per desktop (a named lock of the kind's name, taken by the worker).
+#pragma once
+
+namespace devora {
+
+enum class WorkerKind { SendReceive = 2, PinList = 4 };
+
+// The kind's lock name ("DATA_SEND_RCV_THREAD", "PIN_INFO_GET_THREAD").
+const char* workerName(WorkerKind kind);
+
+// Sets the in-process mark; false when a worker of the kind is already marked.
+bool markWorkerActive(WorkerKind kind);
+void clearWorkerActive(WorkerKind kind);
+bool isWorkerActive(WorkerKind kind);
+bool anyWorkerActive();
+
+// Takes the kind's named lock: at most 180 one-millisecond tries, 500 ms apart (BusyEntry).
+bool enterWorkerLock(WorkerKind kind);
+// Gives it back (BusyLeave).
+void leaveWorkerLock(WorkerKind kind);
+
+} // namespace devora
