@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/os/lasterror.h"
-#include "platform/os/profile.h"
 #include "rawport/rawport.h"
 #include "session.h"
 
@@ -14,16 +13,9 @@ namespace {
 constexpr const char* kDeviceIdOid = "1.3.6.1.4.1.11.2.3.9.1.1.7.0";
 // The ready-state object under the device maker's private-enterprise arc.
 constexpr const char* kReadySuffix = ".1.1.1.1.2.30.0";
-constexpr const char* kDefaultEnterpriseArc = "1.3.6.1.4.1.99999";
 constexpr std::size_t kReadyValueLimit = 40;
 constexpr DWORD kErrorNotFound = 1168;
 
-// The arc the SNMP client's settings name (zuvozuri.ini [SNMP] EnterpriseArc in the suite
-// folder), else the default.
-std::string enterpriseArc() {
-    std::string arc = platform::os::profileString("zuvozuri.ini", "SNMP", "EnterpriseArc", "");
-    return arc.empty() ? kDefaultEnterpriseArc : arc;
-}
 
 } // namespace
 } // namespace rawport
@@ -60,7 +52,7 @@ DWORD readStatus(HANDLE handle, BYTE* status) {
         if (!status)
             return platform::os::kErrorInvalidParameter;
         DWORD error = 0;
-        auto value = snmpGet(s, enterpriseArc() + kReadySuffix, error);
+        auto value = snmpGet(s, portsupport::enterpriseArc(supportBinding()) + kReadySuffix, error);
         if (!value || value->empty() || value->size() >= kReadyValueLimit)
             return error ? error : kErrorNotFound;
         *status = strcasecmp(value->c_str(), "FALSE") == 0 ? 0x48 : 0xD8;

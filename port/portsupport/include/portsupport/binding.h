@@ -65,6 +65,10 @@ private:
     std::string m_path;
 };
 
+// The device maker's private-enterprise arc, under which the ready state and the status table
+// lie: [SNMP] ENTERPRISE_ARC of the binding's settings file, else "1.3.6.1.4.1.99999".
+std::string enterpriseArc(const Binding& binding);
+
 // The file a settings-file name stands for: "VKDevInf.ini" for an empty name, a name without
 // '/' joined to the suite folder, any other name as given.
 std::string settingsFileFor(std::string_view name);

@@ -28,6 +28,12 @@ bool opensForReading(const std::string& path) {
 
 } // namespace
 
+std::string enterpriseArc(const Binding& binding) {
+    std::string arc =
+        platform::os::profileString(binding.settingsFile(), "SNMP", "ENTERPRISE_ARC", "");
+    return arc.empty() ? "1.3.6.1.4.1.99999" : arc;
+}
+
 std::string settingsFileFor(std::string_view name) {
     std::string file = name.empty() ? std::string(PORTSUPPORT_SETTINGS_FILE) : std::string(name);
     if (file.find('/') != std::string::npos)

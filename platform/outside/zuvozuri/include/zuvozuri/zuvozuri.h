@@ -3,8 +3,7 @@
 //
 // Settings: zuvozuri.ini [SNMP] in the suite folder: Community (default "public"), Port (the
 // agent's UDP port, default 161; the environment variable VERIRID_SNMP_PORT overrides it),
-// Version (1 or 2 for SNMPv1 or v2c, default 1) and EnterpriseArc (the device maker's
-// private-enterprise arc, default 1.3.6.1.4.1.99999, read by the callers that build OIDs under it).
+// Version (1 or 2 for SNMPv1 or v2c, default 1).
 #pragma once
 
 #include "platform/os/export.h"

@@ -1,0 +1,34 @@
+// What a search makes of a device's answers: the fields of its IEEE-1284 device ID, its MAC
+// address from the neighbour table or from its interface address, and the hit texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dediviza {
+
+struct DeviceIdFields {
+    std::string manufacturer; // MFG / MANUFACTURER
+    std::string model;        // MDL / MODEL
+    std::string description;  // DES / DESCRIPTION
+};
+
+// The items "key:value;" of a device ID; keys compared without case and without the blanks
+// around them; the first item of each kind wins.
+DeviceIdFields parseDeviceId(std::string_view id);
+
+// The MAC address of a complete entry for address (dotted) in the text of /proc/net/arp.
+std::optional<std::string> macFromNeighbourTable(std::string_view table, const std::string& address);
+
+// The neighbour table's entry for address, read from /proc/net/arp.
+std::optional<std::string> neighbourMac(const std::string& address);
+
+// Six bytes as "00:80:92:4A:1C:2E"; nothing for another length or an all-zero address.
+std::optional<std::string> formatMac(std::string_view bytes);
+
+// The maker value of a hit: 0 for the suite's device maker, else -1.
+int32_t makerValue(std::string_view manufacturer);
+
+} // namespace dediviza

@@ -1,0 +1,98 @@
+// The local phase: every USB or parallel port of the spooler is opened through the port
+// dispatcher and asked for its device ID.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "finder.h"
+#include "platform/os/loader.h"
+#include "platform/spooler/spooler.h"
+#include "portsupport/portsupport.h"
+
+namespace devfinder {
+namespace {
+
+constexpr const char* kDefaultDispatcher = "PORTACCESS.DLL";
+constexpr DWORD kOpenAutomatic = 1;
+constexpr DWORD kDeviceIdSize = 1024;
+constexpr DWORD kDeviceIdTimeoutMs = 5000;
+
+// The six dispatcher exports the phase takes, all required.
+struct Dispatcher {
+    platform::os::Module module;
+    DWORD (*setIniFile)(const char*) = nullptr;
+    DWORD (*open)(DWORD, const char*, const char*, HANDLE*) = nullptr;
+    DWORD (*close)(HANDLE) = nullptr;
+    DWORD (*write)(HANDLE, const void*, DWORD, DWORD*, DWORD) = nullptr;
+    DWORD (*read)(HANDLE, void*, DWORD, DWORD*, DWORD) = nullptr;
+    DWORD (*deviceId)(HANDLE, char*, DWORD, DWORD*, DWORD) = nullptr;
+};
+
+std::optional<Dispatcher> bindDispatcher() {
+    Dispatcher d;
+    d.module = loadNamedLibrary(SELECT_INFO_DEVACC_DLL, kDefaultDispatcher);
+    if (!d.module)
+        return std::nullopt;
+    d.setIniFile = d.module.symbol<decltype(d.setIniFile)>("DevIO_SetDevIniFileName");
+    d.open = d.module.symbol<decltype(d.open)>("DevIO_OpenDevice");
+    d.close = d.module.symbol<decltype(d.close)>("DevIO_CloseDevice");
+    d.write = d.module.symbol<decltype(d.write)>("DevIO_WriteData");
+    d.read = d.module.symbol<decltype(d.read)>("DevIO_ReadData");
+    d.deviceId = d.module.symbol<decltype(d.deviceId)>("DevIO_GetDeviceID");
+    if (!d.setIniFile || !d.open || !d.close || !d.write || !d.read || !d.deviceId)
+        return std::nullopt;
+    const std::string stored = supportBinding().path();
+    d.setIniFile(stored.empty() ? PORTSUPPORT_SETTINGS_FILE : stored.c_str());
+    return d;
+}
+
+bool wanted(const Run& run, DWORD type) {
+    return (type == PORT_USB && (run.flags & DISCOVERY_LOCAL_USB)) ||
+           (type == PORT_LPT && (run.flags & DISCOVERY_LOCAL_LPT));
+}
+
+// Asks one port for its device ID and reports it when it names a model.
+void askPort(Run& run, Dispatcher& d, const std::string& port, DWORD type, DWORD subtype) {
+    HANDLE handle = nullptr;
+    if (d.open(kOpenAutomatic, nullptr, port.c_str(), &handle) != 0 || !handle)
+        return;
+    char id[kDeviceIdSize] = {};
+    DWORD length = 0;
+    if (d.deviceId(handle, id, kDeviceIdSize, &length, kDeviceIdTimeoutMs) == 0 && length > 0) {
+        const DeviceIdTexts t =
+            parseDeviceId(std::string_view(id, std::min<DWORD>(length, kDeviceIdSize)));
+        if (!t.model.empty()) {
+            if (DISCOVERY_RECORD* r = makeRecord(type, subtype, localMakerFlag(t.manufacturer),
+                                                 port, "", t.model, t.description,
+                                                 t.manufacturer)) {
+                deliver(run, r);
+                freeRecord(r);
+            }
+        }
+    }
+    d.close(handle);
+}
+
+} // namespace
+
+void runLocalPhase(Run& run) {
+    auto typeCheck = supportBinding().get<PFN_DeviceTypeCheck>("DeviceTypeCheck");
+    if (!typeCheck)
+        return;
+    auto dispatcher = bindDispatcher();
+    if (!dispatcher)
+        return;
+    const auto ports = platform::spooler::ports();
+    if (!ports)
+        return;
+    for (const auto& port : *ports) {
+        if (stopRequested(run))
+            break;
+        DWORD type = 0, subtype = 0;
+        if (!typeCheck(nullptr, port.name.c_str(), &type, &subtype) || !wanted(run, type))
+            continue;
+        askPort(run, *dispatcher, port.name, type, subtype);
+    }
+}
+
+} // namespace devfinder
