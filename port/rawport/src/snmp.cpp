@@ -10,6 +10,7 @@
 #include "platform/os/lasterror.h"
 #include "platform/os/loader.h"
 #include "platform/os/log.h"
+#include "portsupport/snmp-results.h"
 #include "session.h"
 #include "zuvozuri/zuvozuri.h"
 
@@ -19,10 +20,6 @@ namespace {
 using namespace platform::os;
 
 constexpr uint32_t kReplyWaitMs = 15000;
-constexpr DWORD kErrorBadNetworkPath = 54;
-constexpr DWORD kErrorNoSuchName = 1343;
-constexpr DWORD kErrorWrongType = 1804;
-constexpr DWORD kErrorInvalidFunction = 1;
 constexpr DWORD kErrorNetworkAccessDenied = 65;
 
 // The reply as the waiting thread reads it.
@@ -46,48 +43,6 @@ bool sameOid(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-DWORD errorOfStatus(int32_t status) {
-    switch (status) {
-    case 0:
-        return 0;
-    case 1:
-        return kErrorInsufficientBuffer;
-    case 2:
-        return kErrorNoSuchName;
-    case 3:
-        return kErrorInvalidParameter;
-    case 4:
-        return kErrorWriteFault;
-    case 6:
-        return kErrorAccessDenied;
-    case 7:
-        return kErrorWrongType;
-    default:
-        return status >= 8 && status <= 18 ? static_cast<DWORD>(kErrorInvalidParameter)
-                                           : kErrorInvalidFunction;
-    }
-}
-
-DWORD errorOfPost(int32_t answer) {
-    switch (answer) {
-    case -1:
-    case -8:
-        return kErrorBadNetworkPath;
-    case -5:
-    case -6:
-    case -7:
-        return kErrorInvalidParameter;
-    case -4:
-        return kErrorOpenFailed;
-    case -3:
-        return kErrorNotEnoughMemory;
-    case -2:
-        return kErrorInvalidHandle;
-    default:
-        return kErrorInvalidFunction;
-    }
-}
-
 void onReply(void* context, SNMP_MESSAGE* reply) {
     auto* request = static_cast<Request*>(context);
     if (!request)
@@ -100,7 +55,7 @@ void onReply(void* context, SNMP_MESSAGE* reply) {
         request->arrived = true;
         return;
     }
-    request->result = errorOfStatus(reply->errorStatus);
+    request->result = portsupport::errorOfSnmpStatus(reply->errorStatus);
     if (request->result != 0) {
         request->arrived = true;
         return;
@@ -161,7 +116,7 @@ std::optional<std::string> snmpGet(const Session& s, const std::string& oid, DWO
     }
     const int32_t port = openPort(1, 0);
     if (port <= 0) {
-        error = kErrorInvalidFunction;
+        error = portsupport::kErrorSnmpGeneral;
         return std::nullopt;
     }
     Request request;
@@ -178,7 +133,7 @@ std::optional<std::string> snmpGet(const Session& s, const std::string& oid, DWO
     message.callback = onReply;
     message.context = &request;
     if (const int32_t answer = post(port, &message); answer < 0) {
-        error = errorOfPost(answer);
+        error = portsupport::errorOfSnmpPost(answer);
     } else {
         const uint64_t start = steadyMs();
         while (true) {

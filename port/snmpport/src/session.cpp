@@ -1,4 +1,5 @@
 // Sessions, handles, the client and the request with its reply callback.
+#include "portsupport/snmp-results.h"
 #include "session.h"
 
 #include <strings.h>
@@ -61,49 +62,6 @@ void freeReply(Session& s) {
     if (s.reply)
         gmem::globalFree(s.reply);
     s.reply = nullptr;
-}
-
-// The post answers that mean the message was not posted.
-DWORD errorOfPost(int32_t answer) {
-    switch (answer) {
-    case -1:
-    case -8:
-        return 54;
-    case -5:
-    case -6:
-    case -7:
-        return kErrorInvalidParameter;
-    case -4:
-        return kErrorOpenFailed;
-    case -3:
-        return kErrorNotEnoughMemory;
-    case -2:
-        return kErrorInvalidHandle;
-    default:
-        return kErrorInvalidFunction;
-    }
-}
-
-// The SNMP error-status codes.
-DWORD errorOfStatus(int32_t status) {
-    switch (status) {
-    case 0:
-        return 0;
-    case 1:
-        return kErrorInsufficientBuffer; // tooBig
-    case 2:
-        return kErrorNoSuchName;
-    case 3:
-        return kErrorInvalidParameter; // badValue
-    case 4:
-        return kErrorWriteFault; // readOnly
-    case 6:
-        return kErrorAccessDenied; // noAccess
-    case 7:
-        return 1804; // wrongType
-    default:
-        return status >= 8 && status <= 18 ? kErrorInvalidParameter : kErrorInvalidFunction;
-    }
 }
 
 bool isException(int32_t type) {
@@ -181,7 +139,7 @@ void onReply(void* context, SNMP_MESSAGE* reply) {
         s->arrived = true;
         return;
     }
-    DWORD result = errorOfStatus(reply->errorStatus);
+    DWORD result = portsupport::errorOfSnmpStatus(reply->errorStatus);
     // An SNMPv2c exception is the SNMPv1 noSuchName: the object is missing.
     for (int32_t i = 0; result == 0 && reply->bindings && i < reply->bindingCount; ++i)
         if (isException(reply->bindings[i].type))
@@ -397,7 +355,7 @@ DWORD request(Session& s, int32_t pdu, const char* oid, int32_t type, const void
         std::lock_guard<std::mutex> guard(s.lock);
         s.posted = false;
         s.token = 0;
-        return errorOfPost(posted);
+        return portsupport::errorOfSnmpPost(posted);
     }
 
     // Wait for the reply, the lock taken for each look only.
