@@ -14,15 +14,6 @@
 namespace tools {
 namespace {
 
-// Characters of a dump row's offset: "%04x" grows beyond four digits.
-size_t offsetDigits(size_t offset) {
-    size_t digits = 4;
-    for (size_t v = offset >> 16; v; v >>= 4) {
-        ++digits;
-    }
-    return digits;
-}
-
 void sortRange(int* values, long lo, long hi, bool ascending) {
     while (lo < hi) {
         const int pivot = values[lo];
@@ -113,12 +104,22 @@ SUITE_API DWORD GetSizeOfBinDataDumpFile(DWORD dataLen, DWORD bytesPerRow) {
     if (bytesPerRow == 0) {
         return 0;
     }
-    const uint64_t rows = (static_cast<uint64_t>(dataLen) + bytesPerRow - 1) / bytesPerRow;
-    // Header and rows are 3 * bytesPerRow + 8 bytes each; the rule one more; then the NUL.
-    uint64_t size = (3ull * bytesPerRow + 8) * (2 + rows) + 2;
-    for (uint64_t offset = 0x10000; offset < dataLen; offset += bytesPerRow) {
-        size += tools::offsetDigits(static_cast<size_t>(offset)) - 4;
+    const uint64_t perRow = bytesPerRow;
+    const uint64_t rows = (static_cast<uint64_t>(dataLen) + perRow - 1) / perRow;
+    // The announced size: header, rule and rows at 3 * bytesPerRow + 8 bytes each.
+    const uint64_t announced = (3 * perRow + 8) * (2 + rows);
+    // The text can need more than that: the rule is one byte longer than a row, a full last row
+    // leaves no room for the NUL, and a row's "%04x" offset grows a digit at each of 0x10000,
+    // 0x100000, ... So the size is never below the text and its NUL.
+    uint64_t text = (6 + 3 * perRow + 2) + (3 * perRow + 7 + 2) + rows * (4 + 2 + 2) +
+                    3 * static_cast<uint64_t>(dataLen);
+    for (uint64_t threshold = 0x10000; threshold <= 0xFFFFFFFFu; threshold <<= 4) {
+        const uint64_t firstLongRow = (threshold + perRow - 1) / perRow;
+        if (rows > firstLongRow) {
+            text += rows - firstLongRow;
+        }
     }
+    const uint64_t size = std::max(announced, text + 1);
     return size > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(size);
 }
 

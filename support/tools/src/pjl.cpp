@@ -149,8 +149,13 @@ SUITE_API int GetPJLCommandUsedSize(const char* text) {
         if (!eq) {
             return 0;
         }
-        // The value ends at the first blank or line end after the "=".
-        std::string_view value(eq + 1, std::strcspn(eq + 1, " \r\n"));
+        // The value ends at the first blank or line end after the "="; a value that nothing
+        // ends (the text stops inside it) gives 0.
+        const size_t valueLen = std::strcspn(eq + 1, " \r\n");
+        if (eq[1 + valueLen] == '\0') {
+            return 0;
+        }
+        std::string_view value(eq + 1, valueLen);
         if (!value.empty() && value.front() == 'H') {
             value.remove_prefix(1);
             return ChangeAsciiToHex(value.data(), static_cast<int>(value.size()));

@@ -59,7 +59,9 @@ TEST(ErrorText, TextsAreCutToTheBuffer) {
 }
 
 TEST(BinaryDump, TheTextFitsTheAnnouncedSize) {
-    EXPECT_EQ(GetSizeOfBinDataDumpFile(20, 16), 226u);
+    EXPECT_EQ(GetSizeOfBinDataDumpFile(20, 16), 224u);
+    // A full last row needs one byte more than the rows' share, and one for the NUL.
+    EXPECT_EQ(GetSizeOfBinDataDumpFile(16, 16), 170u);
     EXPECT_EQ(GetSizeOfBinDataDumpFile(20, 0), 0u);
     const unsigned char data[5] = {0x00, 0x11, 0xAB, 0xFF, 0x7F};
     char out[128];

@@ -31,6 +31,7 @@ TEST(PjlSize, SizeParameterValues) {
         {"@PJL QORRESOURCEWRITE SIZE=120\r\n@PJL ECHO A B\r\n", 120},
         {"@PJL ECHO x\r\n", 0},
         {"@PJL X SIZE=12a \r\n", 0},
+        {"@PJL X SIZE=120", 0}, // nothing ends the value
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetPJLCommandUsedSize(c.text), c.size) << c.text;

@@ -21,7 +21,8 @@ SUITE_API int GetLastErrorString(DWORD errorCode, char* out, int outSize);
 // The same for the calling thread's last error.
 SUITE_API int GetLastErrorStringEx(char* out, int outSize);
 
-// The bytes the dump text of dataLen bytes needs, with its terminating NUL; 0 for bytesPerRow 0.
+// The bytes to give CreateBinDataDumpFile: (3 * bytesPerRow + 8) * (2 + rows), or more where the
+// dump text and its terminating NUL need more (full last rows, long offsets); 0 for bytesPerRow 0.
 SUITE_API DWORD GetSizeOfBinDataDumpFile(DWORD dataLen, DWORD bytesPerRow);
 // The dump text: "Addr +" and the column numbers, a rule of dashes, and one row "%04x :" with
 // " %02x" per byte for each bytesPerRow bytes, every line ending with CR LF. Its length; 0 for

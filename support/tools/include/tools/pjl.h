@@ -40,7 +40,8 @@ static_assert(sizeof(PRINTER_STATUS_RECORD) == 67 * 4, "PRINTER_STATUS_RECORD la
 // Status sections parsed at most by the status calls below.
 #define PJL_STATUS_MAX_SECTIONS 128
 
-// The value of the SIZE parameter of a command ("H" before hexadecimal digits); 0 when absent.
+// The value of the SIZE parameter of a command ("H" before hexadecimal digits), ended by a blank
+// or a line end; 0 when absent or not ended.
 SUITE_API int GetPJLCommandUsedSize(const char* text);
 
 // Copies the next section at *cursor (remaining bytes left in the reply) into out and moves the
