@@ -26,27 +26,34 @@ std::optional<std::string> inquire(const char* port, const char* templ, const ch
     return std::move(result.reply);
 }
 
+// One attempt at a batch.
+struct BatchAttempt {
+    bool opened = false;                // the device could be opened
+    std::optional<std::string> answers; // the raw answers; nothing when the attempt failed
+};
+
 // One attempt at a batch on a freshly opened device: the inquiries of the pending IDs, then a
-// pure read of the raw answers. Nothing when the attempt failed.
-std::optional<std::string> inquireBatch(const std::string& port,
-                                        const std::vector<std::string>& pending, const Timing& t) {
+// pure read of the raw answers.
+BatchAttempt inquireBatch(const std::string& port, const std::vector<std::string>& pending,
+                          const Timing& t) {
+    BatchAttempt attempt;
     DeviceLock lock;
     if (!lock.owns() || !openDevice(port)) {
-        return std::nullopt;
+        return attempt;
     }
+    attempt.opened = true;
     Exchange write{port, pinInquiryJob(pending), Timing{t.timeoutMs, 0, 0}, DumpSecret::Pin};
     bool written = sendReceive(write, 0, true).ok();
-    std::optional<std::string> answers;
     if (written) {
         os::sleepMs(kPauseBeforeReadMs);
         Exchange read{port, std::string(), Timing{t.timeoutMs, 0, 0}, DumpSecret::Pin};
         ExchangeResult result = sendReceive(read, kWorkBufferSize, true);
         if (result.ok() && result.reply != "FALSE") {
-            answers = std::move(result.reply);
+            attempt.answers = std::move(result.reply);
         }
     }
     closeDevice();
-    return answers;
+    return attempt;
 }
 
 // GetPinItemFromDevice: the PIN device list of the device, or nothing when any step failed.
@@ -75,11 +82,17 @@ std::optional<std::string> readPinList(const std::string& port, const Timing& t)
             if (attempt > 0) {
                 os::sleepMs(t.intervalMs < 0 ? 0u : static_cast<uint32_t>(t.intervalMs));
             }
-            auto raw = inquireBatch(port, pending, t);
-            if (!raw) {
+            BatchAttempt batch = inquireBatch(port, pending, t);
+            // A device that cannot be opened ends the read: only an answer is worth waiting for.
+            if (!batch.opened) {
+                os::logMessage(os::LogLevel::Error, "devora",
+                               "the device could not be opened for the account inquiries");
+                return std::nullopt;
+            }
+            if (!batch.answers) {
                 continue;
             }
-            for (PinAnswer& answer : parsePinAnswers(*raw)) {
+            for (PinAnswer& answer : parsePinAnswers(*batch.answers)) {
                 auto it = std::find(pending.begin(), pending.end(), answer.id);
                 if (it != pending.end()) {
                     pending.erase(it);

@@ -15,15 +15,20 @@ constexpr const char* kFaxGroup = "fax_group";
 constexpr const char* kFaxNumber = "fax_number";
 constexpr const char* kServerProfile = "server_profile";
 
+// The profile list carries the servers' passwords in its CSV; the dump must not show them.
+DumpSecret secretOf(const char* location) {
+    return std::strcmp(location, kServerProfile) == 0 ? DumpSecret::ProfileCsv : DumpSecret::None;
+}
+
 BOOL readSingle(const char* port, const char* location, DataReceiveProc callback, char* buffer,
                 int32_t bufferSize, int32_t* replyLength, int32_t timeoutMs, int32_t retry,
                 int32_t intervalMs) {
     if (exportsRefused() || !hasText(port)) {
         return 0;
     }
-    return readIntoBuffer(
-        makeExchange(port, resourceReadJob({location}), timeoutMs, retry, intervalMs), callback,
-        buffer, bufferSize, replyLength);
+    return readIntoBuffer(makeExchange(port, resourceReadJob({location}), timeoutMs, retry,
+                                       intervalMs, secretOf(location)),
+                          callback, buffer, bufferSize, replyLength);
 }
 
 // Tries one list read up to retry + 1 times into buffer; the answer must be longer than the
@@ -95,8 +100,8 @@ BOOL writeList(const char* port, const char* location, const Record* records, in
         return 0;
     }
     std::string data = count > 0 ? payload(records, static_cast<size_t>(count)) : std::string();
-    return exchangeWrite(
-               makeExchange(port, resourceWriteJob(location, data), timeoutMs, retry, intervalMs))
+    return exchangeWrite(makeExchange(port, resourceWriteJob(location, data), timeoutMs, retry,
+                                      intervalMs, secretOf(location)))
                ? 1
                : 0;
 }

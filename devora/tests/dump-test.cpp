@@ -84,6 +84,12 @@ TEST_F(DevoraDump, NeverHoldsAPasswordOrAPin) {
             p.queueRead("@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\"\r\n\x01\x01\r\n\f");
         } else if (job.find("ADMINISTRATORPASSWORD") != std::string::npos) {
             p.queueRead("@PJL DINQUIRE QORADMINISTRATORPASSWORD\r\nTopSecret9\r\n\f");
+        } else if (job.find("QORRESOURCEREAD LOCATION=\"server_profile\"") != std::string::npos) {
+            p.queueRead("@PJL QORRESOURCEREAD LOCATION=\"server_profile\"\r\n"
+                        "EntryNumber,Name,Protocol,TargetURL,PortNumber,FTPPassiveMode,UserID,"
+                        "Password,FileName\r\n1,Scan,FTP,host,21,ON,user,Srv0pass,f\r\n\f");
+        } else if (job.find("server_profile") != std::string::npos) {
+            return; // profile writes are not answered
         } else if (!answerPinReaderJob(p, job, "424242")) {
             p.queueRead("@PJL QORJOBACCOUNTID DELETE=515151\r\nOK\r\n\f");
         }
@@ -101,11 +107,26 @@ TEST_F(DevoraDump, NeverHoldsAPasswordOrAPin) {
     put(record.Id, "#515151");
     record.Delete = 1;
     EXPECT_EQ(Devora_SetPinItem("IP_127.0.0.1", &record, 1, 2000, 0, 0), 1);
+    SERVER_PROFILE_RECORD_VER2 profile = {};
+    put(profile.EntryNumber, "1");
+    put(profile.UserID, "user");
+    put(profile.Password, "Srv1pass");
+    EXPECT_EQ(Devora_SetProfileItemVer2("IP_127.0.0.1", &profile, 1, 2000, 0, 0), 1);
+    SERVER_PROFILE_RECORD oldProfile = {};
+    put(oldProfile.EntryNumber, "2");
+    put(oldProfile.Password, "Srv2pass");
+    EXPECT_EQ(Devora_SetProfileItem("IP_127.0.0.1", &oldProfile, 1, 2000, 0, 0), 1);
+    EXPECT_EQ(
+        Devora_GetProfileItem("IP_127.0.0.1", nullptr, list.data(), 4096, &length, 2000, 0, 0), 1);
+    EXPECT_NE(std::string(list.data(), static_cast<size_t>(length)).find("Srv0pass"),
+              std::string::npos);
 
     std::string text = dump();
     EXPECT_NE(text.find("QORADMINISTRATORPASSWORD"), std::string::npos);
     EXPECT_NE(text.find("JOBACCOUNTID=***"), std::string::npos);
-    for (const char* secret : {"Hunter2pw", "Newpass77", "TopSecret9", "424242", "515151"}) {
+    EXPECT_NE(text.find(",user,***,"), std::string::npos);
+    for (const char* secret : {"Hunter2pw", "Newpass77", "TopSecret9", "424242", "515151",
+                               "Srv0pass", "Srv1pass", "Srv2pass"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }

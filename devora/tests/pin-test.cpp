@@ -154,6 +154,21 @@ TEST_F(DevoraPin, AnUnansweredBatchFailsTheRead) {
     EXPECT_EQ(inquiryJobs().size(), 3u);
 }
 
+TEST_F(DevoraPin, ADeviceThatCannotBeOpenedForABatchEndsTheRead) {
+    serveAccounts(10, numbered(5));
+    // The two inquiries before the batches are served; then the port refuses every open.
+    port.onWrite = [inner = port.onWrite](FakePort& p, const std::string& job) {
+        inner(p, job);
+        if (job.find("INFO QORJOBACCOUNTID") != std::string::npos) {
+            std::lock_guard<std::mutex> guard(p.mutex);
+            p.openResult = 183;
+        }
+    };
+    EXPECT_EQ(readList(3), "FAILED");
+    EXPECT_EQ(port.openCount(), 2 + 1); // no further attempts at the batch
+    EXPECT_EQ(clock.countOf(100), 0u);  // and no retry interval waited
+}
+
 TEST_F(DevoraPin, MarksTheReservedAccounts) {
     serveAccounts(10, {"0", "1879048192", "18790481920"});
     std::string list = readList();

@@ -264,7 +264,9 @@ TEST(DevoraDump, ReadsTheLineLimit) {
                  {"12a", 0u},
                  {"", 0u},
                  {" 5", 0u},
-                 {"1000", 1000u}};
+                 {"1000", 1000u},
+                 {"123456789012", 123456789012u},
+                 {"99999999999999999999999", size_t{1} << 48}};
     for (const Case& c : cases) {
         EXPECT_EQ(parseDumpLimit(c.setting), c.limit) << c.setting;
     }
@@ -319,5 +321,22 @@ TEST(DevoraDump, MasksSecrets) {
     };
     for (const Case& c : pins) {
         EXPECT_EQ(maskForDump(c.in, DumpSecret::Pin), c.out) << c.in;
+    }
+
+    // Scan profiles: the password column of the list, whether written or read.
+    const std::string header = "EntryNumber,Name,UserID,Password,FileName\r\n";
+    Case profiles[] = {
+        {U + "@PJL QORRESOURCEWRITE LOCATION=\"server_profile\" SIZE=60\r\n" + header +
+             "1,Scan,u,pw1,f\r\n2,\"A, B\",u,\"p,\"\"w\",f\r\n3,N,u,,f\r\n" + U,
+         U + "@PJL QORRESOURCEWRITE LOCATION=\"server_profile\" SIZE=60\r\n" + header +
+             "1,Scan,u,***,f\r\n2,\"A, B\",u,***,f\r\n3,N,u,,f\r\n" + U},
+        {"@PJL QORRESOURCEREAD LOCATION=\"server_profile\"\r\n" + header + "1,S,u,pw2,f\r\n\f",
+         "@PJL QORRESOURCEREAD LOCATION=\"server_profile\"\r\n" + header + "1,S,u,***,f\r\n\f"},
+        // Rows that do not line up with the header keep only their first field.
+        {header + "1,A,B,u,pw3,f\r\n2,\"open,u,pw4,f\r\n",
+         header + "1,***,***,***,***,***\r\n2,***\r\n"},
+    };
+    for (const Case& c : profiles) {
+        EXPECT_EQ(maskForDump(c.in, DumpSecret::ProfileCsv), c.out) << c.in;
     }
 }

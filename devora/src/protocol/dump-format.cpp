@@ -1,4 +1,6 @@
 // The text of the communication dump: entries, the line limit, and the masking of secrets.
+#include <algorithm>
+
 #include "protocol/protocol.h"
 
 namespace devora {
@@ -71,6 +73,74 @@ std::string maskPins(std::string_view bytes) {
     return out;
 }
 
+// The fields of one CSV line: split at the commas outside double quotes ("" inside quotes is a
+// quote), each field as it stands, quotes included.
+std::vector<std::string_view> csvFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ',' && !quoted) {
+            fields.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// Masks the password columns of the profile list a block carries (the write's payload or the
+// read's answer). The first line naming a column "...Password..." is the header; in every later
+// line the fields of those columns are replaced. A row whose fields do not line up with the header
+// (an unquoted comma or an unpaired quote, say) keeps only its first field, so that no part of a
+// password can show.
+std::string maskProfileCsv(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::vector<size_t> columns;
+    size_t headerWidth = 0;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t lf = bytes.find('\n', pos);
+        size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        std::string_view line = bytes.substr(pos, next - pos);
+        size_t contentEnd = line.size();
+        if (contentEnd > 0 && line[contentEnd - 1] == '\n') {
+            --contentEnd;
+        }
+        if (contentEnd > 0 && line[contentEnd - 1] == '\r') {
+            --contentEnd;
+        }
+        std::string_view ending = line.substr(contentEnd);
+        line = line.substr(0, contentEnd);
+        std::vector<std::string_view> fields = csvFields(line);
+        if (columns.empty()) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].find("Password") != std::string_view::npos) {
+                    columns.push_back(i);
+                }
+            }
+            headerWidth = fields.size();
+            out.append(line);
+        } else {
+            const bool aligned = fields.size() == headerWidth;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                bool secret =
+                    aligned ? std::find(columns.begin(), columns.end(), i) != columns.end() : i > 0;
+                if (i > 0) {
+                    out.push_back(',');
+                }
+                out.append(secret && !fields[i].empty() ? kMaskedId : fields[i]);
+            }
+        }
+        out.append(ending);
+        pos = next;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string maskForDump(std::string_view bytes, DumpSecret secret) {
@@ -82,6 +152,8 @@ std::string maskForDump(std::string_view bytes, DumpSecret secret) {
         return maskPayload(bytes);
     case DumpSecret::Pin:
         return maskPins(bytes);
+    case DumpSecret::ProfileCsv:
+        return maskProfileCsv(bytes);
     }
     return std::string(kMasked);
 }
@@ -90,15 +162,17 @@ std::optional<size_t> parseDumpLimit(std::string_view setting) {
     if (setting == "0" || setting == "NoLimit") {
         return std::nullopt;
     }
-    if (setting.empty() || setting.size() > 9) {
+    if (setting.empty()) {
         return size_t{0};
     }
+    // A limit too large to count stays the largest one, never a small number.
+    constexpr size_t kLargest = size_t{1} << 48;
     size_t value = 0;
     for (char c : setting) {
         if (c < '0' || c > '9') {
             return size_t{0};
         }
-        value = value * 10 + static_cast<size_t>(c - '0');
+        value = std::min(value * 10 + static_cast<size_t>(c - '0'), kLargest);
     }
     return value;
 }

@@ -173,6 +173,7 @@ enum class DumpSecret {
     PasswordJob,    // a password command: its payload is masked both ways
     PasswordAnswer, // the administrator-password inquiry: the answer after the echo is masked
     Pin,            // job accounts: every account ID is masked
+    ProfileCsv,     // scan profiles: every CSV column whose header names a password is masked
 };
 
 // The bytes of one block as the dump shows them.
