@@ -187,11 +187,14 @@ SUITE_API DWORD P9100_CloseDevice(HANDLE handle) {
         s.network = nullptr;
         if (!s.connected)
             return kErrorInvalidParameter;
-        // A running transfer is cancelled, and its thread given time to end.
+        // A running transfer is cancelled, and its thread given time to end. A thread that has
+        // started but not yet begun sending counts as running: it still reads the record and
+        // holds the transfer memory locked.
+        constexpr uint32_t kRunning = kTransferStarted | kTransferSending;
         bool sending = false;
         {
             std::lock_guard lock(s.transferMutex);
-            if (s.transfer && (s.transfer->flags & kTransferSending)) {
+            if (s.transfer && (s.transfer->flags & kRunning)) {
                 s.transfer->flags |= kTransferCancel;
                 sending = true;
             }
@@ -200,7 +203,7 @@ SUITE_API DWORD P9100_CloseDevice(HANDLE handle) {
         while (sending && steadyMs() - start < kCloseWaitMs) {
             sleepMs(100);
             std::lock_guard lock(s.transferMutex);
-            sending = s.transfer && (s.transfer->flags & kTransferSending);
+            sending = s.transfer && (s.transfer->flags & kRunning);
         }
         if (sending)
             logMessage(LogLevel::Warning, "rawport", "transfer thread still running at close");

@@ -164,6 +164,22 @@ TEST_F(RawPort, CloseCancelsARunningTransfer) {
     gmem::globalFree(memory);
 }
 
+// A close that comes before the transfer thread has begun sending still cancels the transfer
+// and waits for the thread, which reads the record and holds the memory locked until it ends.
+TEST_F(RawPort, CloseRightAfterTheStartWaitsForTheTransferThread) {
+    openByAddress();
+    state->asyncWriteDelayMs = 200;
+    state->holdAfterReports = true;
+    HANDLE memory = gmem::globalAlloc(gmem::kMoveable | gmem::kZeroInit, 100);
+    ASSERT_EQ(P9100_TransferData(handle, memory, 0, 100, 60000), 0u);
+    EXPECT_EQ(P9100_CloseDevice(handle), 0u);
+    handle = nullptr;
+    EXPECT_EQ(gmem::globalFlags(memory), 0u) << "the thread has ended and unlocked the memory";
+    EXPECT_GE(state->cancelCalls, 1);
+    EXPECT_EQ(state->closeCalls, 1);
+    gmem::globalFree(memory);
+}
+
 TEST_F(RawPort, StatusByteAndDeviceIdOverSnmp) {
     openByAddress();
     BYTE status = 0;

@@ -66,6 +66,8 @@ SUITE_EXPORT int32_t Qor9100_Write(const char*, const void*, DWORD* length,
     if (!callback)
         return g_state.syncWriteResult;
     joinWorker();
+    if (g_state.asyncWriteDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_state.asyncWriteDelayMs));
     g_cancel = false;
     g_worker = std::thread(play, callback, userData);
     (void)length;

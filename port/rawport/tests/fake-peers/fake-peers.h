@@ -21,6 +21,7 @@ struct FakePeersState {
     int reportCount;
     int32_t cancelWords[8];  // what the report routine left in each cancel word
     bool holdAfterReports;   // the worker then waits for a cancel
+    int asyncWriteDelayMs;   // an asynchronous write returns only after this long
     int32_t progress;        // Qor9100_Progress
     int32_t syncWriteResult; // a synchronous write's result (2 sent)
     const char* readData;    // what a synchronous read receives
