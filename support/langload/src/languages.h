@@ -21,7 +21,8 @@ constexpr LangId primaryForm(LangId id) {
 // The three-letter abbreviation of a language ("JPN"), nothing for an unknown one.
 std::optional<std::string> abbreviationOf(LangId id);
 
-// The language of an abbreviation as the platform names the user's language ("JPN", "CHS").
+// The language of an abbreviation as the platform names the user's language ("JPN", "CHS"),
+// or as the offset table names it ("CHN").
 std::optional<LangId> languageOf(std::string_view abbreviation);
 
 // The built-in resource-id offset of a language, nothing when it has no row.

@@ -143,6 +143,17 @@ TEST_F(Langload, JapaneseLocaleTriesJapaneseEnglishTwoLettersThenLoc) {
     EXPECT_EQ(namesFor("BrisoltStrRes%s.dll"), expected);
 }
 
+// Names carry the system's abbreviation of a language, which for Simplified Chinese and
+// Bulgarian differs from the name in the offset table.
+TEST_F(Langload, NamesUseTheSystemsAbbreviations) {
+    setLocale("zh_CN.UTF-8");
+    setRegistry("DefaultLanguageID", os::RegistryValue::dword(0x402));
+    const std::vector<std::string> expected = {"X_CHS", "X_CHT", "X_BGR", "X_ENU", "X_CH",
+                                               "X_CH",  "X_BG",  "X_EN",  "X_LOC"};
+    EXPECT_EQ(namesFor("X_%s"), expected);
+    EXPECT_EQ(langload::languageOf("CHN"), LangId{0x804});
+}
+
 TEST_F(Langload, LoadsTheFirstLanguageModuleThatExists) {
     struct Case {
         const char* lang;

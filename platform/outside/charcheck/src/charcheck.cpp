@@ -31,6 +31,12 @@ bool isJapanese(std::string_view country) {
     return true;
 }
 
+// C0 controls, DEL and C1 controls: never text a user types into a field, and CR, LF or TAB
+// would end or split the PJL line or CSV row the text goes into.
+bool isControl(char16_t u) {
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
 bool isHighSurrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
 }
@@ -86,7 +92,7 @@ SUITE_API int charcheck_charcheck(const void* unit, int count, const char* count
         char16_t units[2] = {};
         std::memcpy(units, unit, sizeof(char16_t) * static_cast<size_t>(count));
         const std::u16string_view text(units, static_cast<size_t>(count));
-        if (!utf8Carries(text)) {
+        if (isControl(units[0]) || !utf8Carries(text)) {
             return CHARCHECK_REJECT;
         }
         if (isJapanese(countryCode)) {

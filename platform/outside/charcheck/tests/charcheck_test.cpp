@@ -35,6 +35,14 @@ TEST(Charcheck, VerdictsPerCountry) {
         {u'\u00E9', "USA", CHARCHECK_ACCEPT}, // the ANSI form is UTF-8 outside Japan
         {u'\u3042', "", CHARCHECK_ACCEPT},
         {static_cast<char16_t>(0xD83D), "USA", CHARCHECK_ACCEPT}, // each half of a pair comes alone
+        // Control characters would end or split a PJL line or a CSV row: refused everywhere.
+        {u'\r', "USA", CHARCHECK_REJECT},
+        {u'\n', "JPN", CHARCHECK_REJECT},
+        {u'\t', "", CHARCHECK_REJECT},
+        {u'\x7F', "USA", CHARCHECK_REJECT},
+        {u'\u0085', "USA", CHARCHECK_REJECT},
+        {u' ', "USA", CHARCHECK_ACCEPT},
+        {u'\u00A0', "USA", CHARCHECK_ACCEPT},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checkUnit(c.unit, c.country), c.verdict)

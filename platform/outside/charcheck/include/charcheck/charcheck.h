@@ -4,7 +4,8 @@
 // A character is accepted when both forms in which the engines store and send text can carry
 // it: UTF-8, and the ANSI form of the country (for "JPN" the Japanese code page 932, checked by
 // a round trip; for every other country the ANSI code page is UTF-8 itself, so every character
-// is accepted).
+// is accepted). Control characters (U+0000 to U+001F, U+007F to U+009F) are refused for every
+// country: they would end or split the PJL line or CSV row a field's text goes into.
 #pragma once
 
 #include "platform/os/export.h"
