@@ -63,6 +63,10 @@ DWORD reallocTransferMemory(HANDLE* memory, DWORD bytes, DWORD* allocated, Memor
 DWORD freeTransferMemory(HANDLE* memory, DWORD* bytes, MemoryFailure failure) {
     if (!memory || !*memory || !gmem::isLive(*memory))
         return kErrorInvalidHandle;
+    // A block a background transfer still holds locked stays: freeing it would leave the
+    // transfer writing from freed memory.
+    if ((gmem::globalFlags(*memory) & gmem::kLockCountMask) != 0)
+        return kErrorBusy;
     const std::size_t size = gmem::globalSize(*memory);
     if (!bytes || *bytes == 0 || *bytes == size) {
         if (gmem::globalFree(*memory))

@@ -285,6 +285,9 @@ TEST_F(Dispatcher, TransferMemory) {
     ASSERT_EQ(DeviceIO_IF(DEVIO_CODE_TRANSFER_DATA, h, transfer), 0u);
     EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_WRITE_MEMORY, h, write), 170u);
     EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_READ_MEMORY, h, readSlots), 170u);
+    UINT_PTR freeWhileLocked[] = {reinterpret_cast<UINT_PTR>(&memory), 0};
+    EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_MEMORY_FREE, h, freeWhileLocked), 170u);
+    EXPECT_TRUE(gmem::isLive(memory)) << "a block in use by a transfer is not freed";
     DWORD st = 0, done = 0;
     state->transferState = 1;
     UINT_PTR check[] = {0, reinterpret_cast<UINT_PTR>(&st), 0, reinterpret_cast<UINT_PTR>(&done)};

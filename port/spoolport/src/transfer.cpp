@@ -61,6 +61,11 @@ uint32_t startTransfer(StdDevice& device, HANDLE memory, DWORD offset, DWORD len
     auto t = std::make_unique<Transfer>();
     const auto* base = static_cast<const uint8_t*>(portsupport::gmem::globalLock(memory));
     if (!base) return kErrorInvalidHandle;
+    // The worker writes only from inside the block.
+    if (static_cast<size_t>(offset) + length > portsupport::gmem::globalSize(memory)) {
+        portsupport::gmem::globalUnlock(memory);
+        return kErrorInvalidParameter;
+    }
     t->memory = memory;
     t->data = base + offset;
     t->remaining = length;

@@ -254,6 +254,13 @@ TEST_F(spoolport_Pty, BackgroundTransferWritesTheBlock)
         for (size_t i = 0; i < size; ++i) p.get()[i] = static_cast<char>('a' + i % 23);
         expected.assign(p.get() + offset, size - offset);
     }
+    // A range that reaches past the block's end is refused before anything is written.
+    for (size_t badOffset : {offset, size, size + 1}) {
+        UINT_PTR bad[] = {reinterpret_cast<UINT_PTR>(block), badOffset, size - offset + 1, 0};
+        EXPECT_EQ(STDPR_IO_IF(STDPR_TRANSFER, m_handle, bad), 87u) << badOffset;
+        EXPECT_EQ(portsupport::gmem::globalFlags(block), 0u);
+        EXPECT_EQ(Std_TransferCheck(m_handle, &state, &done), 87u);
+    }
     UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(block), offset, size - offset, 0};
     ASSERT_EQ(STDPR_IO_IF(STDPR_TRANSFER, m_handle, slots), 0u);
     EXPECT_EQ(portsupport::gmem::globalFlags(block), 1u); // locked while the worker writes

@@ -71,7 +71,14 @@ void closeBackend(UsbHandle& h)
     h.readPipe.reset();
 }
 
-bool reopenBackend(UsbHandle& h) { return h.kind == kKindMaker ? reopenMaker(h) : reopenClass(h); }
+bool reopenBackend(UsbHandle& h)
+{
+    // A background transfer's worker and the caller's thread may both be using the devices, so
+    // they are not replaced under them while it runs; the request that failed keeps its error.
+    if (h.flags & kFlagRunning) return false;
+    ++h.reopens;
+    return h.kind == kKindMaker ? reopenMaker(h) : reopenClass(h);
+}
 
 Channel* writeChannel(UsbHandle& h) { return h.kind == kKindMaker ? h.writePipe.get() : h.device.get(); }
 Channel* readChannel(UsbHandle& h) { return h.kind == kKindMaker ? h.readPipe.get() : h.device.get(); }

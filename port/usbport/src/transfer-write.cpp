@@ -38,6 +38,7 @@ uint32_t writeRequest(UsbHandle& h, const uint8_t* data, DWORD length, DWORD tim
     }
     Channel* channel = writeChannel(h);
     if (!channel) return kErrorInvalidHandle;
+    const uint32_t reopens = h.reopens;
 
     IoResult r = channel->write(data, length);
     *moved = static_cast<DWORD>(r.count);
@@ -58,7 +59,10 @@ uint32_t writeRequest(UsbHandle& h, const uint8_t* data, DWORD length, DWORD tim
         if (r.error != 0 && r.error != kErrorIoPending) break;
         if (now - lastStatus >= kStatusEveryMs) {
             lastStatus = now;
-            if (refreshStatus(h, nullptr) != kStatusReady) break;
+            uint8_t status = refreshStatus(h, nullptr);
+            // A status read that reopened the devices took this request's device with it.
+            if (h.reopens != reopens) return kErrorTimeout;
+            if (status != kStatusReady) break;
         }
         if (now - lastGrowth >= timeoutMs) break;
     }

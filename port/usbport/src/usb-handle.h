@@ -82,6 +82,7 @@ struct UsbHandle {
     int kind = 0;
     bool windowsXp = false;
     std::atomic<bool> closing{false}; // a close waits for the worker: stop supervised loops
+    uint32_t reopens = 0; // times the devices were replaced (a request begun before lost them)
 };
 
 // The process lock over transfer records and cached status bytes. It always exists, so no

@@ -271,6 +271,54 @@ TEST_F(usbport_Fake, ReadErrorReopensTheDeviceOnce)
     EXPECT_EQ(USB_ReadData(m_handle, buf, sizeof buf, &got, 1000), 1167u);
 }
 
+// A reopen replaces the devices: a request still on the old ones ends there, and no reopen
+// happens while a background transfer's worker may be using them.
+TEST_F(usbport_Fake, ReopenNeverLeavesARequestOnAFreedDevice)
+{
+    auto p = m_system.addClassPrinter("USB001");
+    ASSERT_EQ(open("USB001"), 0u);
+    // A stalled write whose status read fails with an I/O error: the devices are reopened.
+    p->writeSteps = {{0, 100}};
+    p->stallForever = true;
+    p->closeGate();
+    DWORD written = 0, result = 0;
+    uint64_t before = m_clock.steadyMs();
+    std::thread writer([&] { result = write(pattern(1000), &written, 60000); });
+    p->waitAtGate();
+    {
+        std::lock_guard<std::mutex> g(p->lock);
+        p->statusError = 1117;
+    }
+    p->openGate();
+    writer.join();
+    EXPECT_EQ(result, 1460u);
+    EXPECT_EQ(written, 100u);
+    EXPECT_EQ(p->opens, 2);
+    EXPECT_LT(m_clock.steadyMs() - before, 1000u); // ended by the reopen, not the time-out
+    USB_CloseDevice(m_handle);
+    m_handle = nullptr;
+
+    // A read error while the worker writes: the read keeps its error, the devices stay.
+    p = m_system.addClassPrinter("USB002");
+    p->status = 0x30; // not ready, so the read goes to the device
+    ASSERT_EQ(open("USB002"), 0u);
+    HANDLE block = portsupport::gmem::globalAlloc(0, 8000);
+    p->closeGate();
+    ASSERT_EQ(USB_TransferData(m_handle, block, 0, 8000, 60000), 0u);
+    p->waitAtGate();
+    p->toSend = "reply";
+    p->readSteps = {{1117, 0}};
+    char buf[16];
+    DWORD got = 0;
+    EXPECT_EQ(USB_ReadData(m_handle, buf, sizeof buf, &got, 1000), 1117u);
+    EXPECT_EQ(p->opens, 1);
+    p->openGate();
+    DWORD state = 0, done = 0;
+    while (USB_TransferCheck(m_handle, &state, &done) == 0 && state == 0) std::this_thread::yield();
+    EXPECT_EQ(done, 8000u);
+    portsupport::gmem::globalFree(block);
+}
+
 TEST_F(usbport_Fake, DeviceIdLengthsAreClampedToWhatArrived)
 {
     const std::string text = "MFG:Veririd;CMD:PJL;";
