@@ -76,13 +76,19 @@ bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
     try {
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // O_NONBLOCK: opening a FIFO must not wait for a writer. Only regular files are read:
+        // a FIFO or a device has no whole contents and could block or never end.
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!fd.valid()) {
             detail::setLastErrorFromErrno();
             return std::nullopt;
         }
         struct stat st = {};
-        if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstat(fd.get(), &st) != 0) {
+            detail::setLastErrorFromErrno();
+            return std::nullopt;
+        }
+        if (!S_ISREG(st.st_mode)) {
             setLastError(kErrorAccessDenied);
             return std::nullopt;
         }

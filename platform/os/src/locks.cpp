@@ -62,8 +62,10 @@ bool otherProcessPresent(std::string_view name) {
 
 class LockTable {
 public:
-    // The state of name with one more handle, opening it when this process has none.
-    LockState* acquire(std::string_view name, bool* existed) {
+    // The state of name with one more handle, opening it when this process has none. When
+    // takeIfNew and no process had the name open, the calling thread also takes the lock before
+    // any other process can see the name (as a creator's initial ownership is given at once).
+    LockState* acquire(std::string_view name, bool* existed, bool takeIfNew) {
         std::lock_guard<std::mutex> guard(m_mutex);
         auto it = m_states.find(std::string(name));
         if (it != m_states.end()) {
@@ -82,6 +84,10 @@ public:
             return nullptr;
         }
         bool others = otherProcessPresent(name);
+        // The hold byte is taken ahead of presence: a process that sees the name present can
+        // never take the lock in between.
+        bool taken =
+            takeIfNew && !others && detail::tryByteLock(fd.get(), kHoldByte, LockKind::Write) == 1;
         int present = detail::waitByteLock(fd.get(), kPresenceByte, LockKind::Read, kCheckWaitMs);
         detail::tryByteLock(fd.get(), kCheckByte, LockKind::Unlock);
         if (present != 1) {
@@ -92,6 +98,11 @@ public:
         state->name = std::string(name);
         state->fd = std::move(fd);
         state->handles = 1;
+        if (taken) {
+            state->busy = state->held = true;
+            state->owner = std::this_thread::get_id();
+            state->recursion = 1;
+        }
         LockState* raw = state.get();
         m_states.emplace(raw->name, std::move(state));
         if (existed) {
@@ -254,20 +265,17 @@ NamedMutex::~NamedMutex() = default;
 namespace {
 
 // Opens the shared state of name and wraps it in a handle made by make; a name that no process
-// had open is taken at once when takeIfNew.
+// had open is taken at once by the calling thread when takeIfNew.
 template <typename Make>
 auto openHandle(std::string_view name, bool* existed, bool takeIfNew, Make make)
     -> decltype(make(nullptr)) {
     try {
         bool found = false;
-        LockState* state = lockTable().acquire(name, &found);
+        LockState* state = lockTable().acquire(name, &found, takeIfNew);
         if (!state) {
             return nullptr;
         }
         auto handle = make(state);
-        if (!found && takeIfNew) {
-            handle->wait(0);
-        }
         if (existed) {
             *existed = found;
         }

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "platform/os/atomic-file.h"
 #include "platform/os/lasterror.h"
@@ -112,8 +111,10 @@ public:
         return out;
     }
 
-    // Index of the first header of the section, or npos.
+    // Index of the first header of the section, or npos. The name asked for is trimmed as the
+    // names in the file are.
     size_t findSection(std::string_view section) const {
+        section = trimBlanks(section);
         for (size_t i = 0; i < m_lines.size(); ++i) {
             if (m_lines[i].kind == LineKind::Section && equalsNoCase(m_lines[i].name, section)) {
                 return i;
@@ -132,6 +133,7 @@ public:
     }
 
     size_t findEntry(size_t header, std::string_view key) const {
+        key = trimBlanks(key);
         if (key.empty()) {
             return npos;
         }
@@ -379,7 +381,12 @@ bool updateFile(const std::string& path, WriteOp op, std::string_view section, s
     if (!lock.owns()) {
         return false;
     }
-    IniDocument doc = loadDocument(path);
+    // A file that exists but cannot be read is never replaced by one that lacks its lines.
+    std::optional<std::string> data = readWholeFile(path);
+    if (!data && lastError() != kErrorFileNotFound) {
+        return false;
+    }
+    IniDocument doc(data ? *data : std::string());
     bool changed = false;
     switch (op) {
     case WriteOp::Set:
@@ -450,31 +457,32 @@ UINT getPrivateProfileInt(const char* section, const char* key, int def, const c
     }
     try {
         std::optional<std::string> value = profileValue(file ? file : "", section, key);
-        if (!value) {
+        if (!value || value->empty()) {
             return static_cast<UINT>(def);
         }
+        // The system's reading: an optional sign, "0x", "0o" or "0b" for bases 16, 8 and 2, the
+        // digits up to the first other character, all modulo 2^32; no digits read as 0.
         std::string_view text = *value;
-        bool negative = !text.empty() && text.front() == '-';
-        if (negative) {
+        bool negative = false;
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+            negative = text.front() == '-';
             text.remove_prefix(1);
         }
-        int64_t number = 0;
-        size_t digits = 0;
-        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-            if (number <= std::numeric_limits<int32_t>::max()) {
-                number = number * 10 + (text[digits] - '0');
+        uint32_t base = 10;
+        if (text.size() >= 2 && text[0] == '0' &&
+            (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+            base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+            text.remove_prefix(2);
+        }
+        uint32_t number = 0;
+        for (char c : text) {
+            int digit = detail::hexDigit(c);
+            if (digit < 0 || static_cast<uint32_t>(digit) >= base) {
+                break;
             }
-            ++digits;
+            number = number * base + static_cast<uint32_t>(digit);
         }
-        if (digits == 0) {
-            return static_cast<UINT>(def);
-        }
-        if (negative) {
-            number = -number;
-        }
-        number = std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(),
-                                     std::numeric_limits<int32_t>::max());
-        return static_cast<UINT>(static_cast<int32_t>(number));
+        return negative ? 0u - number : number;
     } catch (...) {
         return static_cast<UINT>(def);
     }

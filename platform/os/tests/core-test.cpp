@@ -182,6 +182,20 @@ TEST(AtomicFile, FailureLeavesNothingAndSetsError) {
     EXPECT_FALSE(os::readWholeFile(dir.path()));
 }
 
+TEST(AtomicFile, ReadsOnlyRegularFilesAndNeverBlocks) {
+    TempFolder dir;
+    const auto fifo = dir / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A FIFO without a writer would block an ordinary open and read for ever.
+    os::test::ForkedChild reader([&](os::test::ForkedChild&) {
+        if (os::readWholeFile(fifo)) {
+            return 1;
+        }
+        return os::lastError() == os::kErrorAccessDenied ? 0 : 2;
+    });
+    EXPECT_EQ(reader.wait(5000), 0);
+}
+
 TEST(FileUpdateLock, ExcludesASecondHolder) {
     TempFolder dir;
     auto file = dir / "shared.ini";

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/os/clock.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/locks.h"
+#include "platform/os/runtime.h"
 #include "test-util.h"
 
 namespace os = platform::os;
@@ -180,6 +184,62 @@ TEST(NamedMutex, InitialOwnerAndScopedLock) {
     }
     EXPECT_TRUE(first->release());
     EXPECT_FALSE(first->release());
+}
+
+// A creator's initial ownership must be in place before any other process can see the name: a
+// rival that spins on the lock file and grabs the lock the moment the creator's presence shows
+// must never get it.
+TEST(InitialOwnership, IsTakenBeforeAnotherProcessCanSeeTheName) {
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = uniqueName("initial");
+        const std::string file =
+            (os::runtimeFolder() / ("lock-" + os::escapeObjectName(name))).string();
+        ForkedChild rival([&](ForkedChild& self) {
+            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            self.tellParent('R');
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            for (;;) { // spin until the creator's presence (a read lock on byte 1) shows
+                struct flock probe = {};
+                probe.l_type = F_WRLCK;
+                probe.l_whence = SEEK_SET;
+                probe.l_start = 1;
+                probe.l_len = 1;
+                if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+                    return 3;
+                }
+                if (probe.l_type == F_RDLCK) {
+                    break;
+                }
+                if (std::chrono::steady_clock::now() > deadline) {
+                    return 4;
+                }
+            }
+            struct flock hold = {};
+            hold.l_type = F_WRLCK;
+            hold.l_whence = SEEK_SET;
+            hold.l_start = 0;
+            hold.l_len = 1;
+            return ::fcntl(fd, F_OFD_SETLK, &hold) == 0 ? 1 : 0;
+        });
+        ASSERT_EQ(rival.awaitChild(), 'R');
+        bool existed = true;
+        if (i % 2 == 0) {
+            auto mutex = os::NamedMutex::open(name, true, &existed);
+            ASSERT_TRUE(mutex);
+            EXPECT_EQ(rival.wait(), 0) << "the rival took a new mutex from its creator";
+            EXPECT_TRUE(mutex->release());
+        } else {
+            auto sem = os::NamedSemaphore::open(name, 0, 1, &existed);
+            ASSERT_TRUE(sem);
+            EXPECT_EQ(rival.wait(), 0) << "the rival took a new semaphore from its creator";
+            EXPECT_TRUE(sem->heldHere());
+        }
+        EXPECT_FALSE(existed);
+        ::unlink(file.c_str());
+        if (HasFailure()) {
+            break;
+        }
+    }
 }
 
 TEST(NamedMutex, KilledHolderLeavesItFree) {

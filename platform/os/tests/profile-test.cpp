@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/os/atomic-file.h"
 #include "platform/os/lasterror.h"
@@ -80,6 +82,7 @@ TEST_F(ProfileFile, ReadsWithTheSystemsRules) {
         {"Second", "Eq", "a=b"},        // split at the first '='
         {"Second", "Missing", "<def>"},
         {"Missing", "Name", "<def>"},
+        {" General\t", "  Name ", "Corvane"}, // the names asked for are trimmed as well
     };
     for (const auto& c : cases) {
         EXPECT_EQ(get(c.section, c.key), c.expected) << c.section << "/" << c.key;
@@ -100,9 +103,16 @@ TEST_F(ProfileFile, ReadsWithTheSystemsRules) {
 }
 
 TEST_F(ProfileFile, ReadsNumbers) {
+    // As the system reads them: digits up to the first other character, modulo 2^32, "0x" for
+    // hexadecimal, 0 for a value without digits; the default only for a missing or empty value.
+    write(std::string(kSample) + "Hex=0x1F\nPlus=+12\nWraps=4294967297\nQuotedEmpty=\"\"\n");
     EXPECT_EQ(static_cast<int>(os::getPrivateProfileInt("Second", "Number", 7, file())), -42);
-    EXPECT_EQ(os::getPrivateProfileInt("Second", "Big", 7, file()), 2147483647u);
-    EXPECT_EQ(os::getPrivateProfileInt("Second", "NotNum", 7, file()), 7u);
+    EXPECT_EQ(os::getPrivateProfileInt("Second", "Big", 7, file()), 1215752191u);
+    EXPECT_EQ(os::getPrivateProfileInt("Second", "Wraps", 7, file()), 1u);
+    EXPECT_EQ(os::getPrivateProfileInt("Second", "NotNum", 7, file()), 0u);
+    EXPECT_EQ(os::getPrivateProfileInt("Second", "Hex", 7, file()), 31u);
+    EXPECT_EQ(os::getPrivateProfileInt("Second", "Plus", 7, file()), 12u);
+    EXPECT_EQ(os::getPrivateProfileInt("Second", "QuotedEmpty", 5, file()), 5u);
     EXPECT_EQ(os::getPrivateProfileInt("Second", "Missing", 9, file()), 9u);
     EXPECT_EQ(os::getPrivateProfileInt("General", "Empty", 3, file()), 3u);
 }
@@ -192,6 +202,13 @@ TEST_F(ProfileFile, CreatesFilesAndRefusesBadInput) {
     ASSERT_EQ(os::writePrivateProfileString("S", "K", "V", fresh.c_str()), 1);
     EXPECT_EQ(os::readWholeFile(fresh).value_or(""), "[S]\nK=V\n");
     EXPECT_EQ(os::profileString(fresh, "s", "k"), "V");
+    // Names are trimmed alike on write and on read, so the same padded names find the value.
+    ASSERT_EQ(os::writePrivateProfileString(" S ", "\tPadded ", "P", fresh.c_str()), 1);
+    char padded[8];
+    EXPECT_EQ(
+        os::getPrivateProfileString(" S ", "\tPadded ", "", padded, sizeof padded, fresh.c_str()),
+        1u);
+    EXPECT_STREQ(padded, "P");
 
     std::string nowhere = (m_dir / "no" / "such.ini").string();
     EXPECT_EQ(os::writePrivateProfileString("S", "K", "V", nowhere.c_str()), 0);
@@ -207,6 +224,30 @@ TEST_F(ProfileFile, CreatesFilesAndRefusesBadInput) {
         EXPECT_EQ(os::lastError(), os::kErrorInvalidParameter);
     }
     EXPECT_EQ(contents(), before);
+}
+
+TEST(ProfileWrite, NeverReplacesAFileItCannotRead) {
+    TempFolder dir;
+    const auto file = dir / "locked.ini";
+    ASSERT_TRUE(os::writeFileAtomically(file, "[S]\nKeep=1\n", 0644));
+    // The writer runs as an unprivileged user that owns the folder but may not read the file.
+    os::test::ForkedChild writer([&](os::test::ForkedChild&) {
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (::chown(dir.path().c_str(), nobody, nobody) != 0 ||
+                ::chown(file.c_str(), nobody, nobody) != 0 || ::setgid(nobody) != 0 ||
+                ::setuid(nobody) != 0) {
+                return 2;
+            }
+        }
+        if (::chmod(file.c_str(), 0200) != 0) {
+            return 3;
+        }
+        return os::setProfileValue(file.string(), "S", "New", "2") ? 1 : 0;
+    });
+    EXPECT_EQ(writer.wait(), 0) << "the write claimed success";
+    ::chmod(file.c_str(), 0644);
+    EXPECT_EQ(os::readWholeFile(file).value_or(""), "[S]\nKeep=1\n");
 }
 
 TEST(ProfilePath, BareNamesLieInTheSuiteFolder) {

@@ -18,7 +18,7 @@ namespace platform::os {
 PLATFORM_API bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                       unsigned mode = 0644);
 
-// The whole file, or nothing when it cannot be read (last error set).
+// The whole file, or nothing when it cannot be read or is not a regular file (last error set).
 PLATFORM_API std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Holds an exclusive lock on <path>.lock (beside the file) for a read-modify-write of path by

@@ -23,8 +23,9 @@ namespace platform::os {
 PLATFORM_API DWORD getPrivateProfileString(const char* section, const char* key, const char* def,
                                            char* out, DWORD size, const char* file);
 
-// GetPrivateProfileInt: the value's leading decimal number (a leading '-' allowed), def when the
-// key is missing or holds no number.
+// GetPrivateProfileInt: the value's leading number as the system reads it (an optional sign,
+// "0x" for hexadecimal, modulo 2^32), 0 when the value holds no number, def when the key is
+// missing or its value empty.
 PLATFORM_API UINT getPrivateProfileInt(const char* section, const char* key, int def,
                                        const char* file);
 
