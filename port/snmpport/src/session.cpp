@@ -143,7 +143,7 @@ void onReply(void* context, SNMP_MESSAGE* reply) {
     // An SNMPv2c exception is the SNMPv1 noSuchName: the object is missing.
     for (int32_t i = 0; result == 0 && reply->bindings && i < reply->bindingCount; ++i)
         if (isException(reply->bindings[i].type))
-            result = kErrorNoSuchName;
+            result = portsupport::kErrorSnmpNoSuchName;
     freeReply(*s);
     if (result == 0) {
         s->reply = copyReply(*reply);

@@ -21,7 +21,6 @@ namespace snmpport {
 
 inline constexpr DWORD kErrorInvalidFunction = 1;
 inline constexpr DWORD kErrorNetworkAccessDenied = 65;
-inline constexpr DWORD kErrorNoSuchName = 1343;
 inline constexpr DWORD kErrorTimeout = 1460;
 inline constexpr DWORD kErrorInvalidDll = 1154;
 
