@@ -20,6 +20,22 @@ function(_suite_common target)
     target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
+# A shared library in <dir>, linked with no undefined symbols, found by its rpath, and optionally
+# never unloaded (nodelete: TRUE or FALSE).
+function(_suite_shared_library target dir rpath stem nodelete)
+    add_library(${target} SHARED ${ARGN})
+    set_target_properties(${target} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${dir}
+        BUILD_RPATH "${rpath}")
+    if(stem)
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${stem})
+    endif()
+    if(nodelete)
+        target_link_options(${target} PRIVATE -Wl,-z,nodelete)
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
 # suite_library(<target> [OUTPUT_NAME <stem>] [NODELETE] [STATIC]
 #               SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A shared library in the suite folder, named lib<stem>.so (the stem is what a module name such as
@@ -31,23 +47,27 @@ function(suite_library target)
     if(ARG_STATIC)
         add_library(${target} STATIC ${ARG_SOURCES})
     else()
-        add_library(${target} SHARED ${ARG_SOURCES})
-        set_target_properties(${target} PROPERTIES
-            LIBRARY_OUTPUT_DIRECTORY ${SUITE_DIR}
-            BUILD_RPATH "$ORIGIN")
-        if(ARG_OUTPUT_NAME)
-            set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
-        endif()
-        if(ARG_NODELETE)
-            target_link_options(${target} PRIVATE -Wl,-z,nodelete)
-        endif()
-        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+        _suite_shared_library(${target} "${SUITE_DIR}" "$ORIGIN" "${ARG_OUTPUT_NAME}"
+                              ${ARG_NODELETE} ${ARG_SOURCES})
     endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
         target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
     endif()
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    _suite_common(${target})
+endfunction()
+
+# suite_test_module(<target> OUTPUT_NAME <stem> [NODELETE] SOURCES ... [LIBS ...])
+# A test double or fixture library, lib<stem>.so in ${SUITE_TEST_MODULE_DIR}, never in the suite
+# folder. A test places it into its own temp suite folder (testsupport::TempSuite::addModule).
+function(suite_test_module target)
+    cmake_parse_arguments(ARG "NODELETE" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+    _suite_shared_library(${target} "${SUITE_TEST_MODULE_DIR}" "${SUITE_DIR}" "${ARG_OUTPUT_NAME}"
+                          ${ARG_NODELETE} ${ARG_SOURCES})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} Threads::Threads)
     _suite_common(${target})
 endfunction()
 

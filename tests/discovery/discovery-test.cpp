@@ -74,8 +74,7 @@ TEST(discovery_end_to_end, FindsTheUsbPrinterAndEveryNetworkDeviceOnce) {
         agents.push_back(std::make_unique<testsupport::Snmpd>(o));
     }
     ::setenv("VERIRID_SNMP_PORT", std::to_string(agentPort).c_str(), 1);
-    ::setenv("VERIRID_FAKE_USB_DEVICES", "USB001=MFG:Other Co;MDL:Desk Jet 5;DES:Desk printer;",
-             1);
+    ::setenv("VERIRID_FAKE_USB_DEVICES", "USB001=MFG:Other Co;MDL:Desk Jet 5;DES:Desk printer;", 1);
 
     TempSuite suite(TempSuite::withSetting(TempSuite::shippedSettings(), "DLLFileName",
                                            "MODULE_USBACC_DLL", "USBFAKEPORT.DLL"));
@@ -95,8 +94,8 @@ TEST(discovery_end_to_end, FindsTheUsbPrinterAndEveryNetworkDeviceOnce) {
         targets += a->address() + '\0';
     targets += testsupport::uniqueLoopbackAddress() + '\0' + '\0';
     const DWORD params[2] = {60000, 0};
-    ASSERT_TRUE(start(DISCOVERY_LOCAL_USB | DISCOVERY_NETWORK_IP, onRecord, targets.c_str(), 0,
-                      params));
+    ASSERT_TRUE(
+        start(DISCOVERY_LOCAL_USB | DISCOVERY_NETWORK_IP, onRecord, targets.c_str(), 0, params));
     {
         std::unique_lock<std::mutex> l(g_received.lock);
         ASSERT_TRUE(g_received.changed.wait_for(l, 60s, [] { return g_received.ends > 0; }));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/ui/services.h"
+#include "testsupport/scripted-ui.h"
 
 namespace ui = platform::ui;
 
@@ -48,7 +49,7 @@ TEST(HeadlessUi, AnswersWithoutADesktop) {
 }
 
 TEST(ScriptedUi, RecordsCallsAndAnswersFromQueues) {
-    ui::ScriptedUi scripted;
+    testsupport::ScriptedUi scripted;
     {
         ui::ScopedUi scope(scripted);
         EXPECT_EQ(&ui::services(), static_cast<ui::UiServices*>(&scripted));

@@ -28,8 +28,8 @@ platform::os::Module loadNamedLibrary(DWORD code, const char* defaultName) {
     platform::os::Module module(name);
     if (!module)
         platform::os::logMessage(platform::os::LogLevel::Warning, "devfinder",
-                                 std::string(name) + " does not load: " +
-                                     platform::os::moduleLoadError());
+                                 std::string(name) +
+                                     " does not load: " + platform::os::moduleLoadError());
     return module;
 }
 

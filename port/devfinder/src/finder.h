@@ -28,18 +28,18 @@ struct Run {
     DWORD flags = 0;
     DISCOVERY_CALLBACK callback = nullptr;
     DWORD userData = 0;
-    std::string targets;        // NUL-separated, ending with an empty entry
-    std::vector<DWORD> params;  // ending with 0
+    std::string targets;       // NUL-separated, ending with an empty entry
+    std::vector<DWORD> params; // ending with 0
     bool localRequested = false;
     bool networkRequested = false;
     std::thread thread;
 
-    bool running = false;          // the thread has not ended yet
+    bool running = false; // the thread has not ended yet
     bool stopRequested = false;
-    bool callbacksAllowed = true;  // false once the caller ended the discovery from a callback
-    bool searching = false;        // the network library's search runs
-    bool networkFinished = false;  // its finish notice arrived
-    int networkCallsInFlight = 0;  // network hits being handed to the caller
+    bool callbacksAllowed = true; // false once the caller ended the discovery from a callback
+    bool searching = false;       // the network library's search runs
+    bool networkFinished = false; // its finish notice arrived
+    int networkCallsInFlight = 0; // network hits being handed to the caller
 };
 
 // The lock of the discovery state, taken for each check and never held across a wait or a
@@ -79,10 +79,9 @@ int32_t localMakerFlag(std::string_view manufacturer);
 
 // A record in one zero-filled global memory block; null when it cannot be allocated. Free it
 // with freeRecord.
-DISCOVERY_RECORD* makeRecord(DWORD type, DWORD subtype, int32_t makerFlag,
-                             std::string_view address, std::string_view extra,
-                             std::string_view model, std::string_view description,
-                             std::string_view manufacturer);
+DISCOVERY_RECORD* makeRecord(DWORD type, DWORD subtype, int32_t makerFlag, std::string_view address,
+                             std::string_view extra, std::string_view model,
+                             std::string_view description, std::string_view manufacturer);
 void freeRecord(DISCOVERY_RECORD* record);
 
 } // namespace devfinder

@@ -62,9 +62,9 @@ void askPort(Run& run, Dispatcher& d, const std::string& port, DWORD type, DWORD
         const DeviceIdTexts t =
             parseDeviceId(std::string_view(id, std::min<DWORD>(length, kDeviceIdSize)));
         if (!t.model.empty()) {
-            if (DISCOVERY_RECORD* r = makeRecord(type, subtype, localMakerFlag(t.manufacturer),
-                                                 port, "", t.model, t.description,
-                                                 t.manufacturer)) {
+            if (DISCOVERY_RECORD* r =
+                    makeRecord(type, subtype, localMakerFlag(t.manufacturer), port, "", t.model,
+                               t.description, t.manufacturer)) {
                 deliver(run, r);
                 freeRecord(r);
             }

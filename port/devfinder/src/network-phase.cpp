@@ -58,9 +58,9 @@ void onNetworkHit(const QOR_DISCOVERY_HIT* hit, void* context) {
         ++run->networkCallsInFlight;
     }
     const DWORD subtype = (run->flags & DISCOVERY_NETWORK_IP) ? PORT_DIRECT_IP : PORT_IPXSPX;
-    if (DISCOVERY_RECORD* r = makeRecord(PORT_NETWORK, subtype, hit->maker, textOf(hit->address),
-                                         textOf(hit->extra), textOf(hit->model),
-                                         textOf(hit->description), textOf(hit->manufacturer))) {
+    if (DISCOVERY_RECORD* r =
+            makeRecord(PORT_NETWORK, subtype, hit->maker, textOf(hit->address), textOf(hit->extra),
+                       textOf(hit->model), textOf(hit->description), textOf(hit->manufacturer))) {
         deliver(*run, r);
         freeRecord(r);
     }

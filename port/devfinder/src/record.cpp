@@ -61,10 +61,9 @@ int32_t localMakerFlag(std::string_view manufacturer) {
     return strcasecmp(text.c_str(), kDeviceMaker) == 0 ? 0 : -1;
 }
 
-DISCOVERY_RECORD* makeRecord(DWORD type, DWORD subtype, int32_t makerFlag,
-                             std::string_view address, std::string_view extra,
-                             std::string_view model, std::string_view description,
-                             std::string_view manufacturer) {
+DISCOVERY_RECORD* makeRecord(DWORD type, DWORD subtype, int32_t makerFlag, std::string_view address,
+                             std::string_view extra, std::string_view model,
+                             std::string_view description, std::string_view manufacturer) {
     const std::size_t size = sizeof(DISCOVERY_RECORD) + address.size() + extra.size() +
                              model.size() + description.size() + manufacturer.size() + 5;
     auto* record = static_cast<DISCOVERY_RECORD*>(

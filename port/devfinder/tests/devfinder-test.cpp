@@ -141,7 +141,8 @@ protected:
     PFN_DeviceDiscovery start = nullptr;
     PFN_EndDiscovery end = nullptr;
     BOOL (*setPath)(const char*) = nullptr;
-    const char targets[32] = "127.0.0.5\0" "127.0.0.6\0";
+    const char targets[32] = "127.0.0.5\0"
+                             "127.0.0.6\0";
     const DWORD params[2] = {30000, 0};
 };
 
@@ -151,8 +152,8 @@ TEST_F(devfinder_test, LocalPhaseReportsUsbAndParallelDevices) {
              "USB001=MFG:X;MDL:Y;DES:Z;|USB002=MFG:X;mdl:lower;DES:Z;|"
              "LPT1:=MANUFACTURER:Veririd;MODEL:A;MDL:B;CLS:PRINTER;|IP_127.0.0.1=MDL:never;",
              1);
-    ASSERT_TRUE(start(DISCOVERY_LOCAL_USB | DISCOVERY_LOCAL_LPT, onRecord, nullptr, 0x1234,
-                      nullptr));
+    ASSERT_TRUE(
+        start(DISCOVERY_LOCAL_USB | DISCOVERY_LOCAL_LPT, onRecord, nullptr, 0x1234, nullptr));
     ASSERT_TRUE(received.waitEnds(1, 60s));
     EXPECT_TRUE(end());
     received.ended = true;
@@ -252,8 +253,8 @@ TEST_F(devfinder_test, NetworkPhaseHandsOnEachHit) {
              "127.0.0.6,-,-,-,-,7",
              1);
     // 0x30: IP only.
-    ASSERT_TRUE(start(DISCOVERY_NETWORK_IP | DISCOVERY_NETWORK_IPX, onRecord, targets, 0x1234,
-                      params));
+    ASSERT_TRUE(
+        start(DISCOVERY_NETWORK_IP | DISCOVERY_NETWORK_IPX, onRecord, targets, 0x1234, params));
     ASSERT_TRUE(received.waitEnds(1, 10s));
     EXPECT_TRUE(end());
     ASSERT_EQ(received.records.size(), 2u);

@@ -11,21 +11,21 @@ namespace portaccess::parallel {
 
 // The transfer parameters, read from the printer's PrinterDriverData values at open.
 struct TransferParams {
-    DWORD transferMode = 768;     // TransferMode | TransferModeFlag; the low byte is negotiated
-    DWORD jobTimeout = 180000;    // JobTimeOut, ms
-    DWORD busyTimeout = 45000;    // BusyTimeOut, ms
+    DWORD transferMode = 768;       // TransferMode | TransferModeFlag; the low byte is negotiated
+    DWORD jobTimeout = 180000;      // JobTimeOut, ms
+    DWORD busyTimeout = 45000;      // BusyTimeOut, ms
     DWORD busyConnectCheck = 30000; // BusyConeectChkTO, ms
-    DWORD receiveBlockSize = 2048; // ReceiveBufBlkSize, in 512-byte units
-    DWORD statusTimeout = 300;    // UstatusTimeOut
-    DWORD goWaitBlockSize = 1;    // GoWaitBlockSize
-    DWORD transferRate = 150;     // TransferRate; replaced at each background transfer
+    DWORD receiveBlockSize = 2048;  // ReceiveBufBlkSize, in 512-byte units
+    DWORD statusTimeout = 300;      // UstatusTimeOut
+    DWORD goWaitBlockSize = 1;      // GoWaitBlockSize
+    DWORD transferRate = 150;       // TransferRate; replaced at each background transfer
 };
 
 // The kind area: eleven consecutive 32-bit words.
 struct Area {
-    DWORD driver = 0;         // the library's driver handle, written at open
-    int32_t portNumber = -1;  // the first digit 1 to 9 of the port name, -1 when none
-    DWORD driverMemory = 0;   // transfer memory lives in the driver when not 0
+    DWORD driver = 0;        // the library's driver handle, written at open
+    int32_t portNumber = -1; // the first digit 1 to 9 of the port name, -1 when none
+    DWORD driverMemory = 0;  // transfer memory lives in the driver when not 0
     TransferParams params;
 };
 static_assert(sizeof(Area) == 44 && offsetof(Area, params) == 12);

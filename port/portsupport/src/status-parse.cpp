@@ -30,8 +30,12 @@ constexpr std::string_view kPageHeader = "@PJL USTATUS PAGE\r\n";
 constexpr std::size_t kCodeDigits = 5;
 constexpr std::size_t kIndexDigitLimit = 9;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A text line without its LF and one CR before it.
 std::string_view lineBody(std::string_view line) {
@@ -130,9 +134,8 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // form feed behind pos (npos when none). Returns where scanning goes on: the form feed that
 // completed the block, the line that dropped it, or the end of the complete lines. block is set
 // when the block is complete and has a status.
-std::size_t parseBlock(std::string_view data, std::size_t pos, std::size_t formFeed,
-                       uint32_t kind, const StatusParseLimits& limits,
-                       std::optional<ParsedStatusBlock>& block) {
+std::size_t parseBlock(std::string_view data, std::size_t pos, std::size_t formFeed, uint32_t kind,
+                       const StatusParseLimits& limits, std::optional<ParsedStatusBlock>& block) {
     ParsedStatusBlock current{kind, 0, {}};
     bool afterOnline = false;
     uint32_t bareIndex = 0;

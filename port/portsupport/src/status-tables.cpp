@@ -186,15 +186,15 @@ constexpr uint32_t F = STATUS_FATAL_ERROR;
 StatusTables makeBuiltInTables() {
     StatusTables t;
     t.normal = {
-        {10001, 0x0, N},      {10098, 0x400, N},  {10099, 0x400, N},  {10023, 0x4000, N},
-        {10061, 0x4000, N},   {10096, 0x4000, N}, {10058, 0x4000, N}, {10003, 0x10000, N},
-        {10006, 0x20000, N},  {10094, 0x1000000, N}, {10007, 0x4000, N}, {10055, 0x4000, N},
-        {10097, 0x4000, N},   {10963, 0x4000, N}, {10987, 0x4000, N}, {10988, 0x4000, N},
-        {10989, 0x4000, N},   {10993, 0x4000, N}, {10994, 0x4000, N}, {30993, 0x4000, N},
-        {40988, 0x4000, N},   {10004, 0x0, N},    {10005, 0x0, N},    {10086, 0x0, N},
-        {10087, 0x0, N},      {10088, 0x0, N},    {30994, 0x0, N},    {10014, 0x400, N},
-        {10015, 0x400, N},    {10017, 0x400, N},  {10056, 0x400, N},  {10057, 0x400, N},
-        {10089, 0x400, N},    {10942, 0x400, N},  {10974, 0x400, N},  {10002, 0x80, N},
+        {10001, 0x0, N},     {10098, 0x400, N},     {10099, 0x400, N},  {10023, 0x4000, N},
+        {10061, 0x4000, N},  {10096, 0x4000, N},    {10058, 0x4000, N}, {10003, 0x10000, N},
+        {10006, 0x20000, N}, {10094, 0x1000000, N}, {10007, 0x4000, N}, {10055, 0x4000, N},
+        {10097, 0x4000, N},  {10963, 0x4000, N},    {10987, 0x4000, N}, {10988, 0x4000, N},
+        {10989, 0x4000, N},  {10993, 0x4000, N},    {10994, 0x4000, N}, {30993, 0x4000, N},
+        {40988, 0x4000, N},  {10004, 0x0, N},       {10005, 0x0, N},    {10086, 0x0, N},
+        {10087, 0x0, N},     {10088, 0x0, N},       {30994, 0x0, N},    {10014, 0x400, N},
+        {10015, 0x400, N},   {10017, 0x400, N},     {10056, 0x400, N},  {10057, 0x400, N},
+        {10089, 0x400, N},   {10942, 0x400, N},     {10974, 0x400, N},  {10002, 0x80, N},
     };
     t.warningRanges = {
         {10050, 10054, 0x100000, WC}, {10071, 10074, 0x100000, WC}, {10076, 10079, 0x40000, WL},
@@ -300,11 +300,11 @@ std::optional<StatusTables> readStatusTables(const std::string& file) {
                                                     parseStatusRangeLine);
     t.warning =
         readSection<StatusCodeEntry>(file, "Warning", "SS%03d", warning, parseStatusCodeLine);
-    t.alarmRanges = readSection<StatusRangeEntry>(file, "AlarmMM", "SG%03d", alarmRanges,
-                                                  parseStatusRangeLine);
+    t.alarmRanges =
+        readSection<StatusRangeEntry>(file, "AlarmMM", "SG%03d", alarmRanges, parseStatusRangeLine);
     t.alarm = readSection<StatusCodeEntry>(file, "Alarm", "SS%03d", alarm, parseStatusCodeLine);
-    if (t.normal.empty() || t.warningRanges.empty() || t.warning.empty() ||
-        t.alarmRanges.empty() || t.alarm.empty())
+    if (t.normal.empty() || t.warningRanges.empty() || t.warning.empty() || t.alarmRanges.empty() ||
+        t.alarm.empty())
         return std::nullopt;
     return t;
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/os/lasterror.h"
-#include "porttest/temp-suite.h"
 #include "portsupport/global-memory.h"
 #include "portsupport/portsupport.h"
 #include "portsupport/status.h"
+#include "porttest/temp-suite.h"
 
 namespace {
 
@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "@PJL USTATUS QORDEVICE\r\n" + kOk,
                   5, 0},
         // A dropped block does not hide the blocks behind it.
-        ReplyCase{"DroppedThenGood",
-                  kDevice + "CODE=10001\r\nCODE=10002\r\n\f" + kDevice + kOk, 1, 0}),
+        ReplyCase{"DroppedThenGood", kDevice + "CODE=10001\r\nCODE=10002\r\n\f" + kDevice + kOk, 1,
+                  0}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
 TEST(status_parse, RecordKindsInOrder) {
@@ -254,8 +254,7 @@ TEST(status_parse, OutputIsBounded) {
 
     std::string wide = kDevice + "CODE=10001\r\n";
     for (int i = 2; i <= 400; ++i)
-        wide += "CODE" + std::to_string(i) + "=10003\r\nDISPLAY" + std::to_string(i) +
-                "=\"W\"\r\n";
+        wide += "CODE" + std::to_string(i) + "=10003\r\nDISPLAY" + std::to_string(i) + "=\"W\"\r\n";
     wide += "ONLINE=TRUE\r\n\f";
     p = parse(wide);
     ASSERT_EQ(p.records.size(), 1u);
@@ -266,11 +265,31 @@ TEST(status_parse, OutputIsBounded) {
 // well-formed list.
 TEST(status_fuzz, RandomRepliesGiveWellFormedLists) {
     TempSuite suite(withoutStatusFile());
-    const std::vector<std::string> fragments = {
-        "@PJL USTATUS DEVICE\r\n", "@PJL INFO STATUS\r\n", "@PJL USTATUS PAGE\r\n",
-        "@PJL INFO QORSTATUS\r\n", "CODE=", "CODE2=", "CODE9999999999=", "DISPLAY=\"",
-        "DISPLAY2=\"", "\"", "ONLINE=TRUE", "ONLINE=FALSE", "\r\n", "\n", "\f", "@", "10001",
-        "41150", "4", " ", "\t", "=", std::string(1, '\0'), "\xff\xfe", "@PJL"};
+    const std::vector<std::string> fragments = {"@PJL USTATUS DEVICE\r\n",
+                                                "@PJL INFO STATUS\r\n",
+                                                "@PJL USTATUS PAGE\r\n",
+                                                "@PJL INFO QORSTATUS\r\n",
+                                                "CODE=",
+                                                "CODE2=",
+                                                "CODE9999999999=",
+                                                "DISPLAY=\"",
+                                                "DISPLAY2=\"",
+                                                "\"",
+                                                "ONLINE=TRUE",
+                                                "ONLINE=FALSE",
+                                                "\r\n",
+                                                "\n",
+                                                "\f",
+                                                "@",
+                                                "10001",
+                                                "41150",
+                                                "4",
+                                                " ",
+                                                "\t",
+                                                "=",
+                                                std::string(1, '\0'),
+                                                "\xff\xfe",
+                                                "@PJL"};
     std::mt19937 random(20240611);
     for (int round = 0; round < 3000; ++round) {
         std::string reply;
@@ -362,15 +381,14 @@ TEST(status_rating, NullOut) {
 
 // ---- the status table file ----
 
-const char* kSmallTables =
-    "[Header]\nNormal=2\nWarningMM=1\nWarning=1\nAlarmMM=1\nAlarm=2\n"
-    "[Normal]\nSS001=10001 PRINTER_STATUS_paused status_alarm\n"
-    "SS002=\"10002\" \"0\" \"STATUS_NORMAL\"\n"
-    "[WarningMM]\nSG001=20000 20010 0 STATUS_WARNING_BG\n"
-    "[Warning]\nSS001=20005 PRINTER_STATUS_ERROR STATUS_FATAL_ERROR\n"
-    "[AlarmMM]\nSG001=41150 41160 PRINTER_STATUS_DOOR_OPEN STATUS_ALARM\n"
-    "[Alarm]\nSS001=30000 PRINTER_STATUS_NO_SUCH STATUS_ALARM\n"
-    "SS002=30001 PRINTER_STATUS_BUSY STATUS_WARNING\n";
+const char* kSmallTables = "[Header]\nNormal=2\nWarningMM=1\nWarning=1\nAlarmMM=1\nAlarm=2\n"
+                           "[Normal]\nSS001=10001 PRINTER_STATUS_paused status_alarm\n"
+                           "SS002=\"10002\" \"0\" \"STATUS_NORMAL\"\n"
+                           "[WarningMM]\nSG001=20000 20010 0 STATUS_WARNING_BG\n"
+                           "[Warning]\nSS001=20005 PRINTER_STATUS_ERROR STATUS_FATAL_ERROR\n"
+                           "[AlarmMM]\nSG001=41150 41160 PRINTER_STATUS_DOOR_OPEN STATUS_ALARM\n"
+                           "[Alarm]\nSS001=30000 PRINTER_STATUS_NO_SUCH STATUS_ALARM\n"
+                           "SS002=30001 PRINTER_STATUS_BUSY STATUS_WARNING\n";
 
 // text with the first occurrence of what replaced by with.
 std::string replaced(std::string text, const std::string& what, const std::string& with) {

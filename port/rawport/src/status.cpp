@@ -16,7 +16,6 @@ constexpr const char* kReadySuffix = ".1.1.1.1.2.30.0";
 constexpr std::size_t kReadyValueLimit = 40;
 constexpr DWORD kErrorNotFound = 1168;
 
-
 } // namespace
 } // namespace rawport
 

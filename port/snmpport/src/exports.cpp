@@ -46,7 +46,8 @@ DWORD statusText(Session& s, const std::string& oid, std::string& text) {
 
 DWORD onlineFlag(Session& s, DWORD& online) {
     std::string text;
-    if (DWORD error = statusText(s, portsupport::enterpriseArc(supportBinding()) + kOnlineSuffix, text))
+    if (DWORD error =
+            statusText(s, portsupport::enterpriseArc(supportBinding()) + kOnlineSuffix, text))
         return error;
     online = strcasecmp(text.c_str(), "FALSE") == 0 ? 0 : 1;
     return 0;
@@ -55,7 +56,10 @@ DWORD onlineFlag(Session& s, DWORD& online) {
 // Status-table entry n as a decimal number.
 DWORD statusEntry(Session& s, DWORD n, DWORD& value) {
     std::string text;
-    if (DWORD error = statusText(s, portsupport::enterpriseArc(supportBinding()) + kStatusEntrySuffix + std::to_string(n), text))
+    if (DWORD error = statusText(s,
+                                 portsupport::enterpriseArc(supportBinding()) + kStatusEntrySuffix +
+                                     std::to_string(n),
+                                 text))
         return error;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
@@ -120,9 +124,8 @@ SUITE_API DWORD SNMP_OpenDevice(HANDLE* handle, const char* printer, const char*
         if (printer && *printer) {
             char found[PORTSUPPORT_PATH_SIZE] = {};
             HANDLE info = b.get<PFN_GetPrinterInfo>("GetPrinterInfo5")(printer);
-            const bool haveAddress =
-                b.get<PFN_GetIPAddressFromPrinterName>("GetIPAddressFromPrinterName")(printer,
-                                                                                      found);
+            const bool haveAddress = b.get<PFN_GetIPAddressFromPrinterName>(
+                "GetIPAddressFromPrinterName")(printer, found);
             if (info && haveAddress) {
                 const auto* p5 = static_cast<const PORT_PRINTER_INFO_5*>(info);
                 s->printer = printer;
@@ -211,8 +214,8 @@ SUITE_API DWORD SNMP_ReadDataNext(HANDLE handle, char* oid, DWORD oidSize, int* 
             return kErrorInvalidParameter;
         return withSession(handle, [&](Session& s) -> DWORD {
             const std::string start(oid, strnlen(oid, oidSize ? oidSize : PORTSUPPORT_PATH_SIZE));
-            if (DWORD error = request(s, SNMP_PDU_GET_NEXT, start.c_str(), SNMP_TYPE_NULL,
-                                      nullptr, 0))
+            if (DWORD error =
+                    request(s, SNMP_PDU_GET_NEXT, start.c_str(), SNMP_TYPE_NULL, nullptr, 0))
                 return error;
             auto b = takeReplyBinding(s, nullptr);
             if (!b)

@@ -1,6 +1,6 @@
 // Sessions, handles, the client and the request with its reply callback.
-#include "portsupport/snmp-results.h"
 #include "session.h"
+#include "portsupport/snmp-results.h"
 
 #include <strings.h>
 
@@ -38,8 +38,8 @@ struct HandleHeader {
 
 struct Registry {
     std::mutex lock;
-    std::map<uint64_t, SessionPtr> sessions;               // by the id in the handle block
-    std::map<uint64_t, std::weak_ptr<Session>> requests;   // by the token of a posted request
+    std::map<uint64_t, SessionPtr> sessions;             // by the id in the handle block
+    std::map<uint64_t, std::weak_ptr<Session>> requests; // by the token of a posted request
 };
 
 Registry& registry() {
@@ -189,8 +189,8 @@ bool sameOid(const char* a, const char* b) {
 HANDLE createHandle(const SessionPtr& session) {
     const std::size_t texts =
         session->address.size() + session->printer.size() + session->port.size() + 3;
-    HANDLE block = gmem::globalAlloc(gmem::kMoveable | gmem::kZeroInit,
-                                     sizeof(HandleHeader) + texts);
+    HANDLE block =
+        gmem::globalAlloc(gmem::kMoveable | gmem::kZeroInit, sizeof(HandleHeader) + texts);
     if (!block)
         return nullptr;
     const uint64_t id = nextId();
@@ -404,9 +404,9 @@ std::optional<ReplyBinding> takeReplyBinding(Session& s, const char* oid) {
             const SNMP_VARBIND& b = m->bindings[i];
             if (oid && !sameOid(b.oid, oid))
                 continue;
-            found = ReplyBinding{b.oid ? b.oid : "", b.type,
-                                 std::string(static_cast<const char*>(b.value),
-                                             static_cast<std::size_t>(b.length))};
+            found = ReplyBinding{
+                b.oid ? b.oid : "", b.type,
+                std::string(static_cast<const char*>(b.value), static_cast<std::size_t>(b.length))};
         }
     }
     freeReply(s);

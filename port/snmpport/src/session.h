@@ -44,12 +44,12 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // The request, shared with the client's thread under lock.
     std::mutex lock;
-    uint64_t token = 0;   // the request posted last (0: none)
-    int32_t pdu = 0;      // its PDU type and the object it asks for
+    uint64_t token = 0; // the request posted last (0: none)
+    int32_t pdu = 0;    // its PDU type and the object it asks for
     std::string oid;
-    bool posted = false;  // a request waits for its reply
-    bool arrived = false; // its reply (or the client's "no reply") has come
-    DWORD result = 0;     // the result of the last request
+    bool posted = false;    // a request waits for its reply
+    bool arrived = false;   // its reply (or the client's "no reply") has come
+    DWORD result = 0;       // the result of the last request
     HANDLE reply = nullptr; // the copy of the last reply (a global memory block)
 
     ~Session();

@@ -24,8 +24,8 @@ protected:
         o.statusTable = {40021, 10003, 41101, 10001, 30017, 46002};
         agent = std::make_unique<testsupport::Snmpd>(o);
         ::setenv("VERIRID_SNMP_PORT", std::to_string(agent->port()).c_str(), 1);
-        suite.writeFile("zuvozuri.ini", "[SNMP]\nCommunity=public\nVersion=" +
-                                            std::to_string(GetParam()) + "\n");
+        suite.writeFile("zuvozuri.ini",
+                        "[SNMP]\nCommunity=public\nVersion=" + std::to_string(GetParam()) + "\n");
         ASSERT_TRUE(module) << platform::os::moduleLoadError();
         ASSERT_EQ(call<DWORD (*)(HANDLE*, const char*, const char*)>("SNMP_OpenDevice")(
                       &handle, nullptr, agent->address().c_str()),
@@ -51,15 +51,15 @@ protected:
 TEST_P(snmpport_snmpd, DeviceIdOnlineAndStatusTable) {
     char id[256];
     DWORD length = 0;
-    ASSERT_EQ(call<DWORD (*)(HANDLE, char*, int, DWORD*)>("SNMP_GetDeviceID")(handle, id,
-                                                                              sizeof id, &length),
+    ASSERT_EQ(call<DWORD (*)(HANDLE, char*, int, DWORD*)>("SNMP_GetDeviceID")(handle, id, sizeof id,
+                                                                              &length),
               0u);
     EXPECT_STREQ(id, "MFG:Veririd;CMD:PJL;MDL:Arvel MFP 4200;CLS:PRINTER;DES:Veririd Arvel;");
 
     DWORD status = 0, online = 9;
-    ASSERT_EQ(call<DWORD (*)(HANDLE, DWORD*, DWORD*)>("SNMP_GetPrinterStatus")(handle, &status,
-                                                                                &online),
-              0u);
+    ASSERT_EQ(
+        call<DWORD (*)(HANDLE, DWORD*, DWORD*)>("SNMP_GetPrinterStatus")(handle, &status, &online),
+        0u);
     EXPECT_EQ(status, 40021u);
     EXPECT_EQ(online, 0u);
 
@@ -94,10 +94,10 @@ TEST_P(snmpport_snmpd, ReadWriteAndNext) {
     EXPECT_NE(write(handle, ready.c_str(), SNMP_TYPE_OCTET_STRING, "TRUE", 4), 0u);
 
     char oid[128] = "1.3.6.1.2.1.1.4";
-    ASSERT_EQ(call<DWORD (*)(HANDLE, char*, DWORD, int*, void*, DWORD, DWORD*)>(
-                  "SNMP_ReadDataNext")(handle, oid, sizeof oid, &type, buffer, sizeof buffer,
-                                       &length),
-              0u);
+    ASSERT_EQ(
+        call<DWORD (*)(HANDLE, char*, DWORD, int*, void*, DWORD, DWORD*)>("SNMP_ReadDataNext")(
+            handle, oid, sizeof oid, &type, buffer, sizeof buffer, &length),
+        0u);
     EXPECT_STREQ(oid, "1.3.6.1.2.1.1.4.0");
 }
 

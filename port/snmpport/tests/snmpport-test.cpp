@@ -28,10 +28,19 @@ using porttest::TempSuite;
 constexpr const char* kArc = "1.3.6.1.4.1.99999";
 constexpr const char* kDeviceIdOid = "1.3.6.1.4.1.11.2.3.9.1.1.7.0";
 const std::string kOnlineOid = std::string(kArc) + ".1.1.1.1.2.30.0";
-std::string statusOid(int n) { return std::string(kArc) + ".1.3.1.1.8.3.1.2." + std::to_string(n); }
+std::string statusOid(int n) {
+    return std::string(kArc) + ".1.3.1.1.8.3.1.2." + std::to_string(n);
+}
 
-enum Behaviour { kNormal, kWrongObjectFirst, kWrongObjectOnly, kNoReply, kNullReply, kErrorStatus,
-                 kPostAnswer };
+enum Behaviour {
+    kNormal,
+    kWrongObjectFirst,
+    kWrongObjectOnly,
+    kNoReply,
+    kNullReply,
+    kErrorStatus,
+    kPostAnswer
+};
 
 struct Api {
     explicit Api(const char* name) : module(name) {}
@@ -51,7 +60,8 @@ protected:
         open = port.get<DWORD (*)(HANDLE*, const char*, const char*)>("SNMP_OpenDevice");
         close = port.get<DWORD (*)(HANDLE)>("SNMP_CloseDevice");
         write = port.get<DWORD (*)(HANDLE, const char*, int, const void*, DWORD)>("SNMP_WriteData");
-        read = port.get<DWORD (*)(HANDLE, const char*, int*, void*, DWORD, DWORD*)>("SNMP_ReadData");
+        read =
+            port.get<DWORD (*)(HANDLE, const char*, int*, void*, DWORD, DWORD*)>("SNMP_ReadData");
         readNext = port.get<DWORD (*)(HANDLE, char*, DWORD, int*, void*, DWORD, DWORD*)>(
             "SNMP_ReadDataNext");
         deviceId = port.get<DWORD (*)(HANDLE, char*, int, DWORD*)>("SNMP_GetDeviceID");
@@ -229,9 +239,9 @@ TEST_F(snmpport_fake, OnlineFlag) {
         const char* text;
         DWORD result, online;
     };
-    for (const Case& c : {Case{"false", 0, 0}, Case{"FALSE", 0, 0}, Case{"TRUE", 0, 1},
-                          Case{"anything", 0, 1}, Case{"", 1168, 0},
-                          Case{"0123456789012345678901234567890123456789", 13, 0}}) {
+    for (const Case& c :
+         {Case{"false", 0, 0}, Case{"FALSE", 0, 0}, Case{"TRUE", 0, 1}, Case{"anything", 0, 1},
+          Case{"", 1168, 0}, Case{"0123456789012345678901234567890123456789", 13, 0}}) {
         setObject(kOnlineOid.c_str(), SNMP_TYPE_OCTET_STRING, c.text);
         DWORD flag = 5;
         EXPECT_EQ(online(handle, &flag), c.result) << c.text;
@@ -313,7 +323,8 @@ TEST_F(snmpport_fake, WriteAndReadNext) {
     char buffer[16];
     DWORD length = 0;
     int valueType = 0;
-    EXPECT_EQ(readNext(handle, start, sizeof start, &valueType, buffer, sizeof buffer, &length), 0u);
+    EXPECT_EQ(readNext(handle, start, sizeof start, &valueType, buffer, sizeof buffer, &length),
+              0u);
     EXPECT_STREQ(start, "1.4.1");
     EXPECT_EQ(std::string(buffer, length), "next");
     lastMessage(&m, lastAddress, oid, &type, value, sizeof oid);

@@ -9,13 +9,12 @@
 namespace spoolport {
 namespace {
 
-
 // Runs an operation on a live device; 6 for a handle that is not open.
-template <typename Fn> DWORD withDevice(HANDLE handle, Fn&& fn)
-{
+template <typename Fn> DWORD withDevice(HANDLE handle, Fn&& fn) {
     try {
         auto device = findDevice(handle);
-        if (!device) return kErrorInvalidHandle;
+        if (!device)
+            return kErrorInvalidHandle;
         return fn(*device);
     } catch (const std::bad_alloc&) {
         return kErrorNotEnoughMemory;
@@ -27,19 +26,18 @@ template <typename Fn> DWORD withDevice(HANDLE handle, Fn&& fn)
     }
 }
 
-template <typename T> T slot(const UINT_PTR* slots, int i)
-{
+template <typename T> T slot(const UINT_PTR* slots, int i) {
     if constexpr (std::is_pointer_v<T>)
         return reinterpret_cast<T>(slots[i]);
     else
         return static_cast<T>(slots[i]);
 }
 
-DWORD closeHandle(HANDLE handle)
-{
+DWORD closeHandle(HANDLE handle) {
     try {
         auto device = unregisterDevice(handle);
-        if (!device) return kErrorInvalidHandle;
+        if (!device)
+            return kErrorInvalidHandle;
         return closeDevice(*device);
     } catch (...) {
         return kErrorGenFailure;
@@ -51,8 +49,7 @@ DWORD closeHandle(HANDLE handle)
 
 using namespace spoolport;
 
-SUITE_API DWORD Std_OpenDevice(HANDLE* out, const char* printer, const char* port)
-{
+SUITE_API DWORD Std_OpenDevice(HANDLE* out, const char* printer, const char* port) {
     try {
         return openDevice(out, printer, port);
     } catch (const std::bad_alloc&) {
@@ -63,68 +60,66 @@ SUITE_API DWORD Std_OpenDevice(HANDLE* out, const char* printer, const char* por
 }
 
 SUITE_API DWORD Std_WriteData(HANDLE handle, const void* data, DWORD length, DWORD* written,
-                              DWORD)
-{
+                              DWORD) {
     return withDevice(handle, [&](StdDevice& d) -> DWORD {
-        if (!written || (!data && length)) return kErrorInvalidParameter;
+        if (!written || (!data && length))
+            return kErrorInvalidParameter;
         return writeData(d, data, length, written);
     });
 }
 
-SUITE_API DWORD Std_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* read, DWORD)
-{
+SUITE_API DWORD Std_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* read, DWORD) {
     return withDevice(handle, [&](StdDevice& d) -> DWORD {
-        if (!read || (!buffer && size)) return kErrorInvalidParameter;
+        if (!read || (!buffer && size))
+            return kErrorInvalidParameter;
         return readData(d, buffer, size, read);
     });
 }
 
-SUITE_API DWORD Std_TransferData(HANDLE handle, HANDLE memory, DWORD offset, DWORD length, DWORD)
-{
-    return withDevice(handle, [&](StdDevice& d) { return startTransfer(d, memory, offset, length); });
+SUITE_API DWORD Std_TransferData(HANDLE handle, HANDLE memory, DWORD offset, DWORD length, DWORD) {
+    return withDevice(handle,
+                      [&](StdDevice& d) { return startTransfer(d, memory, offset, length); });
 }
 
-SUITE_API DWORD Std_TransferCheck(HANDLE handle, DWORD* state, DWORD* done)
-{
+SUITE_API DWORD Std_TransferCheck(HANDLE handle, DWORD* state, DWORD* done) {
     return withDevice(handle, [&](StdDevice& d) -> DWORD {
-        if (!state || !done) return kErrorInvalidParameter;
+        if (!state || !done)
+            return kErrorInvalidParameter;
         return checkTransfer(d, state, done);
     });
 }
 
-SUITE_API DWORD Std_GetTransferCaps(HANDLE handle, DWORD* caps)
-{
+SUITE_API DWORD Std_GetTransferCaps(HANDLE handle, DWORD* caps) {
     return withDevice(handle, [&](StdDevice&) -> DWORD {
-        if (!caps) return kErrorInvalidParameter;
+        if (!caps)
+            return kErrorInvalidParameter;
         *caps = 1;
         return 0;
     });
 }
 
-SUITE_API DWORD Std_GetDeviceID(HANDLE handle, char* buffer, DWORD size, DWORD* length, DWORD)
-{
+SUITE_API DWORD Std_GetDeviceID(HANDLE handle, char* buffer, DWORD size, DWORD* length, DWORD) {
     return withDevice(handle, [&](StdDevice& d) -> DWORD {
-        if (!length || (!buffer && size)) return kErrorInvalidParameter;
+        if (!length || (!buffer && size))
+            return kErrorInvalidParameter;
         return readDeviceId(d, buffer, size, length);
     });
 }
 
-SUITE_API DWORD Std_ResetDevice(HANDLE handle)
-{
+SUITE_API DWORD Std_ResetDevice(HANDLE handle) {
     return withDevice(handle, [&](StdDevice& d) { return resetDevice(d); });
 }
 
-SUITE_API DWORD Std_ReadStatus(HANDLE handle, BYTE* status)
-{
+SUITE_API DWORD Std_ReadStatus(HANDLE handle, BYTE* status) {
     return withDevice(handle, [&](StdDevice&) -> DWORD {
-        if (!status) return kErrorInvalidParameter;
+        if (!status)
+            return kErrorInvalidParameter;
         *status = 0xD8;
         return 0;
     });
 }
 
-SUITE_API DWORD Std_SetDevIniFileName(const char* path)
-{
+SUITE_API DWORD Std_SetDevIniFileName(const char* path) {
     try {
         return setSettingsPath(path);
     } catch (...) {
@@ -132,11 +127,13 @@ SUITE_API DWORD Std_SetDevIniFileName(const char* path)
     }
 }
 
-SUITE_API DWORD STDPR_IO_IF(DWORD code, HANDLE handle, UINT_PTR* slots)
-{
-    if (code == STDPR_SET_INI) return Std_SetDevIniFileName(slots ? slot<const char*>(slots, 0) : nullptr);
-    if (code == STDPR_CLOSE) return closeHandle(handle);
-    if (!slots && code != STDPR_RESET) return kErrorInvalidParameter;
+SUITE_API DWORD STDPR_IO_IF(DWORD code, HANDLE handle, UINT_PTR* slots) {
+    if (code == STDPR_SET_INI)
+        return Std_SetDevIniFileName(slots ? slot<const char*>(slots, 0) : nullptr);
+    if (code == STDPR_CLOSE)
+        return closeHandle(handle);
+    if (!slots && code != STDPR_RESET)
+        return kErrorInvalidParameter;
     switch (code) {
     case STDPR_OPEN:
         return Std_OpenDevice(slot<HANDLE*>(slots, 2), slot<const char*>(slots, 0),
@@ -152,12 +149,16 @@ SUITE_API DWORD STDPR_IO_IF(DWORD code, HANDLE handle, UINT_PTR* slots)
                                 slot<DWORD>(slots, 2), slot<DWORD>(slots, 3));
     case STDPR_TRANSFER_CHECK:
         return Std_TransferCheck(handle, slot<DWORD*>(slots, 0), slot<DWORD*>(slots, 1));
-    case STDPR_CAPS: return Std_GetTransferCaps(handle, slot<DWORD*>(slots, 0));
+    case STDPR_CAPS:
+        return Std_GetTransferCaps(handle, slot<DWORD*>(slots, 0));
     case STDPR_DEVICE_ID:
         return Std_GetDeviceID(handle, slot<char*>(slots, 0), slot<DWORD>(slots, 1),
                                slot<DWORD*>(slots, 2), slot<DWORD>(slots, 3));
-    case STDPR_RESET: return Std_ResetDevice(handle);
-    case STDPR_STATUS: return Std_ReadStatus(handle, slot<BYTE*>(slots, 0));
-    default: return kErrorInvalidParameter;
+    case STDPR_RESET:
+        return Std_ResetDevice(handle);
+    case STDPR_STATUS:
+        return Std_ReadStatus(handle, slot<BYTE*>(slots, 0));
+    default:
+        return kErrorInvalidParameter;
     }
 }

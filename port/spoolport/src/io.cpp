@@ -18,20 +18,21 @@ constexpr int kReadIntervalMs = 200;
 
 using SteadyClock = std::chrono::steady_clock;
 
-int msUntil(SteadyClock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+int msUntil(SteadyClock::time_point deadline) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 // Waits until the descriptor is ready for the given events or ms pass; false on time-out.
-bool waitReady(int fd, short events, int ms, uint32_t* error)
-{
+bool waitReady(int fd, short events, int ms, uint32_t* error) {
     pollfd p{fd, events, 0};
     for (;;) {
         int r = ::poll(&p, 1, ms);
-        if (r > 0) return true;
-        if (r == 0) return false;
+        if (r > 0)
+            return true;
+        if (r == 0)
+            return false;
         if (errno != EINTR) {
             *error = printer_devnode::win32FromErrno(errno);
             return false;
@@ -41,8 +42,7 @@ bool waitReady(int fd, short events, int ms, uint32_t* error)
 
 } // namespace
 
-uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* written)
-{
+uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* written) {
     *written = 0;
     const auto* p = static_cast<const uint8_t*>(data);
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(kWriteTotalMs);
@@ -52,8 +52,10 @@ uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* wri
             *written += static_cast<DWORD>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return printer_devnode::win32FromErrno(errno);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return printer_devnode::win32FromErrno(errno);
         uint32_t error = 0;
         if (!waitReady(device.fd, POLLOUT, msUntil(deadline), &error))
             return error ? error : kErrorTimeout;
@@ -61,8 +63,7 @@ uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* wri
     return 0;
 }
 
-uint32_t readData(StdDevice& device, void* buffer, DWORD size, DWORD* read)
-{
+uint32_t readData(StdDevice& device, void* buffer, DWORD size, DWORD* read) {
     *read = 0;
     auto* p = static_cast<uint8_t*>(buffer);
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(kReadTotalMs);
@@ -72,13 +73,18 @@ uint32_t readData(StdDevice& device, void* buffer, DWORD size, DWORD* read)
             *read += static_cast<DWORD>(n);
             continue;
         }
-        if (n == 0) break; // end of data
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) return printer_devnode::win32FromErrno(errno);
+        if (n == 0)
+            break; // end of data
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return printer_devnode::win32FromErrno(errno);
         int wait = msUntil(deadline);
-        if (*read > 0 && wait > kReadIntervalMs) wait = kReadIntervalMs;
+        if (*read > 0 && wait > kReadIntervalMs)
+            wait = kReadIntervalMs;
         uint32_t error = 0;
-        if (wait == 0 || !waitReady(device.fd, POLLIN, wait, &error)) return error;
+        if (wait == 0 || !waitReady(device.fd, POLLIN, wait, &error))
+            return error;
     }
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-
 #include "platform/os/log.h"
 #include "printer-devnode/devnode.h"
 #include "printer-devnode/handle-table.h"
@@ -16,57 +15,67 @@ namespace {
 
 using printer_devnode::NodeKind;
 
-
-printer_devnode::HandleTable<StdDevice>& handles()
-{
+printer_devnode::HandleTable<StdDevice>& handles() {
     static auto* table = new printer_devnode::HandleTable<StdDevice>;
     return *table;
 }
 
 // The number behind a name prefix ("LPT2" -> 2), when the rest is 1 to 9 digits and not 0.
-std::optional<unsigned> numberAfter(const std::string& name, std::string_view prefix)
-{
-    if (name.size() <= prefix.size()) return std::nullopt;
+std::optional<unsigned> numberAfter(const std::string& name, std::string_view prefix) {
+    if (name.size() <= prefix.size())
+        return std::nullopt;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != prefix[i]) return std::nullopt;
+        if (std::toupper(static_cast<unsigned char>(name[i])) != prefix[i])
+            return std::nullopt;
     auto n = printer_devnode::parseNodeNumber(std::string_view(name).substr(prefix.size()));
-    if (!n || *n == 0) return std::nullopt;
+    if (!n || *n == 0)
+        return std::nullopt;
     return n;
 }
 
 } // namespace
 
-std::mutex& transferLock()
-{
+std::mutex& transferLock() {
     static std::mutex lock;
     return lock;
 }
 
-StdDevice::~StdDevice()
-{
-    if (fd >= 0) ::close(fd);
+StdDevice::~StdDevice() {
+    if (fd >= 0)
+        ::close(fd);
 }
 
-HANDLE registerDevice(std::shared_ptr<StdDevice> device) { return handles().add(std::move(device)); }
-std::shared_ptr<StdDevice> findDevice(HANDLE handle) { return handles().find(handle); }
-std::shared_ptr<StdDevice> unregisterDevice(HANDLE handle) { return handles().remove(handle); }
+HANDLE registerDevice(std::shared_ptr<StdDevice> device) {
+    return handles().add(std::move(device));
+}
+std::shared_ptr<StdDevice> findDevice(HANDLE handle) {
+    return handles().find(handle);
+}
+std::shared_ptr<StdDevice> unregisterDevice(HANDLE handle) {
+    return handles().remove(handle);
+}
 
-std::optional<std::string> nodeForPort(const std::string& port)
-{
+std::optional<std::string> nodeForPort(const std::string& port) {
     std::string name = port;
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    if (auto n = numberAfter(name, "LPT")) return printer_devnode::nodePath(NodeKind::LinePrinter, *n - 1);
-    if (auto n = numberAfter(name, "USB")) return printer_devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
+    if (!name.empty() && name.back() == ':')
+        name.pop_back();
+    if (auto n = numberAfter(name, "LPT"))
+        return printer_devnode::nodePath(NodeKind::LinePrinter, *n - 1);
+    if (auto n = numberAfter(name, "USB"))
+        return printer_devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
     auto kind = printer_devnode::nodeKindOf(name);
-    if (kind == NodeKind::LinePrinter || kind == NodeKind::UsbPrinter) return name;
+    if (kind == NodeKind::LinePrinter || kind == NodeKind::UsbPrinter)
+        return name;
     return std::nullopt;
 }
 
-uint32_t openDevice(HANDLE* out, const char* printer, const char* port)
-{
-    if (!out) return kErrorInvalidParameter;
-    if (bindSupport() != 0) return kErrorDllNotFound;
-    if (!port) return kErrorInvalidParameter;
+uint32_t openDevice(HANDLE* out, const char* printer, const char* port) {
+    if (!out)
+        return kErrorInvalidParameter;
+    if (bindSupport() != 0)
+        return kErrorDllNotFound;
+    if (!port)
+        return kErrorInvalidParameter;
 
     auto device = std::make_shared<StdDevice>();
     device->portName = port;
@@ -86,7 +95,8 @@ uint32_t openDevice(HANDLE* out, const char* printer, const char* port)
         return error;
     }
     // Without sharing: a second opener of the node, in any process, is refused.
-    if (::flock(device->fd, LOCK_EX | LOCK_NB) != 0) return kErrorSharingViolation;
+    if (::flock(device->fd, LOCK_EX | LOCK_NB) != 0)
+        return kErrorSharingViolation;
 
     if (printer && *printer) {
         if (auto t = printerTimeouts(printer)) {
@@ -100,15 +110,16 @@ uint32_t openDevice(HANDLE* out, const char* printer, const char* port)
     return 0;
 }
 
-uint32_t closeDevice(StdDevice& device)
-{
+uint32_t closeDevice(StdDevice& device) {
     std::unique_ptr<Transfer> transfer;
     {
         std::lock_guard<std::mutex> g(transferLock());
         transfer = std::move(device.transfer);
-        if (transfer) transfer->flags |= kTransferCancel;
+        if (transfer)
+            transfer->flags |= kTransferCancel;
     }
-    if (transfer && transfer->worker.joinable()) transfer->worker.join();
+    if (transfer && transfer->worker.joinable())
+        transfer->worker.join();
     if (device.fd >= 0) {
         ::close(device.fd);
         device.fd = -1;

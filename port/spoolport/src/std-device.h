@@ -35,9 +35,9 @@ struct Transfer {
     HANDLE memory = nullptr;
     const uint8_t* data = nullptr; // locked block address + offset
     DWORD remaining = 0;
-    DWORD done = 0;               // guarded by transferLock()
+    DWORD done = 0; // guarded by transferLock()
     DWORD idleLimitMs = 0;
-    uint32_t result = 0;          // the worker's own result, kept for the log
+    uint32_t result = 0; // the worker's own result, kept for the log
     std::thread worker;
 };
 

@@ -1,8 +1,8 @@
 // The background transfer: a worker writes a locked transfer memory block to the device in
 // chunks, retrying every 500 ms while the device takes nothing, until the idle limit passes.
-#include "portsupport/global-memory.h"
 #include "platform/os/clock.h"
 #include "platform/os/log.h"
+#include "portsupport/global-memory.h"
 #include "std-device.h"
 
 namespace spoolport {
@@ -11,14 +11,14 @@ namespace {
 constexpr DWORD kChunk = 65535;
 constexpr uint32_t kRetryPauseMs = 500;
 
-void runTransfer(StdDevice& device, Transfer& t)
-{
+void runTransfer(StdDevice& device, Transfer& t) {
     uint64_t lastProgress = platform::os::steadyMs();
     const uint8_t* p = t.data;
     for (;;) {
         {
             std::lock_guard<std::mutex> g(transferLock());
-            if (t.remaining == 0 || (t.flags & kTransferCancel)) break;
+            if (t.remaining == 0 || (t.flags & kTransferCancel))
+                break;
         }
         DWORD chunk = t.remaining < kChunk ? t.remaining : kChunk;
         DWORD written = 0;
@@ -30,7 +30,8 @@ void runTransfer(StdDevice& device, Transfer& t)
             p += written;
             lastProgress = platform::os::steadyMs();
         }
-        if (r == 0) continue;
+        if (r == 0)
+            continue;
         if (written == 0 && platform::os::steadyMs() - lastProgress > t.idleLimitMs) {
             t.result = kErrorTimeout;
             break;
@@ -48,19 +49,21 @@ void runTransfer(StdDevice& device, Transfer& t)
 
 } // namespace
 
-uint32_t startTransfer(StdDevice& device, HANDLE memory, DWORD offset, DWORD length)
-{
+uint32_t startTransfer(StdDevice& device, HANDLE memory, DWORD offset, DWORD length) {
     {
         std::lock_guard<std::mutex> g(transferLock());
-        if (device.transfer && (device.transfer->flags & kTransferRunning)) return kErrorBusy;
+        if (device.transfer && (device.transfer->flags & kTransferRunning))
+            return kErrorBusy;
     }
     // A finished transfer nobody checked is collected before the next one starts.
-    if (device.transfer && device.transfer->worker.joinable()) device.transfer->worker.join();
+    if (device.transfer && device.transfer->worker.joinable())
+        device.transfer->worker.join();
     device.transfer.reset();
 
     auto t = std::make_unique<Transfer>();
     const auto* base = static_cast<const uint8_t*>(portsupport::gmem::globalLock(memory));
-    if (!base) return kErrorInvalidHandle;
+    if (!base)
+        return kErrorInvalidHandle;
     // The worker writes only from inside the block.
     if (static_cast<size_t>(offset) + length > portsupport::gmem::globalSize(memory)) {
         portsupport::gmem::globalUnlock(memory);
@@ -83,12 +86,12 @@ uint32_t startTransfer(StdDevice& device, HANDLE memory, DWORD offset, DWORD len
     return 0;
 }
 
-uint32_t checkTransfer(StdDevice& device, DWORD* state, DWORD* done)
-{
+uint32_t checkTransfer(StdDevice& device, DWORD* state, DWORD* done) {
     std::unique_ptr<Transfer> ended;
     {
         std::lock_guard<std::mutex> g(transferLock());
-        if (!device.transfer) return kErrorInvalidParameter;
+        if (!device.transfer)
+            return kErrorInvalidParameter;
         *done = device.transfer->done;
         if (device.transfer->flags & kTransferRunning) {
             *state = 0;
@@ -97,7 +100,8 @@ uint32_t checkTransfer(StdDevice& device, DWORD* state, DWORD* done)
         *state = 1;
         ended = std::move(device.transfer);
     }
-    if (ended->worker.joinable()) ended->worker.join();
+    if (ended->worker.joinable())
+        ended->worker.join();
     return 0;
 }
 

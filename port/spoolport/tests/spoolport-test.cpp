@@ -8,8 +8,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -28,22 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 using printer_devnode::NodeKind;
 
-BOOL fakeSetPath(const char*) { return 1; }
+BOOL fakeSetPath(const char*) {
+    return 1;
+}
 
 // The printer "slow" has spooler time-outs of its own; every other printer has none.
-HANDLE fakePrinterInfo5(const char* printer)
-{
-    if (!printer || std::string(printer) != "slow") return nullptr;
-    HANDLE block = portsupport::gmem::globalAlloc(portsupport::gmem::kZeroInit,
-                                                  sizeof(PORT_PRINTER_INFO_5));
+HANDLE fakePrinterInfo5(const char* printer) {
+    if (!printer || std::string(printer) != "slow")
+        return nullptr;
+    HANDLE block =
+        portsupport::gmem::globalAlloc(portsupport::gmem::kZeroInit, sizeof(PORT_PRINTER_INFO_5));
     portsupport::gmem::Locked<PORT_PRINTER_INFO_5> info(block);
     info->deviceNotSelectedTimeout = 1000;
     info->transmissionRetryTimeout = 2000;
     return block;
 }
 
-BOOL fakeTypeCheck(const char*, const char* port, DWORD* type, DWORD* subtype)
-{
+BOOL fakeTypeCheck(const char*, const char* port, DWORD* type, DWORD* subtype) {
     bool usb = port && std::strncmp(port, "USB", 3) == 0;
     *type = usb ? PORT_USB : PORT_LPT;
     *subtype = usb ? PORT_MSUSB : PORT_LPT;
@@ -55,10 +56,10 @@ const spoolport::SupportApi kFakeSupport{fakeSetPath, fakePrinterInfo5, fakeType
 // A pty whose master side plays the printer; its slave is reached as the port LPT<n+1>:.
 class Pty {
 public:
-    Pty()
-    {
+    Pty() {
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
         termios t{};
         ::tcgetattr(m_master, &t);
         ::cfmakeraw(&t);
@@ -70,33 +71,36 @@ public:
     }
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
-    ~Pty()
-    {
-        if (m_keeper >= 0) ::close(m_keeper);
+    ~Pty() {
+        if (m_keeper >= 0)
+            ::close(m_keeper);
         hangUp();
     }
     bool ok() const { return m_master >= 0 && m_keeper >= 0; }
     std::string port() const { return "LPT" + std::to_string(m_number + 1) + ":"; }
     int master() const { return m_master; }
 
-    std::string readAll(size_t bytes, int timeoutMs = 5000)
-    {
+    std::string readAll(size_t bytes, int timeoutMs = 5000) {
         std::string got;
         while (got.size() < bytes) {
             pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0) break;
+            if (::poll(&p, 1, timeoutMs) <= 0)
+                break;
             char buf[65536];
             ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             got.append(buf, static_cast<size_t>(n));
         }
         return got;
     }
-    void send(const std::string& text) { ASSERT_EQ(::write(m_master, text.data(), text.size()), ssize_t(text.size())); }
+    void send(const std::string& text) {
+        ASSERT_EQ(::write(m_master, text.data(), text.size()), ssize_t(text.size()));
+    }
     // The printer goes away: every write on the port fails at once.
-    void hangUp()
-    {
-        if (m_master >= 0) ::close(m_master);
+    void hangUp() {
+        if (m_master >= 0)
+            ::close(m_master);
         m_master = -1;
     }
 
@@ -108,22 +112,21 @@ private:
 
 class spoolport_Pty : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         spoolport::installSupportForTesting(&kFakeSupport);
         printer_devnode::setNodePrefix(NodeKind::LinePrinter, "/dev/pts/");
         ASSERT_TRUE(m_pty->ok());
     }
-    void TearDown() override
-    {
-        if (m_handle) STDPR_IO_IF(STDPR_CLOSE, m_handle, nullptr);
+    void TearDown() override {
+        if (m_handle)
+            STDPR_IO_IF(STDPR_CLOSE, m_handle, nullptr);
         printer_devnode::resetNodePrefixes();
         spoolport::installSupportForTesting(nullptr);
     }
-    DWORD open(const char* printer = nullptr)
-    {
+    DWORD open(const char* printer = nullptr) {
         std::string port = m_pty->port();
-        UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(printer), reinterpret_cast<UINT_PTR>(port.c_str()),
+        UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(printer),
+                            reinterpret_cast<UINT_PTR>(port.c_str()),
                             reinterpret_cast<UINT_PTR>(&m_handle)};
         return STDPR_IO_IF(STDPR_OPEN, nullptr, slots);
     }
@@ -132,17 +135,26 @@ protected:
     HANDLE m_handle = nullptr;
 };
 
-TEST(spoolport_PortNames, MapToPrinterNodesOnly)
-{
+TEST(spoolport_PortNames, MapToPrinterNodesOnly) {
     struct Case {
         const char* port;
         const char* node; // null: refused
     } cases[] = {
-        {"LPT1:", "/dev/lp0"},      {"lpt2", "/dev/lp1"},        {"USB001", "/dev/usb/lp0"},
-        {"USB012", "/dev/usb/lp11"}, {"/dev/usb/lp3", "/dev/usb/lp3"}, {"/dev/lp1", "/dev/lp1"},
-        {"LPT0:", nullptr},         {"LPT1x", nullptr},          {"FILE:", nullptr},
-        {"C:\\out.prn", nullptr},   {"/tmp/out.prn", nullptr},   {"/dev/parport0", nullptr},
-        {"\\\\server\\queue", nullptr}, {"/dev/lp0/../sda", nullptr}, {"IP_10.0.0.1", nullptr},
+        {"LPT1:", "/dev/lp0"},
+        {"lpt2", "/dev/lp1"},
+        {"USB001", "/dev/usb/lp0"},
+        {"USB012", "/dev/usb/lp11"},
+        {"/dev/usb/lp3", "/dev/usb/lp3"},
+        {"/dev/lp1", "/dev/lp1"},
+        {"LPT0:", nullptr},
+        {"LPT1x", nullptr},
+        {"FILE:", nullptr},
+        {"C:\\out.prn", nullptr},
+        {"/tmp/out.prn", nullptr},
+        {"/dev/parport0", nullptr},
+        {"\\\\server\\queue", nullptr},
+        {"/dev/lp0/../sda", nullptr},
+        {"IP_10.0.0.1", nullptr},
     };
     for (const Case& c : cases) {
         auto node = spoolport::nodeForPort(c.port);
@@ -153,8 +165,7 @@ TEST(spoolport_PortNames, MapToPrinterNodesOnly)
     }
 }
 
-TEST_F(spoolport_Pty, NeverOpensOrCreatesAnOrdinaryFile)
-{
+TEST_F(spoolport_Pty, NeverOpensOrCreatesAnOrdinaryFile) {
     fs::path dir = fs::temp_directory_path() / ("spoolport-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     printer_devnode::setNodePrefix(NodeKind::LinePrinter, (dir / "lp").string());
@@ -174,12 +185,12 @@ TEST_F(spoolport_Pty, NeverOpensOrCreatesAnOrdinaryFile)
     fs::remove_all(dir);
 }
 
-TEST_F(spoolport_Pty, WritesAndReadsThePrinter)
-{
+TEST_F(spoolport_Pty, WritesAndReadsThePrinter) {
     ASSERT_EQ(open(), 0u);
     const std::string job = "\x1b%-12345X@PJL ECHO hello\r\n";
     DWORD written = 0;
-    UINT_PTR w[] = {reinterpret_cast<UINT_PTR>(job.data()), job.size(), reinterpret_cast<UINT_PTR>(&written), 0};
+    UINT_PTR w[] = {reinterpret_cast<UINT_PTR>(job.data()), job.size(),
+                    reinterpret_cast<UINT_PTR>(&written), 0};
     EXPECT_EQ(STDPR_IO_IF(STDPR_WRITE, m_handle, w), 0u);
     EXPECT_EQ(written, job.size());
     EXPECT_EQ(m_pty->readAll(job.size()), job);
@@ -194,16 +205,14 @@ TEST_F(spoolport_Pty, WritesAndReadsThePrinter)
     EXPECT_EQ(std::string(buf, got), "@PJL ECHO hello\r\n");
 }
 
-TEST_F(spoolport_Pty, PortIsOpenedWithoutSharing)
-{
+TEST_F(spoolport_Pty, PortIsOpenedWithoutSharing) {
     ASSERT_EQ(open(), 0u);
     HANDLE second = nullptr;
     EXPECT_EQ(Std_OpenDevice(&second, nullptr, m_pty->port().c_str()), 32u);
     EXPECT_EQ(second, nullptr);
 }
 
-TEST_F(spoolport_Pty, StatusCapsAndControls)
-{
+TEST_F(spoolport_Pty, StatusCapsAndControls) {
     ASSERT_EQ(open(), 0u);
     BYTE status = 0;
     EXPECT_EQ(Std_ReadStatus(m_handle, &status), 0u);
@@ -221,8 +230,7 @@ TEST_F(spoolport_Pty, StatusCapsAndControls)
     EXPECT_EQ(STDPR_IO_IF(42, m_handle, slots), 87u);
 }
 
-TEST_F(spoolport_Pty, ClosedOrForeignHandlesAreRefused)
-{
+TEST_F(spoolport_Pty, ClosedOrForeignHandlesAreRefused) {
     ASSERT_EQ(open(), 0u);
     HANDLE h = m_handle;
     EXPECT_EQ(STDPR_IO_IF(STDPR_CLOSE, h, nullptr), 0u);
@@ -240,8 +248,7 @@ TEST_F(spoolport_Pty, ClosedOrForeignHandlesAreRefused)
     }
 }
 
-TEST_F(spoolport_Pty, BackgroundTransferWritesTheBlock)
-{
+TEST_F(spoolport_Pty, BackgroundTransferWritesTheBlock) {
     ASSERT_EQ(open(), 0u);
     DWORD state = 0, done = 0;
     EXPECT_EQ(Std_TransferCheck(m_handle, &state, &done), 87u); // none started
@@ -251,7 +258,8 @@ TEST_F(spoolport_Pty, BackgroundTransferWritesTheBlock)
     std::string expected;
     {
         portsupport::gmem::Locked<char> p(block);
-        for (size_t i = 0; i < size; ++i) p.get()[i] = static_cast<char>('a' + i % 23);
+        for (size_t i = 0; i < size; ++i)
+            p.get()[i] = static_cast<char>('a' + i % 23);
         expected.assign(p.get() + offset, size - offset);
     }
     // A range that reaches past the block's end is refused before anything is written.
@@ -278,8 +286,7 @@ TEST_F(spoolport_Pty, BackgroundTransferWritesTheBlock)
 
 // A printer that takes nothing: the worker retries every 500 ms until the printer's idle limit
 // (its transmission retry time-out, 45 s without printer information) has passed.
-TEST_F(spoolport_Pty, TransferToADeadPrinterEndsAfterTheIdleLimit)
-{
+TEST_F(spoolport_Pty, TransferToADeadPrinterEndsAfterTheIdleLimit) {
     struct Case {
         const char* printer;
         uint64_t idleLimitMs;
@@ -292,7 +299,8 @@ TEST_F(spoolport_Pty, TransferToADeadPrinterEndsAfterTheIdleLimit)
         HANDLE block = portsupport::gmem::globalAlloc(portsupport::gmem::kZeroInit, 4096);
         ASSERT_EQ(Std_TransferData(m_handle, block, 0, 4096, 0), 0u);
         DWORD state = 0, done = 1;
-        while (Std_TransferCheck(m_handle, &state, &done) == 0 && state == 0) std::this_thread::yield();
+        while (Std_TransferCheck(m_handle, &state, &done) == 0 && state == 0)
+            std::this_thread::yield();
         EXPECT_EQ(state, 1u);
         EXPECT_EQ(done, 0u);
         EXPECT_EQ(clock.sleptMs(), clock.sleepCount() * 500);
@@ -306,8 +314,7 @@ TEST_F(spoolport_Pty, TransferToADeadPrinterEndsAfterTheIdleLimit)
     }
 }
 
-TEST_F(spoolport_Pty, CloseCancelsARunningTransfer)
-{
+TEST_F(spoolport_Pty, CloseCancelsARunningTransfer) {
     ASSERT_EQ(open(), 0u);
     const size_t size = 4 << 20; // far more than the pty holds while nobody reads
     HANDLE block = portsupport::gmem::globalAlloc(portsupport::gmem::kZeroInit, size);
@@ -319,8 +326,7 @@ TEST_F(spoolport_Pty, CloseCancelsARunningTransfer)
     portsupport::gmem::globalFree(block);
 }
 
-TEST(spoolport_Binding, OpenWithoutPortsupportGives1157)
-{
+TEST(spoolport_Binding, OpenWithoutPortsupportGives1157) {
     fs::path dir = fs::temp_directory_path() / ("spoolport-bind-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ::setenv("VERIRID_SUITE_DIR", dir.c_str(), 1); // no VKDevInf.ini there

@@ -32,8 +32,8 @@ uint32_t readPortStatus(UsbHandle& h, DWORD timeoutMs, uint8_t* status);
 
 uint32_t readDeviceId(UsbHandle& h, char* buffer, DWORD size, DWORD* length, DWORD timeoutMs);
 uint32_t softReset(UsbHandle& h, DWORD option);
-uint32_t readDescriptor(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* length,
-                        DWORD timeoutMs, DWORD selector);
+uint32_t readDescriptor(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* length, DWORD timeoutMs,
+                        DWORD selector);
 BOOL vendorSet(UsbHandle& h, const void* request, DWORD requestLength);
 BOOL vendorGet(UsbHandle& h, const void* request, DWORD requestLength, void* buffer, DWORD size,
                DWORD* returned);
@@ -62,8 +62,8 @@ uint32_t openMaker(const char* printer, const std::string& port, std::shared_ptr
 bool reopenClass(UsbHandle& h);
 bool reopenMaker(UsbHandle& h);
 uint32_t classDescriptor(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* length, DWORD selector);
-uint32_t makerDescriptor(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* length,
-                         DWORD timeoutMs, DWORD selector);
+uint32_t makerDescriptor(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* length, DWORD timeoutMs,
+                         DWORD selector);
 // The maker's driver: sets the request time-out of its control device.
 uint32_t makerSetTimeout(UsbHandle& h, DWORD ms);
 

@@ -6,22 +6,26 @@
 namespace usbport {
 namespace {
 
-printer_devnode::HandleTable<UsbHandle>& handles()
-{
+printer_devnode::HandleTable<UsbHandle>& handles() {
     static auto* table = new printer_devnode::HandleTable<UsbHandle>;
     return *table;
 }
 
 } // namespace
 
-std::recursive_mutex& processLock()
-{
+std::recursive_mutex& processLock() {
     static std::recursive_mutex lock;
     return lock;
 }
 
-HANDLE registerHandle(std::shared_ptr<UsbHandle> handle) { return handles().add(std::move(handle)); }
-std::shared_ptr<UsbHandle> findHandle(HANDLE handle) { return handles().find(handle); }
-std::shared_ptr<UsbHandle> unregisterHandle(HANDLE handle) { return handles().remove(handle); }
+HANDLE registerHandle(std::shared_ptr<UsbHandle> handle) {
+    return handles().add(std::move(handle));
+}
+std::shared_ptr<UsbHandle> findHandle(HANDLE handle) {
+    return handles().find(handle);
+}
+std::shared_ptr<UsbHandle> unregisterHandle(HANDLE handle) {
+    return handles().remove(handle);
+}
 
 } // namespace usbport

@@ -27,51 +27,59 @@ namespace usblp = printer_devnode::usblp;
 
 std::string g_sysfsRoot = "/sys";
 
-uint32_t errnoCode() { return printer_devnode::win32FromErrno(errno); }
+uint32_t errnoCode() {
+    return printer_devnode::win32FromErrno(errno);
+}
 
 class UsblpChannel final : public Channel {
 public:
     explicit UsblpChannel(int fd) : m_fd(fd) {}
     ~UsblpChannel() override { ::close(m_fd); }
 
-    IoResult write(const uint8_t* data, size_t length) override
-    {
+    IoResult write(const uint8_t* data, size_t length) override {
         for (;;) {
             ssize_t n = ::write(m_fd, data, length);
-            if (n >= 0) return {0, static_cast<size_t>(n)};
-            if (errno == EINTR) continue;
+            if (n >= 0)
+                return {0, static_cast<size_t>(n)};
+            if (errno == EINTR)
+                continue;
             return {errno == EAGAIN ? kErrorIoPending : errnoCode(), 0};
         }
     }
 
-    IoResult read(uint8_t* buffer, size_t size) override
-    {
+    IoResult read(uint8_t* buffer, size_t size) override {
         for (;;) {
             ssize_t n = ::read(m_fd, buffer, size);
-            if (n > 0) return {0, static_cast<size_t>(n)};
-            if (n == 0) return {kErrorIoPending, 0};
-            if (errno == EINTR) continue;
+            if (n > 0)
+                return {0, static_cast<size_t>(n)};
+            if (n == 0)
+                return {kErrorIoPending, 0};
+            if (errno == EINTR)
+                continue;
             return {errno == EAGAIN ? kErrorIoPending : errnoCode(), 0};
         }
     }
 
     IoResult control(uint32_t request, const void* in, size_t inLength, void* out,
-                     size_t outSize) override
-    {
+                     size_t outSize) override {
         switch (request) {
         case kClassGetLptStatus: {
             int status = 0;
-            if (!out || outSize < 1) return {87, 0};
-            if (::ioctl(m_fd, usblp::kGetStatus, &status) < 0) return {errnoCode(), 0};
+            if (!out || outSize < 1)
+                return {87, 0};
+            if (::ioctl(m_fd, usblp::kGetStatus, &status) < 0)
+                return {errnoCode(), 0};
             std::memset(out, 0, outSize);
             static_cast<uint8_t*>(out)[0] = static_cast<uint8_t>(status);
             return {0, outSize < 4 ? outSize : 4};
         }
         case kClassQueryDeviceId: {
             size_t size = outSize < usblp::kMaxRequest ? outSize : usblp::kMaxRequest;
-            if (!out || size < 2) return {122, 0};
+            if (!out || size < 2)
+                return {122, 0};
             std::memset(out, 0, size);
-            if (::ioctl(m_fd, usblp::getDeviceId(size), out) < 0) return {errnoCode(), 0};
+            if (::ioctl(m_fd, usblp::getDeviceId(size), out) < 0)
+                return {errnoCode(), 0};
             // The driver copies as many bytes as the identifier's length word says, at most
             // the request's size.
             const auto* p = static_cast<const uint8_t*>(out);
@@ -79,14 +87,16 @@ public:
             return {0, arrived < size ? arrived : size};
         }
         case kClassSoftReset:
-            if (::ioctl(m_fd, usblp::kSoftReset, 0) < 0) return {errnoCode(), 0};
+            if (::ioctl(m_fd, usblp::kSoftReset, 0) < 0)
+                return {errnoCode(), 0};
             return {0, 0};
         case kClassVendorGet:
             if (inLength == sizeof kDataAvailableRequest &&
                 std::memcmp(in, kDataAvailableRequest, inLength) == 0 && out && outSize >= 1) {
                 pollfd p{m_fd, POLLIN, 0};
                 int r = ::poll(&p, 1, 0);
-                if (r < 0) return {errnoCode(), 0};
+                if (r < 0)
+                    return {errnoCode(), 0};
                 std::memset(out, 0, outSize);
                 static_cast<uint8_t*>(out)[0] = (r > 0 && (p.revents & POLLIN)) ? 1 : 0;
                 return {0, outSize < 4 ? outSize : 4};
@@ -106,46 +116,51 @@ private:
 
 class LinuxSystem final : public DeviceSystem {
 public:
-    std::vector<ClassDevice> classDevices() override
-    {
+    std::vector<ClassDevice> classDevices() override {
         std::vector<ClassDevice> found;
         std::error_code ec;
         fs::path dir = fs::path(g_sysfsRoot) / "class" / "usbmisc";
         for (const auto& entry : fs::directory_iterator(dir, ec)) {
             std::string name = entry.path().filename().string();
-            if (name.rfind("lp", 0) != 0) continue;
+            if (name.rfind("lp", 0) != 0)
+                continue;
             auto number = printer_devnode::parseNodeNumber(std::string_view(name).substr(2));
-            if (!number || *number >= 999) continue;
+            if (!number || *number >= 999)
+                continue;
             char port[16];
             std::snprintf(port, sizeof port, "USB%03u", *number + 1);
             // The class device's "device" link is the printer interface; its parent folder is
             // the USB device, which holds the raw descriptors.
             std::string key;
             fs::path usbDevice = fs::canonical(entry.path() / "device", ec).parent_path();
-            if (!ec) key = usbDevice.string();
+            if (!ec)
+                key = usbDevice.string();
             found.push_back({port, printer_devnode::nodePath(NodeKind::UsbPrinter, *number), key});
         }
         return found;
     }
 
-    std::unique_ptr<Channel> open(const std::string& name, Access access, uint32_t* error) override
-    {
+    std::unique_ptr<Channel> open(const std::string& name, Access access,
+                                  uint32_t* error) override {
         int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
         int fd = printer_devnode::openPrinterNode(name, flags | O_NONBLOCK, error);
-        if (fd < 0) return nullptr;
+        if (fd < 0)
+            return nullptr;
         return std::make_unique<UsblpChannel>(fd);
     }
 
-    std::optional<std::string> descriptors(const std::string& driverKey) override
-    {
-        if (driverKey.empty()) return std::nullopt;
+    std::optional<std::string> descriptors(const std::string& driverKey) override {
+        if (driverKey.empty())
+            return std::nullopt;
         // The key must name a USB device under this sysfs root, never a file elsewhere.
         std::error_code ec;
         fs::path root = fs::canonical(g_sysfsRoot, ec);
         fs::path file = fs::canonical(fs::path(driverKey) / "descriptors", ec);
-        if (ec || file.string().rfind(root.string() + "/", 0) != 0) return std::nullopt;
+        if (ec || file.string().rfind(root.string() + "/", 0) != 0)
+            return std::nullopt;
         std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
+        if (!in)
+            return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
@@ -154,21 +169,18 @@ DeviceSystem* g_testing = nullptr;
 
 } // namespace
 
-DeviceSystem& deviceSystem()
-{
+DeviceSystem& deviceSystem() {
     static LinuxSystem linuxSystem;
     return g_testing ? *g_testing : linuxSystem;
 }
 
-DeviceSystem* installDeviceSystemForTesting(DeviceSystem* system)
-{
+DeviceSystem* installDeviceSystemForTesting(DeviceSystem* system) {
     DeviceSystem* previous = g_testing;
     g_testing = system;
     return previous;
 }
 
-void setLinuxRoots(const std::string& sysfsRoot, const std::string& devRoot)
-{
+void setLinuxRoots(const std::string& sysfsRoot, const std::string& devRoot) {
     g_sysfsRoot = sysfsRoot;
     printer_devnode::setDeviceRoot(devRoot);
 }

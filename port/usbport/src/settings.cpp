@@ -14,8 +14,7 @@ namespace registry = platform::os::registry;
 
 constexpr const char* kPrinterKey = "System\\CurrentControlSet\\Control\\Print\\Printers\\";
 
-Settings defaults(int kind, bool windowsXp, bool keyExists)
-{
+Settings defaults(int kind, bool windowsXp, bool keyExists) {
     Settings s;
     s.pipeDirection = 0;
     s.readRetryTimeout = 5000;
@@ -38,21 +37,20 @@ Settings defaults(int kind, bool windowsXp, bool keyExists)
 
 } // namespace
 
-std::string settingsKey(const char* printer)
-{
+std::string settingsKey(const char* printer) {
     std::string driver = "Common";
     if (printer && *printer) {
         auto value = registry::getValue(Hive::LocalMachine, std::string(kPrinterKey) + printer,
                                         "Printer Driver");
         auto name = value ? value->asString() : std::nullopt;
-        if (!name || name->empty()) return {};
+        if (!name || name->empty())
+            return {};
         driver = *name;
     }
     return "Software\\Veririd\\" + driver + "\\VQUSBACC\\1.0\\Settings";
 }
 
-Settings readSettings(const char* printer, int kind, bool windowsXp)
-{
+Settings readSettings(const char* printer, int kind, bool windowsXp) {
     std::string key = settingsKey(printer);
     if (key.empty() || !registry::keyExists(Hive::LocalMachine, key))
         return defaults(kind, windowsXp, false);
@@ -73,10 +71,12 @@ Settings readSettings(const char* printer, int kind, bool windowsXp)
     };
     for (const Entry& e : entries) {
         auto value = registry::getValue(Hive::LocalMachine, key, e.name);
-        if (auto dword = value ? value->asDword() : std::nullopt) *e.value = *dword;
+        if (auto dword = value ? value->asDword() : std::nullopt)
+            *e.value = *dword;
     }
     // A block size of 0 would never move a byte.
-    if (s.transferBlockSize == 0) s.transferBlockSize = defaults(kind, windowsXp, true).transferBlockSize;
+    if (s.transferBlockSize == 0)
+        s.transferBlockSize = defaults(kind, windowsXp, true).transferBlockSize;
     return s;
 }
 

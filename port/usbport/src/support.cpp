@@ -8,8 +8,7 @@
 namespace usbport {
 namespace {
 
-portsupport::Binding& binding()
-{
+portsupport::Binding& binding() {
     static portsupport::Binding b({"SetDevIniFileName", "DeviceTypeCheck"});
     return b;
 }
@@ -19,9 +18,9 @@ const SupportApi* g_testing = nullptr;
 
 } // namespace
 
-const SupportApi* boundSupport(uint32_t* error)
-{
-    if (g_testing) return g_testing;
+const SupportApi* boundSupport(uint32_t* error) {
+    if (g_testing)
+        return g_testing;
     if (!binding().ensureBound()) {
         *error = platform::os::lastError();
         return nullptr;
@@ -31,12 +30,14 @@ const SupportApi* boundSupport(uint32_t* error)
     return &g_bound;
 }
 
-uint32_t setSettingsPath(const char* path)
-{
-    if (g_testing) return g_testing->SetDevIniFileName(path) ? 0 : 1157;
+uint32_t setSettingsPath(const char* path) {
+    if (g_testing)
+        return g_testing->SetDevIniFileName(path) ? 0 : 1157;
     return binding().setPath(path);
 }
 
-void installSupportForTesting(const SupportApi* api) { g_testing = api; }
+void installSupportForTesting(const SupportApi* api) {
+    g_testing = api;
+}
 
 } // namespace usbport

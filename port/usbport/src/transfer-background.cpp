@@ -12,9 +12,9 @@ namespace {
 constexpr uint64_t kStatusEveryMs = 300;
 constexpr uint32_t kErrorBusy = 170;
 
-void workerClass(UsbHandle& h, UsbTransfer& t, const uint8_t* data)
-{
-    DWORD timeout = t.timeoutMs > h.settings.writeRetryTimeout ? t.timeoutMs : h.settings.writeRetryTimeout;
+void workerClass(UsbHandle& h, UsbTransfer& t, const uint8_t* data) {
+    DWORD timeout =
+        t.timeoutMs > h.settings.writeRetryTimeout ? t.timeoutMs : h.settings.writeRetryTimeout;
     DWORD written = 0;
     uint32_t r = writeData(h, data, t.remaining, &written, timeout, true);
     std::lock_guard<std::recursive_mutex> g(processLock());
@@ -25,8 +25,7 @@ void workerClass(UsbHandle& h, UsbTransfer& t, const uint8_t* data)
     h.flags &= ~kFlagCancel;
 }
 
-void workerMaker(UsbHandle& h, UsbTransfer& t, const uint8_t* data)
-{
+void workerMaker(UsbHandle& h, UsbTransfer& t, const uint8_t* data) {
     uint64_t lastSuccess = platform::os::steadyMs();
     uint32_t result = 0;
     for (;;) {
@@ -35,8 +34,10 @@ void workerMaker(UsbHandle& h, UsbTransfer& t, const uint8_t* data)
             std::lock_guard<std::recursive_mutex> g(processLock());
             remaining = t.remaining;
         }
-        if (remaining == 0 || (t.flags & kFlagCancel) || h.closing) break;
-        DWORD chunk = remaining < h.settings.transferBlockSize ? remaining : h.settings.transferBlockSize;
+        if (remaining == 0 || (t.flags & kFlagCancel) || h.closing)
+            break;
+        DWORD chunk =
+            remaining < h.settings.transferBlockSize ? remaining : h.settings.transferBlockSize;
         DWORD written = 0;
         uint32_t r = writeData(h, data, chunk, &written, t.timeoutMs, true);
         {
@@ -74,30 +75,33 @@ void workerMaker(UsbHandle& h, UsbTransfer& t, const uint8_t* data)
 }
 
 // Collects an ended transfer: joins its worker and frees the record.
-void collect(UsbHandle& h)
-{
+void collect(UsbHandle& h) {
     std::unique_ptr<UsbTransfer> t = std::move(h.transfer);
-    if (!t) return;
-    if (t->worker.joinable()) t->worker.join();
+    if (!t)
+        return;
+    if (t->worker.joinable())
+        t->worker.join();
     portsupport::gmem::globalUnlock(t->block);
     h.flags &= ~kFlagRunning;
 }
 
 } // namespace
 
-uint32_t startTransfer(UsbHandle& h, HANDLE block, DWORD offset, DWORD length, DWORD timeoutMs)
-{
+uint32_t startTransfer(UsbHandle& h, HANDLE block, DWORD offset, DWORD length, DWORD timeoutMs) {
     if (h.transfer) {
         // One record per handle: a running transfer is not replaced, an ended one unchecked is
         // collected first.
-        if (h.transfer->flags & kFlagRunning) return kErrorBusy;
+        if (h.transfer->flags & kFlagRunning)
+            return kErrorBusy;
         collect(h);
     }
-    if (timeoutMs == 0) timeoutMs = h.kind == kKindMaker ? 180000 : 1000;
+    if (timeoutMs == 0)
+        timeoutMs = h.kind == kKindMaker ? 180000 : 1000;
     auto t = std::make_unique<UsbTransfer>();
     // The block stays locked while the worker writes from it.
     auto* base = static_cast<const uint8_t*>(portsupport::gmem::globalLock(block));
-    if (!base) return kErrorInvalidHandle;
+    if (!base)
+        return kErrorInvalidHandle;
     if (static_cast<size_t>(offset) + length > portsupport::gmem::globalSize(block)) {
         portsupport::gmem::globalUnlock(block);
         return kErrorInvalidParameter;
@@ -128,12 +132,12 @@ uint32_t startTransfer(UsbHandle& h, HANDLE block, DWORD offset, DWORD length, D
     return 0;
 }
 
-uint32_t checkTransfer(UsbHandle& h, DWORD* state, DWORD* done)
-{
+uint32_t checkTransfer(UsbHandle& h, DWORD* state, DWORD* done) {
     int32_t exitCode = 0;
     {
         std::lock_guard<std::recursive_mutex> g(processLock());
-        if (!h.transfer) return kErrorInvalidHandle;
+        if (!h.transfer)
+            return kErrorInvalidHandle;
         *done = h.transfer->done;
         bool finished = !(h.transfer->flags & kFlagRunning) || h.transfer->ended;
         if (!finished) {
@@ -153,34 +157,36 @@ uint32_t checkTransfer(UsbHandle& h, DWORD* state, DWORD* done)
     return exitCode < 0 ? static_cast<uint32_t>(exitCode) : 0;
 }
 
-uint32_t cancelTransfer(UsbHandle& h)
-{
-    if (h.kind != kKindClass) return kErrorInvalidParameter;
+uint32_t cancelTransfer(UsbHandle& h) {
+    if (h.kind != kKindClass)
+        return kErrorInvalidParameter;
     UsbTransfer* t = h.transfer.get();
-    if (!t || !(t->flags & kFlagRunning)) return 0;
+    if (!t || !(t->flags & kFlagRunning))
+        return 0;
     h.flags |= kFlagCancel;
-    while ((t->flags & kFlagRunning) && (h.flags & kFlagCancel)) platform::os::sleepMs(1);
+    while ((t->flags & kFlagRunning) && (h.flags & kFlagCancel))
+        platform::os::sleepMs(1);
     h.flags &= ~kFlagCancel;
     return 0;
 }
 
-void stopTransfer(UsbHandle& h)
-{
+void stopTransfer(UsbHandle& h) {
     h.closing = true;
-    if (!h.transfer) return;
+    if (!h.transfer)
+        return;
     h.transfer->flags |= kFlagCancel;
     collect(h);
 }
 
-uint32_t readStatus(UsbHandle& h, BYTE* status, DWORD option)
-{
+uint32_t readStatus(UsbHandle& h, BYTE* status, DWORD option) {
     std::lock_guard<std::recursive_mutex> g(processLock());
     if (h.flags & kFlagRunning) {
         *status = h.status;
         return 0;
     }
     uint8_t s = 0;
-    if (readPortStatus(h, option, &s) != 0) return kErrorTimeout;
+    if (readPortStatus(h, option, &s) != 0)
+        return kErrorTimeout;
     h.status = s;
     *status = s;
     return 0;

@@ -13,9 +13,8 @@ constexpr uint32_t kClassPassPauseMs = 10;
 
 // One read request: completes when data arrives. *error receives the device's error for the
 // recovery decision.
-uint32_t readRequest(UsbHandle& h, Channel& channel, uint8_t* buffer, DWORD size, DWORD inactivityMs,
-                     DWORD* moved, uint32_t* error)
-{
+uint32_t readRequest(UsbHandle& h, Channel& channel, uint8_t* buffer, DWORD size,
+                     DWORD inactivityMs, DWORD* moved, uint32_t* error) {
     *moved = 0;
     IoResult r = channel.read(buffer, size);
     if (r.error == 0 && r.count > 0) {
@@ -49,8 +48,7 @@ uint32_t readRequest(UsbHandle& h, Channel& channel, uint8_t* buffer, DWORD size
 }
 
 uint32_t readLoop(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* read, DWORD timeoutMs,
-                  DWORD inactivityMs, uint32_t* error)
-{
+                  DWORD inactivityMs, uint32_t* error) {
     Channel* channel = readChannel(h);
     if (!channel) {
         *error = kErrorInvalidHandle;
@@ -61,22 +59,27 @@ uint32_t readLoop(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* read, DWORD 
     bool hadData = false;
     while (*read < size) {
         DWORD remaining = size - *read;
-        DWORD request = remaining < h.settings.transferBlockSize ? remaining : h.settings.transferBlockSize;
+        DWORD request =
+            remaining < h.settings.transferBlockSize ? remaining : h.settings.transferBlockSize;
         std::optional<bool> available = dataAvailable(h);
         DWORD moved = 0;
         if (!available || *available) {
-            uint32_t r = readRequest(h, *channel, buffer + *read, request, inactivityMs, &moved, error);
+            uint32_t r =
+                readRequest(h, *channel, buffer + *read, request, inactivityMs, &moved, error);
             *read += moved;
-            if (r != 0) return r;
+            if (r != 0)
+                return r;
         }
         if (moved > 0) {
-            if (moved < request || *read == size) return 0;
+            if (moved < request || *read == size)
+                return 0;
             platform::os::sleepMs(kAfterDataMs);
             inactivityMs = h.settings.readIntervalTimeout;
             deadlineStart = platform::os::steadyMs();
             hadData = true;
         } else {
-            if (hadData) return 0;
+            if (hadData)
+                return 0;
             if (available && *available) {
                 platform::os::sleepMs(kAfterDataMs);
                 inactivityMs = firstInactivity;
@@ -87,20 +90,21 @@ uint32_t readLoop(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* read, DWORD 
             *error = 0;
             return kErrorTimeout;
         }
-        if (h.kind == kKindClass) platform::os::sleepMs(kClassPassPauseMs);
+        if (h.kind == kKindClass)
+            platform::os::sleepMs(kClassPassPauseMs);
     }
     return 0;
 }
 
 } // namespace
 
-uint32_t readData(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* read, DWORD timeoutMs)
-{
+uint32_t readData(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* read, DWORD timeoutMs) {
     *read = 0;
     std::unique_lock<std::recursive_mutex> whole(processLock(), std::defer_lock);
     if (h.kind == kKindClass) {
         std::lock_guard<std::recursive_mutex> g(processLock());
-        if ((h.flags & kFlagRunning) && h.status == kStatusReady) return 0;
+        if ((h.flags & kFlagRunning) && h.status == kStatusReady)
+            return 0;
     } else {
         whole.lock();
     }
@@ -110,9 +114,12 @@ uint32_t readData(UsbHandle& h, uint8_t* buffer, DWORD size, DWORD* read, DWORD 
 
     uint32_t error = 0;
     uint32_t r = readLoop(h, buffer, size, read, timeoutMs, inactivity, &error);
-    if (r == 0 && readChannel(h)) return 0;
-    if (givesUpAtOnce(error)) return 0;
-    if (!reopenBackend(h)) return error;
+    if (r == 0 && readChannel(h))
+        return 0;
+    if (givesUpAtOnce(error))
+        return 0;
+    if (!reopenBackend(h))
+        return error;
     uint32_t ignored = 0;
     readLoop(h, buffer, size, read, timeoutMs, inactivity, &ignored);
     return 0;

@@ -24,23 +24,23 @@ struct Step {
 
 struct FakePrinter {
     std::mutex lock;
-    bool present = true;              // false: every open fails (unplugged)
-    std::string received;             // what the host wrote
-    std::vector<size_t> writeSizes;   // the length of every write call that moved bytes
-    std::deque<Step> writeSteps;      // empty: take everything
-    bool stallForever = false;        // once the steps are used up, take nothing
-    std::string toSend;               // what the printer answers
-    std::deque<Step> readSteps;       // empty: hand out what waits
-    std::deque<uint8_t> statuses;     // next status bytes; then `status`
+    bool present = true;            // false: every open fails (unplugged)
+    std::string received;           // what the host wrote
+    std::vector<size_t> writeSizes; // the length of every write call that moved bytes
+    std::deque<Step> writeSteps;    // empty: take everything
+    bool stallForever = false;      // once the steps are used up, take nothing
+    std::string toSend;             // what the printer answers
+    std::deque<Step> readSteps;     // empty: hand out what waits
+    std::deque<uint8_t> statuses;   // next status bytes; then `status`
     uint8_t status = 0x18;
     uint32_t statusError = 0;
-    std::string deviceId;             // raw reply: length word and text
+    std::string deviceId;              // raw reply: length word and text
     size_t deviceIdArrived = SIZE_MAX; // bytes of it that arrive (clamped to the request)
-    std::string configuration;        // the maker's configuration descriptor reply
-    std::string deviceDescriptor;     // the maker's device descriptor reply
+    std::string configuration;         // the maker's configuration descriptor reply
+    std::string deviceDescriptor;      // the maker's device descriptor reply
     uint32_t configError = 0;
-    std::vector<uint32_t> controls;   // every control request, in order
-    std::vector<DWORD> timeouts;      // every request time-out the maker's driver was given
+    std::vector<uint32_t> controls; // every control request, in order
+    std::vector<DWORD> timeouts;    // every request time-out the maker's driver was given
     int opens = 0;
     int cancels = 0;
     uint32_t statusReads();

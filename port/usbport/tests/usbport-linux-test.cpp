@@ -21,8 +21,7 @@ using usbport::Access;
 
 class usbport_Sysfs : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_root = fs::temp_directory_path() / ("usbport-sys-" + std::to_string(::getpid()));
         fs::path usbmisc = m_root / "sys/class/usbmisc";
         fs::path device = m_root / "sys/devices/pci0/usb1/1-1";
@@ -31,21 +30,20 @@ protected:
         fs::create_directories(usbmisc / "lpx");
         fs::create_directories(device / "1-1:1.0");
         fs::create_symlink(device / "1-1:1.0", usbmisc / "lp0/device");
-        std::ofstream(device / "descriptors", std::ios::binary) << std::string("\x12\x01\x00\x02", 4);
+        std::ofstream(device / "descriptors", std::ios::binary)
+            << std::string("\x12\x01\x00\x02", 4);
         fs::create_directories(m_root / "dev/usb");
         std::ofstream(m_root / "dev/usb/lp0") << "not a device";
         usbport::setLinuxRoots((m_root / "sys").string(), (m_root / "dev").string());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         usbport::setLinuxRoots("/sys", "/dev");
         fs::remove_all(m_root);
     }
     fs::path m_root;
 };
 
-TEST_F(usbport_Sysfs, ListsUsblpDevicesAsUsbPorts)
-{
+TEST_F(usbport_Sysfs, ListsUsblpDevicesAsUsbPorts) {
     auto devices = usbport::deviceSystem().classDevices();
     ASSERT_EQ(devices.size(), 2u);
     std::sort(devices.begin(), devices.end(),
@@ -63,20 +61,22 @@ TEST_F(usbport_Sysfs, ListsUsblpDevicesAsUsbPorts)
     EXPECT_FALSE(usbport::deviceSystem().descriptors("/etc"));
 }
 
-TEST_F(usbport_Sysfs, OpensOnlyCharacterDevices)
-{
+TEST_F(usbport_Sysfs, OpensOnlyCharacterDevices) {
     uint32_t error = 0;
-    EXPECT_EQ(usbport::deviceSystem().open((m_root / "dev/usb/lp0").string(), Access::ReadWrite, &error), nullptr);
+    EXPECT_EQ(
+        usbport::deviceSystem().open((m_root / "dev/usb/lp0").string(), Access::ReadWrite, &error),
+        nullptr);
     EXPECT_EQ(error, 1200u);
-    EXPECT_EQ(usbport::deviceSystem().open((m_root / "dev/usb/lp1").string(), Access::ReadWrite, &error), nullptr);
+    EXPECT_EQ(
+        usbport::deviceSystem().open((m_root / "dev/usb/lp1").string(), Access::ReadWrite, &error),
+        nullptr);
     EXPECT_EQ(error, 2u);
     EXPECT_FALSE(fs::exists(m_root / "dev/usb/lp1"));
     // The maker's device names never open on Linux.
     EXPECT_EQ(usbport::deviceSystem().open("\\\\.\\VQ1USB001", Access::ReadWrite, &error), nullptr);
 }
 
-TEST(usbport_LinuxChannel, MovesDataAndAnswersDataAvailable)
-{
+TEST(usbport_LinuxChannel, MovesDataAndAnswersDataAvailable) {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
@@ -101,13 +101,17 @@ TEST(usbport_LinuxChannel, MovesDataAndAnswersDataAvailable)
     uint8_t buf[8];
     uint8_t answer[4] = {};
     EXPECT_EQ(channel->read(buf, sizeof buf).error, usbport::kErrorIoPending);
-    EXPECT_EQ(channel->control(usbport::kClassVendorGet, usbport::kDataAvailableRequest, 7, answer, 4).error, 0u);
+    EXPECT_EQ(
+        channel->control(usbport::kClassVendorGet, usbport::kDataAvailableRequest, 7, answer, 4)
+            .error,
+        0u);
     EXPECT_EQ(answer[0], 0);
     ASSERT_EQ(::write(master, "ok", 2), 2);
     ASSERT_EQ(::poll(&p, 0, 100), 0);
     for (int i = 0; i < 200 && answer[0] == 0; ++i) {
         channel->control(usbport::kClassVendorGet, usbport::kDataAvailableRequest, 7, answer, 4);
-        if (answer[0] == 0) ::usleep(5000);
+        if (answer[0] == 0)
+            ::usleep(5000);
     }
     EXPECT_EQ(answer[0], 1);
     r = channel->read(buf, sizeof buf);

@@ -21,35 +21,37 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::os::Hive;
 using usbport::testing::FakePrinter;
 using usbport::testing::FakeSystem;
 using usbport::testing::Step;
-using platform::os::Hive;
 
-BOOL fakeSetPath(const char*) { return 1; }
+BOOL fakeSetPath(const char*) {
+    return 1;
+}
 
 // "USB..." ports are printer-class ports, "VQ1USB..." the maker's, "PLAIN..." plain USB.
-BOOL fakeTypeCheck(const char*, const char* port, DWORD* type, DWORD* subtype)
-{
+BOOL fakeTypeCheck(const char*, const char* port, DWORD* type, DWORD* subtype) {
     std::string p = port ? port : "";
     *type = PORT_USB;
-    *subtype = p.rfind("VQ1USB", 0) == 0 ? PORT_QORUSB : p.rfind("USB", 0) == 0 ? PORT_MSUSB : PORT_USB;
+    *subtype = p.rfind("VQ1USB", 0) == 0 ? PORT_QORUSB
+               : p.rfind("USB", 0) == 0  ? PORT_MSUSB
+                                         : PORT_USB;
     return 1;
 }
 
 const usbport::SupportApi kFakeSupport{fakeSetPath, fakeTypeCheck};
 
-std::string pattern(size_t n)
-{
+std::string pattern(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + i % 26);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>('A' + i % 26);
     return s;
 }
 
 // A device descriptor (18 bytes) and a configuration descriptor of `total` bytes, of which
 // `arrived` are present.
-std::string descriptors(size_t total, size_t arrived)
-{
+std::string descriptors(size_t total, size_t arrived) {
     std::string d(18, '\x12');
     d[0] = 18;
     d[1] = 1;
@@ -63,31 +65,28 @@ std::string descriptors(size_t total, size_t arrived)
 
 class usbport_Fake : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_registry = fs::temp_directory_path() / ("usbport-reg-" + std::to_string(::getpid()));
         ::setenv("VERIRID_MACHINE_REGISTRY", m_registry.c_str(), 1);
         usbport::installSupportForTesting(&kFakeSupport);
     }
-    void TearDown() override
-    {
-        if (m_handle) USB_CloseDevice(m_handle);
+    void TearDown() override {
+        if (m_handle)
+            USB_CloseDevice(m_handle);
         usbport::installSupportForTesting(nullptr);
         std::error_code ec;
         fs::remove_all(m_registry, ec);
     }
-    DWORD open(const char* port, const char* printer = nullptr, DWORD option = 0)
-    {
+    DWORD open(const char* port, const char* printer = nullptr, DWORD option = 0) {
         UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(printer), reinterpret_cast<UINT_PTR>(port),
                             reinterpret_cast<UINT_PTR>(&m_handle), option};
         return USB_IO_IF(USB_IO_OPEN, nullptr, slots);
     }
-    DWORD write(const std::string& data, DWORD* written, DWORD timeout = 0)
-    {
-        return USB_WriteData(m_handle, data.data(), static_cast<DWORD>(data.size()), written, timeout);
+    DWORD write(const std::string& data, DWORD* written, DWORD timeout = 0) {
+        return USB_WriteData(m_handle, data.data(), static_cast<DWORD>(data.size()), written,
+                             timeout);
     }
-    void setCommon(const char* name, uint32_t value)
-    {
+    void setCommon(const char* name, uint32_t value) {
         ASSERT_TRUE(platform::os::registry::setValue(
             Hive::LocalMachine, "Software\\Veririd\\Common\\VQUSBACC\\1.0\\Settings", name,
             platform::os::RegistryValue::dword(value)));
@@ -100,8 +99,7 @@ protected:
     HANDLE m_handle = nullptr;
 };
 
-TEST_F(usbport_Fake, OpenChoosesTheBackEndBySubtype)
-{
+TEST_F(usbport_Fake, OpenChoosesTheBackEndBySubtype) {
     m_system.addClassPrinter("USB001");
     m_system.addMakerPrinter("VQ1USB001");
     struct Case {
@@ -109,8 +107,8 @@ TEST_F(usbport_Fake, OpenChoosesTheBackEndBySubtype)
         DWORD option;
         DWORD result;
     } cases[] = {
-        {"USB001", 0, 0}, {"VQ1USB001:", 0, 0}, {"PLAIN001", 0, 87},
-        {"USB001", 2, 87}, {"USB002", 0, 110}, {"VQ1USB002", 0, 110},
+        {"USB001", 0, 0},  {"VQ1USB001:", 0, 0}, {"PLAIN001", 0, 87},
+        {"USB001", 2, 87}, {"USB002", 0, 110},   {"VQ1USB002", 0, 110},
     };
     for (const Case& c : cases) {
         HANDLE h = reinterpret_cast<HANDLE>(1);
@@ -126,8 +124,7 @@ TEST_F(usbport_Fake, OpenChoosesTheBackEndBySubtype)
               m_system.opened.end());
 }
 
-TEST_F(usbport_Fake, ClassWriteGoesOutInBlocks)
-{
+TEST_F(usbport_Fake, ClassWriteGoesOutInBlocks) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     DWORD written = 0;
@@ -139,23 +136,22 @@ TEST_F(usbport_Fake, ClassWriteGoesOutInBlocks)
     EXPECT_EQ(write("", &written), 0u);
 }
 
-TEST_F(usbport_Fake, WriteRefusedUnlessTheStatusIsReady)
-{
+TEST_F(usbport_Fake, WriteRefusedUnlessTheStatusIsReady) {
     struct Case {
         const char* port;
         uint8_t status;
         uint32_t statusError;
         DWORD result;
     } cases[] = {
-        {"USB001", 0x10, 0, 21},     // printer class: not ready
-        {"USB001", 0x18, 1117, 21},  // printer class: a status that cannot be read refuses too
+        {"USB001", 0x10, 0, 21},      // printer class: not ready
+        {"USB001", 0x18, 1117, 21},   // printer class: a status that cannot be read refuses too
         {"VQ1USB001", 0x10, 0, 1460}, // maker's driver: shows as a short request
         {"VQ1USB001", 0x18, 1117, 0}, // maker's driver: an unreadable status lets the write on
     };
     for (const Case& c : cases) {
         FakeSystem system;
         auto p = std::string(c.port).rfind("VQ1", 0) == 0 ? system.addMakerPrinter(c.port)
-                                                           : system.addClassPrinter(c.port);
+                                                          : system.addClassPrinter(c.port);
         ASSERT_EQ(open(c.port), 0u);
         p->status = c.status;
         p->statusError = c.statusError;
@@ -167,8 +163,7 @@ TEST_F(usbport_Fake, WriteRefusedUnlessTheStatusIsReady)
     }
 }
 
-TEST_F(usbport_Fake, BusyCheckOffRefusesEveryWrite)
-{
+TEST_F(usbport_Fake, BusyCheckOffRefusesEveryWrite) {
     setCommon("BusyCheck", 0);
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
@@ -179,8 +174,7 @@ TEST_F(usbport_Fake, BusyCheckOffRefusesEveryWrite)
     EXPECT_EQ(write("", &written), 0u);
 }
 
-TEST_F(usbport_Fake, SettingsComeFromThePrinterDriversKey)
-{
+TEST_F(usbport_Fake, SettingsComeFromThePrinterDriversKey) {
     ASSERT_TRUE(platform::os::registry::setValue(
         Hive::LocalMachine, "System\\CurrentControlSet\\Control\\Print\\Printers\\Office",
         "Printer Driver", platform::os::RegistryValue::string("Drv X")));
@@ -196,8 +190,7 @@ TEST_F(usbport_Fake, SettingsComeFromThePrinterDriversKey)
 
 // A request the printer stops taking ends the write with 1460 after the time-out; a stall that
 // ends in time does not.
-TEST_F(usbport_Fake, StalledWriteEndsAfterItsTimeout)
-{
+TEST_F(usbport_Fake, StalledWriteEndsAfterItsTimeout) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     p->writeSteps = {{0, 1000}, {997, 0}, {997, 0}, {0, 500}};
@@ -216,8 +209,7 @@ TEST_F(usbport_Fake, StalledWriteEndsAfterItsTimeout)
     EXPECT_EQ(p->cancels, 1);
 }
 
-TEST_F(usbport_Fake, WriteStopsWhenThePrinterGoesOffline)
-{
+TEST_F(usbport_Fake, WriteStopsWhenThePrinterGoesOffline) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     p->writeSteps = {{0, 100}};
@@ -232,8 +224,7 @@ TEST_F(usbport_Fake, WriteStopsWhenThePrinterGoesOffline)
     EXPECT_EQ(USB_ReadStatus(m_handle, &status, 0), 0u);
 }
 
-TEST_F(usbport_Fake, ReadsWhatThePrinterSends)
-{
+TEST_F(usbport_Fake, ReadsWhatThePrinterSends) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     char buf[8192];
@@ -254,8 +245,7 @@ TEST_F(usbport_Fake, ReadsWhatThePrinterSends)
     EXPECT_EQ(std::string(buf, got), "@PJL INFO\r\n");
 }
 
-TEST_F(usbport_Fake, ReadErrorReopensTheDeviceOnce)
-{
+TEST_F(usbport_Fake, ReadErrorReopensTheDeviceOnce) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     p->toSend = "reply";
@@ -273,8 +263,7 @@ TEST_F(usbport_Fake, ReadErrorReopensTheDeviceOnce)
 
 // A reopen replaces the devices: a request still on the old ones ends there, and no reopen
 // happens while a background transfer's worker may be using them.
-TEST_F(usbport_Fake, ReopenNeverLeavesARequestOnAFreedDevice)
-{
+TEST_F(usbport_Fake, ReopenNeverLeavesARequestOnAFreedDevice) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     // A stalled write whose status read fails with an I/O error: the devices are reopened.
@@ -314,13 +303,13 @@ TEST_F(usbport_Fake, ReopenNeverLeavesARequestOnAFreedDevice)
     EXPECT_EQ(p->opens, 1);
     p->openGate();
     DWORD state = 0, done = 0;
-    while (USB_TransferCheck(m_handle, &state, &done) == 0 && state == 0) std::this_thread::yield();
+    while (USB_TransferCheck(m_handle, &state, &done) == 0 && state == 0)
+        std::this_thread::yield();
     EXPECT_EQ(done, 8000u);
     portsupport::gmem::globalFree(block);
 }
 
-TEST_F(usbport_Fake, DeviceIdLengthsAreClampedToWhatArrived)
-{
+TEST_F(usbport_Fake, DeviceIdLengthsAreClampedToWhatArrived) {
     const std::string text = "MFG:Veririd;CMD:PJL;";
     auto withLength = [](size_t length, const std::string& t) {
         return std::string{static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + t;
@@ -333,17 +322,18 @@ TEST_F(usbport_Fake, DeviceIdLengthsAreClampedToWhatArrived)
         std::string expected;
     } cases[] = {
         {"USB001", withLength(text.size() + 2, text), SIZE_MAX, 256, text},
-        {"USB001", withLength(0xFFFF, text), SIZE_MAX, 256, text},         // length beyond the reply
+        {"USB001", withLength(0xFFFF, text), SIZE_MAX, 256, text}, // length beyond the reply
         {"USB001", withLength(text.size() + 2, text), 10, 256, text.substr(0, 8)}, // cut short
-        {"USB001", withLength(text.size() + 2, text), SIZE_MAX, 8, text.substr(0, 6)}, // small buffer
+        {"USB001", withLength(text.size() + 2, text), SIZE_MAX, 8,
+         text.substr(0, 6)}, // small buffer
         {"VQ1USB001", withLength(text.size() + 2, text), SIZE_MAX, 256, text},
-        {"VQ1USB001", withLength(2, ""), SIZE_MAX, 256, ""},               // an empty identifier
+        {"VQ1USB001", withLength(2, ""), SIZE_MAX, 256, ""}, // an empty identifier
         {"VQ1USB001", withLength(0x4000, text), SIZE_MAX, 256, text},
     };
     for (const Case& c : cases) {
         FakeSystem system;
         auto p = std::string(c.port).rfind("VQ1", 0) == 0 ? system.addMakerPrinter(c.port)
-                                                           : system.addClassPrinter(c.port);
+                                                          : system.addClassPrinter(c.port);
         p->deviceId = c.reply;
         p->deviceIdArrived = c.arrived;
         ASSERT_EQ(open(c.port), 0u);
@@ -357,8 +347,7 @@ TEST_F(usbport_Fake, DeviceIdLengthsAreClampedToWhatArrived)
     }
 }
 
-TEST_F(usbport_Fake, EmptyClassDeviceIdRetriesUntilTheTimeout)
-{
+TEST_F(usbport_Fake, EmptyClassDeviceIdRetriesUntilTheTimeout) {
     auto p = m_system.addClassPrinter("USB001");
     p->deviceId = std::string("\0\2", 2);
     ASSERT_EQ(open("USB001"), 0u);
@@ -371,8 +360,7 @@ TEST_F(usbport_Fake, EmptyClassDeviceIdRetriesUntilTheTimeout)
     EXPECT_EQ(m_clock.sleptMs() % 500, 0u);
 }
 
-TEST_F(usbport_Fake, ClassDescriptorsAreCopiedOnlyAsFarAsTheyArrived)
-{
+TEST_F(usbport_Fake, ClassDescriptorsAreCopiedOnlyAsFarAsTheyArrived) {
     struct Case {
         std::string raw;
         DWORD selector;
@@ -406,8 +394,7 @@ TEST_F(usbport_Fake, ClassDescriptorsAreCopiedOnlyAsFarAsTheyArrived)
     EXPECT_EQ(USB_GetDescriptor(m_handle, buf, sizeof buf, &length, 0, 0), 87u);
 }
 
-TEST_F(usbport_Fake, MakerDescriptorLongerThanItsReplyIsClamped)
-{
+TEST_F(usbport_Fake, MakerDescriptorLongerThanItsReplyIsClamped) {
     auto p = m_system.addMakerPrinter("VQ1USB001");
     ASSERT_EQ(open("VQ1USB001"), 0u);
     p->configuration = descriptors(300, 300).substr(18); // more than the 265-byte work buffer
@@ -423,8 +410,7 @@ TEST_F(usbport_Fake, MakerDescriptorLongerThanItsReplyIsClamped)
     EXPECT_EQ(p->timeouts.back(), 2500u);
 }
 
-TEST_F(usbport_Fake, MakerPipesComeFromTheConfiguration)
-{
+TEST_F(usbport_Fake, MakerPipesComeFromTheConfiguration) {
     // configuration, interface with two endpoints: bulk OUT 1, bulk IN 2
     const std::string withEndpoints = std::string("\x09\x02\x20\x00\x01\x01\x00\xc0\x00", 9) +
                                       std::string("\x09\x04\x00\x00\x02\x07\x01\x02\x00", 9) +
@@ -457,8 +443,7 @@ TEST_F(usbport_Fake, MakerPipesComeFromTheConfiguration)
     }
 }
 
-TEST_F(usbport_Fake, BackgroundTransferAnswersFromTheCacheWhileItRuns)
-{
+TEST_F(usbport_Fake, BackgroundTransferAnswersFromTheCacheWhileItRuns) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     DWORD state = 9, done = 9;
@@ -502,8 +487,7 @@ TEST_F(usbport_Fake, BackgroundTransferAnswersFromTheCacheWhileItRuns)
     portsupport::gmem::globalFree(block);
 }
 
-TEST_F(usbport_Fake, FailedBackgroundTransferReportsHowFarItCame)
-{
+TEST_F(usbport_Fake, FailedBackgroundTransferReportsHowFarItCame) {
     for (const char* port : {"USB001", "VQ1USB001"}) {
         FakeSystem system;
         auto p = std::string(port).rfind("VQ1", 0) == 0 ? system.addMakerPrinter(port)
@@ -514,7 +498,8 @@ TEST_F(usbport_Fake, FailedBackgroundTransferReportsHowFarItCame)
         HANDLE block = portsupport::gmem::globalAlloc(0, 8000);
         ASSERT_EQ(USB_TransferData(m_handle, block, 0, 8000, 5000), 0u);
         DWORD state = 0, done = 0;
-        while (USB_TransferCheck(m_handle, &state, &done) == 0 && state == 0) std::this_thread::yield();
+        while (USB_TransferCheck(m_handle, &state, &done) == 0 && state == 0)
+            std::this_thread::yield();
         EXPECT_EQ(state, 1u) << port;
         EXPECT_EQ(done, 1000u) << port;
         USB_CloseDevice(m_handle);
@@ -523,8 +508,7 @@ TEST_F(usbport_Fake, FailedBackgroundTransferReportsHowFarItCame)
     }
 }
 
-TEST_F(usbport_Fake, CloseStopsARunningTransfer)
-{
+TEST_F(usbport_Fake, CloseStopsARunningTransfer) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     p->stallForever = true;
@@ -536,8 +520,7 @@ TEST_F(usbport_Fake, CloseStopsARunningTransfer)
     portsupport::gmem::globalFree(block);
 }
 
-TEST_F(usbport_Fake, CancelWaitsForTheClassTransfer)
-{
+TEST_F(usbport_Fake, CancelWaitsForTheClassTransfer) {
     auto p = m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     EXPECT_EQ(USB_Transfer_Cancel(m_handle), 0u); // nothing runs
@@ -558,8 +541,7 @@ TEST_F(usbport_Fake, CancelWaitsForTheClassTransfer)
     USB_CloseDevice(maker);
 }
 
-TEST_F(usbport_Fake, ClosedHandlesAndUnknownCodes)
-{
+TEST_F(usbport_Fake, ClosedHandlesAndUnknownCodes) {
     m_system.addClassPrinter("USB001");
     ASSERT_EQ(open("USB001"), 0u);
     UINT_PTR slots[6] = {};
@@ -577,8 +559,7 @@ TEST_F(usbport_Fake, ClosedHandlesAndUnknownCodes)
     EXPECT_EQ(USB_IO_IF(USB_IO_VENDOR_SET, closed, slots), 0u);
 }
 
-TEST_F(usbport_Fake, ResetResults)
-{
+TEST_F(usbport_Fake, ResetResults) {
     auto c = m_system.addClassPrinter("USB001");
     auto m = m_system.addMakerPrinter("VQ1USB001");
     ASSERT_EQ(open("USB001"), 0u);
@@ -592,8 +573,7 @@ TEST_F(usbport_Fake, ResetResults)
     USB_CloseDevice(maker);
 }
 
-TEST(usbport_Binding, OpenWithoutPortsupportGives1157)
-{
+TEST(usbport_Binding, OpenWithoutPortsupportGives1157) {
     fs::path dir = fs::temp_directory_path() / ("usbport-bind-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ::setenv("VERIRID_SUITE_DIR", dir.c_str(), 1);

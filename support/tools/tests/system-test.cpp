@@ -13,6 +13,7 @@
 #include "platform/os/security.h"
 #include "platform/ui/services.h"
 #include "test-support.h"
+#include "testsupport/scripted-ui.h"
 #include "tools/system.h"
 
 using tools_test::writeFile;
@@ -146,7 +147,7 @@ TEST(SystemNames, ComputerNameReportsTheSizeNeeded) {
 
 class SystemUi : public ::testing::Test {
 protected:
-    platform::ui::ScriptedUi m_ui;
+    testsupport::ScriptedUi m_ui;
     platform::ui::ScopedUi m_scoped{m_ui};
 };
 

@@ -23,8 +23,7 @@ constexpr int kAddressInUse = 3;
 constexpr int kAddressAttempts = 20;
 
 // One request on the control socket: a JSON line out, a JSON line back.
-std::string exchange(const std::string& path, const std::string& line)
-{
+std::string exchange(const std::string& path, const std::string& line) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
@@ -46,10 +45,12 @@ std::string exchange(const std::string& path, const std::string& line)
         sent += static_cast<size_t>(n);
     }
     std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kControlTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kControlTimeoutMs);
     while (reply.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         pollfd readable{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0)
             break;
@@ -65,7 +66,7 @@ std::string exchange(const std::string& path, const std::string& line)
     return reply.substr(0, reply.find('\n'));
 }
 
-}  // namespace
+} // namespace
 
 // The temp folder and the running simulator.
 struct Devsim::Running {
@@ -73,13 +74,11 @@ struct Devsim::Running {
     std::unique_ptr<ChildProcess> child;
 };
 
-Devsim::Devsim(DevsimOptions options)
-{
+Devsim::Devsim(DevsimOptions options) {
     launch(options);
 }
 
-Devsim::~Devsim()
-{
+Devsim::~Devsim() {
     try {
         stop();
     } catch (const std::exception&) {
@@ -87,15 +86,15 @@ Devsim::~Devsim()
     }
 }
 
-void Devsim::launch(const DevsimOptions& options)
-{
+void Devsim::launch(const DevsimOptions& options) {
     auto running = std::make_unique<Running>();
     m_folder = running->folder.path();
     const std::string statePath = running->folder.file("state.json");
     if (!options.stateJson.empty())
         writeFile(statePath, options.stateJson);
     else
-        writeFile(statePath, readFile(options.stateFile.empty() ? sampleStatePath() : options.stateFile));
+        writeFile(statePath,
+                  readFile(options.stateFile.empty() ? sampleStatePath() : options.stateFile));
     std::vector<std::string> extra;
     if (!options.faultsJson.empty()) {
         writeFile(running->folder.file("faults.json"), options.faultsJson);
@@ -106,11 +105,15 @@ void Devsim::launch(const DevsimOptions& options)
     for (int attempt = 0; attempt < kAddressAttempts; ++attempt) {
         m_address = options.address.empty() ? uniqueLoopbackAddress() : options.address;
         std::vector<std::string> argv = {DEVSIM_PROGRAM,
-                                         "--listen", m_address + ":" + std::to_string(options.port),
-                                         "--state", statePath,
+                                         "--listen",
+                                         m_address + ":" + std::to_string(options.port),
+                                         "--state",
+                                         statePath,
                                          "--save-on-exit",
-                                         "--control", running->folder.file("control.sock"),
-                                         "--log", running->folder.file("devsim.log")};
+                                         "--control",
+                                         running->folder.file("control.sock"),
+                                         "--log",
+                                         running->folder.file("devsim.log")};
         argv.insert(argv.end(), extra.begin(), extra.end());
         auto child = std::make_unique<ChildProcess>(argv);
         std::string line;
@@ -145,19 +148,18 @@ void Devsim::launch(const DevsimOptions& options)
     throw std::runtime_error(lastError + "\n" + logText);
 }
 
-Json Devsim::request(const Json& message) const
-{
+Json Devsim::request(const Json& message) const {
     if (!running())
         throw std::runtime_error("devsim is not running");
-    const Json reply = Json::parse(exchange(m_running->folder.file("control.sock"), message.dump()));
+    const Json reply =
+        Json::parse(exchange(m_running->folder.file("control.sock"), message.dump()));
     if (!reply.value("ok", false))
         throw std::runtime_error("devsim refused " + message.value("op", std::string()) + ": " +
                                  reply.value("error", std::string("no reason given")) + logTail());
     return reply;
 }
 
-std::string Devsim::logTail() const
-{
+std::string Devsim::logTail() const {
     std::string text = log();
     constexpr size_t kTail = 4000;
     if (text.size() > kTail)
@@ -165,45 +167,37 @@ std::string Devsim::logTail() const
     return text.empty() ? std::string() : "\ndevsim log:\n" + text;
 }
 
-void Devsim::setFaults(const std::string& rulesJson)
-{
+void Devsim::setFaults(const std::string& rulesJson) {
     setFaults(Json::parse(rulesJson));
 }
 
-void Devsim::setFaults(const Json& rules)
-{
+void Devsim::setFaults(const Json& rules) {
     request({{"op", "faults"}, {"faults", rules}});
 }
 
-void Devsim::clearFaults()
-{
+void Devsim::clearFaults() {
     setFaults(Json::array());
 }
 
-Json Devsim::state() const
-{
+Json Devsim::state() const {
     if (!running())
         return m_finalState;
     return request({{"op", "state"}})["state"];
 }
 
-void Devsim::setState(const Json& state)
-{
+void Devsim::setState(const Json& state) {
     request({{"op", "load"}, {"state", state}});
 }
 
-void Devsim::setState(const std::string& stateJson)
-{
+void Devsim::setState(const std::string& stateJson) {
     setState(Json::parse(stateJson));
 }
 
-Json Devsim::history() const
-{
+Json Devsim::history() const {
     return request({{"op", "history"}})["history"];
 }
 
-Json Devsim::waitForCommands(size_t count, std::chrono::milliseconds timeout) const
-{
+Json Devsim::waitForCommands(size_t count, std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         Json commands = history();
@@ -216,13 +210,11 @@ Json Devsim::waitForCommands(size_t count, std::chrono::milliseconds timeout) co
     }
 }
 
-void Devsim::clearHistory()
-{
+void Devsim::clearHistory() {
     request({{"op", "history"}, {"clear", true}});
 }
 
-std::string Devsim::log() const
-{
+std::string Devsim::log() const {
     try {
         return readFile(m_folder + "/devsim.log");
     } catch (const std::exception&) {
@@ -230,8 +222,7 @@ std::string Devsim::log() const
     }
 }
 
-Json Devsim::stop()
-{
+Json Devsim::stop() {
     if (!running())
         return m_finalState;
     const int status = m_running->child->stop();
@@ -242,19 +233,16 @@ Json Devsim::stop()
     return m_finalState;
 }
 
-Json Devsim::sampleState()
-{
+Json Devsim::sampleState() {
     return Json::parse(readFile(sampleStatePath()));
 }
 
-std::string Devsim::sampleStatePath()
-{
+std::string Devsim::sampleStatePath() {
     return DEVSIM_SAMPLE_STATE;
 }
 
-std::string Devsim::uniqueLoopbackAddress()
-{
+std::string Devsim::uniqueLoopbackAddress() {
     return testsupport::uniqueLoopbackAddress();
 }
 
-}  // namespace testsupport
+} // namespace testsupport

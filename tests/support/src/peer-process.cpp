@@ -26,13 +26,11 @@ namespace testsupport {
 
 namespace {
 
-std::runtime_error systemError(const std::string& what)
-{
+std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-int statusOf(int raw)
-{
+int statusOf(int raw) {
     if (WIFEXITED(raw))
         return WEXITSTATUS(raw);
     if (WIFSIGNALED(raw))
@@ -40,8 +38,7 @@ int statusOf(int raw)
     return -1;
 }
 
-std::uint16_t freePort(const std::string& address, int type)
-{
+std::uint16_t freePort(const std::string& address, int type) {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw systemError("socket");
@@ -62,10 +59,9 @@ std::uint16_t freePort(const std::string& address, int type)
     return ntohs(addr.sin_port);
 }
 
-}  // namespace
+} // namespace
 
-TempFolder::TempFolder(const std::string& prefix)
-{
+TempFolder::TempFolder(const std::string& prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -75,8 +71,7 @@ TempFolder::TempFolder(const std::string& prefix)
     m_path = buffer.data();
 }
 
-TempFolder::~TempFolder()
-{
+TempFolder::~TempFolder() {
     if (!m_path.empty() && !m_keep) {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
@@ -84,13 +79,11 @@ TempFolder::~TempFolder()
 }
 
 TempFolder::TempFolder(TempFolder&& other) noexcept
-    : m_path(std::move(other.m_path)), m_keep(other.m_keep)
-{
+    : m_path(std::move(other.m_path)), m_keep(other.m_keep) {
     other.m_path.clear();
 }
 
-TempFolder& TempFolder::operator=(TempFolder&& other) noexcept
-{
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
     if (this != &other) {
         if (!m_path.empty() && !m_keep) {
             std::error_code ignored;
@@ -104,8 +97,7 @@ TempFolder& TempFolder::operator=(TempFolder&& other) noexcept
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& environment)
-{
+                           const std::map<std::string, std::string>& environment) {
     if (argv.empty())
         throw std::runtime_error("no program to start");
     int pipeFds[2];
@@ -150,16 +142,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     m_stdout = pipeFds[0];
 }
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     if (m_pid > 0 && m_status < 0)
         stop();
     if (m_stdout >= 0)
         ::close(m_stdout);
 }
 
-bool ChildProcess::readLineFor(std::string& line, std::chrono::milliseconds timeout)
-{
+bool ChildProcess::readLineFor(std::string& line, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const size_t end = m_pending.find('\n');
@@ -171,7 +161,8 @@ bool ChildProcess::readLineFor(std::string& line, std::chrono::milliseconds time
         if (m_stdout < 0)
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         if (left <= 0)
             return false;
         pollfd readable{m_stdout, POLLIN, 0};
@@ -193,8 +184,7 @@ bool ChildProcess::readLineFor(std::string& line, std::chrono::milliseconds time
     }
 }
 
-int ChildProcess::exitStatusNow()
-{
+int ChildProcess::exitStatusNow() {
     if (m_status >= 0 || m_pid <= 0)
         return m_status;
     int raw = 0;
@@ -203,8 +193,7 @@ int ChildProcess::exitStatusNow()
     return m_status;
 }
 
-int ChildProcess::stop(std::chrono::milliseconds grace)
-{
+int ChildProcess::stop(std::chrono::milliseconds grace) {
     if (exitStatusNow() >= 0 || m_pid <= 0)
         return m_status;
     ::kill(m_pid, SIGTERM);
@@ -220,8 +209,7 @@ int ChildProcess::stop(std::chrono::milliseconds grace)
     return m_status;
 }
 
-std::string uniqueLoopbackAddress()
-{
+std::string uniqueLoopbackAddress() {
     static std::atomic<unsigned> counter{0};
     const unsigned pid = static_cast<unsigned>(::getpid()) & 0xFFFF;
     const unsigned serial = counter++ % 253;
@@ -232,18 +220,15 @@ std::string uniqueLoopbackAddress()
     return "127." + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
 }
 
-std::uint16_t freeTcpPort(const std::string& address)
-{
+std::uint16_t freeTcpPort(const std::string& address) {
     return freePort(address, SOCK_STREAM);
 }
 
-std::uint16_t freeUdpPort(const std::string& address)
-{
+std::uint16_t freeUdpPort(const std::string& address) {
     return freePort(address, SOCK_DGRAM);
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
@@ -252,8 +237,7 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-void writeFile(const std::string& path, const std::string& content)
-{
+void writeFile(const std::string& path, const std::string& content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw systemError("cannot write " + path);
@@ -263,4 +247,4 @@ void writeFile(const std::string& path, const std::string& content)
         throw std::runtime_error("short write to " + path);
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -18,15 +18,13 @@ constexpr const char* kSnmpd = "/usr/sbin/snmpd";
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr int kPortAttempts = 10;
 
-void requireOneLine(const std::string& value, const std::string& what)
-{
+void requireOneLine(const std::string& value, const std::string& what) {
     if (value.find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("snmpd: " + what + " must not hold a line end");
 }
 
 // A value for an "override" line: hex after "0x" as it is, any other text in double quotes.
-std::string overrideValue(const SnmpObject& object)
-{
+std::string overrideValue(const SnmpObject& object) {
     requireOneLine(object.value, object.oid);
     if (object.type != "octet_str" || object.value.rfind("0x", 0) == 0)
         return object.value;
@@ -40,8 +38,7 @@ std::string overrideValue(const SnmpObject& object)
 }
 
 // "00:80:92:4a:1c:2e" (or with "-") as the 0x hex form of its six bytes.
-std::string macHex(const std::string& mac)
-{
+std::string macHex(const std::string& mac) {
     std::string hex;
     for (char c : mac)
         if (std::isxdigit(static_cast<unsigned char>(c)))
@@ -52,12 +49,12 @@ std::string macHex(const std::string& mac)
 }
 
 // The value of one key ("MDL:", "DES:") of an IEEE-1284 device ID.
-std::string deviceIdField(const std::string& deviceId, const std::string& key)
-{
+std::string deviceIdField(const std::string& deviceId, const std::string& key) {
     size_t pos = 0;
     while (pos < deviceId.size()) {
         const size_t end = deviceId.find(';', pos);
-        const std::string item = deviceId.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        const std::string item =
+            deviceId.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         if (item.rfind(key, 0) == 0)
             return item.substr(key.size());
         if (end == std::string::npos)
@@ -67,10 +64,9 @@ std::string deviceIdField(const std::string& deviceId, const std::string& key)
     return {};
 }
 
-}  // namespace
+} // namespace
 
-SnmpdOptions SnmpdOptions::forDevice(const nlohmann::ordered_json& state)
-{
+SnmpdOptions SnmpdOptions::forDevice(const nlohmann::ordered_json& state) {
     SnmpdOptions options;
     if (!state.contains("device") || !state["device"].is_object())
         return options;
@@ -94,21 +90,23 @@ SnmpdOptions SnmpdOptions::forDevice(const nlohmann::ordered_json& state)
 }
 
 std::string Snmpd::configurationFor(const SnmpdOptions& options, const std::string& address,
-                                    std::uint16_t port)
-{
+                                    std::uint16_t port) {
     requireOneLine(options.community, "the community");
     requireOneLine(options.writeCommunity, "the write community");
     requireOneLine(options.sysDescr, "sysDescr");
     requireOneLine(options.sysName, "sysName");
-    std::vector<SnmpObject> objects = {{kDeviceIdOid, "octet_str", options.deviceId, false},
-                                       {options.enterpriseArc + ".1.1.1.1.2.30.0", "octet_str", options.ready, true}};
+    std::vector<SnmpObject> objects = {
+        {kDeviceIdOid, "octet_str", options.deviceId, false},
+        {options.enterpriseArc + ".1.1.1.1.2.30.0", "octet_str", options.ready, true}};
     for (size_t i = 0; i < options.statusTable.size(); ++i)
-        objects.push_back({options.enterpriseArc + ".1.3.1.1.8.3.1.2." + std::to_string(i + 1), "integer",
-                           std::to_string(options.statusTable[i]), false});
+        objects.push_back({options.enterpriseArc + ".1.3.1.1.8.3.1.2." + std::to_string(i + 1),
+                           "integer", std::to_string(options.statusTable[i]), false});
     if (!options.userCode.empty())
-        objects.push_back({options.enterpriseArc + ".1.1.1.1.1.3000.0", "octet_str", options.userCode, true});
+        objects.push_back(
+            {options.enterpriseArc + ".1.1.1.1.1.3000.0", "octet_str", options.userCode, true});
     if (!options.macAddress.empty())
-        objects.push_back({"1.3.6.1.2.1.2.2.1.6.1", "octet_str", macHex(options.macAddress), false});
+        objects.push_back(
+            {"1.3.6.1.2.1.2.2.1.6.1", "octet_str", macHex(options.macAddress), false});
     objects.insert(objects.end(), options.extra.begin(), options.extra.end());
 
     std::string conf = "# Generated for one test: " + address + ":" + std::to_string(port) + "\n";
@@ -119,8 +117,8 @@ std::string Snmpd::configurationFor(const SnmpdOptions& options, const std::stri
     conf += "sysObjectID " + options.enterpriseArc + ".1\n";
     for (const SnmpObject& object : objects) {
         requireOneLine(object.oid, "an OID");
-        conf += std::string("override ") + (object.writable ? "-rw " : "") + object.oid + " " + object.type +
-                " " + overrideValue(object) + "\n";
+        conf += std::string("override ") + (object.writable ? "-rw " : "") + object.oid + " " +
+                object.type + " " + overrideValue(object) + "\n";
     }
     return conf;
 }
@@ -130,8 +128,7 @@ struct Snmpd::Running {
     std::unique_ptr<ChildProcess> child;
 };
 
-Snmpd::Snmpd(SnmpdOptions options) : m_running(std::make_unique<Running>())
-{
+Snmpd::Snmpd(SnmpdOptions options) : m_running(std::make_unique<Running>()) {
     const std::string persistent = m_running->folder.file("persist");
     ::mkdir(persistent.c_str(), 0700);
     // snmpd reads snmp.conf from SNMPCONFPATH; it points persistent files into the folder too.
@@ -150,8 +147,8 @@ Snmpd::Snmpd(SnmpdOptions options) : m_running(std::make_unique<Running>())
             environment[name] = value;
         // -C: no configuration but ours; -I -smux: no SMUX listener (a fixed privileged port).
         auto child = std::make_unique<ChildProcess>(
-            std::vector<std::string>{kSnmpd, "-f", "-C", "-c", confPath, "-Lf", logPath, "-I", "-smux",
-                                     endpoint()},
+            std::vector<std::string>{kSnmpd, "-f", "-C", "-c", confPath, "-Lf", logPath, "-I",
+                                     "-smux", endpoint()},
             environment);
         const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
         while (child->running() && std::chrono::steady_clock::now() < deadline) {
@@ -164,54 +161,47 @@ Snmpd::Snmpd(SnmpdOptions options) : m_running(std::make_unique<Running>())
         }
         child->stop();
         lastLog = readFile(logPath);
-        if (options.port != 0 || lastLog.find("Error opening specified endpoint") == std::string::npos)
+        if (options.port != 0 ||
+            lastLog.find("Error opening specified endpoint") == std::string::npos)
             break;
     }
     throw std::runtime_error("snmpd did not start on " + endpoint() + "\n" + lastLog);
 }
 
-Snmpd::~Snmpd()
-{
+Snmpd::~Snmpd() {
     stop();
 }
 
-std::string Snmpd::endpoint() const
-{
+std::string Snmpd::endpoint() const {
     return "udp:" + m_address + ":" + std::to_string(m_port);
 }
 
-const std::string& Snmpd::folder() const
-{
+const std::string& Snmpd::folder() const {
     return m_running->folder.path();
 }
 
-std::vector<std::pair<std::string, std::string>> Snmpd::clientEnvironment() const
-{
+std::vector<std::pair<std::string, std::string>> Snmpd::clientEnvironment() const {
     return {{"SNMPCONFPATH", folder()},
             {"SNMP_PERSISTENT_DIR", folder() + "/persist"},
             {"HOME", folder()},
             {"MIBS", ""}};
 }
 
-std::string Snmpd::configuration() const
-{
+std::string Snmpd::configuration() const {
     return readFile(m_running->folder.file("snmpd.conf"));
 }
 
-std::string Snmpd::log() const
-{
+std::string Snmpd::log() const {
     return readFile(m_running->folder.file("snmpd.log"));
 }
 
-void Snmpd::stop()
-{
+void Snmpd::stop() {
     if (m_running && m_running->child)
         m_running->child->stop();
 }
 
-bool Snmpd::running() const
-{
+bool Snmpd::running() const {
     return m_running && m_running->child && m_running->child->running();
 }
 
-}  // namespace testsupport
+} // namespace testsupport

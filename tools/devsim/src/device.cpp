@@ -23,22 +23,56 @@ constexpr std::string_view kReservedAccountId = "1879048192";
 const std::vector<std::string> kGroupHeader = {"EntryNumber", "Name", "Members"};
 const std::vector<std::string> kEmailHeader = {"EntryNumber", "Name", "EmailAddress"};
 const std::vector<std::string> kFaxHeader = {"EntryNumber", "Name", "FaxNumber"};
-const std::vector<std::string> kProfileHeader21 = {
-    "EntryNumber", "Name", "Protocol", "TargetURL", "PortNumber", "UserID", "Password", "FileName",
-    "Subfolder", "ColorFileFormat", "ColorCompresstionRate", "ColorResolution", "GrayFileFormat",
-    "GrayCompresstionRate", "GrayResolution", "BwFileFormat", "BwCompresstionRate", "BwResolution",
-    "Density", "DocumentSize", "Grayscale"};
-const std::vector<std::string> kProfileHeader25 = {
-    "EntryNumber", "Name", "Protocol", "TargetURL", "PortNumber", "FTPPassiveMode", "UserID",
-    "Password", "FTPCodeType", "CIFSCodeType", "EncipherMode", "FileName", "Subfolder",
-    "ColorFileFormat", "ColorCompression Rate", "ColorResolution", "GrayFileFormat",
-    "GrayCompression Rate", "GrayResolution", "BwFileFormat", "BwCompression Rate", "BwResolution",
-    "Density", "DocumentSize", "Grayscale"};
-const std::vector<std::string> kAllPermissions = {"PRINT", "COLOR", "SCANTOEMAIL", "SCANTOSERVER",
-                                                  "FAX", "SCANTOUSBMEMORY"};
+const std::vector<std::string> kProfileHeader21 = {"EntryNumber",
+                                                   "Name",
+                                                   "Protocol",
+                                                   "TargetURL",
+                                                   "PortNumber",
+                                                   "UserID",
+                                                   "Password",
+                                                   "FileName",
+                                                   "Subfolder",
+                                                   "ColorFileFormat",
+                                                   "ColorCompresstionRate",
+                                                   "ColorResolution",
+                                                   "GrayFileFormat",
+                                                   "GrayCompresstionRate",
+                                                   "GrayResolution",
+                                                   "BwFileFormat",
+                                                   "BwCompresstionRate",
+                                                   "BwResolution",
+                                                   "Density",
+                                                   "DocumentSize",
+                                                   "Grayscale"};
+const std::vector<std::string> kProfileHeader25 = {"EntryNumber",
+                                                   "Name",
+                                                   "Protocol",
+                                                   "TargetURL",
+                                                   "PortNumber",
+                                                   "FTPPassiveMode",
+                                                   "UserID",
+                                                   "Password",
+                                                   "FTPCodeType",
+                                                   "CIFSCodeType",
+                                                   "EncipherMode",
+                                                   "FileName",
+                                                   "Subfolder",
+                                                   "ColorFileFormat",
+                                                   "ColorCompression Rate",
+                                                   "ColorResolution",
+                                                   "GrayFileFormat",
+                                                   "GrayCompression Rate",
+                                                   "GrayResolution",
+                                                   "BwFileFormat",
+                                                   "BwCompression Rate",
+                                                   "BwResolution",
+                                                   "Density",
+                                                   "DocumentSize",
+                                                   "Grayscale"};
+const std::vector<std::string> kAllPermissions = {"PRINT",        "COLOR", "SCANTOEMAIL",
+                                                  "SCANTOSERVER", "FAX",   "SCANTOUSBMEMORY"};
 
-Json defaultState()
-{
+Json defaultState() {
     Json densityParams = Json::array();
     for (size_t i = 0; i < kDensityValues; ++i)
         densityParams.push_back("0");
@@ -77,16 +111,14 @@ Json defaultState()
     };
 }
 
-bool sameKind(const Json& a, const Json& b)
-{
+bool sameKind(const Json& a, const Json& b) {
     if (a.is_number() && b.is_number())
         return true;
     return a.type() == b.type();
 }
 
 // Fills in missing keys from the defaults, two levels deep, and checks the types of what is there.
-void mergeDefaults(Json& state, const Json& defaults, const std::string& path, int depth)
-{
+void mergeDefaults(Json& state, const Json& defaults, const std::string& path, int depth) {
     for (const auto& [key, value] : defaults.items()) {
         const std::string where = path.empty() ? key : path + "." + key;
         if (!state.contains(key)) {
@@ -100,8 +132,7 @@ void mergeDefaults(Json& state, const Json& defaults, const std::string& path, i
     }
 }
 
-std::string text(const Json& value)
-{
+std::string text(const Json& value) {
     if (value.is_string())
         return value.get<std::string>();
     if (value.is_null())
@@ -109,8 +140,7 @@ std::string text(const Json& value)
     return dumpJson(value);
 }
 
-std::string line(std::string_view value)
-{
+std::string line(std::string_view value) {
     return std::string(value) + std::string(kCrLf);
 }
 
@@ -122,8 +152,7 @@ struct Param {
     bool hasValue = false;
 };
 
-std::vector<Param> parseParams(std::string_view rest)
-{
+std::vector<Param> parseParams(std::string_view rest) {
     std::vector<Param> params;
     size_t pos = 0;
     while (pos < rest.size()) {
@@ -156,16 +185,14 @@ std::vector<Param> parseParams(std::string_view rest)
     return params;
 }
 
-const Param* findParam(const std::vector<Param>& params, std::string_view name)
-{
+const Param* findParam(const std::vector<Param>& params, std::string_view name) {
     for (const Param& param : params)
         if (param.name == name)
             return &param;
     return nullptr;
 }
 
-std::string joinHeader(const std::vector<std::string>& header)
-{
+std::string joinHeader(const std::vector<std::string>& header) {
     std::string out;
     for (size_t i = 0; i < header.size(); ++i) {
         if (i > 0)
@@ -181,8 +208,7 @@ struct Resource {
     std::vector<std::string> header;
 };
 
-Resource findResource(Json& state, const std::string& location)
-{
+Resource findResource(Json& state, const std::string& location) {
     if (location == "email_group")
         return {&state["email"]["groups"], kGroupHeader};
     if (location == "email_address")
@@ -192,15 +218,14 @@ Resource findResource(Json& state, const std::string& location)
     if (location == "fax_number")
         return {&state["fax"]["entries"], kFaxHeader};
     if (location == "server_profile") {
-        const bool short21 = state["profiles"]["format"].is_number() &&
-                             state["profiles"]["format"].get<int>() == 21;
+        const bool short21 =
+            state["profiles"]["format"].is_number() && state["profiles"]["format"].get<int>() == 21;
         return {&state["profiles"]["items"], short21 ? kProfileHeader21 : kProfileHeader25};
     }
     return {};
 }
 
-std::string renderCsv(const Json& rows, const std::vector<std::string>& header)
-{
+std::string renderCsv(const Json& rows, const std::vector<std::string>& header) {
     std::string out = line(joinHeader(header));
     for (const Json& row : rows) {
         std::string csvRow;
@@ -216,8 +241,7 @@ std::string renderCsv(const Json& rows, const std::vector<std::string>& header)
 }
 
 // The CSV text with the values of one column replaced by a mask (the header line stays).
-std::string maskCsvColumn(std::string_view csv, const std::string& column)
-{
+std::string maskCsvColumn(std::string_view csv, const std::string& column) {
     const std::vector<std::string> lines = splitLines(csv);
     if (lines.empty())
         return std::string(csv);
@@ -242,8 +266,7 @@ std::string maskCsvColumn(std::string_view csv, const std::string& column)
     return out;
 }
 
-std::string shortBinary(std::string_view bytes)
-{
+std::string shortBinary(std::string_view bytes) {
     constexpr size_t kShown = 48;
     std::string out = escapeBytes(bytes.substr(0, kShown));
     if (bytes.size() > kShown)
@@ -254,8 +277,7 @@ std::string shortBinary(std::string_view bytes)
 // One password of a password request: a length byte and that many bytes in the request's mode
 // (0 as they are, 1 scrambled in pairs m, m XOR c). False when the request ends too early or the
 // pair form is broken.
-bool readPassword(std::string_view payload, size_t& pos, int mode, std::string& out)
-{
+bool readPassword(std::string_view payload, size_t& pos, int mode, std::string& out) {
     if (pos >= payload.size())
         return false;
     const size_t length = static_cast<unsigned char>(payload[pos++]);
@@ -275,8 +297,7 @@ bool readPassword(std::string_view payload, size_t& pos, int mode, std::string& 
     return true;
 }
 
-std::string variableEntries(const Json& variables)
-{
+std::string variableEntries(const Json& variables) {
     std::string out;
     for (const Json& variable : variables) {
         if (!variable.is_object() || !variable.contains("name"))
@@ -291,8 +312,7 @@ std::string variableEntries(const Json& variables)
     return out;
 }
 
-Json* findVariable(Json& menu, const std::string& name)
-{
+Json* findVariable(Json& menu, const std::string& name) {
     for (const char* list : {"variables", "qorVariables"})
         for (Json& variable : menu[list])
             if (variable.is_object() && toUpper(text(variable.value("name", Json("")))) == name)
@@ -302,8 +322,7 @@ Json* findVariable(Json& menu, const std::string& name)
 
 // A value the variable accepts: one of its options (enumerated), or a number within its two
 // bounds (range); variables of other kinds take any value.
-bool acceptsValue(const Json& variable, const std::string& value)
-{
+bool acceptsValue(const Json& variable, const std::string& value) {
     const Json options = variable.value("options", Json::array());
     const std::string type = toUpper(text(variable.value("type", Json("ENUMERATED"))));
     if (startsWith(type, "ENUMERATED")) {
@@ -325,25 +344,22 @@ bool acceptsValue(const Json& variable, const std::string& value)
     return true;
 }
 
-bool isAccountId(const std::string& id)
-{
+bool isAccountId(const std::string& id) {
     if (id == kReservedAccountId)
         return true;
     return isDecimal(id) && id.size() <= 9 && std::stoll(id) <= kLargestAccountId;
 }
 
-Json* findAccount(Json& accounts, const std::string& id)
-{
+Json* findAccount(Json& accounts, const std::string& id) {
     for (Json& account : accounts)
         if (account.is_object() && text(account.value("id", Json(""))) == id)
             return &account;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-Json Device::normalise(Json state)
-{
+Json Device::normalise(Json state) {
     if (state.is_null())
         state = Json::object();
     if (!state.is_object())
@@ -354,15 +370,15 @@ Json Device::normalise(Json state)
 
 Device::Device(Json state) : m_state(normalise(std::move(state))) {}
 
-Answer Device::execute(const Command& command)
-{
+Answer Device::execute(const Command& command) {
     const std::string_view full(command.line);
     std::string_view rest = full.substr(std::min<size_t>(4, full.size()));
     while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t'))
         rest.remove_prefix(1);
     const size_t verbEnd = rest.find_first_of(" \t");
     const std::string verb = toUpper(rest.substr(0, verbEnd));
-    const std::string args = verbEnd == std::string_view::npos ? std::string() : trim(rest.substr(verbEnd));
+    const std::string args =
+        verbEnd == std::string_view::npos ? std::string() : trim(rest.substr(verbEnd));
 
     // A test may script the answer of any command line.
     Json& answers = m_state["menu"]["answers"];
@@ -408,8 +424,7 @@ Answer Device::execute(const Command& command)
     return {"", std::nullopt, std::nullopt, "unknown command"};
 }
 
-Answer Device::inquire(const std::string& name)
-{
+Answer Device::inquire(const std::string& name) {
     Json& device = m_state["device"];
     Json& menu = m_state["menu"];
     Json& pin = m_state["pin"];
@@ -443,8 +458,7 @@ Answer Device::inquire(const std::string& name)
     return {line("?"), std::nullopt, std::nullopt, "unknown setting"};
 }
 
-Answer Device::setValue(const std::string& name, const std::string& value)
-{
+Answer Device::setValue(const std::string& name, const std::string& value) {
     if (name == "QORSCANTOPRINTHUE" || name == "QORSCANTOPRINTSATURATION") {
         if (!isSignedDecimal(value))
             return {"", std::nullopt, std::nullopt, "refused: not a whole number"};
@@ -493,8 +507,7 @@ Answer Device::setValue(const std::string& name, const std::string& value)
     return {"", std::nullopt, std::nullopt, "stored as a new setting"};
 }
 
-Answer Device::info(const std::string& category)
-{
+Answer Device::info(const std::string& category) {
     Json& device = m_state["device"];
     if (category == "ID")
         return {line(text(device["infoId"])), std::nullopt, std::nullopt, {}};
@@ -514,11 +527,14 @@ Answer Device::info(const std::string& category)
         return {line("CODE=" + text(status.value("code", Json(10001)))) +
                     line("DISPLAY=\"" + text(status.value("display", Json(""))) + "\"") +
                     line(std::string("ONLINE=") + (online ? "TRUE" : "FALSE")),
-                std::nullopt, std::nullopt, {}};
+                std::nullopt,
+                std::nullopt,
+                {}};
     }
     if (category == "QORJOBACCOUNTID") {
         const Json& accounts = m_state["pin"]["accounts"];
-        std::string out = line("QORJOBACCOUNTID [" + std::to_string(accounts.size()) + " ENUMERATED]");
+        std::string out =
+            line("QORJOBACCOUNTID [" + std::to_string(accounts.size()) + " ENUMERATED]");
         for (const Json& account : accounts)
             out += "\t" + line(text(account.value("id", Json(""))));
         return {out, std::nullopt, std::nullopt, {}};
@@ -526,8 +542,7 @@ Answer Device::info(const std::string& category)
     return {line("?"), std::nullopt, std::nullopt, "unknown information"};
 }
 
-Answer Device::resourceRead(const std::string& location)
-{
+Answer Device::resourceRead(const std::string& location) {
     const Resource resource = findResource(m_state, location);
     if (!resource.rows)
         return {"", std::nullopt, std::nullopt, "unknown location"};
@@ -538,8 +553,7 @@ Answer Device::resourceRead(const std::string& location)
     return answer;
 }
 
-Answer Device::resourceWrite(const std::string& location, const Command& command)
-{
+Answer Device::resourceWrite(const std::string& location, const Command& command) {
     const Resource resource = findResource(m_state, location);
     Answer answer;
     answer.logPayload = location == "server_profile" ? maskCsvColumn(command.payload, "Password")
@@ -578,8 +592,7 @@ Answer Device::resourceWrite(const std::string& location, const Command& command
     return answer;
 }
 
-Answer Device::densityDownload(const Command& command)
-{
+Answer Device::densityDownload(const Command& command) {
     Json& density = m_state["density"];
     Answer answer;
     answer.logPayload = shortBinary(command.payload);
@@ -597,15 +610,14 @@ Answer Device::densityDownload(const Command& command)
     return answer;
 }
 
-Answer Device::passwordRequest(const Command& command)
-{
+Answer Device::passwordRequest(const Command& command) {
     const std::string_view payload(command.payload);
     Answer answer;
     answer.logPayload = "<password request, " + std::to_string(payload.size()) + " bytes, masked>";
     const char kind = payload.empty() ? '\0' : payload[0];
     const auto reply = [&](bool accepted, std::string note) {
-        answer.body = std::string(1, kind) + std::string(1, accepted ? '\x01' : '\x00') +
-                      std::string(kCrLf);
+        answer.body =
+            std::string(1, kind) + std::string(1, accepted ? '\x01' : '\x00') + std::string(kCrLf);
         answer.note = std::move(note);
         return answer;
     };
@@ -629,13 +641,11 @@ Answer Device::passwordRequest(const Command& command)
     return reply(true, "password changed");
 }
 
-std::string Device::pinResult(bool ok) const
-{
+std::string Device::pinResult(bool ok) const {
     return line(ok ? std::string("PASSED") : text(m_state["pin"]["failureAnswer"]));
 }
 
-Answer Device::accountInquire(const std::string& id)
-{
+Answer Device::accountInquire(const std::string& id) {
     Json& pin = m_state["pin"];
     const Json* account = findAccount(pin["accounts"], id);
     if (!account)
@@ -648,8 +658,7 @@ Answer Device::accountInquire(const std::string& id)
     return {out, std::nullopt, std::nullopt, {}};
 }
 
-Answer Device::accountChange(const std::string& rest)
-{
+Answer Device::accountChange(const std::string& rest) {
     Json& pin = m_state["pin"];
     Json& accounts = pin["accounts"];
     const std::vector<Param> params = parseParams(rest);
@@ -677,11 +686,11 @@ Answer Device::accountChange(const std::string& rest)
         accounts.push_back(std::move(account));
         return {pinResult(true), std::nullopt, std::nullopt, "account registered"};
     }
-    return {pinResult(false), std::nullopt, std::nullopt, "refused: neither DELETE nor REGISTRATION"};
+    return {pinResult(false), std::nullopt, std::nullopt,
+            "refused: neither DELETE nor REGISTRATION"};
 }
 
-Answer Device::accountAttribute(const std::string& rest)
-{
+Answer Device::accountAttribute(const std::string& rest) {
     Json& pin = m_state["pin"];
     const std::vector<Param> params = parseParams(rest);
     const Param* id = findParam(params, "JOBACCOUNTID");
@@ -696,7 +705,8 @@ Answer Device::accountAttribute(const std::string& rest)
                                        [&](const Json& name) { return text(name) == pair.name; });
         if (!known || !pair.hasValue || (value != "ON" && value != "OFF"))
             return {pinResult(false), std::nullopt, std::nullopt,
-                    "refused: " + pair.name + " is not a permission of the device or its value is not ON or OFF"};
+                    "refused: " + pair.name +
+                        " is not a permission of the device or its value is not ON or OFF"};
         changes.emplace_back(pair.name, value);
     }
     for (const auto& [name, value] : changes)
@@ -704,4 +714,4 @@ Answer Device::accountAttribute(const std::string& rest)
     return {pinResult(true), std::nullopt, std::nullopt, "permissions set"};
 }
 
-}  // namespace devsim
+} // namespace devsim

@@ -49,4 +49,4 @@ private:
     Json m_state;
 };
 
-}  // namespace devsim
+} // namespace devsim

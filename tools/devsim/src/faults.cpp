@@ -8,25 +8,24 @@ namespace devsim {
 
 namespace {
 
-const std::vector<std::string> kKinds = {"delay",   "pieces",  "drop",  "truncate",
-                                         "garbage", "silence", "busy",  "replace"};
+const std::vector<std::string> kKinds = {"delay",   "pieces",  "drop", "truncate",
+                                         "garbage", "silence", "busy", "replace"};
 
-long long number(const Json& rule, const char* key, long long fallback, bool required)
-{
+long long number(const Json& rule, const char* key, long long fallback, bool required) {
     if (!rule.contains(key)) {
         if (required)
             throw std::invalid_argument(std::string("fault: \"") + key + "\" is required");
         return fallback;
     }
     if (!rule[key].is_number_integer() || rule[key].get<long long>() < 0)
-        throw std::invalid_argument(std::string("fault: \"") + key + "\" must be a whole number >= 0");
+        throw std::invalid_argument(std::string("fault: \"") + key +
+                                    "\" must be a whole number >= 0");
     return rule[key].get<long long>();
 }
 
-}  // namespace
+} // namespace
 
-void FaultSet::set(const Json& rules)
-{
+void FaultSet::set(const Json& rules) {
     if (!rules.is_array())
         throw std::invalid_argument("faults must be a JSON array");
     std::vector<Rule> parsed;
@@ -44,7 +43,8 @@ void FaultSet::set(const Json& rules)
             const std::string pattern = item["match"].get<std::string>();
             for (size_t start = 0;;) {
                 const size_t bar = pattern.find('|', start);
-                const std::string alternative = pattern.substr(start, bar == std::string::npos ? bar : bar - start);
+                const std::string alternative =
+                    pattern.substr(start, bar == std::string::npos ? bar : bar - start);
                 if (alternative.empty())
                     throw std::invalid_argument("fault: empty alternative in \"" + pattern + "\"");
                 rule.match.push_back(alternative);
@@ -79,8 +79,7 @@ void FaultSet::set(const Json& rules)
     m_rules = std::move(parsed);
 }
 
-Json FaultSet::describe() const
-{
+Json FaultSet::describe() const {
     std::lock_guard lock(m_mutex);
     Json out = Json::array();
     for (const Rule& rule : m_rules) {
@@ -92,8 +91,7 @@ Json FaultSet::describe() const
     return out;
 }
 
-FaultPlan FaultSet::planFor(const std::string& commandLine)
-{
+FaultPlan FaultSet::planFor(const std::string& commandLine) {
     std::lock_guard lock(m_mutex);
     FaultPlan plan;
     std::vector<std::string> seen;
@@ -131,8 +129,7 @@ FaultPlan FaultSet::planFor(const std::string& commandLine)
     return plan;
 }
 
-bool FaultSet::busy() const
-{
+bool FaultSet::busy() const {
     std::lock_guard lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
     for (const Rule& rule : m_rules)
@@ -142,4 +139,4 @@ bool FaultSet::busy() const
     return false;
 }
 
-}  // namespace devsim
+} // namespace devsim

@@ -14,15 +14,15 @@ namespace devsim {
 
 // How one reply is to be damaged; the server carries it out.
 struct FaultPlan {
-    bool silence = false;                // send nothing at all (unless replace applies)
-    std::optional<std::string> replace;  // send this text in place of the reply
-    std::optional<size_t> truncate;      // send only the first n bytes of the reply
-    std::string garbage;                 // bytes sent before the reply
-    int delayMs = 0;                     // wait before sending
-    size_t pieceSize = 0;                // send in pieces of this many bytes (0: at once)
-    int gapMs = 0;                       // pause between pieces
-    std::optional<size_t> dropAfter;     // close the connection after this many bytes of the reply
-    std::vector<std::string> applied;    // the kinds that apply, for the log
+    bool silence = false;               // send nothing at all (unless replace applies)
+    std::optional<std::string> replace; // send this text in place of the reply
+    std::optional<size_t> truncate;     // send only the first n bytes of the reply
+    std::string garbage;                // bytes sent before the reply
+    int delayMs = 0;                    // wait before sending
+    size_t pieceSize = 0;               // send in pieces of this many bytes (0: at once)
+    int gapMs = 0;                      // pause between pieces
+    std::optional<size_t> dropAfter;    // close the connection after this many bytes of the reply
+    std::vector<std::string> applied;   // the kinds that apply, for the log
 };
 
 // The fault rules (format in main.cpp). Thread-safe.
@@ -40,13 +40,13 @@ public:
 private:
     struct Rule {
         std::string kind;
-        std::vector<std::string> match;  // alternatives; the rule applies when one is in the line
+        std::vector<std::string> match; // alternatives; the rule applies when one is in the line
         int ms = 0;
         size_t size = 0;
         int gapMs = 0;
         size_t bytes = 0;
         std::string text;
-        long long times = -1;  // applications left; -1: no limit
+        long long times = -1; // applications left; -1: no limit
         std::chrono::steady_clock::time_point since;
         Json source;
     };
@@ -55,4 +55,4 @@ private:
     std::vector<Rule> m_rules;
 };
 
-}  // namespace devsim
+} // namespace devsim

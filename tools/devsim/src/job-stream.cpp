@@ -14,21 +14,18 @@ constexpr std::string_view kPjl = "@PJL";
 constexpr std::string_view kSizeKey = " SIZE=";
 
 // True when text is a proper beginning of word (more bytes could complete it).
-bool isPrefixOf(std::string_view text, std::string_view word)
-{
+bool isPrefixOf(std::string_view text, std::string_view word) {
     return text.size() < word.size() && word.substr(0, text.size()) == text;
 }
 
-}  // namespace
+} // namespace
 
-std::string echoOf(std::string_view line)
-{
+std::string echoOf(std::string_view line) {
     const size_t at = line.find(kSizeKey);
     return std::string(at == std::string_view::npos ? line : line.substr(0, at));
 }
 
-long long sizeOf(std::string_view line)
-{
+long long sizeOf(std::string_view line) {
     const size_t at = line.find(kSizeKey);
     if (at == std::string_view::npos)
         return -1;
@@ -45,8 +42,7 @@ long long sizeOf(std::string_view line)
     return value;
 }
 
-void JobStream::feed(std::string_view bytes, std::vector<StreamEvent>& events)
-{
+void JobStream::feed(std::string_view bytes, std::vector<StreamEvent>& events) {
     if (m_state == State::Failed)
         return;
     m_buffer.append(bytes);
@@ -54,8 +50,7 @@ void JobStream::feed(std::string_view bytes, std::vector<StreamEvent>& events)
     }
 }
 
-void JobStream::finish(std::vector<StreamEvent>& events)
-{
+void JobStream::finish(std::vector<StreamEvent>& events) {
     if (m_state == State::Failed)
         return;
     m_skipped += m_buffer.size();
@@ -66,8 +61,7 @@ void JobStream::finish(std::vector<StreamEvent>& events)
     m_state = State::Lines;
 }
 
-void JobStream::flushSkipped(std::vector<StreamEvent>& events)
-{
+void JobStream::flushSkipped(std::vector<StreamEvent>& events) {
     if (m_skipped == 0)
         return;
     StreamEvent event{StreamEvent::Kind::Skipped, {}, m_skipped, {}};
@@ -76,8 +70,7 @@ void JobStream::flushSkipped(std::vector<StreamEvent>& events)
 }
 
 // Consumes one unit from the buffer; false when more bytes are needed.
-bool JobStream::step(std::vector<StreamEvent>& events)
-{
+bool JobStream::step(std::vector<StreamEvent>& events) {
     if (m_buffer.empty())
         return false;
 
@@ -116,7 +109,8 @@ bool JobStream::step(std::vector<StreamEvent>& events)
     }
 
     // Between lines: line ends and blanks carry nothing (and are not worth a log line).
-    if (view[0] == '\r' || view[0] == '\n' || view[0] == ' ' || view[0] == '\t' || view[0] == '\0') {
+    if (view[0] == '\r' || view[0] == '\n' || view[0] == ' ' || view[0] == '\t' ||
+        view[0] == '\0') {
         m_buffer.erase(0, 1);
         return true;
     }
@@ -172,4 +166,4 @@ bool JobStream::step(std::vector<StreamEvent>& events)
     return true;
 }
 
-}  // namespace devsim
+} // namespace devsim

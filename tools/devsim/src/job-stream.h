@@ -10,23 +10,23 @@ namespace devsim {
 
 // One "@PJL" command line as received, with the payload its SIZE parameter announced.
 struct Command {
-    std::string line;     // the line without its line end
-    std::string echo;     // what the device echoes: the line, cut before " SIZE=" when it has one
-    std::string payload;  // exactly SIZE bytes, whatever they hold
+    std::string line;    // the line without its line end
+    std::string echo;    // what the device echoes: the line, cut before " SIZE=" when it has one
+    std::string payload; // exactly SIZE bytes, whatever they hold
     bool hasSize = false;
 };
 
 struct StreamEvent {
     enum class Kind {
-        JobStart,  // a Universal Exit Language sequence opened a job
-        Command,   // a complete command (and its payload)
-        Skipped,   // bytes that were neither PJL nor a frame (print data, stray bytes)
-        Error,     // the stream cannot be followed any further (too long a line or payload)
+        JobStart, // a Universal Exit Language sequence opened a job
+        Command,  // a complete command (and its payload)
+        Skipped,  // bytes that were neither PJL nor a frame (print data, stray bytes)
+        Error,    // the stream cannot be followed any further (too long a line or payload)
     };
     Kind kind;
     Command command;
-    size_t bytes = 0;     // Skipped: how many bytes were passed over
-    std::string message;  // Error: what went wrong
+    size_t bytes = 0;    // Skipped: how many bytes were passed over
+    std::string message; // Error: what went wrong
 };
 
 // The framing parser of one connection. A job begins with ESC "%-12345X"; "@PJL" lines follow,
@@ -61,4 +61,4 @@ private:
 std::string echoOf(std::string_view line);
 long long sizeOf(std::string_view line);
 
-}  // namespace devsim
+} // namespace devsim

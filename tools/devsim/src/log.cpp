@@ -9,8 +9,7 @@
 
 namespace devsim {
 
-Log::Log(const std::string& path)
-{
+Log::Log(const std::string& path) {
     if (path.empty()) {
         m_file = stderr;
         return;
@@ -24,18 +23,17 @@ Log::Log(const std::string& path)
     m_owned = true;
 }
 
-Log::~Log()
-{
+Log::~Log() {
     if (m_owned)
         std::fclose(m_file);
 }
 
-void Log::write(const std::string& text)
-{
+void Log::write(const std::string& text) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const long millis = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
     std::tm local{};
     ::localtime_r(&seconds, &local);
     char stamp[32];
@@ -46,4 +44,4 @@ void Log::write(const std::string& text)
     std::fflush(m_file);
 }
 
-}  // namespace devsim
+} // namespace devsim

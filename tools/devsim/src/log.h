@@ -24,4 +24,4 @@ private:
     bool m_owned = false;
 };
 
-}  // namespace devsim
+} // namespace devsim

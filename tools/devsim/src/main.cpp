@@ -25,12 +25,12 @@
 //   passed over. Commands: ECHO; INFO ID, VARIABLES, QORVARIABLES, QORREVISION, STATUS,
 //   QORJOBACCOUNTID; INQUIRE/DINQUIRE of a name; DEFAULT/SET NAME=VALUE; QORRESOURCEREAD and
 //   QORRESOURCEWRITE of email_group, email_address, fax_group, fax_number, server_profile (CSV,
-//   answered "PASSED" or "FAILED-WRITE"); QORRESOURCEWRITE of the density table; QORRESOURCEREADDATA
-//   of DEVICESETUP (password certification and setting, both scrambling modes; the answer is the
-//   request byte and 0x01 accepted or 0x00 refused); QORJOBACCOUNTINQUIRE, QORJOBACCOUNTID
-//   DELETE=/REGISTRATION= and QORJOBACCOUNTATTRIBUTE (answered "PASSED" or pin.failureAnswer).
-//   INQUIRE of an unknown name and INFO of an unknown category answer "?"; other commands an
-//   empty answer.
+//   answered "PASSED" or "FAILED-WRITE"); QORRESOURCEWRITE of the density table;
+//   QORRESOURCEREADDATA of DEVICESETUP (password certification and setting, both scrambling modes;
+//   the answer is the request byte and 0x01 accepted or 0x00 refused); QORJOBACCOUNTINQUIRE,
+//   QORJOBACCOUNTID DELETE=/REGISTRATION= and QORJOBACCOUNTATTRIBUTE (answered "PASSED" or
+//   pin.failureAnswer). INQUIRE of an unknown name and INFO of an unknown category answer "?";
+//   other commands an empty answer.
 //
 // State file (JSON object; every part may be left out and gets its default)
 //   device:   infoId (INFO ID answer line), deviceId (IEEE-1284 text, for an SNMP peer),
@@ -84,9 +84,9 @@
 #include "server.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -97,8 +97,7 @@ namespace {
 
 int g_stopPipe[2] = {-1, -1};
 
-void onStopSignal(int)
-{
+void onStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(g_stopPipe[1], &byte, 1);
 }
@@ -113,16 +112,15 @@ struct Options {
     std::string logPath;
 };
 
-[[noreturn]] void usage(const std::string& problem)
-{
-    std::cerr << "devsim: " << problem << "\n"
-              << "usage: devsim --listen ADDRESS[:PORT] [--listen ...] [--state FILE] [--save FILE]\n"
-              << "              [--save-on-exit] [--control SOCKET] [--faults FILE] [--log FILE]\n";
+[[noreturn]] void usage(const std::string& problem) {
+    std::cerr
+        << "devsim: " << problem << "\n"
+        << "usage: devsim --listen ADDRESS[:PORT] [--listen ...] [--state FILE] [--save FILE]\n"
+        << "              [--save-on-exit] [--control SOCKET] [--faults FILE] [--log FILE]\n";
     std::exit(2);
 }
 
-devsim::Endpoint parseEndpoint(const std::string& text)
-{
+devsim::Endpoint parseEndpoint(const std::string& text) {
     devsim::Endpoint endpoint;
     const size_t colon = text.find(':');
     endpoint.address = text.substr(0, colon);
@@ -137,8 +135,7 @@ devsim::Endpoint parseEndpoint(const std::string& text)
     return endpoint;
 }
 
-Options parseOptions(int argc, char** argv)
-{
+Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -169,8 +166,7 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-devsim::Json readJsonFile(const std::string& path)
-{
+devsim::Json readJsonFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
@@ -184,8 +180,7 @@ devsim::Json readJsonFile(const std::string& path)
 }
 
 // The sample device shipped next to the program, when no state file is named.
-std::string sampleStatePath()
-{
+std::string sampleStatePath() {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
@@ -194,10 +189,9 @@ std::string sampleStatePath()
     return std::filesystem::exists(sample, error) ? sample.string() : std::string();
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
     if (options.statePath.empty())
         options.statePath = sampleStatePath();

@@ -23,22 +23,19 @@ constexpr size_t kControlLimit = 64 * 1024 * 1024;
 constexpr int kControlTimeoutMs = 5000;
 constexpr int kSendTimeoutMs = 10000;
 
-std::string endpointText(const sockaddr_in& address)
-{
+std::string endpointText(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
     return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
-std::string systemError(const std::string& what)
-{
+std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-}  // namespace
+} // namespace
 
-bool isLoopbackAddress(const std::string& address)
-{
+bool isLoopbackAddress(const std::string& address) {
     in_addr parsed{};
     if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1)
         return false;
@@ -46,12 +43,9 @@ bool isLoopbackAddress(const std::string& address)
 }
 
 Server::Server(ServerOptions options, Device device, FaultSet& faults, Log& log)
-    : m_options(std::move(options)), m_faults(faults), m_log(log), m_device(std::move(device))
-{
-}
+    : m_options(std::move(options)), m_faults(faults), m_log(log), m_device(std::move(device)) {}
 
-Server::~Server()
-{
+Server::~Server() {
     m_stopping = true;
     m_wake.notify_all();
     reap(true);
@@ -63,8 +57,7 @@ Server::~Server()
     }
 }
 
-std::vector<Endpoint> Server::open()
-{
+std::vector<Endpoint> Server::open() {
     std::vector<Endpoint> bound;
     for (const Endpoint& endpoint : m_options.listen) {
         if (!isLoopbackAddress(endpoint.address))
@@ -103,7 +96,8 @@ std::vector<Endpoint> Server::open()
         std::memcpy(address.sun_path, m_options.controlPath.c_str(), m_options.controlPath.size());
         ::unlink(m_options.controlPath.c_str());
         const mode_t old = ::umask(077);
-        const int result = ::bind(m_controlFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int result =
+            ::bind(m_controlFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::umask(old);
         if (result != 0 || ::listen(m_controlFd, 8) != 0)
             throw std::runtime_error(systemError("control socket " + m_options.controlPath));
@@ -111,8 +105,7 @@ std::vector<Endpoint> Server::open()
     return bound;
 }
 
-void Server::run(int stopFd)
-{
+void Server::run(int stopFd) {
     while (true) {
         std::vector<pollfd> fds;
         fds.push_back({stopFd, POLLIN, 0});
@@ -143,8 +136,7 @@ void Server::run(int stopFd)
     reap(true);
 }
 
-void Server::reap(bool all)
-{
+void Server::reap(bool all) {
     for (auto it = m_connections.begin(); it != m_connections.end();) {
         Connection& connection = **it;
         if (!all && !connection.finished) {
@@ -160,8 +152,7 @@ void Server::reap(bool all)
     }
 }
 
-void Server::accept(int listenFd)
-{
+void Server::accept(int listenFd) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -183,14 +174,13 @@ void Server::accept(int listenFd)
     });
 }
 
-bool Server::pause(int ms)
-{
+bool Server::pause(int ms) {
     std::unique_lock lock(m_wakeMutex);
-    return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+    return !m_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                            [this] { return m_stopping.load(); });
 }
 
-bool Server::sendAll(int fd, const char* data, size_t length)
-{
+bool Server::sendAll(int fd, const char* data, size_t length) {
     while (length > 0) {
         pollfd writable{fd, POLLOUT, 0};
         if (::poll(&writable, 1, kSendTimeoutMs) <= 0 || m_stopping)
@@ -206,8 +196,7 @@ bool Server::sendAll(int fd, const char* data, size_t length)
     return true;
 }
 
-void Server::serve(Connection& connection, int id, const std::string& peer)
-{
+void Server::serve(Connection& connection, int id, const std::string& peer) {
     const std::string tag = "conn " + std::to_string(id);
     JobStream stream;
     std::vector<StreamEvent> events;
@@ -223,7 +212,8 @@ void Server::serve(Connection& connection, int id, const std::string& peer)
             jobHasCommands = false;
             return true;
         case StreamEvent::Kind::Skipped:
-            m_log.write(tag + " passed over " + std::to_string(event.bytes) + " bytes outside PJL commands");
+            m_log.write(tag + " passed over " + std::to_string(event.bytes) +
+                        " bytes outside PJL commands");
             return true;
         case StreamEvent::Kind::Error:
             m_log.write(tag + " cannot follow the stream: " + event.message + "; closing");
@@ -253,15 +243,18 @@ void Server::serve(Connection& connection, int id, const std::string& peer)
                                  {"command", command.line},
                                  {"payloadSize", command.payload.size()}});
         }
-        std::string received = tag + " job " + std::to_string(job) + " > " + escapeBytes(command.line);
+        std::string received =
+            tag + " job " + std::to_string(job) + " > " + escapeBytes(command.line);
         if (command.hasSize)
-            received += " + payload " + (answer.logPayload ? *answer.logPayload : escapeBytes(command.payload));
+            received += " + payload " +
+                        (answer.logPayload ? *answer.logPayload : escapeBytes(command.payload));
         if (!answer.note.empty())
             received += " [" + answer.note + "]";
         m_log.write(received);
 
         const std::string reply = command.echo + "\r\n" + answer.body + "\f";
-        const std::string logReply = command.echo + "\r\n" + (answer.logBody ? *answer.logBody : answer.body) + "\f";
+        const std::string logReply =
+            command.echo + "\r\n" + (answer.logBody ? *answer.logBody : answer.body) + "\f";
         return deliver(connection.fd, id, reply, logReply, m_faults.planFor(command.line));
     };
 
@@ -289,7 +282,8 @@ void Server::serve(Connection& connection, int id, const std::string& peer)
             stream.finish(events);
             for (StreamEvent& event : events)
                 handle(event);
-            m_log.write(tag + (got == 0 ? " closed by the client" : " " + systemError("receive failed")));
+            m_log.write(tag +
+                        (got == 0 ? " closed by the client" : " " + systemError("receive failed")));
             break;
         }
         events.clear();
@@ -304,8 +298,7 @@ void Server::serve(Connection& connection, int id, const std::string& peer)
 }
 
 bool Server::deliver(int fd, int id, const std::string& reply, const std::string& logReply,
-                     const FaultPlan& plan)
-{
+                     const FaultPlan& plan) {
     const std::string tag = "conn " + std::to_string(id);
     std::string faults;
     for (const std::string& kind : plan.applied)
@@ -340,24 +333,26 @@ bool Server::deliver(int fd, int id, const std::string& reply, const std::string
         }
     }
     if (plan.dropAfter) {
-        m_log.write(tag + " < " + std::to_string(limit) + " bytes of " + shown + ", then dropped" + faults);
+        m_log.write(tag + " < " + std::to_string(limit) + " bytes of " + shown + ", then dropped" +
+                    faults);
         return false;
     }
     m_log.write(tag + " < " + shown + faults);
     return true;
 }
 
-void Server::control(int listenFd)
-{
+void Server::control(int listenFd) {
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return;
     std::string request;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kControlTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kControlTimeoutMs);
     char chunk[65536];
     while (request.find('\n') == std::string::npos && request.size() < kControlLimit) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         pollfd readable{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0)
             break;
@@ -377,8 +372,7 @@ void Server::control(int listenFd)
     ::close(fd);
 }
 
-Json Server::controlRequest(const Json& request)
-{
+Json Server::controlRequest(const Json& request) {
     const std::string op = request.value("op", std::string());
     if (op == "ping")
         return {{"ok", true}};
@@ -414,8 +408,7 @@ Json Server::controlRequest(const Json& request)
     return {{"ok", false}, {"error", "unknown op \"" + op + "\""}};
 }
 
-void Server::saveState()
-{
+void Server::saveState() {
     if (m_options.savePath.empty())
         throw std::runtime_error("no file to save the state to");
     std::string text;
@@ -437,4 +430,4 @@ void Server::saveState()
     m_log.write("state saved to " + m_options.savePath);
 }
 
-}  // namespace devsim
+} // namespace devsim

@@ -20,7 +20,7 @@
 namespace devsim {
 
 struct Endpoint {
-    std::string address;  // a dotted IPv4 address in 127.0.0.0/8
+    std::string address; // a dotted IPv4 address in 127.0.0.0/8
     std::uint16_t port = 9100;
 };
 
@@ -35,8 +35,8 @@ bool isLoopbackAddress(const std::string& address);
 
 struct ServerOptions {
     std::vector<Endpoint> listen;
-    std::string controlPath;  // a Unix stream socket; empty: no control socket
-    std::string savePath;     // where "save" and the save at exit write the state; empty: nowhere
+    std::string controlPath; // a Unix stream socket; empty: no control socket
+    std::string savePath;    // where "save" and the save at exit write the state; empty: nowhere
 };
 
 class Server {
@@ -77,7 +77,7 @@ private:
     FaultSet& m_faults;
     Log& m_log;
 
-    std::mutex m_deviceMutex;  // guards m_device and m_history
+    std::mutex m_deviceMutex; // guards m_device and m_history
     Device m_device;
     Json m_history = Json::array();
 
@@ -91,4 +91,4 @@ private:
     std::atomic<int> m_nextJob{0};
 };
 
-}  // namespace devsim
+} // namespace devsim

@@ -7,16 +7,14 @@
 
 namespace devsim {
 
-std::string toUpper(std::string_view text)
-{
+std::string toUpper(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
-std::string trim(std::string_view text)
-{
+std::string trim(std::string_view text) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     size_t begin = 0;
     size_t end = text.size();
@@ -27,13 +25,11 @@ std::string trim(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
+bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool isDecimal(std::string_view text)
-{
+bool isDecimal(std::string_view text) {
     if (text.empty())
         return false;
     for (char c : text)
@@ -42,20 +38,19 @@ bool isDecimal(std::string_view text)
     return true;
 }
 
-bool isSignedDecimal(std::string_view text)
-{
+bool isSignedDecimal(std::string_view text) {
     if (!text.empty() && (text[0] == '-' || text[0] == '+'))
         text.remove_prefix(1);
     return isDecimal(text);
 }
 
-std::vector<std::string> splitLines(std::string_view text)
-{
+std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         lines.emplace_back(line);
@@ -66,8 +61,7 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
-std::vector<std::string> parseCsvRow(std::string_view row)
-{
+std::vector<std::string> parseCsvRow(std::string_view row) {
     std::vector<std::string> fields;
     std::string field;
     bool quoted = false;
@@ -98,8 +92,7 @@ std::vector<std::string> parseCsvRow(std::string_view row)
     return fields;
 }
 
-std::string csvField(std::string_view field)
-{
+std::string csvField(std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos)
         return std::string(field);
     std::string out = "\"";
@@ -117,8 +110,7 @@ constexpr std::string_view kBase64 =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
-std::string base64Encode(std::string_view bytes)
-{
+std::string base64Encode(std::string_view bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (size_t i = 0; i < bytes.size(); i += 3) {
@@ -135,8 +127,7 @@ std::string base64Encode(std::string_view bytes)
     return out;
 }
 
-std::string base64Decode(std::string_view text)
-{
+std::string base64Decode(std::string_view text) {
     std::string out;
     unsigned value = 0;
     int bits = 0;
@@ -154,19 +145,30 @@ std::string base64Decode(std::string_view text)
     return out;
 }
 
-std::string escapeBytes(std::string_view bytes)
-{
+std::string escapeBytes(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\t': out += "\\t"; break;
-        case 0x1B: out += "\\e"; break;
-        case '\\': out += "\\\\"; break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case 0x1B:
+            out += "\\e";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 std::array<char, 8> hex{};
@@ -180,9 +182,8 @@ std::string escapeBytes(std::string_view bytes)
     return out;
 }
 
-std::string dumpJson(const Json& value, int indent)
-{
+std::string dumpJson(const Json& value, int indent) {
     return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-}  // namespace devsim
+} // namespace devsim

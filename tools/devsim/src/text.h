@@ -39,4 +39,4 @@ std::string escapeBytes(std::string_view bytes);
 // JSON text that never throws on bytes that are not UTF-8 (they become U+FFFD).
 std::string dumpJson(const Json& value, int indent = -1);
 
-}  // namespace devsim
+} // namespace devsim

@@ -25,15 +25,13 @@ struct HoldBack {
     const char* rules;
 };
 
-void PrintTo(const HoldBack& c, std::ostream* out)
-{
+void PrintTo(const HoldBack& c, std::ostream* out) {
     *out << c.name;
 }
 
 class devsim_fault_hold : public testing::TestWithParam<HoldBack> {};
 
-TEST_P(devsim_fault_hold, ReplyComesWholeAfterTheTime)
-{
+TEST_P(devsim_fault_hold, ReplyComesWholeAfterTheTime) {
     Devsim device;
     PjlClient client(device.address(), device.port());
     device.setFaults(GetParam().rules);
@@ -42,14 +40,14 @@ TEST_P(devsim_fault_hold, ReplyComesWholeAfterTheTime)
     EXPECT_EQ(client.readReplies(1), kEcho);
 }
 
-INSTANTIATE_TEST_SUITE_P(devsim_kinds, devsim_fault_hold,
-                         testing::Values(HoldBack{"Delay", R"([{"kind": "delay", "ms": 1500}])"},
-                                         HoldBack{"BusyForATime", R"([{"kind": "busy", "ms": 1500}])"}),
-                         [](const testing::TestParamInfo<HoldBack>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    devsim_kinds, devsim_fault_hold,
+    testing::Values(HoldBack{"Delay", R"([{"kind": "delay", "ms": 1500}])"},
+                    HoldBack{"BusyForATime", R"([{"kind": "busy", "ms": 1500}])"}),
+    [](const testing::TestParamInfo<HoldBack>& info) { return std::string(info.param.name); });
 
 // A reply in pieces comes as the first piece alone, the rest after the gaps.
-TEST_F(devsim_fault, Pieces)
-{
+TEST_F(devsim_fault, Pieces) {
     device.setFaults(R"([{"kind": "pieces", "size": 5, "gapMs": 600}])");
     client.send(job({"@PJL ECHO one"}));
     EXPECT_EQ(client.readFor(300ms), kEcho.substr(0, 5));
@@ -57,8 +55,7 @@ TEST_F(devsim_fault, Pieces)
 }
 
 // The connection closes after the given number of bytes of the matching reply.
-TEST_F(devsim_fault, DropAfterBytes)
-{
+TEST_F(devsim_fault, DropAfterBytes) {
     device.setFaults(R"([{"kind": "drop", "afterBytes": 7, "match": "COUNTRY"}])");
     client.send(job({"@PJL ECHO one", "@PJL DINQUIRE QORCOUNTRYCODE", "@PJL ECHO two"}));
     EXPECT_EQ(client.readToEnd(), kEcho + kCountry.substr(0, 7));
@@ -66,37 +63,32 @@ TEST_F(devsim_fault, DropAfterBytes)
 }
 
 // A truncated reply is cut short and the connection goes on.
-TEST_F(devsim_fault, Truncate)
-{
+TEST_F(devsim_fault, Truncate) {
     device.setFaults(R"([{"kind": "truncate", "bytes": 10, "match": "COUNTRY"}])");
     client.send(job({"@PJL DINQUIRE QORCOUNTRYCODE", "@PJL ECHO one"}));
     EXPECT_EQ(client.readReplies(1), kCountry.substr(0, 10) + kEcho);
 }
 
-TEST_F(devsim_fault, GarbageBeforeTheReply)
-{
+TEST_F(devsim_fault, GarbageBeforeTheReply) {
     device.setFaults(R"([{"kind": "garbage", "text": "\u0000\u001b#noise#", "match": "ECHO"}])");
     EXPECT_EQ(client.exchange({"@PJL ECHO one"}), std::string("\0\x1b#noise#", 9) + kEcho);
 }
 
-TEST_F(devsim_fault, ReplaceTheWholeReply)
-{
+TEST_F(devsim_fault, ReplaceTheWholeReply) {
     device.setFaults(R"([{"kind": "replace", "text": "FALSE", "match": "COUNTRY"}])");
     client.send(job({"@PJL DINQUIRE QORCOUNTRYCODE", "@PJL ECHO one"}));
     EXPECT_EQ(client.readReplies(1), "FALSE" + kEcho);
 }
 
 // A whole job answered by one word alone: the first reply replaced, the others silenced.
-TEST_F(devsim_fault, OneWordForTheWholeJob)
-{
+TEST_F(devsim_fault, OneWordForTheWholeJob) {
     device.setFaults(R"([{"kind": "replace", "text": "FALSE", "times": 1}, {"kind": "silence"}])");
     client.send(job({"@PJL ECHO one", "@PJL ECHO two", "@PJL ECHO three"}));
     EXPECT_EQ(client.readFor(500ms), "FALSE");
 }
 
 // Silence swallows the matching reply only; the device keeps reading and answering.
-TEST_F(devsim_fault, SilenceForMatchingCommands)
-{
+TEST_F(devsim_fault, SilenceForMatchingCommands) {
     device.setFaults(R"([{"kind": "silence", "match": "COUNTRY|INFO ID"}])");
     client.send(job({"@PJL DINQUIRE QORCOUNTRYCODE", "@PJL INFO ID", "@PJL ECHO one"}));
     EXPECT_EQ(client.readReplies(1), kEcho);
@@ -104,8 +96,7 @@ TEST_F(devsim_fault, SilenceForMatchingCommands)
 }
 
 // A busy device leaves connections unread until the rule goes; then the job is answered.
-TEST_F(devsim_fault, BusyUntilCleared)
-{
+TEST_F(devsim_fault, BusyUntilCleared) {
     device.setFaults(R"([{"kind": "busy"}])");
     client.send(job({"@PJL ECHO one"}));
     EXPECT_EQ(client.readFor(500ms), "");
@@ -116,8 +107,7 @@ TEST_F(devsim_fault, BusyUntilCleared)
 }
 
 // A counted rule applies that many times and then no more.
-TEST_F(devsim_fault, CountedRuleRunsOut)
-{
+TEST_F(devsim_fault, CountedRuleRunsOut) {
     device.setFaults(R"([{"kind": "silence", "times": 1}])");
     client.send(job({"@PJL ECHO one", "@PJL ECHO one"}));
     EXPECT_EQ(client.readReplies(1), kEcho);
@@ -125,8 +115,7 @@ TEST_F(devsim_fault, CountedRuleRunsOut)
 }
 
 // Faults change while a connection stays open, and can be read back.
-TEST_F(devsim_fault, ChangedWhileRunning)
-{
+TEST_F(devsim_fault, ChangedWhileRunning) {
     EXPECT_EQ(client.exchange({"@PJL DINQUIRE QORCOUNTRYCODE"}), kCountry);
     device.setFaults(R"([{"kind": "truncate", "bytes": 4}])");
     client.send(job({"@PJL DINQUIRE QORCOUNTRYCODE"}));
@@ -135,11 +124,11 @@ TEST_F(devsim_fault, ChangedWhileRunning)
     EXPECT_EQ(client.exchange({"@PJL DINQUIRE QORCOUNTRYCODE"}), kCountry);
 }
 
-TEST(devsim_fault_rules, MalformedRulesAreRefused)
-{
+TEST(devsim_fault_rules, MalformedRulesAreRefused) {
     Devsim device;
-    for (const char* rules : {R"({"kind": "delay"})", R"([{"kind": "wobble"}])", R"([{"kind": "delay"}])",
-                              R"([{"kind": "delay", "ms": -4}])", R"([{"kind": "silence", "match": "A||B"}])"}) {
+    for (const char* rules :
+         {R"({"kind": "delay"})", R"([{"kind": "wobble"}])", R"([{"kind": "delay"}])",
+          R"([{"kind": "delay", "ms": -4}])", R"([{"kind": "silence", "match": "A||B"}])"}) {
         EXPECT_THROW(device.setFaults(std::string(rules)), std::runtime_error) << rules;
     }
     device.setFaults(R"([{"kind": "delay", "ms": 5, "match": "ECHO", "times": 2}])");
@@ -147,4 +136,4 @@ TEST(devsim_fault_rules, MalformedRulesAreRefused)
     EXPECT_EQ(client.exchange({"@PJL ECHO one"}), kEcho);
 }
 
-}  // namespace
+} // namespace

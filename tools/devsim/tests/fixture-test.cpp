@@ -19,8 +19,7 @@ using namespace devsimtest;
 
 // Each device has an address of its own on the suite's port 9100, never 127.0.0.1, and keeps a
 // state of its own.
-TEST(devsim_fixture, SeveralDevicesAtOnce)
-{
+TEST(devsim_fixture, SeveralDevicesAtOnce) {
     Devsim first;
     Devsim second({.stateJson = R"({"device": {"countryCode": "SUI"}})"});
     EXPECT_NE(first.address(), second.address());
@@ -30,13 +29,14 @@ TEST(devsim_fixture, SeveralDevicesAtOnce)
 
     PjlClient a(first.address(), first.port());
     PjlClient b(second.address(), second.port());
-    EXPECT_EQ(a.exchange({"@PJL DINQUIRE QORCOUNTRYCODE"}), reply("@PJL DINQUIRE QORCOUNTRYCODE", "FRE\r\n"));
-    EXPECT_EQ(b.exchange({"@PJL DINQUIRE QORCOUNTRYCODE"}), reply("@PJL DINQUIRE QORCOUNTRYCODE", "SUI\r\n"));
+    EXPECT_EQ(a.exchange({"@PJL DINQUIRE QORCOUNTRYCODE"}),
+              reply("@PJL DINQUIRE QORCOUNTRYCODE", "FRE\r\n"));
+    EXPECT_EQ(b.exchange({"@PJL DINQUIRE QORCOUNTRYCODE"}),
+              reply("@PJL DINQUIRE QORCOUNTRYCODE", "SUI\r\n"));
     EXPECT_EQ(first.portName(), "IP_" + first.address());
 }
 
-TEST(devsim_fixture, ChosenAndFreePorts)
-{
+TEST(devsim_fixture, ChosenAndFreePorts) {
     const std::string address = Devsim::uniqueLoopbackAddress();
     const std::uint16_t chosen = testsupport::freeTcpPort(address);
     Devsim fixed({.address = address, .port = chosen});
@@ -51,13 +51,12 @@ TEST(devsim_fixture, ChosenAndFreePorts)
 }
 
 // A state goes in as text or file, is replaced while running, and comes back at stop.
-TEST(devsim_fixture, StateInAndOut)
-{
+TEST(devsim_fixture, StateInAndOut) {
     testsupport::TempFolder folder("devsim-test");
     testsupport::writeFile(folder.file("mine.json"), R"({"color": {"hue": "7"}})");
     Devsim device({.stateFile = folder.file("mine.json")});
     EXPECT_EQ(device.state()["color"]["hue"], "7");
-    EXPECT_EQ(device.state()["pin"]["maxUsers"], 100);  // defaults fill what the file leaves out
+    EXPECT_EQ(device.state()["pin"]["maxUsers"], 100); // defaults fill what the file leaves out
 
     device.setState(R"({"color": {"hue": "-2", "saturation": "4"}})");
     PjlClient client(device.address(), device.port());
@@ -72,10 +71,10 @@ TEST(devsim_fixture, StateInAndOut)
     EXPECT_THROW(Devsim({.stateJson = R"({"pin": {"accounts": "none"}})"}), std::runtime_error);
 }
 
-TEST(devsim_fixture, SampleDeviceIsComplete)
-{
+TEST(devsim_fixture, SampleDeviceIsComplete) {
     const Json sample = Devsim::sampleState();
-    for (const char* section : {"device", "email", "fax", "profiles", "pin", "color", "density", "menu"})
+    for (const char* section :
+         {"device", "email", "fax", "profiles", "pin", "color", "density", "menu"})
         EXPECT_TRUE(sample.contains(section)) << section;
     EXPECT_GE(sample["email"]["entries"].size(), 3u);
     EXPECT_GE(sample["pin"]["accounts"].size(), 3u);
@@ -84,10 +83,9 @@ TEST(devsim_fixture, SampleDeviceIsComplete)
 
 // The simulator holds none of the test's descriptors: a listening socket the test closes is
 // free again at once.
-TEST(devsim_fixture, ChildHoldsNoneOfTheTestsSockets)
-{
+TEST(devsim_fixture, ChildHoldsNoneOfTheTestsSockets) {
     const std::string address = Devsim::uniqueLoopbackAddress();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);  // deliberately without close-on-exec
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0); // deliberately without close-on-exec
     ASSERT_GE(fd, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -105,8 +103,7 @@ TEST(devsim_fixture, ChildHoldsNoneOfTheTestsSockets)
 }
 
 // Started by hand with only an address, the program serves the sample device beside it.
-TEST(devsim_program, DefaultsToTheSampleDevice)
-{
+TEST(devsim_program, DefaultsToTheSampleDevice) {
     const std::string address = Devsim::uniqueLoopbackAddress();
     testsupport::ChildProcess child({DEVSIM_PROGRAM, "--listen", address + ":0"});
     std::string line;
@@ -121,9 +118,9 @@ TEST(devsim_program, DefaultsToTheSampleDevice)
 }
 
 // The program listens on loopback addresses only.
-TEST(devsim_program, RefusesOtherAddresses)
-{
-    for (const char* address : {"192.0.2.1:9100", "0.0.0.0:9100", "localhost:9100", "127.0.0.300"}) {
+TEST(devsim_program, RefusesOtherAddresses) {
+    for (const char* address :
+         {"192.0.2.1:9100", "0.0.0.0:9100", "localhost:9100", "127.0.0.300"}) {
         testsupport::ChildProcess child({DEVSIM_PROGRAM, "--listen", address});
         std::string line;
         EXPECT_FALSE(child.readLineFor(line, std::chrono::seconds(5))) << address;
@@ -134,4 +131,4 @@ TEST(devsim_program, RefusesOtherAddresses)
     }
 }
 
-}  // namespace
+} // namespace

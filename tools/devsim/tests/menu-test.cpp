@@ -10,22 +10,23 @@ namespace {
 
 using namespace devsimtest;
 
-TEST(devsim_info, DeviceInformation)
-{
+TEST(devsim_info, DeviceInformation) {
     Devsim device;
     PjlClient client(device.address(), device.port());
-    EXPECT_EQ(client.exchange({"@PJL ECHO Arvel", "@PJL INFO ID", "@PJL INFO QORREVISION", "@PJL INFO STATUS",
-                               "@PJL DINQUIRE QORCOUNTRYCODE", "@PJL DINQUIRE QORUSER",
-                               "@PJL DINQUIRE QORMENUALL", "@PJL INQUIRE NOSUCHTHING"}),
+    EXPECT_EQ(client.exchange({"@PJL ECHO Arvel", "@PJL INFO ID", "@PJL INFO QORREVISION",
+                               "@PJL INFO STATUS", "@PJL DINQUIRE QORCOUNTRYCODE",
+                               "@PJL DINQUIRE QORUSER", "@PJL DINQUIRE QORMENUALL",
+                               "@PJL INQUIRE NOSUCHTHING"}),
               reply("@PJL ECHO Arvel", "") + reply("@PJL INFO ID", "\"Arvel MFP 4200\"\r\n") +
                   reply("@PJL INFO QORREVISION", "FW=\"2.10\"\r\nSCANNER=\"3.05\"\r\n") +
                   reply("@PJL INFO STATUS", "CODE=10001\r\nDISPLAY=\"READY\"\r\nONLINE=TRUE\r\n") +
-                  reply("@PJL DINQUIRE QORCOUNTRYCODE", "FRE\r\n") + reply("@PJL DINQUIRE QORUSER", "USER01\r\n") +
-                  reply("@PJL DINQUIRE QORMENUALL", "ENABLE\r\n") + reply("@PJL INQUIRE NOSUCHTHING", "?\r\n"));
+                  reply("@PJL DINQUIRE QORCOUNTRYCODE", "FRE\r\n") +
+                  reply("@PJL DINQUIRE QORUSER", "USER01\r\n") +
+                  reply("@PJL DINQUIRE QORMENUALL", "ENABLE\r\n") +
+                  reply("@PJL INQUIRE NOSUCHTHING", "?\r\n"));
 }
 
-TEST(devsim_menu, VariablesAndSettings)
-{
+TEST(devsim_menu, VariablesAndSettings) {
     Devsim device({.stateJson = R"({"menu": {
         "variables": [{"name": "PAPER", "value": "A4", "type": "ENUMERATED", "options": ["LETTER", "A4"]},
                       {"name": "COPIES", "value": "1", "type": "RANGE", "options": ["1", "999"]}],
@@ -35,15 +36,17 @@ TEST(devsim_menu, VariablesAndSettings)
     EXPECT_EQ(client.exchange({"@PJL INFO VARIABLES", "@PJL INFO QORVARIABLES"}),
               reply("@PJL INFO VARIABLES", "PAPER=A4 [2 ENUMERATED]\r\n\tLETTER\r\n\tA4\r\n"
                                            "COPIES=1 [2 RANGE]\r\n\t1\r\n\t999\r\n") +
-                  reply("@PJL INFO QORVARIABLES", "QORTONERSAVE=OFF [2 ENUMERATED]\r\n\tOFF\r\n\tON\r\n"));
+                  reply("@PJL INFO QORVARIABLES",
+                        "QORTONERSAVE=OFF [2 ENUMERATED]\r\n\tOFF\r\n\tON\r\n"));
 
     // One setting job as the menu program writes it, closed by the execute line.
-    client.exchange({"@PJL DEFAULT PAPER=LETTER", "@PJL DEFAULT COPIES=1000", "@PJL DEFAULT QORTONERSAVE=ON",
-                     "@PJL DEFAULT QORNODENAME=\"Front desk\"", "@PJL DEFAULT QORNEWTHING=AUTO",
-                     "@PJL DEFAULT QORNETSETTING=EXECUTE"});
-    EXPECT_EQ(client.exchange({"@PJL INQUIRE PAPER", "@PJL INQUIRE COPIES", "@PJL DINQUIRE QORNODENAME"}),
-              reply("@PJL INQUIRE PAPER", "LETTER\r\n") + reply("@PJL INQUIRE COPIES", "1\r\n") +
-                  reply("@PJL DINQUIRE QORNODENAME", "\"Front desk\"\r\n"));
+    client.exchange({"@PJL DEFAULT PAPER=LETTER", "@PJL DEFAULT COPIES=1000",
+                     "@PJL DEFAULT QORTONERSAVE=ON", "@PJL DEFAULT QORNODENAME=\"Front desk\"",
+                     "@PJL DEFAULT QORNEWTHING=AUTO", "@PJL DEFAULT QORNETSETTING=EXECUTE"});
+    EXPECT_EQ(
+        client.exchange({"@PJL INQUIRE PAPER", "@PJL INQUIRE COPIES", "@PJL DINQUIRE QORNODENAME"}),
+        reply("@PJL INQUIRE PAPER", "LETTER\r\n") + reply("@PJL INQUIRE COPIES", "1\r\n") +
+            reply("@PJL DINQUIRE QORNODENAME", "\"Front desk\"\r\n"));
     const Json menu = device.state()["menu"];
     EXPECT_EQ(menu["qorVariables"][0]["value"], "ON");
     EXPECT_EQ(menu["settings"]["QORNEWTHING"], "AUTO");
@@ -51,44 +54,46 @@ TEST(devsim_menu, VariablesAndSettings)
 }
 
 // A scripted answer replaces what the device would say for exactly that command line.
-TEST(devsim_menu, ScriptedAnswer)
-{
+TEST(devsim_menu, ScriptedAnswer) {
     Devsim device({.stateJson = R"({"menu": {"answers": {
         "@PJL INFO QORNETWORK": "IPADDRESS=\"192.0.2.5\"\r\nSUBNET=\"255.255.255.0\"\r\n"}}})"});
     PjlClient client(device.address(), device.port());
-    EXPECT_EQ(client.exchange({"@PJL INFO QORNETWORK", "@PJL INFO QORNETWORKS"}),
-              reply("@PJL INFO QORNETWORK", "IPADDRESS=\"192.0.2.5\"\r\nSUBNET=\"255.255.255.0\"\r\n") +
-                  reply("@PJL INFO QORNETWORKS", "?\r\n"));
+    EXPECT_EQ(
+        client.exchange({"@PJL INFO QORNETWORK", "@PJL INFO QORNETWORKS"}),
+        reply("@PJL INFO QORNETWORK", "IPADDRESS=\"192.0.2.5\"\r\nSUBNET=\"255.255.255.0\"\r\n") +
+            reply("@PJL INFO QORNETWORKS", "?\r\n"));
 }
 
 // A job sent one byte at a time, with LF-only line ends, commands before the first exit
 // sequence and print data between jobs, is answered exactly as a job sent at once.
-TEST(devsim_stream, FramingSurvivesAnySplit)
-{
+TEST(devsim_stream, FramingSurvivesAnySplit) {
     Devsim device;
     PjlClient client(device.address(), device.port());
     const std::string payload = "EntryNumber,Name,Members\r\nG05,Desk,\r\n";
-    const std::string bytes = "@PJL ECHO first\r\n" + std::string(devsimtest::kExit) +
-                              "@PJL QORRESOURCEWRITE LOCATION=\"email_group\" SIZE=" +
-                              std::to_string(payload.size()) + "\r\n" + payload + "@PJL ECHO lf only\n" +
-                              std::string(devsimtest::kExit) + "\x1b" "E%PCL data @PJL not a line\r\n" +
-                              std::string(devsimtest::kExit) + "@PJL\r\n@PJL ECHO last\r\n" +
-                              std::string(devsimtest::kExit);
+    const std::string bytes =
+        "@PJL ECHO first\r\n" + std::string(devsimtest::kExit) +
+        "@PJL QORRESOURCEWRITE LOCATION=\"email_group\" SIZE=" + std::to_string(payload.size()) +
+        "\r\n" + payload + "@PJL ECHO lf only\n" + std::string(devsimtest::kExit) +
+        "\x1b"
+        "E%PCL data @PJL not a line\r\n" +
+        std::string(devsimtest::kExit) + "@PJL\r\n@PJL ECHO last\r\n" +
+        std::string(devsimtest::kExit);
     for (char c : bytes) {
         client.send(std::string(1, c));
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_EQ(client.readReplies(4),
-              reply("@PJL ECHO first", "") + reply("@PJL QORRESOURCEWRITE LOCATION=\"email_group\"", "PASSED\r\n") +
+              reply("@PJL ECHO first", "") +
+                  reply("@PJL QORRESOURCEWRITE LOCATION=\"email_group\"", "PASSED\r\n") +
                   reply("@PJL ECHO lf only", "") + reply("@PJL ECHO last", ""));
     EXPECT_EQ(device.state()["email"]["groups"][0]["EntryNumber"], "G05");
 
     const Json history = device.history();
     ASSERT_EQ(history.size(), 4u);
-    EXPECT_NE(history[1]["job"], history[0]["job"]);  // a new job after the exit sequence
+    EXPECT_NE(history[1]["job"], history[0]["job"]); // a new job after the exit sequence
     EXPECT_EQ(history[2]["job"], history[1]["job"]);
     EXPECT_NE(history[3]["job"], history[2]["job"]);
     EXPECT_NE(device.log().find("passed over"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -14,21 +14,18 @@
 
 namespace devsimtest {
 
-std::string job(std::initializer_list<std::string> lines)
-{
+std::string job(std::initializer_list<std::string> lines) {
     std::string out(kExit);
     for (const std::string& line : lines)
         out += line + "\r\n";
     return out + std::string(kExit);
 }
 
-std::string reply(const std::string& echo, const std::string& answer)
-{
+std::string reply(const std::string& echo, const std::string& answer) {
     return echo + "\r\n" + answer + "\f";
 }
 
-PjlClient::PjlClient(const std::string& address, std::uint16_t port)
-{
+PjlClient::PjlClient(const std::string& address, std::uint16_t port) {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_fd < 0)
         throw std::runtime_error("socket failed");
@@ -36,24 +33,23 @@ PjlClient::PjlClient(const std::string& address, std::uint16_t port)
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS)
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 &&
+        errno != EINPROGRESS)
         throw std::runtime_error("connect to " + address + " failed: " + std::strerror(errno));
     pollfd writable{m_fd, POLLOUT, 0};
     int error = 0;
     socklen_t length = sizeof error;
-    if (::poll(&writable, 1, 5000) != 1 || ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-        error != 0)
+    if (::poll(&writable, 1, 5000) != 1 ||
+        ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
         throw std::runtime_error("connect to " + address + " timed out or failed");
 }
 
-PjlClient::~PjlClient()
-{
+PjlClient::~PjlClient() {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-void PjlClient::send(std::string_view bytes)
-{
+void PjlClient::send(std::string_view bytes) {
     while (!bytes.empty()) {
         pollfd writable{m_fd, POLLOUT, 0};
         if (::poll(&writable, 1, 5000) != 1)
@@ -65,8 +61,7 @@ void PjlClient::send(std::string_view bytes)
     }
 }
 
-bool PjlClient::receive(std::string& out, std::chrono::milliseconds time)
-{
+bool PjlClient::receive(std::string& out, std::chrono::milliseconds time) {
     pollfd readable{m_fd, POLLIN, 0};
     if (::poll(&readable, 1, static_cast<int>(std::max<long long>(0, time.count()))) != 1)
         return true;
@@ -80,8 +75,7 @@ bool PjlClient::receive(std::string& out, std::chrono::milliseconds time)
     return true;
 }
 
-std::string PjlClient::readReplies(size_t count, std::chrono::milliseconds timeout)
-{
+std::string PjlClient::readReplies(size_t count, std::chrono::milliseconds timeout) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (static_cast<size_t>(std::count(out.begin(), out.end(), '\f')) < count) {
@@ -93,8 +87,7 @@ std::string PjlClient::readReplies(size_t count, std::chrono::milliseconds timeo
     return out;
 }
 
-std::string PjlClient::readFor(std::chrono::milliseconds time)
-{
+std::string PjlClient::readFor(std::chrono::milliseconds time) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + time;
     while (true) {
@@ -106,8 +99,7 @@ std::string PjlClient::readFor(std::chrono::milliseconds time)
     return out;
 }
 
-std::string PjlClient::readToEnd(std::chrono::milliseconds timeout)
-{
+std::string PjlClient::readToEnd(std::chrono::milliseconds timeout) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!m_closed) {
@@ -119,10 +111,9 @@ std::string PjlClient::readToEnd(std::chrono::milliseconds timeout)
     return out;
 }
 
-std::string PjlClient::exchange(std::initializer_list<std::string> lines)
-{
+std::string PjlClient::exchange(std::initializer_list<std::string> lines) {
     send(job(lines));
     return readReplies(lines.size());
 }
 
-}  // namespace devsimtest
+} // namespace devsimtest

@@ -50,4 +50,4 @@ private:
     bool m_closed = false;
 };
 
-}  // namespace devsimtest
+} // namespace devsimtest

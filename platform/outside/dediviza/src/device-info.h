@@ -20,7 +20,8 @@ struct DeviceIdFields {
 DeviceIdFields parseDeviceId(std::string_view id);
 
 // The MAC address of a complete entry for address (dotted) in the text of /proc/net/arp.
-std::optional<std::string> macFromNeighbourTable(std::string_view table, const std::string& address);
+std::optional<std::string> macFromNeighbourTable(std::string_view table,
+                                                 const std::string& address);
 
 // The neighbour table's entry for address, read from /proc/net/arp.
 std::optional<std::string> neighbourMac(const std::string& address);

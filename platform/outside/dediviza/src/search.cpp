@@ -157,9 +157,8 @@ private:
     }
 
     bool macPending() const {
-        return std::any_of(m_devices.begin(), m_devices.end(), [](const auto& e) {
-            return e.second.macState == MacState::Asked;
-        });
+        return std::any_of(m_devices.begin(), m_devices.end(),
+                           [](const auto& e) { return e.second.macState == MacState::Asked; });
     }
 
     void sendRound() {

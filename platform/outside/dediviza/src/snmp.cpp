@@ -1,9 +1,9 @@
 // SNMP sessions of a search.
 #include "snmp.h"
 
+#include <net-snmp/library/large_fd_set.h>
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
-#include <net-snmp/library/large_fd_set.h>
 
 #include <algorithm>
 #include <cstring>

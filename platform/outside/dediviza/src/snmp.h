@@ -21,10 +21,10 @@ extern const char* const kSysDescrOid;      // the system description
 extern const char* const kIfPhysAddressOid; // the first interface's hardware address
 
 struct SnmpAnswer {
-    Ipv4 source = 0;        // the address the answer came from
-    long errorStatus = 0;   // the agent's error status (0: none)
-    bool hasValue = false;  // the first binding holds an octet string
-    std::string value;      // its bytes (at most kMaxValueBytes)
+    Ipv4 source = 0;       // the address the answer came from
+    long errorStatus = 0;  // the agent's error status (0: none)
+    bool hasValue = false; // the first binding holds an octet string
+    std::string value;     // its bytes (at most kMaxValueBytes)
 };
 
 inline constexpr std::size_t kMaxValueBytes = 4096;

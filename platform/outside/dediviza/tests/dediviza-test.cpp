@@ -42,13 +42,16 @@ Ipv4 ip(const char* text) {
 // ---- pure parts ----
 
 TEST(dediviza_targets, ListsAndBroadcasts) {
-    const char list[] = "127.0.0.5\0 127.0.0.6 \0not-an-address\0" "127.0.0.5\0\0" "127.0.0.9\0";
+    const char list[] = "127.0.0.5\0 127.0.0.6 \0not-an-address\0"
+                        "127.0.0.5\0\0"
+                        "127.0.0.9\0";
     const auto entries = splitTargetList(list);
     ASSERT_EQ(entries.size(), 4u) << "the list ends at its first empty entry";
     EXPECT_EQ(entries[1], "127.0.0.6");
     EXPECT_EQ(targetAddresses(entries, {}), (std::vector<Ipv4>{ip("127.0.0.5"), ip("127.0.0.6")}));
 
-    const char local[] = "255.255.255.255\0" "127.0.0.5\0";
+    const char local[] = "255.255.255.255\0"
+                         "127.0.0.5\0";
     const std::vector<Ipv4> nets = {ip("192.0.2.255"), ip("198.51.100.255")};
     EXPECT_EQ(targetAddresses(splitTargetList(local), nets),
               (std::vector<Ipv4>{ip("192.0.2.255"), ip("198.51.100.255"), ip("127.0.0.5")}));
@@ -98,8 +101,8 @@ std::string deviceId(const std::string& model) {
     return "MFG:Veririd;CMD:PJL;MDL:" + model + ";CLS:PRINTER;DES:Veririd " + model + ";";
 }
 
-testsupport::SnmpdOptions agentFor(const std::string& model, const std::string& mac,
-                                   uint16_t port, const std::string& address = "") {
+testsupport::SnmpdOptions agentFor(const std::string& model, const std::string& mac, uint16_t port,
+                                   const std::string& address = "") {
     testsupport::SnmpdOptions o;
     o.address = address.empty() ? testsupport::uniqueLoopbackAddress() : address;
     o.port = port;
@@ -418,7 +421,8 @@ TEST_F(dediviza_exports, NoCallbackAfterClose) {
     // Closing at every moment of a search, from outside and from the callback itself.
     for (int delayMs : {0, 1, 5, 20, 60}) {
         Collector c;
-        ASSERT_TRUE(ipSearch(QOR_DISCOVERY_SNMP, targets.c_str(), &Collector::callback, &c, params));
+        ASSERT_TRUE(
+            ipSearch(QOR_DISCOVERY_SNMP, targets.c_str(), &Collector::callback, &c, params));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         EXPECT_TRUE(close());
         c.closed = true;
@@ -437,8 +441,8 @@ TEST_F(dediviza_exports, NoCallbackAfterClose) {
 
 TEST_F(dediviza_exports, IpxFindsNothing) {
     Collector c;
-    ASSERT_TRUE(ipxSearch(QOR_DISCOVERY_SNMP, "00000001:000000000001\0", &Collector::callback, &c,
-                          params));
+    ASSERT_TRUE(
+        ipxSearch(QOR_DISCOVERY_SNMP, "00000001:000000000001\0", &Collector::callback, &c, params));
     ASSERT_TRUE(c.waitFinish(10s));
     EXPECT_TRUE(c.addresses.empty());
     EXPECT_TRUE(close());

@@ -23,10 +23,10 @@ struct Transfer {
 
 struct Driver {
     int fd = -1;
-    DWORD mode = 0;              // the negotiated transfer mode
-    DWORD busyTimeoutMs = 45000; // write inactivity limit
+    DWORD mode = 0;                                  // the negotiated transfer mode
+    DWORD busyTimeoutMs = 45000;                     // write inactivity limit
     std::map<UINT_PTR, std::vector<uint8_t>> memory; // driver memory by handle
-    std::vector<uint8_t> staged; // copied in, waiting for the commit
+    std::vector<uint8_t> staged;                     // copied in, waiting for the commit
     UINT_PTR nextMemory = 1;
     std::unique_ptr<Transfer> transfer;
     std::mutex lock;

@@ -24,8 +24,7 @@ using platform::os::Hive;
 
 class parallel_Kind : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_dir = fs::temp_directory_path() / ("parallel-kind-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
         for (const auto& e : fs::directory_iterator(SUITE_DIR))
@@ -41,38 +40,38 @@ protected:
         m_port = "LPT" + std::to_string(::getpid()) + ":";
         m_printer = "Parallel" + std::to_string(::getpid());
     }
-    void TearDown() override
-    {
-        if (m_handle) DeviceIO_IF(DEVIO_CODE_CLOSE, m_handle, nullptr);
-        if (m_fake) platform::os::freeModule(m_fake);
+    void TearDown() override {
+        if (m_handle)
+            DeviceIO_IF(DEVIO_CODE_CLOSE, m_handle, nullptr);
+        if (m_fake)
+            platform::os::freeModule(m_fake);
         fs::remove_all(m_dir);
     }
-    template <typename Fn> Fn fake(const char* name)
-    {
+    template <typename Fn> Fn fake(const char* name) {
         return reinterpret_cast<Fn>(platform::os::moduleSymbol(m_fake, name));
     }
-    void queue(DWORD op, int result) { fake<void (*)(DWORD, int)>("FakeLpt_QueueResult")(op, result); }
-    std::vector<DWORD> calls()
-    {
+    void queue(DWORD op, int result) {
+        fake<void (*)(DWORD, int)>("FakeLpt_QueueResult")(op, result);
+    }
+    std::vector<DWORD> calls() {
         DWORD ops[256];
         DWORD n = fake<DWORD (*)(DWORD*, DWORD)>("FakeLpt_Calls")(ops, 256);
         return std::vector<DWORD>(ops, ops + std::min<DWORD>(n, 256));
     }
-    void setDriverValue(const char* name, DWORD value)
-    {
+    void setDriverValue(const char* name, DWORD value) {
         ASSERT_TRUE(platform::os::registry::setValue(
             Hive::LocalMachine,
-            "System\\CurrentControlSet\\Control\\Print\\Printers\\" + m_printer + "\\PrinterDriverData",
+            "System\\CurrentControlSet\\Control\\Print\\Printers\\" + m_printer +
+                "\\PrinterDriverData",
             name, platform::os::RegistryValue::dword(value)));
     }
-    DWORD open(bool withPrinter = false, DWORD mode = DEVIO_MODE_PARALLEL)
-    {
+    DWORD open(bool withPrinter = false, DWORD mode = DEVIO_MODE_PARALLEL) {
         UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(withPrinter ? m_printer.c_str() : nullptr),
-                            reinterpret_cast<UINT_PTR>(m_port.c_str()), reinterpret_cast<UINT_PTR>(&m_handle)};
+                            reinterpret_cast<UINT_PTR>(m_port.c_str()),
+                            reinterpret_cast<UINT_PTR>(&m_handle)};
         return DeviceIO_IF(DEVIO_CODE_OPEN, reinterpret_cast<HANDLE>(UINT_PTR(mode)), slots);
     }
-    DWORD close()
-    {
+    DWORD close() {
         DWORD r = DeviceIO_IF(DEVIO_CODE_CLOSE, m_handle, nullptr);
         m_handle = nullptr;
         return r;
@@ -84,8 +83,7 @@ protected:
     HANDLE m_handle = nullptr;
 };
 
-TEST_F(parallel_Kind, DefaultModeOpensWithOneDriverOpen)
-{
+TEST_F(parallel_Kind, DefaultModeOpensWithOneDriverOpen) {
     ASSERT_EQ(open(), 0u);
     EXPECT_EQ(calls(), (std::vector<DWORD>{VZUBLPT_SETTINGS, VZUBLPT_OPEN}));
     EXPECT_EQ(fake<DWORD (*)(DWORD)>("FakeLpt_OpenMode")(0), 768u);
@@ -94,8 +92,7 @@ TEST_F(parallel_Kind, DefaultModeOpensWithOneDriverOpen)
     ASSERT_EQ(open(), 0u); // the claim was released
 }
 
-TEST_F(parallel_Kind, NegotiatesTheTransferMode)
-{
+TEST_F(parallel_Kind, NegotiatesTheTransferMode) {
     struct Case {
         DWORD mode;
         std::vector<std::pair<DWORD, int>> results;
@@ -109,13 +106,16 @@ TEST_F(parallel_Kind, NegotiatesTheTransferMode)
         {0x307, {{VZUBLPT_EPP, -1}}, 1200, {VZUBLPT_OPEN, VZUBLPT_EPP, VZUBLPT_CLOSE}},
         {770, {}, 0, {VZUBLPT_OPEN, VZUBLPT_REVERSE, VZUBLPT_STATUS}}, // status bit 0x10 set
         {770, {{VZUBLPT_REVERSE, -1}}, 0, {VZUBLPT_OPEN, VZUBLPT_REVERSE, VZUBLPT_SET_PARAMS}},
-        {770, {{VZUBLPT_REVERSE, -1}, {VZUBLPT_SET_PARAMS, -1}}, 1200,
+        {770,
+         {{VZUBLPT_REVERSE, -1}, {VZUBLPT_SET_PARAMS, -1}},
+         1200,
          {VZUBLPT_OPEN, VZUBLPT_REVERSE, VZUBLPT_SET_PARAMS, VZUBLPT_CLOSE}},
     };
     for (const Case& c : cases) {
         fake<void (*)()>("FakeLpt_Reset")();
         setDriverValue("TransferMode", c.mode);
-        for (auto [op, r] : c.results) queue(op, r);
+        for (auto [op, r] : c.results)
+            queue(op, r);
         EXPECT_EQ(open(true), c.openResult) << c.mode;
         std::vector<DWORD> expected{VZUBLPT_SETTINGS};
         expected.insert(expected.end(), c.ops.begin(), c.ops.end());
@@ -123,19 +123,20 @@ TEST_F(parallel_Kind, NegotiatesTheTransferMode)
         if (c.results.size() == 1 && c.results[0].first == VZUBLPT_OPEN && c.openResult == 0) {
             EXPECT_EQ(fake<DWORD (*)(DWORD)>("FakeLpt_OpenMode")(1), 768u);
         }
-        if (m_handle) close();
+        if (m_handle)
+            close();
     }
 }
 
-TEST_F(parallel_Kind, WriteThatRunsOutOfTimeFails)
-{
+TEST_F(parallel_Kind, WriteThatRunsOutOfTimeFails) {
     platform::os::ManualClock clock;
     platform::os::ScopedClock scoped(clock);
     ASSERT_EQ(open(), 0u);
     fake<void (*)(DWORD)>("FakeLpt_SetWriteChunk")(0); // the printer takes nothing
     DWORD written = 7;
     const char data[] = "0123456789";
-    UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(data), 10, reinterpret_cast<UINT_PTR>(&written), 1000};
+    UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(data), 10, reinterpret_cast<UINT_PTR>(&written),
+                        1000};
     EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_WRITE_DATA, m_handle, slots), 1121u);
     EXPECT_EQ(written, 0u);
 
@@ -153,30 +154,31 @@ TEST_F(parallel_Kind, WriteThatRunsOutOfTimeFails)
     }
 }
 
-TEST_F(parallel_Kind, CloseAlwaysReleasesTheClaim)
-{
+TEST_F(parallel_Kind, CloseAlwaysReleasesTheClaim) {
     ASSERT_EQ(open(), 0u);
     queue(VZUBLPT_CLOSE, -1);
     EXPECT_EQ(close(), 87u);
     EXPECT_EQ(open(), 0u); // not held by the failed close
 }
 
-TEST_F(parallel_Kind, TransferRateAndDriverMemory)
-{
+TEST_F(parallel_Kind, TransferRateAndDriverMemory) {
     struct Case {
         bool setAdjust;
         DWORD adjust;
         DWORD rate;
         DWORD expected;
-    } cases[] = {{true, 50, 300, 200}, {true, 0, 300, 0}, {true, 1500, 300, 300}, {false, 0, 1000, 1000}};
+    } cases[] = {
+        {true, 50, 300, 200}, {true, 0, 300, 0}, {true, 1500, 300, 300}, {false, 0, 1000, 1000}};
     for (const Case& c : cases) {
         fake<void (*)()>("FakeLpt_Reset")();
-        if (c.setAdjust) setDriverValue("TransfarSpeedAdjust", c.adjust);
+        if (c.setAdjust)
+            setDriverValue("TransfarSpeedAdjust", c.adjust);
         setDriverValue("ZubqBufferVXDMemUse", 0); // global transfer memory
         ASSERT_EQ(open(true), 0u);
         HANDLE mem = nullptr;
         DWORD allocated = 0;
-        UINT_PTR alloc[] = {reinterpret_cast<UINT_PTR>(&mem), 100, reinterpret_cast<UINT_PTR>(&allocated)};
+        UINT_PTR alloc[] = {reinterpret_cast<UINT_PTR>(&mem), 100,
+                            reinterpret_cast<UINT_PTR>(&allocated)};
         ASSERT_EQ(DeviceIO_IF(DEVIO_CODE_MEMORY_ALLOC, m_handle, alloc), 0u);
         EXPECT_EQ(allocated, 100u);
         UINT_PTR transfer[] = {reinterpret_cast<UINT_PTR>(mem), 0, 100, c.rate, 1000};
@@ -187,8 +189,8 @@ TEST_F(parallel_Kind, TransferRateAndDriverMemory)
         EXPECT_EQ(portsupport::gmem::globalFlags(mem), 1u); // locked while the driver sends
         fake<void (*)(DWORD, DWORD)>("FakeLpt_SetTransfer")(1, 60);
         DWORD state = 0, done = 0;
-        UINT_PTR check[] = {reinterpret_cast<UINT_PTR>(mem), reinterpret_cast<UINT_PTR>(&state), 100,
-                            reinterpret_cast<UINT_PTR>(&done)};
+        UINT_PTR check[] = {reinterpret_cast<UINT_PTR>(mem), reinterpret_cast<UINT_PTR>(&state),
+                            100, reinterpret_cast<UINT_PTR>(&done)};
         EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_TRANSFER_CHECK, m_handle, check), 1121u); // 60 of 100
         EXPECT_EQ(portsupport::gmem::globalFlags(mem), 0u);
         UINT_PTR freeSlots[] = {reinterpret_cast<UINT_PTR>(&mem), 0};
@@ -205,19 +207,20 @@ TEST_F(parallel_Kind, TransferRateAndDriverMemory)
     ASSERT_EQ(open(true), 0u);
     HANDLE mem = nullptr;
     DWORD allocated = 0;
-    UINT_PTR alloc[] = {reinterpret_cast<UINT_PTR>(&mem), 5000, reinterpret_cast<UINT_PTR>(&allocated)};
+    UINT_PTR alloc[] = {reinterpret_cast<UINT_PTR>(&mem), 5000,
+                        reinterpret_cast<UINT_PTR>(&allocated)};
     EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_MEMORY_ALLOC, m_handle, alloc), 0u);
     EXPECT_EQ(allocated, 8192u);
     EXPECT_EQ(calls().back(), DWORD(VZUBLPT_MEMORY_ALLOC));
 }
 
-TEST_F(parallel_Kind, DeviceIdLengthIsClampedToTheBuffer)
-{
+TEST_F(parallel_Kind, DeviceIdLengthIsClampedToTheBuffer) {
     ASSERT_EQ(open(), 0u);
     fake<void (*)(const char*)>("FakeLpt_SetDeviceId")("MFG:Veririd;CMD:PJL;MDL:Long model name;");
     char buf[16] = {};
     DWORD length = 0;
-    UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(buf), sizeof buf, reinterpret_cast<UINT_PTR>(&length), 0};
+    UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(buf), sizeof buf,
+                        reinterpret_cast<UINT_PTR>(&length), 0};
     EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_GET_DEVICE_ID, m_handle, slots), 0u);
     EXPECT_EQ(length, sizeof buf);
     BYTE status = 0;

@@ -16,19 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(parallel_Library, PortNamesMapToParportNodes)
-{
+TEST(parallel_Library, PortNamesMapToParportNodes) {
     EXPECT_EQ(ruvuzeva::nodeForPort("LPT1:"), "/dev/parport0");
     EXPECT_EQ(ruvuzeva::nodeForPort("lpt3"), "/dev/parport2");
     for (const char* bad : {"LPT0:", "LPT", "COM1:", "/dev/parport0", "LPT1/../x", ""})
         EXPECT_EQ(ruvuzeva::nodeForPort(bad), "") << bad;
 }
 
-TEST(parallel_Library, OpensOnlyCharacterDevices)
-{
+TEST(parallel_Library, OpensOnlyCharacterDevices) {
     fs::path dir = fs::temp_directory_path() / ("ruvuzeva-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    printer_devnode::setNodePrefix(printer_devnode::NodeKind::ParallelPort, (dir / "parport").string());
+    printer_devnode::setNodePrefix(printer_devnode::NodeKind::ParallelPort,
+                                   (dir / "parport").string());
     std::ofstream(dir / "parport0") << "file";
     DWORD driver = 0, mode = 768;
     UINT_PTR block[] = {0, reinterpret_cast<UINT_PTR>("LPT1:"), reinterpret_cast<UINT_PTR>(&driver),
@@ -47,8 +46,7 @@ TEST(parallel_Library, OpensOnlyCharacterDevices)
     fs::remove_all(dir);
 }
 
-TEST(parallel_Library, DriverMemoryCopiesAtTheCommittedOffset)
-{
+TEST(parallel_Library, DriverMemoryCopiesAtTheCommittedOffset) {
     ruvuzeva::Driver d;
     HANDLE mem = nullptr;
     ASSERT_EQ(ruvuzeva::memoryAlloc(d, 1, &mem), 0);

@@ -59,7 +59,8 @@ SUITE_API DWORD DevIO_SetDevIniFileName(const char* path) {
     return 0;
 }
 
-SUITE_API DWORD DevIO_OpenDevice(DWORD mode, const char* printer, const char* port, HANDLE* handle) {
+SUITE_API DWORD DevIO_OpenDevice(DWORD mode, const char* printer, const char* port,
+                                 HANDLE* handle) {
     log(std::string("open ") + (port ? port : "(null)") + " mode " + std::to_string(mode) +
         (printer ? " printer" : ""));
     std::string id;

@@ -5,8 +5,8 @@
 // FAKE_SEARCH_LOG names a file that gets one line per call.
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>

@@ -8,10 +8,10 @@
 
 namespace portsupport {
 
-inline constexpr DWORD kErrorSnmpNoSuchName = 1343;  // the device has no such object
-inline constexpr DWORD kErrorSnmpWrongType = 1804;   // a set with a value of the wrong type
-inline constexpr DWORD kErrorSnmpGeneral = 1;        // any other failure of the exchange
-inline constexpr DWORD kErrorSnmpBadAddress = 54;    // the client refused the address
+inline constexpr DWORD kErrorSnmpNoSuchName = 1343; // the device has no such object
+inline constexpr DWORD kErrorSnmpWrongType = 1804;  // a set with a value of the wrong type
+inline constexpr DWORD kErrorSnmpGeneral = 1;       // any other failure of the exchange
+inline constexpr DWORD kErrorSnmpBadAddress = 54;   // the client refused the address
 
 // The code for a reply's SNMP error-status (0 for noError).
 DWORD errorOfSnmpStatus(int32_t status);

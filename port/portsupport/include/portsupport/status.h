@@ -60,9 +60,9 @@ typedef struct STATUS_BUFFER {
     DWORD level;                /* STATUS_* from the tables, 0 when they do not know the code */
     char* display;              /* display text in the same block ("" when none) */
     DWORD displayLength;
-    STATUS_ENTRY* entries;      /* the block's further entries, or null */
-    DWORD online;               /* 1 for ONLINE=TRUE, 0 for FALSE or no ONLINE line */
-    DWORD kind;                 /* STATUS_KIND_* */
+    STATUS_ENTRY* entries; /* the block's further entries, or null */
+    DWORD online;          /* 1 for ONLINE=TRUE, 0 for FALSE or no ONLINE line */
+    DWORD kind;            /* STATUS_KIND_* */
 } STATUS_BUFFER;
 
 /* The rating of one code */

@@ -22,9 +22,9 @@ enum Behaviour : int32_t {
     kWrongObjectFirst = 1, // a reply naming another object, then the right one
     kWrongObjectOnly = 2,
     kNoReply = 3,
-    kNullReply = 4,      // the client's "no reply came"
-    kErrorStatus = 5,    // the agent answers with the error status given
-    kPostAnswer = 6,     // the post answers the (negative) value given
+    kNullReply = 4,   // the client's "no reply came"
+    kErrorStatus = 5, // the agent answers with the error status given
+    kPostAnswer = 6,  // the post answers the (negative) value given
 };
 
 struct Object {

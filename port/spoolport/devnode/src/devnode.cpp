@@ -9,18 +9,19 @@
 namespace printer_devnode {
 namespace {
 
-const char* defaultPrefix(NodeKind kind)
-{
+const char* defaultPrefix(NodeKind kind) {
     switch (kind) {
-    case NodeKind::UsbPrinter: return "/dev/usb/lp";
-    case NodeKind::LinePrinter: return "/dev/lp";
-    case NodeKind::ParallelPort: return "/dev/parport";
+    case NodeKind::UsbPrinter:
+        return "/dev/usb/lp";
+    case NodeKind::LinePrinter:
+        return "/dev/lp";
+    case NodeKind::ParallelPort:
+        return "/dev/parport";
     }
     return "";
 }
 
-constexpr NodeKind kKinds[] = {NodeKind::UsbPrinter, NodeKind::LinePrinter,
-                               NodeKind::ParallelPort};
+constexpr NodeKind kKinds[] = {NodeKind::UsbPrinter, NodeKind::LinePrinter, NodeKind::ParallelPort};
 
 std::string g_prefix[3] = {defaultPrefix(NodeKind::UsbPrinter),
                            defaultPrefix(NodeKind::LinePrinter),
@@ -30,44 +31,43 @@ constexpr uint32_t kErrorBadDevice = 1200;
 
 } // namespace
 
-std::string nodePrefix(NodeKind kind) { return g_prefix[static_cast<int>(kind)]; }
+std::string nodePrefix(NodeKind kind) {
+    return g_prefix[static_cast<int>(kind)];
+}
 
-void setNodePrefix(NodeKind kind, std::string prefix)
-{
+void setNodePrefix(NodeKind kind, std::string prefix) {
     g_prefix[static_cast<int>(kind)] = std::move(prefix);
 }
 
-void setDeviceRoot(const std::string& root)
-{
+void setDeviceRoot(const std::string& root) {
     for (NodeKind kind : kKinds) {
         std::string tail = std::string(defaultPrefix(kind)).substr(4); // drop "/dev"
         setNodePrefix(kind, root + tail);
     }
 }
 
-void resetNodePrefixes()
-{
-    for (NodeKind kind : kKinds) setNodePrefix(kind, defaultPrefix(kind));
+void resetNodePrefixes() {
+    for (NodeKind kind : kKinds)
+        setNodePrefix(kind, defaultPrefix(kind));
 }
 
-std::string nodePath(NodeKind kind, unsigned number)
-{
+std::string nodePath(NodeKind kind, unsigned number) {
     return nodePrefix(kind) + std::to_string(number);
 }
 
-std::optional<unsigned> parseNodeNumber(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
+std::optional<unsigned> parseNodeNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 9)
+        return std::nullopt;
     unsigned value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
     return value;
 }
 
-std::optional<NodeKind> nodeKindOf(std::string_view path)
-{
+std::optional<NodeKind> nodeKindOf(std::string_view path) {
     for (NodeKind kind : kKinds) {
         const std::string& prefix = g_prefix[static_cast<int>(kind)];
         if (path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix &&
@@ -77,36 +77,52 @@ std::optional<NodeKind> nodeKindOf(std::string_view path)
     return std::nullopt;
 }
 
-uint32_t win32FromErrno(int err)
-{
+uint32_t win32FromErrno(int err) {
     switch (err) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case 0:
+        return 0;
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+        return 3;
     case EACCES:
     case EPERM:
-    case EROFS: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EINVAL: return 87;
-    case ENOTTY: return 1; // the device has no such control request
-    case EBUSY: return 170;
-    case EAGAIN: return 997;
-    case EINTR: return 995;
-    case EIO: return 1117;
+    case EROFS:
+        return 5;
+    case EBADF:
+        return 6;
+    case ENOMEM:
+        return 8;
+    case EINVAL:
+        return 87;
+    case ENOTTY:
+        return 1; // the device has no such control request
+    case EBUSY:
+        return 170;
+    case EAGAIN:
+        return 997;
+    case EINTR:
+        return 995;
+    case EIO:
+        return 1117;
     case ENODEV:
     case ENXIO:
-    case ESHUTDOWN: return 1167;
-    case ETIMEDOUT: return 1460;
-    case ELOOP: return kErrorBadDevice;
-    case ENOSPC: return 112;
-    case EPIPE: return 109;
-    default: return 31;
+    case ESHUTDOWN:
+        return 1167;
+    case ETIMEDOUT:
+        return 1460;
+    case ELOOP:
+        return kErrorBadDevice;
+    case ENOSPC:
+        return 112;
+    case EPIPE:
+        return 109;
+    default:
+        return 31;
     }
 }
 
-int openPrinterNode(const std::string& path, int accessFlags, uint32_t* error)
-{
+int openPrinterNode(const std::string& path, int accessFlags, uint32_t* error) {
     uint32_t ignored = 0;
     uint32_t& err = error ? *error : ignored;
     if (!nodeKindOf(path)) {

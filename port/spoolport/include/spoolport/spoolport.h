@@ -34,8 +34,7 @@ SUITE_API DWORD Std_OpenDevice(HANDLE* out, const char* printer, const char* por
 SUITE_API DWORD Std_WriteData(HANDLE handle, const void* data, DWORD length, DWORD* written,
                               DWORD timeoutMs);
 // One read of up to size bytes: waits at most 250 ms for data and 200 ms between bytes.
-SUITE_API DWORD Std_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* read,
-                             DWORD timeoutMs);
+SUITE_API DWORD Std_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* read, DWORD timeoutMs);
 // Starts writing length bytes at offset of the transfer memory block on a worker thread; the
 // block stays locked until the worker ends. 170 while an earlier transfer still runs.
 SUITE_API DWORD Std_TransferData(HANDLE handle, HANDLE memory, DWORD offset, DWORD length,

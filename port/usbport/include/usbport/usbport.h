@@ -12,27 +12,27 @@
 
 // Codes of USB_IO_IF and the slots each reads.
 enum USB_IO_CODE {
-    USB_IO_OPEN = 1,          // printer, port, HANDLE* out, option
-    USB_IO_CLOSE = 2,         // none
-    USB_IO_WRITE = 3,         // data, length, DWORD* written, time-out
-    USB_IO_READ = 4,          // buffer, size, DWORD* read, time-out
-    USB_IO_TRANSFER = 5,      // memory block, offset, length, time-out
-    USB_IO_CHECK = 6,         // DWORD* state, DWORD* done
-    USB_IO_CAPS = 9,          // DWORD* caps
-    USB_IO_DEVICE_ID = 10,    // buffer, size, DWORD* length, time-out
-    USB_IO_RESET = 11,        // option
-    USB_IO_STATUS = 12,       // BYTE* status, option
-    USB_IO_DESCRIPTOR = 13,   // buffer, size, DWORD* length, time-out, selector
-    USB_IO_CANCEL = 20,       // none
-    USB_IO_VENDOR_SET = 21,   // request, request length
-    USB_IO_VENDOR_GET = 22,   // request, request length, buffer, size, DWORD* returned
-    USB_IO_SET_INI = 100,     // path of VKDevInf.ini
-    USB_IO_EXTEND = 3000,     // sub-code, UINT_PTR* parameters
+    USB_IO_OPEN = 1,        // printer, port, HANDLE* out, option
+    USB_IO_CLOSE = 2,       // none
+    USB_IO_WRITE = 3,       // data, length, DWORD* written, time-out
+    USB_IO_READ = 4,        // buffer, size, DWORD* read, time-out
+    USB_IO_TRANSFER = 5,    // memory block, offset, length, time-out
+    USB_IO_CHECK = 6,       // DWORD* state, DWORD* done
+    USB_IO_CAPS = 9,        // DWORD* caps
+    USB_IO_DEVICE_ID = 10,  // buffer, size, DWORD* length, time-out
+    USB_IO_RESET = 11,      // option
+    USB_IO_STATUS = 12,     // BYTE* status, option
+    USB_IO_DESCRIPTOR = 13, // buffer, size, DWORD* length, time-out, selector
+    USB_IO_CANCEL = 20,     // none
+    USB_IO_VENDOR_SET = 21, // request, request length
+    USB_IO_VENDOR_GET = 22, // request, request length, buffer, size, DWORD* returned
+    USB_IO_SET_INI = 100,   // path of VKDevInf.ini
+    USB_IO_EXTEND = 3000,   // sub-code, UINT_PTR* parameters
 };
 
 // Sub-codes of USB_ExtendAPI.
 enum USB_EXTEND_CODE {
-    USB_EXTEND_CANCEL = 1,      // printer-class back end: USB_Transfer_Cancel
+    USB_EXTEND_CANCEL = 1,       // printer-class back end: USB_Transfer_Cancel
     USB_EXTEND_VENDOR_SET = 100, // parameters {request, request length}
     USB_EXTEND_VENDOR_GET = 101, // parameters {request, request length, buffer, size, DWORD*}
 };
@@ -52,8 +52,7 @@ SUITE_API DWORD USB_CloseDevice(HANDLE handle);
 SUITE_API DWORD USB_WriteData(HANDLE handle, const void* data, DWORD length, DWORD* written,
                               DWORD timeoutMs);
 // Reads what the printer sends within the time-out; 1167 when the device is gone.
-SUITE_API DWORD USB_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* read,
-                             DWORD timeoutMs);
+SUITE_API DWORD USB_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* read, DWORD timeoutMs);
 // Starts writing length bytes at offset of a transfer memory block on a worker thread; 170 while
 // an earlier transfer of the handle still runs. A time-out of 0 means 180000 ms (maker's driver)
 // or 1000 ms (printer class).

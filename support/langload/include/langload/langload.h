@@ -44,7 +44,7 @@ typedef struct VQ_DIALOG_TEMPLATE {
 typedef struct VQ_DIALOG_BUILDER {
     void* context;
     // Creates a modeless dialog; its window handle, or NULL.
-    HWND (*createDialog)
+    HWND(*createDialog)
     (void* context, HMODULE instance, const VQ_DIALOG_TEMPLATE* dialog, HWND parent,
      VQ_DLGPROC proc, intptr_t initParam);
     // Runs a modal dialog; its result, or -1 when it cannot be created.

@@ -24,11 +24,11 @@ namespace testsupport {
 using Json = nlohmann::ordered_json;
 
 struct DevsimOptions {
-    std::string stateJson;       // the device state as JSON text; empty: stateFile
-    std::string stateFile;       // a state file to start from (copied); empty: the sample device
-    std::string address;         // a loopback address; empty: a unique 127.x.y.z
-    std::uint16_t port = 9100;   // 0: any free port
-    std::string faultsJson;      // fault rules to start with (a JSON array); empty: none
+    std::string stateJson;     // the device state as JSON text; empty: stateFile
+    std::string stateFile;     // a state file to start from (copied); empty: the sample device
+    std::string address;       // a loopback address; empty: a unique 127.x.y.z
+    std::uint16_t port = 9100; // 0: any free port
+    std::string faultsJson;    // fault rules to start with (a JSON array); empty: none
 };
 
 class Devsim {
@@ -63,7 +63,8 @@ public:
     Json history() const;
     // The history once it holds at least count commands (for clients that send on a thread of
     // their own); throws std::runtime_error after the time-out.
-    Json waitForCommands(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    Json waitForCommands(size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     void clearHistory();
 
     // The simulator's log so far.
@@ -95,4 +96,4 @@ private:
     Json m_finalState;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -71,4 +71,4 @@ std::string readFile(const std::string& path);
 // Writes the file whole (mode 0600).
 void writeFile(const std::string& path, const std::string& content);
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -28,24 +28,25 @@ struct SnmpObject {
     std::string oid;
     std::string type;
     std::string value;
-    bool writable = false;  // SNMP SETs change the value (emulated)
+    bool writable = false; // SNMP SETs change the value (emulated)
 };
 
 struct SnmpdOptions {
-    std::string address;             // a loopback address; empty: a unique 127.x.y.z
-    std::uint16_t port = 0;          // 0: a free UDP port
-    std::string community = "public";         // read-only community
-    std::string writeCommunity = "private";   // read-write community
+    std::string address;                    // a loopback address; empty: a unique 127.x.y.z
+    std::uint16_t port = 0;                 // 0: a free UDP port
+    std::string community = "public";       // read-only community
+    std::string writeCommunity = "private"; // read-write community
     std::string enterpriseArc = kEnterpriseArc;
 
     std::string sysDescr = "Veririd Arvel MFP 4200";
     std::string sysName = "OFFICEMFP";
-    std::string deviceId = "MFG:Veririd;CMD:PJL;MDL:Arvel MFP 4200;CLS:PRINTER;DES:Veririd Arvel MFP 4200;";
-    std::string ready = "TRUE";                 // <arc>.1.1.1.1.2.30.0, "FALSE" = not ready
-    std::vector<int> statusTable = {10001};     // <arc>.1.3.1.1.8.3.1.2.<n>, n from 1
-    std::string userCode;                       // <arc>.1.1.1.1.1.3000.0 when not empty
-    std::string macAddress = "00:80:92:4a:1c:2e";  // ifPhysAddress.1 (6 bytes) when not empty
-    std::vector<SnmpObject> extra;               // further objects, served after the above
+    std::string deviceId =
+        "MFG:Veririd;CMD:PJL;MDL:Arvel MFP 4200;CLS:PRINTER;DES:Veririd Arvel MFP 4200;";
+    std::string ready = "TRUE";                   // <arc>.1.1.1.1.2.30.0, "FALSE" = not ready
+    std::vector<int> statusTable = {10001};       // <arc>.1.3.1.1.8.3.1.2.<n>, n from 1
+    std::string userCode;                         // <arc>.1.1.1.1.1.3000.0 when not empty
+    std::string macAddress = "00:80:92:4a:1c:2e"; // ifPhysAddress.1 (6 bytes) when not empty
+    std::vector<SnmpObject> extra;                // further objects, served after the above
 
     // The options that answer for a simulated device: device ID, description (the model of the
     // device ID), ready flag and status code from a devsim state (Devsim::state()).
@@ -86,4 +87,4 @@ private:
     std::uint16_t m_port = 0;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

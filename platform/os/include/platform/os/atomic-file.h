@@ -3,8 +3,8 @@
 // with rename. A crash mid-write leaves the old file whole.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>

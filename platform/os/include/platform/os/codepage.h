@@ -13,8 +13,8 @@ namespace platform::os {
 
 // Code-page numbers as callers name them.
 enum CodePage : uint32_t {
-    kCodePageAnsi = 0,     // the ANSI code page: UTF-8 here
-    kCodePageOem = 1,      // treated as the ANSI code page
+    kCodePageAnsi = 0, // the ANSI code page: UTF-8 here
+    kCodePageOem = 1,  // treated as the ANSI code page
     kCodePageJapanese = 932,
     kCodePageWestern = 1252,
     kCodePageUtf8 = 65001,

@@ -36,13 +36,12 @@ PLATFORM_API DWORD getPrivateProfileSection(const char* section, char* out, DWOR
 
 // WritePrivateProfileString: sets key = value; a null value deletes the key, a null key the
 // whole section. Returns 1 when the file now says so, 0 on failure (last error set).
-PLATFORM_API BOOL writePrivateProfileString(const char* section, const char* key,
-                                            const char* value, const char* file);
+PLATFORM_API BOOL writePrivateProfileString(const char* section, const char* key, const char* value,
+                                            const char* file);
 
 // C++ forms of the same reads and write.
-PLATFORM_API std::optional<std::string> profileValue(const std::string& file,
-                                                     std::string_view section,
-                                                     std::string_view key);
+PLATFORM_API std::optional<std::string>
+profileValue(const std::string& file, std::string_view section, std::string_view key);
 PLATFORM_API std::string profileString(const std::string& file, std::string_view section,
                                        std::string_view key, std::string_view def = "");
 PLATFORM_API std::vector<std::string> profileKeys(const std::string& file,

@@ -4,14 +4,14 @@
 
 #include <stdint.h>
 
-typedef int32_t BOOL;      // 1 success / true, 0 failure / false
+typedef int32_t BOOL; // 1 success / true, 0 failure / false
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef uint32_t UINT;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
-typedef void* HANDLE;      // an opaque handle owned by the library that returned it
-typedef void* HMODULE;     // a loaded suite module (see platform/os/loader.h)
-typedef void* HWND;        // an opaque window handle supplied by the host program
+typedef void* HANDLE;  // an opaque handle owned by the library that returned it
+typedef void* HMODULE; // a loaded suite module (see platform/os/loader.h)
+typedef void* HWND;    // an opaque window handle supplied by the host program
 typedef uintptr_t UINT_PTR;

@@ -1,6 +1,7 @@
 // The UI services every non-Qt module calls for what needs the desktop: message boxes, file and
 // folder dialogs, help pages, opening a web address, and running work on the UI thread. The host
-// program installs the Qt implementation at start-up; tests install ScriptedUi. Engines, port and
+// program installs the Qt implementation at start-up; tests install the scripted services of
+// the test support library. Engines, port and
 // protocol code never link Qt.
 #pragma once
 
@@ -41,12 +42,12 @@ enum MessageBoxAnswer : int {
 
 struct FileDialogRequest {
     HWND owner = nullptr;
-    std::string title;          // UTF-8; empty: the toolkit's default
-    std::string folder;         // initial folder; empty: the current one
-    std::string fileName;       // initial file name
+    std::string title;    // UTF-8; empty: the toolkit's default
+    std::string folder;   // initial folder; empty: the current one
+    std::string fileName; // initial file name
     // Filters as "Description|*.csv;*.txt" entries; the first is selected.
     std::vector<std::string> filters;
-    std::string defaultSuffix;  // appended to a typed name without one ("csv")
+    std::string defaultSuffix; // appended to a typed name without one ("csv")
 };
 
 class PLATFORM_API UiServices {
@@ -86,50 +87,6 @@ PLATFORM_API void install(UiServices* implementation);
 // True for an http:// or https:// address, or a file:// address or absolute path of an existing
 // local .htm/.html file; never for a program, a script or another scheme.
 PLATFORM_API bool isSafeBrowserTarget(const std::string& target);
-
-// Test services: every call is recorded; answers come from queues the test fills (message boxes
-// default to kIdOk, dialogs to cancel when their queue is empty); UI work runs at once.
-class PLATFORM_API ScriptedUi final : public UiServices {
-public:
-    struct MessageBoxCall {
-        HWND owner;
-        std::string text;
-        std::string caption;
-        uint32_t style;
-    };
-
-    int messageBox(HWND owner, const std::string& text, const std::string& caption,
-                   uint32_t style) override;
-    std::optional<std::string> openFileDialog(const FileDialogRequest& request) override;
-    std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
-    std::optional<std::string> folderDialog(HWND owner, const std::string& title,
-                                            const std::string& folder) override;
-    bool openHelp(const std::string& page) override;
-    bool openUrl(const std::string& url) override;
-    void runOnUiThread(std::function<void()> fn, bool wait) override;
-    bool isUiThread() const override;
-
-    // Answers, consumed in order.
-    void queueMessageBoxAnswer(int answer);
-    void queueOpenFile(std::optional<std::string> path);
-    void queueSaveFile(std::optional<std::string> path);
-    void queueFolder(std::optional<std::string> path);
-
-    // What was asked so far.
-    std::vector<MessageBoxCall> messageBoxes() const;
-    std::vector<FileDialogRequest> fileDialogs() const;
-    std::vector<std::string> helpPages() const;
-    std::vector<std::string> urls() const;
-    void clear();
-
-private:
-    mutable std::mutex m_mutex;
-    std::deque<int> m_boxAnswers;
-    std::deque<std::optional<std::string>> m_openAnswers, m_saveAnswers, m_folderAnswers;
-    std::vector<MessageBoxCall> m_boxes;
-    std::vector<FileDialogRequest> m_fileDialogs;
-    std::vector<std::string> m_help, m_urls;
-};
 
 // Installs services for a scope (tests).
 class ScopedUi {

@@ -18,7 +18,9 @@ namespace printer_devnode {
 // a two-byte big-endian length that counts itself, then the text), 'P' request 7 soft-resets
 // the printer, and LPGETSTATUS (0x060b) answers the port status byte as an int.
 namespace usblp {
-constexpr unsigned long getDeviceId(size_t length) { return _IOC(_IOC_READ, 'P', 1, length); }
+constexpr unsigned long getDeviceId(size_t length) {
+    return _IOC(_IOC_READ, 'P', 1, length);
+}
 inline constexpr unsigned long kSoftReset = _IOC(_IOC_NONE, 'P', 7, 0);
 inline constexpr unsigned long kGetStatus = 0x060b;
 // The largest request size the ioctl encoding carries.
@@ -27,8 +29,8 @@ inline constexpr size_t kMaxRequest = (1u << _IOC_SIZEBITS) - 1;
 
 // The node families a port can map to. Each is a prefix followed by a decimal number.
 enum class NodeKind {
-    UsbPrinter, // <dev>/usb/lp<N>: the USB printer-class driver
-    LinePrinter, // <dev>/lp<N>: the parallel line-printer driver
+    UsbPrinter,   // <dev>/usb/lp<N>: the USB printer-class driver
+    LinePrinter,  // <dev>/lp<N>: the parallel line-printer driver
     ParallelPort, // <dev>/parport<N>: the raw parallel port (ppdev)
 };
 

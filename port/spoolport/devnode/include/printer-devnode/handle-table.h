@@ -13,24 +13,22 @@ namespace printer_devnode {
 
 template <typename T> class HandleTable {
 public:
-    HANDLE add(std::shared_ptr<T> record)
-    {
+    HANDLE add(std::shared_ptr<T> record) {
         HANDLE h = record.get();
         std::lock_guard<std::mutex> g(m_lock);
         m_records[h] = std::move(record);
         return h;
     }
-    std::shared_ptr<T> find(HANDLE h)
-    {
+    std::shared_ptr<T> find(HANDLE h) {
         std::lock_guard<std::mutex> g(m_lock);
         auto it = m_records.find(h);
         return it == m_records.end() ? nullptr : it->second;
     }
-    std::shared_ptr<T> remove(HANDLE h)
-    {
+    std::shared_ptr<T> remove(HANDLE h) {
         std::lock_guard<std::mutex> g(m_lock);
         auto it = m_records.find(h);
-        if (it == m_records.end()) return nullptr;
+        if (it == m_records.end())
+            return nullptr;
         auto record = std::move(it->second);
         m_records.erase(it);
         return record;

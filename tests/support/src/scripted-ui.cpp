@@ -1,7 +1,9 @@
 // UI services for tests: every call is recorded and answered from queues the test fills.
-#include "platform/ui/services.h"
+#include "testsupport/scripted-ui.h"
 
-namespace platform::ui {
+namespace testsupport {
+
+using namespace platform::ui;
 
 namespace {
 template <typename T> std::optional<T> takeFront(std::deque<std::optional<T>>& queue) {
@@ -123,4 +125,4 @@ void ScriptedUi::clear() {
     m_urls.clear();
 }
 
-} // namespace platform::ui
+} // namespace testsupport
