@@ -1,5 +1,5 @@
 // The fuzz entry point driven with fixed seeds, so that it runs in every build and under the
-// sanitizers: random bytes, texts made of the pieces the conversions look for, every fixture cut
+// sanitizers: random bytes, texts made of the fragments the conversions look for, every fixture cut
 // short and changed at random, a lone quote, and lines of a megabyte.
 #include <random>
 #include <string>
@@ -64,32 +64,32 @@ TEST_F(Fuzz, RandomBytes) {
 
 // Headers followed by rows made of quotes, separators, line ends and the words the conversions
 // replace.
-TEST_F(Fuzz, PiecesOfTheLayouts) {
-    std::vector<std::string> pieces = {",",
-                                       "\"",
-                                       "\"\"",
-                                       "\r\n",
-                                       "\r",
-                                       "\n",
-                                       "\f",
-                                       "#",
-                                       "G1",
-                                       "ORDER_ID",
-                                       "ON",
-                                       "OFF",
-                                       "MONO",
-                                       "Enable",
-                                       "disable",
-                                       "LEGAL14",
-                                       "LEGAL",
-                                       "FTP",
-                                       "0",
-                                       "12345",
-                                       ")",
-                                       "ID=",
-                                       std::string(1, '\0'),
-                                       std::string(300, '7'),
-                                       "\xff"};
+TEST_F(Fuzz, FragmentsOfTheLayouts) {
+    std::vector<std::string> fragments = {",",
+                                          "\"",
+                                          "\"\"",
+                                          "\r\n",
+                                          "\r",
+                                          "\n",
+                                          "\f",
+                                          "#",
+                                          "G1",
+                                          "ORDER_ID",
+                                          "ON",
+                                          "OFF",
+                                          "MONO",
+                                          "Enable",
+                                          "disable",
+                                          "LEGAL14",
+                                          "LEGAL",
+                                          "FTP",
+                                          "0",
+                                          "12345",
+                                          ")",
+                                          "ID=",
+                                          std::string(1, '\0'),
+                                          std::string(300, '7'),
+                                          "\xff"};
     std::vector<std::string> headers;
     for (const std::string& text : m_fixtures) {
         headers.push_back(headerOf(text));
@@ -99,7 +99,7 @@ TEST_F(Fuzz, PiecesOfTheLayouts) {
         std::string text = headers[random() % headers.size()] + "\r\n";
         const int count = std::uniform_int_distribution<int>(0, 60)(random);
         for (int i = 0; i < count; ++i) {
-            text += pieces[random() % pieces.size()];
+            text += fragments[random() % fragments.size()];
         }
         ASSERT_EQ(run(text), "") << "round " << round;
     }
