@@ -330,7 +330,7 @@ bool Framework::verifyDeviceWrite(const std::string& address) {
     bool read = readDeviceItems(kReadFirst, address, buffer.data(), size, &length) && length > 0 &&
                 m_hooks.parseDeviceItems(*this, buffer.data(), length, kStoreVerify);
     if (!read) {
-        showWarning(3002, 3040);
+        showWarning(3002, 3050);
         return false;
     }
     // Every live item written must be on the device as written, and nothing else.
@@ -359,7 +359,7 @@ bool Framework::verifyDeviceWrite(const std::string& address) {
         }
     }
     if (!differing.empty()) {
-        messageBoxText(3002, formatText(loadString(3041), differing),
+        messageBoxText(3002, formatText(loadString(3051), differing),
                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
         return false; // the working store keeps the user's changes
     }

@@ -101,7 +101,7 @@ protected:
         std::vector<Message> all;
         EXPECT_EQ(m_host->request(ENGINE_REQ_FRAME_READY), 1);
         EXPECT_TRUE(m_host->waitFor(ENGINE_MSG_END_DIALOG));
-        m_devora->waitIdle();
+        m_devora->waitIdle(); // the worker has returned from the engine's callback
         return m_host->take();
     }
 

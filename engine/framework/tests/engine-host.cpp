@@ -367,4 +367,18 @@ bool EngineHost::waitFor(int code, std::chrono::milliseconds timeout) {
     });
 }
 
+bool EngineHost::waitForAfter(int first, int then, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] {
+        bool seen = false;
+        for (const Message& m : m_messages) {
+            if (seen && m.code == then) {
+                return true;
+            }
+            seen = seen || m.code == first;
+        }
+        return false;
+    });
+}
+
 } // namespace enginetest

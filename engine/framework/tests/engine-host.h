@@ -97,6 +97,9 @@ public:
     std::vector<Message> take();
     // Waits (bounded) until a message of the code has arrived; false after the time-out.
     bool waitFor(int code, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits (bounded) until a message of code then has arrived after one of code first.
+    bool waitForAfter(int first, int then,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Every reply record had 12-byte semantics: reserved 0, size of ENGINE_MESSAGE.
     bool repliesWellFormed() const { return m_wellFormed; }
     // Request 11 answered nonzero every time.

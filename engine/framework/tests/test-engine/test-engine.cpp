@@ -209,8 +209,10 @@ public:
     }
 
     bool parseDeviceItems(Framework& fw, const char* data, int length, int store) override {
-        auto rows =
-            Framework::parseCsvText(std::string(data, static_cast<size_t>(length)), nullptr);
+        // The answer ends with the form feed that closes a PJL answer.
+        std::string text(data, static_cast<size_t>(length));
+        text.erase(std::remove(text.begin(), text.end(), '\f'), text.end());
+        auto rows = Framework::parseCsvText(text, nullptr);
         int badLine = 0;
         bool unsafe = false;
         auto items = rows ? profilesFromRows(*rows, &badLine, &unsafe) : std::nullopt;
