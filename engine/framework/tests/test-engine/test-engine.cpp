@@ -1,0 +1,400 @@
+// MainProc_TestEngine: a small engine on the framework for the framework's own tests and for the
+// host shell's tests. It is a scan-profile engine in miniature: the framework's scan-profile
+// pages and menus, profiles read from and written to the device through Devora's profile calls
+// in the device's 25-column CSV form, and CSV files in the same columns.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/framework.h"
+#include "engine/page-sets.h"
+#include "platform/ui/services.h"
+
+namespace {
+
+using engine::Framework;
+using engine::PROFILE_ITEM;
+
+// The device's columns and the profile fields they fill, in the device's order.
+struct Column {
+    const char* name;
+    size_t offset;
+    size_t size;
+};
+#define COLUMN(name, member)                                                                       \
+    Column {                                                                                       \
+        name, offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member)                         \
+    }
+const Column kColumns[] = {
+    Column{"EntryNumber", offsetof(PROFILE_ITEM, header) + offsetof(engine::ItemHeader, id), 16},
+    COLUMN("Name", name),
+    COLUMN("Protocol", protocol),
+    COLUMN("TargetURL", targetURL),
+    COLUMN("PortNumber", portNumber),
+    COLUMN("FTPPassiveMode", ftpPassiveMode),
+    COLUMN("UserID", userName),
+    COLUMN("Password", password),
+    COLUMN("FTPCodeType", hostKanjiCode),
+    COLUMN("CIFSCodeType", cifsCharacterSet),
+    COLUMN("EncipherMode", encodeCommunication),
+    COLUMN("FileName", fileName),
+    COLUMN("Subfolder", subFolder),
+    COLUMN("ColorFileFormat", colorFileFormat),
+    COLUMN("ColorCompression Rate", colorCompressionRate),
+    COLUMN("ColorResolution", colorResolution),
+    COLUMN("GrayFileFormat", grayFileFormat),
+    COLUMN("GrayCompression Rate", grayCompressionRate),
+    COLUMN("GrayResolution", grayResolution),
+    COLUMN("BwFileFormat", bwFileFormat),
+    COLUMN("BwCompression Rate", bwCompressionRate),
+    COLUMN("BwResolution", bwResolution),
+    COLUMN("Density", density),
+    COLUMN("DocumentSize", documentSize),
+    COLUMN("Grayscale", grayscale),
+};
+#undef COLUMN
+constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+static_assert(kColumnCount == 25, "the 25-column profile form");
+
+// The record fields of SERVER_PROFILE_RECORD_VER2 in the same order as kColumns.
+size_t recordOffset(size_t column) {
+    static const size_t kOffsets[] = {
+        offsetof(SERVER_PROFILE_RECORD_VER2, EntryNumber),
+        offsetof(SERVER_PROFILE_RECORD_VER2, Name),
+        offsetof(SERVER_PROFILE_RECORD_VER2, Protocol),
+        offsetof(SERVER_PROFILE_RECORD_VER2, TargetURL),
+        offsetof(SERVER_PROFILE_RECORD_VER2, PortNumber),
+        offsetof(SERVER_PROFILE_RECORD_VER2, FTPPassiveMode),
+        offsetof(SERVER_PROFILE_RECORD_VER2, UserID),
+        offsetof(SERVER_PROFILE_RECORD_VER2, Password),
+        offsetof(SERVER_PROFILE_RECORD_VER2, FTPCodeType),
+        offsetof(SERVER_PROFILE_RECORD_VER2, CIFSCodeType),
+        offsetof(SERVER_PROFILE_RECORD_VER2, EncipherMode),
+        offsetof(SERVER_PROFILE_RECORD_VER2, FileName),
+        offsetof(SERVER_PROFILE_RECORD_VER2, Subfolder),
+        offsetof(SERVER_PROFILE_RECORD_VER2, ColorFileFormat),
+        offsetof(SERVER_PROFILE_RECORD_VER2, ColorCompressionRate),
+        offsetof(SERVER_PROFILE_RECORD_VER2, ColorResolution),
+        offsetof(SERVER_PROFILE_RECORD_VER2, GrayFileFormat),
+        offsetof(SERVER_PROFILE_RECORD_VER2, GrayCompressionRate),
+        offsetof(SERVER_PROFILE_RECORD_VER2, GrayResolution),
+        offsetof(SERVER_PROFILE_RECORD_VER2, BwFileFormat),
+        offsetof(SERVER_PROFILE_RECORD_VER2, BwCompressionRate),
+        offsetof(SERVER_PROFILE_RECORD_VER2, BwResolution),
+        offsetof(SERVER_PROFILE_RECORD_VER2, Density),
+        offsetof(SERVER_PROFILE_RECORD_VER2, DocumentSize),
+        offsetof(SERVER_PROFILE_RECORD_VER2, Grayscale),
+    };
+    return kOffsets[column];
+}
+
+std::string fieldOf(const PROFILE_ITEM& item, size_t column) {
+    const char* text = reinterpret_cast<const char*>(&item) + kColumns[column].offset;
+    return std::string(text, ::strnlen(text, kColumns[column].size));
+}
+
+void setField(PROFILE_ITEM& item, size_t column, const std::string& value) {
+    char* text = reinterpret_cast<char*>(&item) + kColumns[column].offset;
+    std::memset(text, 0, kColumns[column].size);
+    std::memcpy(text, value.data(), std::min(value.size(), kColumns[column].size - 1));
+}
+
+// Records from CSV rows whose first row names the columns; nothing, with the line (from 1) that
+// cannot be taken, when a row does not fit.
+std::optional<std::vector<PROFILE_ITEM>>
+profilesFromRows(const std::vector<Framework::CsvRow>& rows, int* badLine, bool* unsafe) {
+    *badLine = 0;
+    *unsafe = false;
+    if (rows.empty()) {
+        *badLine = 1;
+        return std::nullopt;
+    }
+    std::vector<int> where(kColumnCount, -1);
+    for (size_t f = 0; f < rows[0].size(); ++f) {
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            if (rows[0][f] == kColumns[c].name) {
+                where[c] = static_cast<int>(f);
+            }
+        }
+    }
+    if (where[0] < 0) {
+        *badLine = 1;
+        return std::nullopt;
+    }
+    std::vector<PROFILE_ITEM> items;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const Framework::CsvRow& row = rows[r];
+        if (row.size() != rows[0].size() || row[static_cast<size_t>(where[0])].empty()) {
+            *badLine = static_cast<int>(r) + 1;
+            return std::nullopt;
+        }
+        PROFILE_ITEM item{};
+        item.header.kind = engine::kItemKindEntry;
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            if (where[c] < 0) {
+                continue;
+            }
+            const std::string& value = row[static_cast<size_t>(where[c])];
+            if (!Framework::isCsvFieldSafe(value)) {
+                *badLine = static_cast<int>(r) + 1;
+                *unsafe = true;
+                return std::nullopt;
+            }
+            setField(item, c, value);
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+// The choices of a choice list: "a/b/c" or a range "low-high", a default after a comma.
+std::vector<std::string> choices(const std::string& list, std::string* def) {
+    std::string text = list.substr(0, list.find(','));
+    *def = list.find(',') == std::string::npos ? std::string() : list.substr(list.find(',') + 1);
+    std::vector<std::string> out;
+    if (text.empty()) {
+        return out;
+    }
+    if (text.find('/') == std::string::npos) {
+        size_t dash = text.find('-', 1);
+        auto low = dash == std::string::npos ? std::nullopt
+                                             : Framework::parseSignedNumber(text.substr(0, dash));
+        auto high = dash == std::string::npos ? std::nullopt
+                                              : Framework::parseSignedNumber(text.substr(dash + 1));
+        if (low && high && *high >= *low && *high - *low < 256) {
+            for (int64_t v = *low; v <= *high; ++v) {
+                out.push_back(std::to_string(v));
+            }
+            return out;
+        }
+    }
+    size_t pos = 0;
+    for (;;) {
+        size_t slash = text.find('/', pos);
+        out.push_back(text.substr(pos, slash == std::string::npos ? slash : slash - pos));
+        if (slash == std::string::npos) {
+            break;
+        }
+        pos = slash + 1;
+    }
+    return out;
+}
+
+class TestEngine final : public engine::EngineHooks {
+public:
+    engine::EngineBuild build() const override {
+        engine::EngineBuild b;
+        b.itemRecordSize = sizeof(PROFILE_ITEM);
+        return b;
+    }
+
+    bool buildPages(Framework& fw) override { return engine::buildProfilePages(fw); }
+    bool buildPageControls(Framework& fw) override { return engine::buildProfilePageControls(fw); }
+    bool buildMenus(Framework& fw, engine::MenuBuilder& menus) override {
+        return engine::buildProfileMenus(fw, menus);
+    }
+
+    void clearItemStores(Framework& fw) override {
+        fw.initItemStores();
+        loadLimits(fw, engine::kStoreWorking);
+        loadLimits(fw, engine::kStoreImport);
+    }
+
+    std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override {
+        const auto* item = reinterpret_cast<const PROFILE_ITEM*>(fw.store(store).item(index));
+        return item ? engine::profileFieldText(*item, field, image) : std::string();
+    }
+
+    std::optional<ItemField> entryPageField(Framework&, int pageId, int controlId) override {
+        return engine::profileEntryPageField(pageId, controlId);
+    }
+
+    bool parseDeviceItems(Framework& fw, const char* data, int length, int store) override {
+        // The answer ends with the form feed that closes a PJL answer.
+        std::string text(data, static_cast<size_t>(length));
+        text.erase(std::remove(text.begin(), text.end(), '\f'), text.end());
+        auto rows = Framework::parseCsvText(text, nullptr);
+        int badLine = 0;
+        bool unsafe = false;
+        auto items = rows ? profilesFromRows(*rows, &badLine, &unsafe) : std::nullopt;
+        if (!items) {
+            return false;
+        }
+        for (const PROFILE_ITEM& item : *items) {
+            if (!fw.addItem(item.header, store)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool writeItems(Framework& fw, const std::string& address) override {
+        std::vector<SERVER_PROFILE_RECORD_VER2> records;
+        const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+        for (int i = 0; i < working.count; ++i) {
+            const auto* item = reinterpret_cast<const PROFILE_ITEM*>(working.item(i));
+            if (item->header.deleted) {
+                continue;
+            }
+            SERVER_PROFILE_RECORD_VER2 record{};
+            for (size_t c = 0; c < kColumnCount; ++c) {
+                const std::string value = fieldOf(*item, c);
+                char* field = reinterpret_cast<char*>(&record) + recordOffset(c);
+                std::memcpy(field, value.data(),
+                            std::min(value.size(), c == 1 || c == 3 || c == 6 || c == 7 || c == 11
+                                                       ? size_t{255}
+                                                       : size_t{15}));
+            }
+            records.push_back(record);
+        }
+        return fw.writeProfileItems(address, records.data(), static_cast<int>(records.size()));
+    }
+
+    int deviceReplySize(Framework& fw) override {
+        // Every profile the model holds, each at most a full record's text, and the header.
+        return std::max(fw.store(engine::kStoreWorking).itemCapacity, 1) *
+                   static_cast<int>(sizeof(SERVER_PROFILE_RECORD_VER2) + kColumnCount) +
+               512;
+    }
+
+    void exportCsv(Framework& fw, const std::string& path) override {
+        std::vector<Framework::CsvRow> rows(1);
+        for (const Column& column : kColumns) {
+            rows[0].push_back(column.name);
+        }
+        const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+        for (int i = working.count - 1; i >= 0; --i) {
+            const auto* item = reinterpret_cast<const PROFILE_ITEM*>(working.item(i));
+            if (item->header.deleted) {
+                continue;
+            }
+            Framework::CsvRow row;
+            for (size_t c = 0; c < kColumnCount; ++c) {
+                row.push_back(fieldOf(*item, c));
+            }
+            rows.push_back(std::move(row));
+        }
+        if (!fw.writeCsvFile(path, rows)) {
+            fw.showWarning(3002, 3052);
+        }
+    }
+
+    bool importCsv(Framework& fw, const std::string& path) override {
+        int badLine = 0;
+        bool unsafe = false;
+        auto rows = fw.readCsvFile(path, &badLine);
+        auto items = rows ? profilesFromRows(*rows, &badLine, &unsafe) : std::nullopt;
+        const int capacity = fw.store(engine::kStoreImport).itemCapacity;
+        if (items && static_cast<int>(items->size()) > std::max(capacity, 0)) {
+            badLine = capacity + 2; // the first row past what the model holds
+            items.reset();
+        }
+        if (!items) {
+            // Nothing is half imported: the import store is only filled from a whole file.
+            const std::string line = std::to_string(std::max(badLine, 1));
+            fw.messageBoxText(3002,
+                              unsafe ? Framework::formatText(fw.loadString(3055), {line, "A field"})
+                                     : Framework::formatText(fw.loadString(3054), line),
+                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            return false;
+        }
+        fw.initImportItemStore();
+        loadLimits(fw, engine::kStoreImport);
+        for (auto it = items->rbegin(); it != items->rend(); ++it) {
+            fw.addItem(it->header, engine::kStoreImport);
+        }
+        return true;
+    }
+
+    void preparePageControl(Framework& fw, int pageId, int controlId) override {
+        engine::Control* c = fw.findPageControl(pageId, controlId);
+        if (!c) {
+            return;
+        }
+        if (c->kind == ENGINE_CTRL_EDIT && c->limit == 0) {
+            c->limit = 255; // the scan-profile engine takes its limits from the model
+        }
+        if (pageId != 141 || c->kind != ENGINE_CTRL_COMBO) {
+            return;
+        }
+        static const std::pair<int, int> kLists[] = {
+            {1080, 0},  {1081, 2}, {1082, 3},  {1083, 4},  {1084, 5},  {1085, 6},
+            {1086, 7},  {1087, 9}, {1088, 10}, {1089, 11}, {1090, 12}, {1091, 13},
+            {1092, 14}, {1093, 8}, {1095, 15}, {1096, 17}, {1097, 16}, {1098, 18},
+        };
+        std::vector<std::string> values;
+        std::string def;
+        if (controlId == 1094) {
+            std::string free;
+            fw.freeEntryNumbers(engine::kStoreWorking, &free,
+                                fw.store(engine::kStoreWorking).selected);
+            for (size_t pos = 0; pos < free.size();) {
+                size_t semicolon = free.find(';', pos);
+                values.push_back(free.substr(pos, semicolon - pos));
+                pos = semicolon == std::string::npos ? free.size() : semicolon + 1;
+            }
+        }
+        for (auto [id, list] : kLists) {
+            if (id == controlId) {
+                values = choices(
+                    fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(list)], &def);
+            }
+        }
+        c->comboItems.clear();
+        for (const std::string& value : values) {
+            engine::ComboEntry entry;
+            entry.text.fixedText = value;
+            c->comboItems.push_back(entry);
+        }
+        if (!c->text.fixedText || c->text.fixedText->empty()) {
+            c->text.fixedText = def.empty() && !values.empty() ? values[0] : def;
+        }
+    }
+
+private:
+    static void loadLimits(Framework& fw, int store) {
+        const std::string file = fw.defIniFileName();
+        if (file.empty()) {
+            return;
+        }
+        fw.setItemIdRange(fw.iniString(file, "Profile_Def", "ItemMinRecID", 16), store,
+                          fw.iniString(file, "Profile_Def", "ItemMaxRecID", 16));
+        static const char* kLists[] = {"Protocol",
+                                       "PortLimit",
+                                       "SubFolder",
+                                       "Density",
+                                       "DocumentSize",
+                                       "ColorFileFormat",
+                                       "ColorCompressionRate",
+                                       "ColorResolution",
+                                       "GrayScale",
+                                       "BWFileFormat",
+                                       "BWCompressionRate",
+                                       "BWResolution",
+                                       "GrayFormat",
+                                       "GrayCompressionRate",
+                                       "GrayResolution",
+                                       "FtpPasvMode",
+                                       "HostKanjiCode",
+                                       "CIFSCharacterSet",
+                                       "FTPEncodeCommunication",
+                                       "CIFSEncodeCommunication"};
+        for (int i = 0; i < engine::kDefListCount; ++i) {
+            fw.setItemDefValue(i, store, fw.iniString(file, "Profile_Def", kLists[i], 512));
+        }
+    }
+};
+
+TestEngine g_hooks;
+Framework g_framework(g_hooks);
+
+} // namespace
+
+SUITE_API int EngineDllAcc(HWND owner, int request, void* param, void** replies,
+                           ENGINE_CALLBACK callback) {
+    return g_framework.entry(owner, request, param, replies, callback);
+}
+
+// For tests: returns the engine to the state of a fresh load.
+SUITE_API void TestEngine_Reset(void) {
+    g_framework.reset();
+}
