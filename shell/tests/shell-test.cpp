@@ -1,0 +1,243 @@
+// Start-up, the request wrapper, message dispatch, status texts and closing.
+#include <QApplication>
+#include <QMenuBar>
+
+#include "shell-fixture.h"
+#include "single-instance.h"
+#include "windows.h"
+
+namespace shelltest {
+
+namespace {
+
+// The request codes without the activation requests (9) and their releases, whose number depends
+// on the window system.
+std::vector<int> withoutActivation(const std::vector<int>& codes) {
+    std::vector<int> result;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == ENGINE_REQ_ACTIVATE) {
+            if (i + 1 < codes.size() && codes[i + 1] == ENGINE_REQ_RELEASE) {
+                ++i;
+            }
+            continue;
+        }
+        result.push_back(codes[i]);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST_F(ShellFixture, RequestsComeInTheirOrderAndEachNonzeroAnswerIsReleased) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(withoutActivation(script->codes()),
+              (std::vector<int>{ENGINE_REQ_INIT, ENGINE_REQ_RELEASE, ENGINE_REQ_LIST_READY,
+                                ENGINE_REQ_RELEASE, ENGINE_REQ_FRAME_READY, ENGINE_REQ_RELEASE}));
+    EXPECT_EQ(script->requests().front().commandLine, kCommandLine);
+    EXPECT_EQ(script->requests().front().owner, shell::handleOf(frame()));
+
+    script->clearLog();
+    ASSERT_TRUE(closeWindow());
+    stop();
+    EXPECT_EQ(withoutActivation(script->codes()),
+              (std::vector<int>{ENGINE_REQ_QUERY_CLOSE, ENGINE_REQ_RELEASE, ENGINE_REQ_TERMINATE,
+                                ENGINE_REQ_RELEASE}));
+    EXPECT_EQ(script->pendingReleases(), 0);
+}
+
+TEST_F(ShellFixture, ARequestThatAnswersZeroIsNeitherDeliveredNorReleased) {
+    script = std::make_unique<EngineScript>();
+    script->onRequest = [this](const Request& r) {
+        if (r.code == ENGINE_REQ_LIST_READY) {
+            script->reply(ENGINE_MSG_LIST_REFRESH, script->list({{"Name"}}, {{{"lost"}}}));
+            return 0;
+        }
+        return 1;
+    };
+    ASSERT_TRUE(start());
+    std::vector<int> codes = withoutActivation(script->codes());
+    EXPECT_EQ(codes, (std::vector<int>{ENGINE_REQ_INIT, ENGINE_REQ_RELEASE, ENGINE_REQ_LIST_READY,
+                                       ENGINE_REQ_FRAME_READY, ENGINE_REQ_RELEASE}));
+    EXPECT_EQ(list()->reportView()->topLevelItemCount(), 0);
+}
+
+TEST_F(ShellFixture, BothReplyFormsAreDeliveredAndTheMainWindowIsGiven) {
+    HWND given = nullptr;
+    script = std::make_unique<EngineScript>();
+    script->onRequest = [this, &given](const Request& r) {
+        if (r.code == ENGINE_REQ_INIT) {
+            script->replySingle(ENGINE_MSG_CAPTION, script->caption("Single message"));
+        } else if (r.code == ENGINE_REQ_FRAME_READY) {
+            script->reply(ENGINE_MSG_GET_MAIN_WINDOW, &given);
+            script->reply(ENGINE_MSG_UPDATE_DIALOG, script->dialog(dialogs(), kAllKindsPage, {}));
+        }
+        return 1;
+    };
+    ASSERT_TRUE(start());
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Single message"));
+    EXPECT_EQ(given, shell::handleOf(frame()));
+    std::vector<int> codes = withoutActivation(script->codes());
+    EXPECT_EQ(codes[1], ENGINE_REQ_RELEASE);
+    EXPECT_EQ(script->pendingReleases(), 0);
+}
+
+TEST_F(ShellFixture, AMissingEngineShowsDllLoadErrorAndTheWindowStillCloses) {
+    ASSERT_TRUE(start(shell::kCorvane, {"Model,192.0.2.7,MainProc_Missing.dll,Devices.txt"}));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].caption, "Dll Load Error");
+    EXPECT_EQ(ui.messageBoxes()[0].owner, nullptr);
+    EXPECT_FALSE(ui.messageBoxes()[0].text.empty());
+    EXPECT_TRUE(script->codes().empty());
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_FALSE(frame()->hasCommandTable());
+    for (QAction* menu : frame()->menuBar()->actions()) {
+        for (QAction* action : menu->menu()->actions()) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+    EXPECT_TRUE(closeWindow());
+}
+
+TEST_F(ShellFixture, EngineNamesFromTheCommandLine) {
+    // A name with a path is refused like a missing library.
+    ASSERT_TRUE(start(shell::kCorvane, {"Model,192.0.2.7,../MainProc_Fake.dll"}));
+    EXPECT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_TRUE(script->codes().empty());
+    stop();
+
+    // Corvane without a name loads nothing and says nothing.
+    ui.clear();
+    ASSERT_TRUE(start(shell::kCorvane, {"Model,192.0.2.7"}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_TRUE(script->codes().empty());
+    stop();
+
+    // Brisolt without arguments loads the setup engine's library.
+    m_suite->addModule("mainproc_fake", "libmainproc_brisolt.so");
+    ASSERT_TRUE(start(shell::kBrisolt, {}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    ASSERT_FALSE(script->requests().empty());
+    EXPECT_EQ(script->requests().front().code, ENGINE_REQ_INIT);
+    EXPECT_EQ(script->requests().front().commandLine, "");
+}
+
+TEST_F(ShellFixture, TheInitialisationTextIsWholeOrEmpty) {
+    struct Case {
+        const shell::Variant* variant;
+        size_t length;
+        bool whole;
+    } cases[] = {
+        {&shell::kCorvane, 255, true},
+        {&shell::kCorvane, 256, false},
+        {&shell::kBrisolt, 511, true},
+        {&shell::kBrisolt, 512, false},
+    };
+    for (const Case& c : cases) {
+        std::string line = "M,A,MainProc_Fake.dll,";
+        line += std::string(c.length - line.size(), 'x');
+        ASSERT_TRUE(start(*c.variant, {line}));
+        EXPECT_EQ(script->requests().front().commandLine, c.whole ? line : std::string())
+            << c.variant->programName << " " << c.length;
+        stop();
+        script->clearLog();
+    }
+}
+
+TEST_F(ShellFixture, StatusTextsBeforeTheReadyStepAreDropped) {
+    script = std::make_unique<EngineScript>();
+    script->onRequest = [this](const Request& r) {
+        if (r.code == ENGINE_REQ_INIT || r.code == ENGINE_REQ_LIST_READY) {
+            script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "too early"));
+        } else if (r.code == ENGINE_REQ_FRAME_READY) {
+            script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "12 entries"));
+        }
+        return 1;
+    };
+    ASSERT_TRUE(start());
+    EXPECT_EQ(frame()->statusPane(0)->text(), QStringLiteral("12 entries"));
+}
+
+TEST_F(ShellFixture, ProgressStepsCountUpAndTheWaitCursorEnds) {
+    ASSERT_TRUE(start());
+    std::vector<int> positions;
+    for (int step = 0; step < 11; ++step) {
+        deliverNow(ENGINE_MSG_STATUS_TEXT,
+                   [&] { return script->status(1, step == 0 ? "Reading" : ""); });
+        ASSERT_NE(frame()->progressBar(), nullptr);
+        positions.push_back(frame()->progressBar()->value());
+    }
+    EXPECT_EQ(positions, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 10}));
+    EXPECT_EQ(frame()->statusPane(1)->text(), QStringLiteral("Reading"));
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(waitFor([] { return QApplication::overrideCursor() == nullptr; }));
+}
+
+TEST_F(ShellFixture, TheWaitCursorEndsWithEveryRequest) {
+    script = std::make_unique<EngineScript>();
+    bool waitCursorSeen = false;
+    script->onRequest = [&](const Request& r) {
+        if (r.code == ENGINE_REQ_UI_EVENT) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            waitCursorSeen = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            return 0;
+        }
+        return 1;
+    };
+    ASSERT_TRUE(start());
+    ENGINE_UI_EVENT event{};
+    event.kind = ENGINE_EVENT_COMMAND;
+    event.dialogId = 30001;
+    EXPECT_EQ(m_shell->link()->call(nullptr, ENGINE_REQ_UI_EVENT, &event), 0);
+    EXPECT_TRUE(waitCursorSeen);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ShellFixture, ClosingFollowsTheAnswerToTheCloseQuery) {
+    ASSERT_TRUE(start());
+    script->answers[ENGINE_REQ_QUERY_CLOSE] = 0;
+    EXPECT_FALSE(closeWindow());
+    EXPECT_TRUE(frame()->isVisible());
+
+    // The engine agrees; that the release after it answers 0 does not keep the window open.
+    script->answers[ENGINE_REQ_QUERY_CLOSE] = 1;
+    script->releaseAnswer = 0;
+    EXPECT_TRUE(closeWindow());
+}
+
+TEST_F(ShellFixture, TheEnginesCloseMessageClosesWithoutAsking) {
+    ASSERT_TRUE(start());
+    script->answers[ENGINE_REQ_QUERY_CLOSE] = 0;
+    script->clearLog();
+    deliverNow(ENGINE_MSG_CLOSE, [] { return nullptr; });
+    EXPECT_TRUE(waitFor([this] { return m_shell->closed(); }));
+    for (int code : script->codes()) {
+        EXPECT_NE(code, ENGINE_REQ_QUERY_CLOSE);
+    }
+}
+
+TEST_F(ShellFixture, ActivationIsReportedOnlyToAReadyEngine) {
+    ASSERT_TRUE(start());
+    script->clearLog();
+    QEvent change(QEvent::ActivationChange);
+    QApplication::sendEvent(frame(), &change);
+    std::vector<Request> requests = script->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().code, ENGINE_REQ_ACTIVATE);
+    EXPECT_EQ(requests.front().activation,
+              frame()->isActiveWindow() ? ENGINE_ACTIVATE_ACTIVE : ENGINE_ACTIVATE_INACTIVE);
+}
+
+TEST_F(ShellFixture, ASecondStartBringsTheFirstForward) {
+    ASSERT_TRUE(start());
+    frame()->showMinimized();
+    ASSERT_TRUE(waitFor([this] { return frame()->isMinimized(); }));
+    // What a second process does: the lock is taken, so it asks the first to come forward.
+    shell::SingleInstance second(shell::kCorvane.mutexName);
+    EXPECT_FALSE(second.acquire());
+    EXPECT_TRUE(waitFor([this] { return !frame()->isMinimized(); }));
+    // Brisolt's lock is another one.
+    shell::SingleInstance brisolt(shell::kBrisolt.mutexName);
+    EXPECT_TRUE(brisolt.acquire());
+}
+
+} // namespace shelltest
