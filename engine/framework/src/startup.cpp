@@ -184,16 +184,17 @@ int Framework::standardInit(void* param, Replies* replies) {
     const LocalPrinter local = findLocalPrinter(fields.address).value_or(LocalPrinter{});
     m_share = openDeviceShareInfo(fields.model, local.port.empty() ? fields.address : local.port,
                                   local.printer);
+    // Without a model or an address there is no device to test for being busy or answering.
+    if (fields.model.empty() || fields.address.empty()) {
+        return refuse(3002, 3011);
+    }
     // 9. Busy test.
     if (!m_share || Memshare_IsLmRunning(m_share) || Memshare_IsPanelRunning(m_share) ||
         !Memshare_SetOpRun(m_share)) {
         return refuse(m_build.titleStringId, 3015);
     }
     // 10. Device check.
-    int failure = 3011;
-    if (!fields.model.empty() && !fields.address.empty()) {
-        failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
-    }
+    const int failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
     Memshare_ClearOpRun(m_share);
     if (failure != 0) {
         return refuse(3002, failure);
@@ -262,10 +263,18 @@ int Framework::standardTerminate() {
         m_charCheck = nullptr;
         m_charcheckCheck = nullptr;
     }
-    if (m_devoraModule && m_devora.openDevice && m_devora.closeDevice && !deviceReadRunning()) {
-        m_devora.closeDevice();
+    if (deviceReadRunning()) {
+        // The worker still runs inside Devora: the library stays loaded (its handle is let go
+        // of) and the worker's late callback reaches no engine.
+        resetDeviceWorker();
+        m_devoraModule = nullptr;
+        m_devora = DevoraApi{};
+    } else {
+        if (m_devoraModule && m_devora.openDevice && m_devora.closeDevice) {
+            m_devora.closeDevice();
+        }
+        unloadDevora();
     }
-    unloadDevora();
     if (m_share) {
         Memshare_Close(&m_share);
     }

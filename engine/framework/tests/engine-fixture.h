@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/services.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
+#include "tools/ini.h"
 #include "tools/memory.h"
 #include "tools/semaphore.h"
 
@@ -69,6 +71,7 @@ protected:
         m_suite = std::make_unique<testsupport::TempSuite>();
         m_suite->addModule("mainproc_testengine", "libmainproc_testengine.so");
         m_suite->addModule("enginefakedevora", "libdevora.so");
+        m_suite->addModule("brisoltdlgresenginetest", "libbrisoltdlgresenu.so");
         m_ui = std::make_unique<testsupport::ScriptedUi>();
         platform::ui::install(m_ui.get());
         m_devora = std::make_unique<FakeDevora>();
@@ -88,6 +91,13 @@ protected:
         }
         m_host.reset();
         platform::ui::install(nullptr);
+    }
+
+    // A file of the per-user runtime folder (where the device-list file lies).
+    static std::filesystem::path runtimeFile(const std::string& name) {
+        char folder[512] = {};
+        GetTempDirPath(folder, sizeof folder);
+        return std::filesystem::path(folder) / name;
     }
 
     // Initialises the engine with the test command line; the messages of request 0 are taken.
@@ -110,6 +120,44 @@ protected:
     std::unique_ptr<FakeDevora> m_devora;
     std::unique_ptr<EngineHost> m_host;
     DWORD m_blocksBefore = 0;
+};
+
+// The operation bits of a port's shared-information block (the suite's mark is bit 4).
+class PortShare {
+public:
+    explicit PortShare(const std::string& port) : m_module("lmshare100.dll") {
+        using Open = BOOL (*)(const char*, void**);
+        if (auto open = m_module.symbol<Open>("GetShareInformationEx")) {
+            open(port.c_str(), &m_handle);
+        }
+    }
+    ~PortShare() {
+        using Free = BOOL (*)(void*);
+        if (auto release = m_module.symbol<Free>("FreeShareInformation"); release && m_handle) {
+            release(m_handle);
+        }
+    }
+    DWORD operations() const {
+        using Get = BOOL (*)(void*, DWORD*, DWORD*);
+        DWORD presence = 0, operations = 0;
+        if (auto get = m_module.symbol<Get>("AP_GetApplicationStatus"); get && m_handle) {
+            get(m_handle, &presence, &operations);
+        }
+        return operations;
+    }
+    // Another application marks the port busy (bit 2) or lets it go.
+    void setOtherBusy(bool busy) const {
+        using Set = BOOL (*)(void*, DWORD, DWORD);
+        auto set =
+            m_module.symbol<Set>(busy ? "AP_ApplicationStatusOn" : "AP_ApplicationStatusOff");
+        if (set && m_handle) {
+            set(m_handle, 0, 2);
+        }
+    }
+
+private:
+    platform::os::Module m_module;
+    void* m_handle = nullptr;
 };
 
 // The messages of one code.
