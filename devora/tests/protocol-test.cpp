@@ -64,6 +64,9 @@ TEST(DevoraExtract, CutsTheAnswerOfEachCommand) {
     const std::string write = U + "@PJL QORRESOURCEWRITE LOCATION=\"x\" SIZE=5\r\nabcde" + U;
     const std::string deletes =
         U + "@PJL QORJOBACCOUNTID DELETE=1\r\n@PJL QORJOBACCOUNTID DELETE=12\r\n" + U;
+    const std::string table = U + "@PJL ECHO fake\r\n\x01";
+    const std::string lists = U + "@PJL QORRESOURCEREAD LOCATION=\"g\"\r\n" +
+                              "@PJL QORRESOURCEREAD LOCATION=\"e\"\r\n" + U;
     struct Case {
         const char* what;
         std::string job, reply, answer;
@@ -91,6 +94,32 @@ TEST(DevoraExtract, CutsTheAnswerOfEachCommand) {
         {"binary answer", U + "@PJL QORRESOURCEREADDATA LOCATION=\"D\" SIZE=3\r\n\x01\x00\x02" + U,
          "@PJL QORRESOURCEREADDATA LOCATION=\"D\"\r\n\x00\x01\r\n\f"s, "\x00\x01\r\n\f"s},
         {"job line without CR", U + "@PJL DINQUIRE A", "@PJL DINQUIRE A\r\n5\r\n", ""},
+        // The job is parsed as the device reads it: a payload is never taken for command lines,
+        // and only " SIZE=" starts a size part.
+        {"payload holding command lines and an exit sequence",
+         U + "@PJL QORRESOURCEWRITE LOCATION=\"x\" SIZE=" + std::to_string(table.size()) +
+             " DISPLAY=\"d\"\r\n" + table + U + U,
+         "@PJL QORRESOURCEWRITE LOCATION=\"x\"\r\nPASSED\r\n\f", "PASSED\r\n\f"},
+        {"a name ending in SIZE", U + "@PJL DINQUIRE QORPAPERSIZE\r\n" + U,
+         "@PJL DINQUIRE QORPAPERSIZE\r\nA4\r\n\f", "A4\r\n\f"},
+        {"a bare @PJL line asks nothing", U + "@PJL\r\n@PJL ECHO A\r\n" + U,
+         "@PJL ECHO A\r\nA\r\n\f", "A\r\n\f"},
+        // A repeated command takes the echoes in turn.
+        {"repeated command", U + "@PJL ECHO A\r\n@PJL ECHO A\r\n" + U,
+         "@PJL ECHO A\r\n1\r\n\f@PJL ECHO A\r\n2\r\n\f", "1\r\n\f2\r\n\f"},
+        {"repeated command answered once", U + "@PJL ECHO A\r\n@PJL ECHO A\r\n" + U,
+         "@PJL ECHO A\r\n1\r\n\f", ""},
+        // An answer ends at the form feed before the next answer; "@PJL" inside a line of a list
+        // is text of the list.
+        {"@PJL in a list", lists,
+         "@PJL QORRESOURCEREAD LOCATION=\"g\"\r\nEntryNumber,Name,Members\r\nG01,@PJL Team,#01\r\n"
+         "\f@PJL QORRESOURCEREAD LOCATION=\"e\"\r\nEntryNumber,Name,EmailAddress\r\n"
+         "#01,x @PJL ECHO,a@b\r\n\f",
+         "EntryNumber,Name,Members\r\nG01,@PJL Team,#01\r\n\fEntryNumber,Name,EmailAddress\r\n"
+         "#01,x @PJL ECHO,a@b\r\n\f"},
+        {"a status the device adds is no part of the last answer", twoInquiries,
+         "@PJL DINQUIRE A\r\n5\r\n\f@PJL DINQUIRE B\r\n7\r\n\f@PJL USTATUS DEVICE\r\nCODE=1\r\n\f",
+         "5\r\n\f7\r\n\f"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(extractAnswers(c.job, c.reply), c.answer) << c.what;
