@@ -117,6 +117,26 @@ TEST_F(DevoraCalls, WritesSendTheListWithItsExactSize) {
     EXPECT_EQ(port.openCount(), 0);
 }
 
+TEST_F(DevoraCalls, ARecordThatWouldBreakTheDevicesRowIsNotSent) {
+    RESOURCE_ITEM_RECORD items[2] = {};
+    put(items[0].EntryNumber, "#01");
+    put(items[0].Name, "Good");
+    put(items[0].Value, "good@example.com");
+    put(items[1].EntryNumber, "#02");
+    put(items[1].Value, "evil@example.com");
+    for (const char* name : {"\"Evil\r\n#03\"", "Evil\x1b%-12345X", "Doe, J", "\"Doe, J"}) {
+        port.reset();
+        put(items[1].Name, name);
+        EXPECT_EQ(Devora_SetEMailItem("IP_127.0.0.1", items, 2, 2000, 0, 0), 0) << name;
+        EXPECT_EQ(port.openCount(), 0) << name;
+    }
+    SERVER_PROFILE_RECORD_VER2 profile = {};
+    put(profile.EntryNumber, "1");
+    put(profile.Password, "pw\r\n");
+    EXPECT_EQ(Devora_SetProfileItemVer2("IP_127.0.0.1", &profile, 1, 2000, 0, 0), 0);
+    EXPECT_EQ(port.openCount(), 0);
+}
+
 TEST_F(DevoraCalls, AWriteLargerThanTheWorkBufferIsSentWhole) {
     std::vector<RESOURCE_ITEM_RECORD> items(200);
     std::string address(200, 'v');

@@ -134,7 +134,7 @@ TEST(DevoraPayload, BuildsAddressBookRows) {
     put(items[1].EntryNumber, "2");
     put(items[1].Name, "B");
     put(items[1].Value, "456");
-    std::string payload = itemPayload(kFaxItemHeader, items, 2);
+    std::string payload = itemPayload(kFaxItemHeader, items, 2).value();
     EXPECT_EQ(payload, "EntryNumber,Name,FaxNumber\r\n1,\"Doe, J\",0123\r\n2,B,456\r\n");
 
     // A field filled to its width without a terminator ends at its width.
@@ -144,6 +144,45 @@ TEST(DevoraPayload, BuildsAddressBookRows) {
     EXPECT_EQ(groupPayload(&group, 1),
               "EntryNumber,Name,Members\r\n" + std::string(16, '9') + ",G,\r\n");
     EXPECT_EQ(groupPayload(nullptr, 0), "EntryNumber,Name,Members\r\n");
+}
+
+TEST(DevoraPayload, RefusesFieldsThatBreakTheRowOrTheJob) {
+    struct Case {
+        std::string field;
+        bool ok;
+    } cases[] = {
+        {"", true},
+        {"Smith", true},
+        {"\"Doe, J\"", true},
+        {"\"say \"\"hi\"\"\"", true},
+        {"O\"Brien", true}, // a quote inside an unquoted field is taken as it is
+        {"#01;#05", true},
+        {"B<CR><LF>", true},
+        {"\"Evil\r\n#02\"", false},
+        {"a\rb", false},
+        {"a\nb", false},
+        {"a\fb", false},
+        {"a\x1b%-12345Xb", false},
+        {"Doe, J", false},
+        {"\"Doe, J", false},
+        {"\"", false},
+        {"\"a\"b\"", false},
+        {"\"a\",b", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isDeviceCsvField(c.field), c.ok) << c.field;
+    }
+    // One bad field refuses the whole list, whatever the record kind.
+    RESOURCE_GROUP_RECORD groups[2] = {};
+    put(groups[0].Name, "G");
+    put(groups[1].Members, "#01\r\n#02,x,y");
+    EXPECT_FALSE(groupPayload(groups, 2));
+    SERVER_PROFILE_RECORD_VER2 profile = {};
+    put(profile.Password, "pw\f");
+    EXPECT_FALSE(profilePayload25(&profile, 1));
+    SERVER_PROFILE_RECORD old = {};
+    put(old.Grayscale, "1,2");
+    EXPECT_FALSE(profilePayload21(&old, 1));
 }
 
 TEST(DevoraPayload, ProfileRowsFollowTheHeaderOrder) {
@@ -168,7 +207,7 @@ TEST(DevoraPayload, ProfileRowsFollowTheHeaderOrder) {
     put(p.BwResolution, "br");
     put(p.Density, "5");
     put(p.Grayscale, "g");
-    std::string payload = profilePayload21(&p, 1);
+    std::string payload = profilePayload21(&p, 1).value();
     EXPECT_EQ(payload,
               "EntryNumber,Name,Protocol,TargetURL,PortNumber,UserID,Password,FileName,Subfolder,"
               "ColorFileFormat,ColorCompresstionRate,ColorResolution,GrayFileFormat,"
@@ -183,7 +222,7 @@ TEST(DevoraPayload, ProfileRowsFollowTheHeaderOrder) {
     put(q.Subfolder, "S");
     put(q.DocumentSize, "D");
     put(q.Grayscale, "G");
-    std::string v2 = profilePayload25(&q, 1);
+    std::string v2 = profilePayload25(&q, 1).value();
     EXPECT_EQ(v2.substr(0, v2.find("\r\n")),
               "EntryNumber,Name,Protocol,TargetURL,PortNumber,FTPPassiveMode,UserID,Password,"
               "FTPCodeType,CIFSCodeType,EncipherMode,FileName,Subfolder,ColorFileFormat,"

@@ -93,10 +93,17 @@ inline constexpr const char* kGroupHeader = "EntryNumber,Name,Members";
 inline constexpr const char* kEmailItemHeader = "EntryNumber,Name,EmailAddress";
 inline constexpr const char* kFaxItemHeader = "EntryNumber,Name,FaxNumber";
 
-std::string groupPayload(const RESOURCE_GROUP_RECORD* records, size_t count);
-std::string itemPayload(std::string_view header, const RESOURCE_ITEM_RECORD* records, size_t count);
-std::string profilePayload21(const SERVER_PROFILE_RECORD* records, size_t count);
-std::string profilePayload25(const SERVER_PROFILE_RECORD_VER2* records, size_t count);
+// True for a field that can stand in a row of the device's CSV as it is: no CR, LF, form feed or
+// ESC, and either no comma and no leading quote, or quoted whole with every inner quote doubled.
+bool isDeviceCsvField(std::string_view field);
+
+// The payloads of the list writes; nothing when a field of a record cannot stand in its row.
+std::optional<std::string> groupPayload(const RESOURCE_GROUP_RECORD* records, size_t count);
+std::optional<std::string> itemPayload(std::string_view header, const RESOURCE_ITEM_RECORD* records,
+                                       size_t count);
+std::optional<std::string> profilePayload21(const SERVER_PROFILE_RECORD* records, size_t count);
+std::optional<std::string> profilePayload25(const SERVER_PROFILE_RECORD_VER2* records,
+                                            size_t count);
 
 // ---- PIN job accounts --------------------------------------------------------------------------
 
