@@ -408,3 +408,46 @@ TEST(DevoraDump, MasksSecrets) {
         EXPECT_EQ(maskForDump(c.in, DumpSecret::ProfileCsv), c.out) << c.in;
     }
 }
+
+TEST(DevoraDump, MasksEverySpellingOfASecret) {
+    struct Case {
+        std::string in, out;
+    } pins[] = {
+        {"@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"1234\"\r\n",
+         "@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"***\"\r\n"},
+        {"@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"12 34\r\n",
+         "@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"***\r\n"},
+        {"@pjl qorjobaccountid delete=1234 registration=99\r\n",
+         "@pjl qorjobaccountid delete=*** registration=***\r\n"},
+        {"JobAccountId= 77\r\n", "JobAccountId= ***\r\n"},
+        {"@PJL INFO QORJOBACCOUNTID\r\n\t 1234 5678\t90\r\n\t\r\n\f",
+         "@PJL INFO QORJOBACCOUNTID\r\n\t *** ***\t***\r\n\t\r\n\f"},
+    };
+    for (const Case& c : pins) {
+        EXPECT_EQ(maskForDump(c.in, DumpSecret::Pin), c.out) << c.in;
+    }
+
+    // A quoted password holding a line end stays in its row.
+    const std::string header = "EntryNumber,Name,UserID,Password,FileName\r\n";
+    EXPECT_EQ(maskForDump(header + "1,S,u,\"pw\r\n2,x,y,leak\",f\r\n3,N,u,p3,f\r\n",
+                          DumpSecret::ProfileCsv),
+              header + "1,S,u,***,f\r\n3,N,u,***,f\r\n");
+    EXPECT_EQ(maskForDump("entrynumber,name,password\r\n1,a,Secret\r\n", DumpSecret::ProfileCsv),
+              "entrynumber,name,password\r\n1,a,***\r\n");
+
+    // A caller's raw job is masked by what it holds, in both directions.
+    Case raw[] = {
+        {U + "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\" SIZE=9\r\n\x01\x00\x06secret" + U,
+         U + "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\" SIZE=9\r\n[masked]" + U},
+        {"@PJL DINQUIRE QORADMINISTRATORPASSWORD\r\nhunter2\r\n\f",
+         "@PJL DINQUIRE QORADMINISTRATORPASSWORD\r\n[masked]"},
+        {"@PJL QORJOBACCOUNTID DELETE=1234\r\nOK\r\n\f",
+         "@PJL QORJOBACCOUNTID DELETE=***\r\nOK\r\n\f"},
+        {"@PJL QORRESOURCEREAD LOCATION=\"server_profile\"\r\n" + header + "1,S,u,pw,f\r\n\f",
+         "@PJL QORRESOURCEREAD LOCATION=\"server_profile\"\r\n" + header + "1,S,u,***,f\r\n\f"},
+        {"@PJL ECHO Arvel\r\nArvel\r\n\f", "@PJL ECHO Arvel\r\nArvel\r\n\f"},
+    };
+    for (const Case& c : raw) {
+        EXPECT_EQ(maskForDump(c.in, DumpSecret::Detect), c.out) << c.in;
+    }
+}

@@ -181,6 +181,7 @@ enum class DumpSecret {
     PasswordAnswer, // the administrator-password inquiry: the answer after the echo is masked
     Pin,            // job accounts: every account ID is masked
     ProfileCsv,     // scan profiles: every CSV column whose header names a password is masked
+    Detect,         // a caller's raw job: the kind above that the block's commands or echoes name
 };
 
 // The bytes of one block as the dump shows them.
