@@ -531,13 +531,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DevoraDevsim, WritesUnderFaultsLoseNothing) {
     const Json before = device.state();
-    // A PIN job answered FALSE fails the call.
-    device.setFaults(R"([{"kind":"replace","text":"FALSE","match":"DELETE"}])");
+    // A PIN job whose answer says FALSE fails the call: a device that reports a failed command
+    // so, here the deletion of an account it does not have.
+    Json falseAnswers = before;
+    falseAnswers["pin"]["failureAnswer"] = "FALSE";
+    device.setState(falseAnswers);
     PIN_ITEM_RECORD record = {};
     put(record.Id, "#9999");
     record.Delete = 1;
     EXPECT_EQ(api.setPinItem(port.c_str(), &record, 1, kTimeoutMs, 0, 0), 0);
-    device.clearFaults();
+    device.setState(before);
     // A PIN read whose inquiries are cut off is not handed on.
     device.setFaults(R"([{"kind":"truncate","bytes":30,"match":"JOBACCOUNTINQUIRE"}])");
     EXPECT_EQ(read(api.getPinItem, 1), "FAILED");
