@@ -42,7 +42,9 @@ protected:
 
 TEST_F(DevoraDump, RecordsBothDirectionsInAPrivateFile) {
     enableDump();
+    const mode_t mask = ::umask(0); // private whatever the umask allows
     echo();
+    ::umask(mask);
     std::string text = dump();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.rfind("-------- Send ----------------->>>\t\t\t\t\t\t\t[Time=", 0), 0u);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/os/atomic-file.h"
 #include "platform/os/mapping.h"
@@ -76,8 +77,13 @@ TEST(SharedMapping, ReinitialisedAfterItsLastHolderDied) {
 TEST(SharedMapping, TheLastHolderToCloseLeavesNothingAtRest) {
     const std::string name = uniqueName("wipe");
     const auto file = os::runtimeFolder() / ("map-" + os::escapeObjectName(name));
+    const mode_t mask = ::umask(0);
     auto first = os::SharedMapping::open(name, 64);
+    ::umask(mask);
     ASSERT_TRUE(first);
+    struct stat st = {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // private whatever the umask allows
     std::memcpy(first->data(), "device password", 15);
     {
         // A holder in another process closes first: the block lives on.
