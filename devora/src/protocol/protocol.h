@@ -71,11 +71,14 @@ std::string densityDownloadJob(std::string_view data);
 
 // ---- Answer extraction -------------------------------------------------------------------------
 
-// Cuts from reply the answer to each @PJL line of job and joins them. A line's answer is what the
-// device wrote after its echo (the echo's own line end skipped, with or without the " SIZE=..."
-// part a write command carries) up to the next "@PJL" or the end of the reply, form feed
-// included. Bounded by the reply's length. Empty unless the reply is whole: every line echoed and
-// every answer ended by its form feed, so a reply cut short is never taken for a shorter list.
+// Cuts from reply the answer to each @PJL line of job and joins them, in job order. The job is
+// read as the device reads it: a line runs to its CR, the payload a " SIZE=n" line announces is
+// passed over, a bare "@PJL" line asks nothing. A line's echo is the line (cut before " SIZE=")
+// at the start of a device line; a repeated line takes the echoes in turn. Its answer is what
+// follows the echo's line end, up to the last form feed before the next "@PJL" that starts a
+// device line (the next echo, or a status the device adds), form feed included; a "@PJL" inside
+// a line (a name in a list) is text. Empty unless the reply is whole: every line echoed and every
+// answer ended by its form feed, so a reply cut short is never taken for a shorter list.
 std::string extractAnswers(std::string_view job, std::string_view reply);
 
 // ---- Resource payloads -------------------------------------------------------------------------
