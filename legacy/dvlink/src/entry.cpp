@@ -48,9 +48,10 @@ unsigned requiredSlots(DWORD code) {
     }
 }
 
-// The codes that read their slots.
+// The codes that cannot do without their slots (a reset without them has the option 0).
 bool takesSlots(DWORD code) {
-    return code != DVLINK_CODE_CLOSE && code != DVLINK_CODE_LPT_REQUEST_24;
+    return code != DVLINK_CODE_CLOSE && code != DVLINK_CODE_LPT_REQUEST_24 &&
+           code != DVLINK_CODE_RESET_DEVICE;
 }
 
 bool slotsPresent(DWORD code, const UINT_PTR* s) {

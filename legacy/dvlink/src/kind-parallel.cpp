@@ -350,7 +350,7 @@ public:
         for (;;) {
             if (call(d, LEGACY_LPT_RESET_STEP, nullptr) != 0)
                 return DVLINK_BAD_ARGUMENT;
-            if (steadyMs() - start >= s[0])
+            if (steadyMs() - start >= (s ? s[0] : 0))
                 return 0;
             sleepMs(kIdlePauseMs);
         }

@@ -57,6 +57,7 @@ public:
     }
     // How long the dispatcher waits between two tries of the device identifier.
     virtual uint32_t deviceIdRetryMs() const { return 500; }
+    // Code 14; slots may be null (the option is then 0).
     virtual LONG reset(const Device&, UINT_PTR* /*slots*/) const { return 0; }
     virtual LONG readStatus(const Device&, BYTE* /*status*/) const { return 0; }
     virtual LONG portState(const Device&, UINT_PTR* /*slots*/) const { return 0; }
