@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/baselib.h"
@@ -25,16 +27,23 @@ using namespace platform::os;
 class BaselibSuite {
 public:
     BaselibSuite() {
-        ::setenv("VERIRID_MACHINE_REGISTRY", (m_suite.path() / "registry-machine.ini").c_str(), 1);
-        ::setenv("CUPS_SERVER", (m_suite.path() / "no-cups-here.sock").c_str(), 1);
+        set("VERIRID_MACHINE_REGISTRY", (m_suite.path() / "registry-machine.ini").string());
+        set("CUPS_SERVER", (m_suite.path() / "no-cups-here.sock").string());
     }
     ~BaselibSuite() {
-        ::unsetenv("VERIRID_MACHINE_REGISTRY");
-        ::unsetenv("CUPS_SERVER");
+        for (const auto& [name, value] : m_saved)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     }
 
 private:
+    void set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
     testsupport::TempSuite m_suite;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 DWORD portClass(const char* printer, const char* port) {
