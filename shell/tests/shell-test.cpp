@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "shell-fixture.h"
+#include "shell-timers.h"
 #include "single-instance.h"
 #include "testsupport/peer-process.h"
 #include "windows.h"
@@ -149,11 +150,20 @@ TEST_F(ShellFixture, TheInitialisationTextIsWholeOrEmpty) {
     }
 }
 
-TEST_F(ShellFixture, StatusTextsBeforeTheReadyStepAreDropped) {
+TEST_F(ShellFixture, StatusTextsDialogsAndPopupsBeforeTheReadyStepAreDropped) {
+    // A dialog shown too early would wait for the user: the bound ends it and the test fails.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { shell::EngineDialog::abandonAll(); });
+    guard.start(20000);
     script = std::make_unique<EngineScript>();
     script->onRequest = [this](const Request& r) {
         if (r.code == ENGINE_REQ_INIT || r.code == ENGINE_REQ_LIST_READY) {
             script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "too early"));
+            script->reply(ENGINE_MSG_OPEN_DIALOG, script->dialog(dialogs(), kListOnlyPage,
+                                                                 {{1004, ENGINE_CTRL_LISTVIEW,
+                                                                   script->list({{"x"}}, {})}}));
+            script->reply(ENGINE_MSG_POPUP_MENU, script->popup({MenuItem{"&Open", 30001}}));
         } else if (r.code == ENGINE_REQ_FRAME_READY) {
             script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "12 entries"));
         }
@@ -161,6 +171,9 @@ TEST_F(ShellFixture, StatusTextsBeforeTheReadyStepAreDropped) {
     };
     ASSERT_TRUE(start());
     EXPECT_EQ(frame()->statusPane(0)->text(), QStringLiteral("12 entries"));
+    EXPECT_TRUE(script->events().empty());
+    EXPECT_EQ(shell::ShellTimers::instance().pending(), 0); // no context menu is on its way
+    EXPECT_TRUE(guard.isActive());                          // no dialog had to be ended
 }
 
 TEST_F(ShellFixture, ProgressStepsCountUpAndTheWaitCursorEnds) {

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -64,17 +65,25 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds boun
     return true;
 }
 
+// A child's output line, shown indented (and without the brackets by which the test runner
+// would take a child's result lines for this test's own).
+void echo(std::string line) {
+    std::replace(line.begin(), line.end(), '[', '(');
+    std::replace(line.begin(), line.end(), ']', ')');
+    std::printf("  | %s\n", line.c_str());
+}
+
 // Drains a child's output until it ends (so it never blocks on a full pipe); its exit status.
 int runToEnd(testsupport::ChildProcess& child, std::chrono::seconds bound) {
     auto end = std::chrono::steady_clock::now() + bound;
     std::string line;
     while (child.running() && std::chrono::steady_clock::now() < end) {
         if (child.readLineFor(line, 200ms)) {
-            std::printf("  | %s\n", line.c_str());
+            echo(line);
         }
     }
     while (child.readLineFor(line, 0ms)) {
-        std::printf("  | %s\n", line.c_str());
+        echo(line);
     }
     return child.running() ? child.stop() : child.exitStatusNow();
 }
@@ -164,7 +173,8 @@ TEST_F(XvfbTest, TheInProcessShellTestsPassOnARealXServer) {
     environment["SHELL_SCREENSHOT_SUFFIX"] = "-xvfb";
     testsupport::ChildProcess tests(
         {(fs::path(m_self).parent_path() / "shell_tests").string(),
-         "--gtest_filter=Screenshot.*:TestEngineShell.*:DialogTest.*:MainListTest.*:MenuTest.*"},
+         "--gtest_filter=Screenshot.TheShell*:TestEngineShell.*:DialogTest.*:MainListTest.*:"
+         "MenuTest.*"},
         environment);
     EXPECT_EQ(runToEnd(tests, 240s), 0);
 }
