@@ -1,10 +1,16 @@
 // Image look-up in the suite folder.
 #include "images.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
 
 #include "platform/os/runtime.h"
 
@@ -12,21 +18,72 @@ namespace shell::images {
 
 namespace {
 
+// An image drawn from SVG data read when it was found: it does not depend on the file later, and
+// it is drawn at the size and pixel ratio asked for (a disabled image as the style greys it).
+class SvgIconEngine final : public QIconEngine {
+public:
+    explicit SvgIconEngine(QByteArray data) : m_data(std::move(data)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // size is in device pixels (the logical size times scale).
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(m_data);
+        if (renderer.isValid()) {
+            QPainter painter(&image);
+            renderer.render(&painter);
+        }
+        QPixmap pixmap = QPixmap::fromImage(image);
+        if (mode == QIcon::Disabled && QApplication::style() != nullptr) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(QIcon::Disabled, pixmap, &option);
+        }
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new SvgIconEngine(m_data); }
+    QString key() const override { return QStringLiteral("shell-svg-image"); }
+    bool isNull() override { return m_data.isEmpty(); }
+
+private:
+    QByteArray m_data;
+};
+
 QIcon find(const char* set, int index) {
     static QHash<QString, QIcon> cache;
     if (index < 0 || index > 99) {
         return QIcon();
     }
-    QString key = QString::fromLatin1(set) + u'/' + QString::number(index);
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd()) {
-        return *it;
-    }
     QDir folder(QString::fromStdString((platform::os::suiteFolder() / "images" / set).string()));
     QStringList files = folder.entryList(
         {QStringLiteral("%1-*.svg").arg(index, 2, 10, QLatin1Char('0'))}, QDir::Files, QDir::Name);
-    QIcon icon = files.isEmpty() ? QIcon() : QIcon(folder.filePath(files.front()));
-    cache.insert(key, icon);
+    if (files.isEmpty()) {
+        return QIcon();
+    }
+    QString path = QFileInfo(folder.filePath(files.front())).canonicalFilePath();
+    auto it = cache.constFind(path);
+    if (it != cache.constEnd()) {
+        return *it;
+    }
+    QFile file(path);
+    QIcon icon;
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray data = file.readAll();
+        if (QSvgRenderer(data).isValid()) {
+            icon = QIcon(new SvgIconEngine(data));
+        }
+    }
+    cache.insert(path, icon);
     return icon;
 }
 
@@ -44,9 +101,11 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return pick(size).pixmap(size, mode, state);
     }
+    // size is in device pixels; the image is chosen by the logical size.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        return pick(size).pixmap(size, scale, mode, state);
+        QSize logical = scale > 0 ? (QSizeF(size) / scale).toSize() : size;
+        return pick(logical).pixmap(logical, scale, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine* clone() const override { return new ListIconEngine(m_small, m_large); }

@@ -398,10 +398,12 @@ TEST_F(DialogTest, ControlsAreReachedInTemplateOrder) {
     openDialog([&](shell::EngineDialog* d) {
         EXPECT_EQ(control<QLabel>(d, 1020)->buddy(), d->page()->control(1004));
         QWidget* focus = d->page()->control(1004);
-        EXPECT_EQ(QApplication::focusWidget(), focus);
-        for (int i = 0; i < 4; ++i) {
-            order << QApplication::focusWidget()->objectName();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        ASSERT_EQ(d->focusWidget(), focus);
+        for (int i = 0; i < 4 && d->focusWidget() != nullptr; ++i) {
+            order << d->focusWidget()->objectName();
+            QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
         }
         QTest::keyClick(d, Qt::Key_Escape);
     });

@@ -1,9 +1,16 @@
 // Start-up, the request wrapper, message dispatch, status texts and closing.
 #include <QApplication>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "shell-fixture.h"
+#include "shell-timers.h"
 #include "single-instance.h"
+#include "testsupport/peer-process.h"
 #include "windows.h"
 
 namespace shelltest {
@@ -143,11 +150,20 @@ TEST_F(ShellFixture, TheInitialisationTextIsWholeOrEmpty) {
     }
 }
 
-TEST_F(ShellFixture, StatusTextsBeforeTheReadyStepAreDropped) {
+TEST_F(ShellFixture, StatusTextsDialogsAndPopupsBeforeTheReadyStepAreDropped) {
+    // A dialog shown too early would wait for the user: the bound ends it and the test fails.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { shell::EngineDialog::abandonAll(); });
+    guard.start(20000);
     script = std::make_unique<EngineScript>();
     script->onRequest = [this](const Request& r) {
         if (r.code == ENGINE_REQ_INIT || r.code == ENGINE_REQ_LIST_READY) {
             script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "too early"));
+            script->reply(ENGINE_MSG_OPEN_DIALOG, script->dialog(dialogs(), kListOnlyPage,
+                                                                 {{1004, ENGINE_CTRL_LISTVIEW,
+                                                                   script->list({{"x"}}, {})}}));
+            script->reply(ENGINE_MSG_POPUP_MENU, script->popup({MenuItem{"&Open", 30001}}));
         } else if (r.code == ENGINE_REQ_FRAME_READY) {
             script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "12 entries"));
         }
@@ -155,6 +171,9 @@ TEST_F(ShellFixture, StatusTextsBeforeTheReadyStepAreDropped) {
     };
     ASSERT_TRUE(start());
     EXPECT_EQ(frame()->statusPane(0)->text(), QStringLiteral("12 entries"));
+    EXPECT_TRUE(script->events().empty());
+    EXPECT_EQ(shell::ShellTimers::instance().pending(), 0); // no context menu is on its way
+    EXPECT_TRUE(guard.isActive());                          // no dialog had to be ended
 }
 
 TEST_F(ShellFixture, ProgressStepsCountUpAndTheWaitCursorEnds) {
@@ -238,6 +257,92 @@ TEST_F(ShellFixture, ASecondStartBringsTheFirstForward) {
     // Brisolt's lock is another one.
     shell::SingleInstance brisolt(shell::kBrisolt.mutexName);
     EXPECT_TRUE(brisolt.acquire());
+}
+
+} // namespace shelltest
+
+namespace shelltest {
+
+TEST_F(ShellFixture, ASecondProgramStartRaisesTheFirstAndEndsWithoutAnEngine) {
+    ASSERT_TRUE(start());
+    frame()->showMinimized();
+    ASSERT_TRUE(waitFor([this] { return frame()->isMinimized(); }));
+    testsupport::TempFolder folder("shell-second");
+    std::string log = folder.file("engine.log");
+    // The program of the suite folder, with this test's suite folder and runtime folder.
+    testsupport::ChildProcess second(
+        {(testsupport::TempSuite::builtSuiteDir() / "Corvane").string(), kCommandLine},
+        {{"QT_QPA_PLATFORM", "offscreen"}, {"SHELL_FAKE_ENGINE_LOG", log}});
+    ASSERT_TRUE(waitFor([&] { return !second.running(); }));
+    EXPECT_EQ(second.exitStatusNow(), 0);
+    EXPECT_TRUE(waitFor([this] { return !frame()->isMinimized(); }));
+    // The second start loaded no engine.
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+} // namespace shelltest
+
+namespace shelltest {
+
+TEST_F(ShellFixture, EachBuildKeepsItsWindowInItsOwnIniFile) {
+    m_suite->writeFile("Brisolt.ini", "[Common_Info]\r\nWindowPos_Left=40\r\nWindowPos_Top=30\r\n"
+                                      "WindowSize_H=500\r\nWindowSize_V=400\r\n");
+    ASSERT_TRUE(start(shell::kBrisolt, {kCommandLine}));
+    EXPECT_EQ(frame()->size(), QSize(500, 400));
+    EXPECT_TRUE(frame()->windowFlags() & Qt::WindowMinimizeButtonHint);
+    frame()->resize(520, 410);
+    stop();
+    std::string brisolt = testsupport::readFile((m_suite->path() / "Brisolt.ini").string());
+    EXPECT_NE(brisolt.find("WindowSize_H=520"), std::string::npos) << brisolt;
+    EXPECT_NE(brisolt.find("WindowSize_V=410"), std::string::npos) << brisolt;
+
+    // Corvane: no minimize box; an unmoved, unresized centred window writes nothing.
+    std::string before = testsupport::readFile((m_suite->path() / "Corvane.ini").string());
+    ASSERT_TRUE(start(shell::kCorvane));
+    EXPECT_FALSE(frame()->windowFlags() & Qt::WindowMinimizeButtonHint);
+    stop();
+    EXPECT_EQ(testsupport::readFile((m_suite->path() / "Corvane.ini").string()), before);
+}
+
+TEST_F(ShellFixture, LanguageDialogCallsBuildTheirTemplates) {
+    ASSERT_TRUE(start());
+    struct Call {
+        UINT message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    VQ_DLGPROC proc = [](HWND, UINT message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+        calls.push_back({message, wParam, lParam});
+        return message == 0x0111 && wParam == 1003 ? 1 : 0;
+    };
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->objectName() == "nestedButton") {
+                button->click(); // handled by the procedure: the dialog stays
+            }
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    timer->start();
+    intptr_t result =
+        VQLanguageDialogBoxParam(nullptr, dialogs(), "#903", shell::handleOf(frame()), proc, 42);
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].message, 0x0110u);
+    EXPECT_EQ(calls[0].lParam, 42);
+    EXPECT_EQ(calls[1].message, 0x0111u);
+    EXPECT_EQ(calls[1].wParam, 1003u);
+    EXPECT_EQ(calls[2].wParam, 2u);
 }
 
 } // namespace shelltest

@@ -426,7 +426,8 @@ int Framework::sortDialogList(Replies* replies, int pageId, int controlId, int c
         sorted.push_back(list->rows[static_cast<size_t>(r)]);
     }
     list->rows = std::move(sorted);
-    postPageUpdate(replies, pageId, list);
+    // A refresh of the page (no changed control), so that the list itself is carried.
+    postPageUpdate(replies, pageId, nullptr);
     return 1;
 }
 
@@ -470,7 +471,7 @@ int Framework::activateDialogListItem(Replies* replies, int pageId, int controlI
         }
         page->title.fixedText = std::string(detail::cutText(title + aside));
     }
-    postPageUpdate(replies, pageId, list);
+    postPageUpdate(replies, pageId, nullptr); // a refresh: the refilled list is carried
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // Menus, toolbar and context menu: the persistent menu tables built once from the engine's
 // description, their enable and context rules, the menu-bar and popup messages, and the
 // dispatch of a command to its action.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -15,8 +16,8 @@ using detail::freeBlock;
 
 // ---- Building -----------------------------------------------------------------------------------
 
-int MenuBuilder::addMenu(int titleId) {
-    m_lists.push_back(List{titleId, {}});
+int MenuBuilder::addMenu(int titleId, const std::string& title) {
+    m_lists.push_back(List{titleId, title, {}});
     m_menus.push_back(static_cast<int>(m_lists.size()) - 1);
     return m_menus.back();
 }
@@ -133,6 +134,10 @@ bool Framework::buildMenuTables() {
             }
             return true;
         };
+    // The shell shows the titled menus from the start of the array.
+    std::stable_partition(builder.m_menus.begin(), builder.m_menus.end(), [&](int list) {
+        return builder.m_lists[static_cast<size_t>(list)].titled();
+    });
     const size_t menuCount = builder.m_menus.size();
     m_menus = allocBlock<ENGINE_MENU>(menuCount);
     if (!m_menus) {
@@ -147,9 +152,9 @@ bool Framework::buildMenuTables() {
         menu.index = static_cast<int>(m);
         initItem(menu.header);
         menu.header.commandId = -1;
-        if (spec.titleId >= 0) {
+        if (spec.titled()) {
             ++m_titledMenus;
-            menu.header.text = allocText(loadString(spec.titleId));
+            menu.header.text = allocText(spec.titleId >= 0 ? loadString(spec.titleId) : spec.title);
             if (!menu.header.text) {
                 freeMenuTables();
                 return false;

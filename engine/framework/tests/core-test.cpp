@@ -131,7 +131,7 @@ TEST_F(EngineTest, TheDeviceListFileIsABareNameInTheRuntimeFolder) {
                            "Arvel MFP 4200=USB001\r\n";
     std::vector<Message> messages = start();
     const MenuCopy& menu = messages[1].menu;
-    EXPECT_EQ(menu.commandCount, 18);
+    EXPECT_EQ(menu.commandCount, 19); // 15 + 3 devices, and the test engine's own command
     ASSERT_NE(menu.find(30010), nullptr);
     EXPECT_EQ(menu.find(30010)->text, "Bressel MFP 3100(IP_127.0.0.22)");
     EXPECT_EQ(menu.find(30012)->text, "&Export to a CSV File...");
@@ -145,7 +145,7 @@ TEST_F(EngineTest, TheDeviceListFileIsABareNameInTheRuntimeFolder) {
          std::vector<std::string>{"../DiscoveryPrinterInfo.txt", outside.string()}) {
         SCOPED_TRACE(name);
         messages = start(std::string(kModel) + "," + kAddress + ",x," + name);
-        EXPECT_EQ(messages[1].menu.commandCount, 15);
+        EXPECT_EQ(messages[1].menu.commandCount, 16);
         EXPECT_EQ(m_host->request(ENGINE_REQ_TERMINATE), 1);
         EXPECT_TRUE(fs::exists(outside));
     }

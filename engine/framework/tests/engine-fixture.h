@@ -71,6 +71,7 @@ protected:
         m_suite = std::make_unique<testsupport::TempSuite>();
         m_suite->addModule("mainproc_testengine", "libmainproc_testengine.so");
         m_suite->addModule("enginefakedevora", "libdevora.so");
+        m_suite->addModule("brisoltdlgresenginetest", "libbrisoltdlgresenu.so");
         m_ui = std::make_unique<testsupport::ScriptedUi>();
         platform::ui::install(m_ui.get());
         m_devora = std::make_unique<FakeDevora>();

@@ -182,3 +182,23 @@ SUITE_API BOOL GetIPAddressFromPrinterName(const char* printer, char* address) {
         return TRUE;
     });
 }
+
+namespace {
+
+// The system counts as the NT family, version 10.0 without a service pack.
+constexpr DWORD kNtMajor = 10;
+constexpr DWORD kNtMinor = 0;
+constexpr DWORD kNtServicePack = 0;
+
+} // namespace
+
+SUITE_API BOOL bIsWindowsVersionOK(DWORD /*major9x*/, DWORD /*minor9x*/, DWORD majorNt,
+                                   DWORD minorNt, DWORD servicePackNt) {
+    if (majorNt == 0 && minorNt == 0)
+        return FALSE;
+    if (kNtMajor != majorNt)
+        return kNtMajor > majorNt;
+    if (kNtMinor != minorNt)
+        return kNtMinor > minorNt;
+    return kNtServicePack >= servicePackNt;
+}

@@ -226,9 +226,10 @@ public:
         bool enabled = true;
     };
 
-    // Adds a menu of the menu bar (titleId -1: a menu shown only in the context menu; such menus
-    // come after the titled ones). Returns its list handle.
-    int addMenu(int titleId);
+    // Adds a menu of the menu bar, titled by a string id or a text (neither: a menu shown only
+    // in the context menu). The titled menus go first in the array, in the order added.
+    // Returns its list handle.
+    int addMenu(int titleId, const std::string& title = {});
     // Adds an item to a menu or sub-menu; returns its command definition.
     MenuCommand& addItem(int list, const Item& item);
     void addSeparator(int list);
@@ -245,7 +246,9 @@ private:
     };
     struct List {
         int titleId = -1;
+        std::string title;
         std::vector<Node> nodes;
+        bool titled() const { return titleId >= 0 || !title.empty(); }
     };
     std::vector<List> m_lists;
     std::vector<int> m_menus; // the handles of the menus, in menu-bar order

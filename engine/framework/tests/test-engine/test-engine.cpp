@@ -187,10 +187,33 @@ public:
         return b;
     }
 
-    bool buildPages(Framework& fw) override { return engine::buildProfilePages(fw); }
-    bool buildPageControls(Framework& fw) override { return engine::buildProfilePageControls(fw); }
+    bool buildPages(Framework& fw) override {
+        if (!engine::buildProfilePages(fw)) {
+            return false;
+        }
+        addControlPages(fw);
+        return true;
+    }
+    bool buildPageControls(Framework& fw) override {
+        if (!engine::buildProfilePageControls(fw)) {
+            return false;
+        }
+        buildControlPageControls(fw);
+        return true;
+    }
     bool buildMenus(Framework& fw, engine::MenuBuilder& menus) override {
-        return engine::buildProfileMenus(fw, menus);
+        if (!engine::buildProfileMenus(fw, menus)) {
+            return false;
+        }
+        // A menu of the test engine's own: the page with a control of every kind.
+        const int test = menus.addMenu(-1, "&Test");
+        engine::MenuBuilder::Item item;
+        item.commandId = kControlPageCommand + fw.countDiscoveredPrinters();
+        item.text = "&Control Page...";
+        engine::MenuCommand& open = menus.addItem(test, item);
+        open.action = engine::kMenuOpenPage;
+        open.pageId = kControlPage;
+        return true;
     }
 
     void clearItemStores(Framework& fw) override {
@@ -299,8 +322,9 @@ public:
         }
         fw.initImportItemStore();
         loadLimits(fw, engine::kStoreImport);
-        for (auto it = items->rbegin(); it != items->rend(); ++it) {
-            fw.addItem(it->header, engine::kStoreImport);
+        // In file order, as a device read inserts its rows: the store matches the one exported.
+        for (const PROFILE_ITEM& item : *items) {
+            fw.addItem(item.header, engine::kStoreImport);
         }
         return true;
     }
@@ -350,7 +374,106 @@ public:
         }
     }
 
+    // The page with a control of every kind (150) and its two tab pages (151, 152); its texts are
+    // fixed texts, its templates live in the tests' dialog module.
+    static constexpr int kControlPage = 150;
+    static constexpr int kControlPageCommand = 30014;
+
 private:
+    static void addControlPages(Framework& fw) {
+        engine::Page& page = fw.addPage(kControlPage, ENGINE_PAGE_DIALOG, -1, 1051, 16);
+        page.title.fixedText = "Control Page";
+        for (int child : {151, 152}) {
+            engine::Page& tab = fw.addPage(child, ENGINE_PAGE_CHILD, -1, -1, 2);
+            tab.parentPageId = kControlPage;
+            tab.title.fixedText = child == 151 ? "First" : "Second";
+        }
+    }
+
+    static void buildControlPageControls(Framework& fw) {
+        auto fixed = [](engine::Control& c, const char* text) -> engine::Control& {
+            c.text.fixedText = text;
+            return c;
+        };
+        auto button = [&](int id, const char* text,
+                          std::initializer_list<engine::ButtonAction> actions) {
+            engine::Control& c = fixed(fw.nextControl(id, ENGINE_CTRL_BUTTON), text);
+            c.actions = actions;
+            return &c;
+        };
+        auto act = [](int code, std::initializer_list<int> params = {}) {
+            engine::ButtonAction a;
+            a.code = code;
+            size_t i = 0;
+            for (int p : params) {
+                a.params[i++] = p;
+            }
+            return a;
+        };
+        // 1020: the text at byte 312 of the file that edit 1051 names.
+        engine::Control& fileText = fw.nextControl(1020, ENGINE_CTRL_STATIC);
+        fileText.text.valueSource = engine::kSourceFileText312;
+        fileText.text.sourceArg = 1051;
+        fileText.dependencies = {{2, 1051}};
+        engine::Control& path = fw.nextControl(1051, ENGINE_CTRL_EDIT);
+        path.skipCharCheck = 1;
+        engine::Control& number = fw.nextControl(1052, ENGINE_CTRL_EDIT);
+        number.minValue = static_cast<int>(0x80000005u); // -5
+        number.maxValue = 99;
+        number.limit = 3;
+        number.nextFocusId = 1053;
+        fw.nextControl(1053, ENGINE_CTRL_IPADDRESS);
+        // Two check boxes that clear each other, with dependencies on each other.
+        engine::Control& first = fixed(fw.nextControl(1060, ENGINE_CTRL_CHECK), "First");
+        first.exclusiveIds[0] = 1061;
+        first.dependencies = {{2, 1061}};
+        engine::Control& second = fixed(fw.nextControl(1061, ENGINE_CTRL_CHECK), "Second");
+        second.exclusiveIds[0] = 1060;
+        second.dependencies = {{2, 1060}};
+        // Two radio buttons whose state rules refer to each other.
+        for (int id : {1070, 1071}) {
+            engine::Control& radio =
+                fixed(fw.nextControl(id, ENGINE_CTRL_RADIO), id == 1070 ? "One" : "Two");
+            radio.rules = {{2, 1, kControlPage, id == 1070 ? 1071 : 1070, -1}};
+            radio.ruleState = ENGINE_CTRL_STATE_DISABLED;
+            radio.dependencies = {{3, ENGINE_CTRL_RADIO}};
+        }
+        engine::Control& combo = fw.nextControl(1080, ENGINE_CTRL_COMBO);
+        for (const char* value : {"ON", "OFF"}) {
+            engine::ComboEntry entry;
+            entry.text.fixedText = value;
+            combo.comboItems.push_back(entry);
+        }
+        combo.text.fixedText = "OFF";
+        engine::Control& list = fw.nextControl(1090, ENGINE_CTRL_LISTBOX);
+        list.capacity = 4;
+        list.dependencies = {{2, 1001}, {2, 1002}};
+        button(1001, "Add", {act(engine::kActionAddToListBox, {1053, 1090})});
+        button(1002, "Remove", {act(engine::kActionDeleteFromListBox, {1090})});
+        engine::Control& view = fw.nextControl(1100, ENGINE_CTRL_LISTVIEW);
+        for (const char* title : {"Name", "Protocol"}) {
+            engine::ControlColumn column;
+            column.title.stringId = 0; // shown, titled by its fixed text
+            column.title.fixedText = title;
+            view.columns.push_back(column);
+        }
+        view.listSource = engine::kSourceWorkingAll;
+        view.dependencies = {{2, -1}};
+        engine::Control& tabs = fw.nextControl(1110, ENGINE_CTRL_TAB);
+        tabs.tabPages = {151, 152};
+        button(1000, "OK",
+               {act(engine::kActionApplyPage), act(engine::kActionEndDialog, {ENGINE_ID_OK})})
+            ->dependencies = {{0, 0}}; // carried by every update
+        button(1009, "Cancel", {act(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+        // The tab pages.
+        for (int child : {151, 152}) {
+            engine::Control& text = fixed(fw.nextControl(1020, ENGINE_CTRL_STATIC),
+                                          child == 151 ? "First page" : "Second page");
+            text.dependencies = {{2, -1}};
+            fixed(fw.nextControl(1060, ENGINE_CTRL_CHECK), "Option");
+        }
+    }
+
     static void loadLimits(Framework& fw, int store) {
         const std::string file = fw.defIniFileName();
         if (file.empty()) {
