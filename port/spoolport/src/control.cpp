@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 #include "std-device.h"
 
 namespace spoolport {
 namespace {
 
 uint32_t lastErrno() {
-    return printer_devnode::win32FromErrno(errno);
+    return platform::devnode::win32FromErrno(errno);
 }
 
 } // namespace
@@ -30,9 +30,9 @@ uint32_t readDeviceId(StdDevice& device, char* buffer, DWORD size, DWORD* length
     // that counts itself, then the text. The bytes that arrived are what that length says,
     // clamped to the request, so a bogus length never reports bytes that are not there.
     size_t request =
-        size < printer_devnode::usblp::kMaxRequest ? size : printer_devnode::usblp::kMaxRequest;
+        size < platform::devnode::usblp::kMaxRequest ? size : platform::devnode::usblp::kMaxRequest;
     std::vector<char> raw(request, 0);
-    if (::ioctl(device.fd, printer_devnode::usblp::getDeviceId(request), raw.data()) < 0)
+    if (::ioctl(device.fd, platform::devnode::usblp::getDeviceId(request), raw.data()) < 0)
         return lastErrno();
     size_t arrived = 0;
     if (request >= 2) {
@@ -46,8 +46,9 @@ uint32_t readDeviceId(StdDevice& device, char* buffer, DWORD size, DWORD* length
 }
 
 uint32_t resetDevice(StdDevice& device) {
-    int r = device.portType == kPortUsb ? ::ioctl(device.fd, printer_devnode::usblp::kSoftReset, 0)
-                                        : ::ioctl(device.fd, LPRESET, 0);
+    int r = device.portType == kPortUsb
+                ? ::ioctl(device.fd, platform::devnode::usblp::kSoftReset, 0)
+                : ::ioctl(device.fd, LPRESET, 0);
     return r < 0 ? lastErrno() : 0;
 }
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 #include "std-device.h"
 
 namespace spoolport {
@@ -34,7 +34,7 @@ bool waitReady(int fd, short events, int ms, uint32_t* error) {
         if (r == 0)
             return false;
         if (errno != EINTR) {
-            *error = printer_devnode::win32FromErrno(errno);
+            *error = platform::devnode::win32FromErrno(errno);
             return false;
         }
     }
@@ -55,7 +55,7 @@ uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* wri
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            return printer_devnode::win32FromErrno(errno);
+            return platform::devnode::win32FromErrno(errno);
         uint32_t error = 0;
         if (!waitReady(device.fd, POLLOUT, msUntil(deadline), &error))
             return error ? error : kErrorTimeout;
@@ -78,7 +78,7 @@ uint32_t readData(StdDevice& device, void* buffer, DWORD size, DWORD* read) {
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return printer_devnode::win32FromErrno(errno);
+            return platform::devnode::win32FromErrno(errno);
         int wait = msUntil(deadline);
         if (*read > 0 && wait > kReadIntervalMs)
             wait = kReadIntervalMs;

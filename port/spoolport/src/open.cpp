@@ -4,19 +4,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/devnode/devnode.h"
+#include "platform/devnode/handle-table.h"
 #include "platform/os/log.h"
-#include "printer-devnode/devnode.h"
-#include "printer-devnode/handle-table.h"
 #include "std-device.h"
 #include "support.h"
 
 namespace spoolport {
 namespace {
 
-using printer_devnode::NodeKind;
+using platform::devnode::NodeKind;
 
-printer_devnode::HandleTable<StdDevice>& handles() {
-    static auto* table = new printer_devnode::HandleTable<StdDevice>;
+platform::devnode::HandleTable<StdDevice>& handles() {
+    static auto* table = new platform::devnode::HandleTable<StdDevice>;
     return *table;
 }
 
@@ -27,7 +27,7 @@ std::optional<unsigned> numberAfter(const std::string& name, std::string_view pr
     for (size_t i = 0; i < prefix.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(name[i])) != prefix[i])
             return std::nullopt;
-    auto n = printer_devnode::parseNodeNumber(std::string_view(name).substr(prefix.size()));
+    auto n = platform::devnode::parseNodeNumber(std::string_view(name).substr(prefix.size()));
     if (!n || *n == 0)
         return std::nullopt;
     return n;
@@ -60,10 +60,10 @@ std::optional<std::string> nodeForPort(const std::string& port) {
     if (!name.empty() && name.back() == ':')
         name.pop_back();
     if (auto n = numberAfter(name, "LPT"))
-        return printer_devnode::nodePath(NodeKind::LinePrinter, *n - 1);
+        return platform::devnode::nodePath(NodeKind::LinePrinter, *n - 1);
     if (auto n = numberAfter(name, "USB"))
-        return printer_devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
-    auto kind = printer_devnode::nodeKindOf(name);
+        return platform::devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
+    auto kind = platform::devnode::nodeKindOf(name);
     if (kind == NodeKind::LinePrinter || kind == NodeKind::UsbPrinter)
         return name;
     return std::nullopt;
@@ -88,7 +88,7 @@ uint32_t openDevice(HANDLE* out, const char* printer, const char* port) {
         return kErrorFileNotFound;
     }
     uint32_t error = 0;
-    device->fd = printer_devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
+    device->fd = platform::devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
     if (device->fd < 0) {
         platform::os::logMessage(platform::os::LogLevel::Warning, "spoolport",
                                  "cannot open " + *node + ": error " + std::to_string(error));

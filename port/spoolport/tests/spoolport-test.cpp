@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/devnode/devnode.h"
 #include "platform/os/clock.h"
 #include "portsupport/global-memory.h"
 #include "portsupport/portsupport.h"
-#include "printer-devnode/devnode.h"
 #include "spoolport/spoolport.h"
 #include "std-device.h"
 #include "support.h"
@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using printer_devnode::NodeKind;
+using platform::devnode::NodeKind;
 
 BOOL fakeSetPath(const char*) {
     return 1;
@@ -114,13 +114,13 @@ class spoolport_Pty : public ::testing::Test {
 protected:
     void SetUp() override {
         spoolport::installSupportForTesting(&kFakeSupport);
-        printer_devnode::setNodePrefix(NodeKind::LinePrinter, "/dev/pts/");
+        platform::devnode::setNodePrefix(NodeKind::LinePrinter, "/dev/pts/");
         ASSERT_TRUE(m_pty->ok());
     }
     void TearDown() override {
         if (m_handle)
             STDPR_IO_IF(STDPR_CLOSE, m_handle, nullptr);
-        printer_devnode::resetNodePrefixes();
+        platform::devnode::resetNodePrefixes();
         spoolport::installSupportForTesting(nullptr);
     }
     DWORD open(const char* printer = nullptr) {
@@ -168,7 +168,7 @@ TEST(spoolport_PortNames, MapToPrinterNodesOnly) {
 TEST_F(spoolport_Pty, NeverOpensOrCreatesAnOrdinaryFile) {
     fs::path dir = fs::temp_directory_path() / ("spoolport-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    printer_devnode::setNodePrefix(NodeKind::LinePrinter, (dir / "lp").string());
+    platform::devnode::setNodePrefix(NodeKind::LinePrinter, (dir / "lp").string());
     { std::ofstream(dir / "lp0") << "keep"; }
     fs::create_symlink("/dev/null", dir / "lp1");
 

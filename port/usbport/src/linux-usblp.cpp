@@ -15,20 +15,20 @@
 #include <iterator>
 
 #include "device-io.h"
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 
 namespace usbport {
 namespace {
 
 namespace fs = std::filesystem;
-using printer_devnode::NodeKind;
+using platform::devnode::NodeKind;
 
-namespace usblp = printer_devnode::usblp;
+namespace usblp = platform::devnode::usblp;
 
 std::string g_sysfsRoot = "/sys";
 
 uint32_t errnoCode() {
-    return printer_devnode::win32FromErrno(errno);
+    return platform::devnode::win32FromErrno(errno);
 }
 
 class UsblpChannel final : public Channel {
@@ -124,7 +124,7 @@ public:
             std::string name = entry.path().filename().string();
             if (name.rfind("lp", 0) != 0)
                 continue;
-            auto number = printer_devnode::parseNodeNumber(std::string_view(name).substr(2));
+            auto number = platform::devnode::parseNodeNumber(std::string_view(name).substr(2));
             if (!number || *number >= 999)
                 continue;
             char port[16];
@@ -135,7 +135,8 @@ public:
             fs::path usbDevice = fs::canonical(entry.path() / "device", ec).parent_path();
             if (!ec)
                 key = usbDevice.string();
-            found.push_back({port, printer_devnode::nodePath(NodeKind::UsbPrinter, *number), key});
+            found.push_back(
+                {port, platform::devnode::nodePath(NodeKind::UsbPrinter, *number), key});
         }
         return found;
     }
@@ -143,7 +144,7 @@ public:
     std::unique_ptr<Channel> open(const std::string& name, Access access,
                                   uint32_t* error) override {
         int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-        int fd = printer_devnode::openPrinterNode(name, flags | O_NONBLOCK, error);
+        int fd = platform::devnode::openPrinterNode(name, flags | O_NONBLOCK, error);
         if (fd < 0)
             return nullptr;
         return std::make_unique<UsblpChannel>(fd);
@@ -182,7 +183,7 @@ DeviceSystem* installDeviceSystemForTesting(DeviceSystem* system) {
 
 void setLinuxRoots(const std::string& sysfsRoot, const std::string& devRoot) {
     g_sysfsRoot = sysfsRoot;
-    printer_devnode::setDeviceRoot(devRoot);
+    platform::devnode::setDeviceRoot(devRoot);
 }
 
 } // namespace usbport

@@ -13,8 +13,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/devnode/devnode.h"
 #include "platform/os/clock.h"
-#include "printer-devnode/devnode.h"
 #include "ruvuzeva/ruvuzeva.h"
 
 namespace ruvuzeva {
@@ -81,10 +81,10 @@ std::string nodeForPort(const char* port) {
     for (int i = 0; i < 3; ++i)
         if (std::toupper(static_cast<unsigned char>(name[i])) != "LPT"[i])
             return {};
-    auto n = printer_devnode::parseNodeNumber(std::string_view(name).substr(3));
+    auto n = platform::devnode::parseNodeNumber(std::string_view(name).substr(3));
     if (!n || *n == 0)
         return {};
-    return printer_devnode::nodePath(printer_devnode::NodeKind::ParallelPort, *n - 1);
+    return platform::devnode::nodePath(platform::devnode::NodeKind::ParallelPort, *n - 1);
 }
 
 int openDriver(const char* port, DWORD* driverOut, DWORD* mode) {
@@ -92,7 +92,7 @@ int openDriver(const char* port, DWORD* driverOut, DWORD* mode) {
     if (node.empty() || !driverOut)
         return VZUBLPT_FAILED;
     uint32_t error = 0;
-    int fd = printer_devnode::openPrinterNode(node, O_RDWR, &error);
+    int fd = platform::devnode::openPrinterNode(node, O_RDWR, &error);
     if (fd < 0)
         return error == 5 ? VZUBLPT_NO_ACCESS_OPEN : VZUBLPT_FAILED;
     auto d = std::make_shared<Driver>();

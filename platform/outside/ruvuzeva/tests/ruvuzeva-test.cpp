@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "lpt-driver.h"
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 #include "ruvuzeva/ruvuzeva.h"
 
 namespace {
@@ -26,8 +26,8 @@ TEST(parallel_Library, PortNamesMapToParportNodes) {
 TEST(parallel_Library, OpensOnlyCharacterDevices) {
     fs::path dir = fs::temp_directory_path() / ("ruvuzeva-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    printer_devnode::setNodePrefix(printer_devnode::NodeKind::ParallelPort,
-                                   (dir / "parport").string());
+    platform::devnode::setNodePrefix(platform::devnode::NodeKind::ParallelPort,
+                                     (dir / "parport").string());
     std::ofstream(dir / "parport0") << "file";
     DWORD driver = 0, mode = 768;
     UINT_PTR block[] = {0, reinterpret_cast<UINT_PTR>("LPT1:"), reinterpret_cast<UINT_PTR>(&driver),
@@ -42,7 +42,7 @@ TEST(parallel_Library, OpensOnlyCharacterDevices) {
     UINT_PTR st[] = {reinterpret_cast<UINT_PTR>(&status)};
     EXPECT_NE(Vzublpt_IO_IF(VZUBLPT_STATUS, 42, 1, st), 0);
     EXPECT_NE(Vzublpt_IO_IF(VZUBLPT_CLOSE, 42, 1, nullptr), 0);
-    printer_devnode::resetNodePrefixes();
+    platform::devnode::resetNodePrefixes();
     fs::remove_all(dir);
 }
 

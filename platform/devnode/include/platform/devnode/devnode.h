@@ -11,7 +11,9 @@
 
 #include <sys/ioctl.h>
 
-namespace printer_devnode {
+#include "platform/os/export.h"
+
+namespace platform::devnode {
 
 // The requests of the Linux USB printer-class driver (usblp), as its interface documents them:
 // 'P' request 1 reads the IEEE-1284 device ID (the request carries the buffer size; the reply is
@@ -35,31 +37,31 @@ enum class NodeKind {
 };
 
 // The path prefix of a node family ("/dev/usb/lp", "/dev/lp", "/dev/parport").
-std::string nodePrefix(NodeKind kind);
+PLATFORM_API std::string nodePrefix(NodeKind kind);
 
 // Replaces the prefix of one family, or all with setDeviceRoot (tests point them at a pty
 // folder such as "/dev/pts/" or at a temp folder). Not thread-safe; set before use.
-void setNodePrefix(NodeKind kind, std::string prefix);
-void setDeviceRoot(const std::string& root);
-void resetNodePrefixes();
+PLATFORM_API void setNodePrefix(NodeKind kind, std::string prefix);
+PLATFORM_API void setDeviceRoot(const std::string& root);
+PLATFORM_API void resetNodePrefixes();
 
 // <prefix><number> of a family.
-std::string nodePath(NodeKind kind, unsigned number);
+PLATFORM_API std::string nodePath(NodeKind kind, unsigned number);
 
 // The family a path belongs to: its prefix followed by 1 to 9 decimal digits and nothing else.
-std::optional<NodeKind> nodeKindOf(std::string_view path);
+PLATFORM_API std::optional<NodeKind> nodeKindOf(std::string_view path);
 
 // The number of a text made only of 1 to 9 decimal digits.
-std::optional<unsigned> parseNodeNumber(std::string_view digits);
+PLATFORM_API std::optional<unsigned> parseNodeNumber(std::string_view digits);
 
 // Opens a printer node with the given access flags (O_RDONLY, O_WRONLY or O_RDWR, plus
 // O_NONBLOCK when wanted). The path must match a node pattern; the open never creates, never
 // follows a final link, never makes the node a controlling terminal, and the result must be a
 // character device. Returns the descriptor, or -1 with *error set to a Win32-style code
 // (2 no such node, 5 no access, 1200 not a printer device node, or the mapped errno).
-int openPrinterNode(const std::string& path, int accessFlags, uint32_t* error);
+PLATFORM_API int openPrinterNode(const std::string& path, int accessFlags, uint32_t* error);
 
 // The Win32-style code the suite reports for an errno value.
-uint32_t win32FromErrno(int err);
+PLATFORM_API uint32_t win32FromErrno(int err);
 
-} // namespace printer_devnode
+} // namespace platform::devnode

@@ -1,12 +1,12 @@
 // Printer device nodes: the node patterns, their prefixes and the one safe way to open them.
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace printer_devnode {
+namespace platform::devnode {
 namespace {
 
 const char* defaultPrefix(NodeKind kind) {
@@ -145,4 +145,4 @@ int openPrinterNode(const std::string& path, int accessFlags, uint32_t* error) {
     return fd;
 }
 
-} // namespace printer_devnode
+} // namespace platform::devnode
