@@ -77,7 +77,8 @@ TEST(discovery_end_to_end, FindsTheUsbPrinterAndEveryNetworkDeviceOnce) {
     ::setenv("VERIRID_FAKE_USB_DEVICES", "USB001=MFG:Other Co;MDL:Desk Jet 5;DES:Desk printer;", 1);
 
     TempSuite suite(TempSuite::withSetting(TempSuite::shippedSettings(), "DLLFileName",
-                                           "MODULE_USBACC_DLL", "USBFAKEPORT.DLL"));
+                                           "MODULE_USBACC_DLL", "USBFAKEPORT.DLL"),
+                    {"usbfakeport"});
     testsupport::Cupsd cups;
     cups.addRawQueue("DeskUsb", "usb:/dev/usb/lp0");
     cups.useForThisProcess();

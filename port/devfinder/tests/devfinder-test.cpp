@@ -134,7 +134,7 @@ protected:
         cups->useForThisProcess();
     }
 
-    TempSuite suite{settingsWithFakes()};
+    TempSuite suite{settingsWithFakes(), {"fakedevio", "fakesearch"}};
     platform::os::Module module{"DEVFINDER.DLL"};
     std::unique_ptr<testsupport::Cupsd> cups;
     Received received;

@@ -55,7 +55,7 @@ protected:
         return st;
     }
 
-    TempSuite suite{settingsWithFakePeers()};
+    TempSuite suite{settingsWithFakePeers(), {"rawportfakepeers"}};
     platform::os::Module peers;
     FakePeersState* state = nullptr;
     HANDLE handle = nullptr;
