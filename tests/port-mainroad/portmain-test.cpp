@@ -146,6 +146,9 @@ TEST_F(MainRoad, ClaimedPortKeepsOutASecondProcessUntilItDies) {
     ASSERT_EQ(line, "OPEN 0");
     HANDLE handle = nullptr;
     EXPECT_EQ(open(nullptr, device.portName().c_str(), &handle), 183u);
+    // One printer, one claim, whichever name reaches it.
+    EXPECT_EQ(open(nullptr, device.address().c_str(), &handle), 183u) << "by its address";
+    EXPECT_EQ(open("Office", nullptr, &handle), 183u) << "by its queue";
     ::kill(holder.pid(), SIGKILL);
     for (int i = 0; i < 200 && holder.exitStatusNow() < 0; ++i)
         std::this_thread::sleep_for(10ms);

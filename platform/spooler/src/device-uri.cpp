@@ -148,6 +148,14 @@ std::string portNameForDeviceUri(std::string_view uri, const std::filesystem::pa
     return u.text(false);
 }
 
+std::string canonicalPortKey(std::string_view port) {
+    if (port.size() > 3 && equalsNoCase(port.substr(0, 3), "IP_"))
+        port.remove_prefix(3);
+    if (!port.empty() && port.back() == ':')
+        port.remove_suffix(1);
+    return std::string(port);
+}
+
 std::string portDescriptionForDeviceUri(std::string_view uri) {
     const std::string scheme = UriParts::parse(uri).scheme;
     if (equalsNoCase(scheme, "socket"))

@@ -45,6 +45,22 @@ TEST(SpoolerPortNames, FollowTheDeviceUri) {
         EXPECT_EQ(portNameForDeviceUri(c.uri, "/nonexistent"), c.port) << c.uri;
 }
 
+TEST(SpoolerPortNames, EverySpellingOfOnePortHasOneKey) {
+    const UriCase cases[] = {
+        {"IP_10.1.2.3", "10.1.2.3"},
+        {"ip_10.1.2.3", "10.1.2.3"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"LPT1:", "LPT1"},
+        {"LPT1", "LPT1"},
+        {"USB001", "USB001"},
+        {"IP_10.1.2.3:9101", "10.1.2.3:9101"},
+        {"IP_", "IP_"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(canonicalPortKey(c.uri), c.port) << c.uri;
+}
+
 TEST(SpoolerPortNames, UsbUriFindsTheDeviceOfItsMakeAndModel) {
     testsupport::TempFolder sys("spooler-sysfs");
     auto device = [&](const char* lp, const char* id) {

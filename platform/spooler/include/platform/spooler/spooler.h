@@ -86,6 +86,12 @@ PLATFORM_API std::optional<DriverInfo> driverInfo(std::string_view printer);
 PLATFORM_API std::string portNameForDeviceUri(std::string_view uri,
                                               const std::filesystem::path& sysfsRoot = "/sys");
 
+// The key that every spelling of one port shares: the port name without a leading "IP_" (in any
+// case) and without a trailing ":", so "IP_10.0.0.5" and "10.0.0.5", or "LPT1:" and "LPT1", are
+// one key. Port claims, shared blocks and their mutexes are named by it; callers keep the names
+// they were given. "" for an empty name.
+PLATFORM_API std::string canonicalPortKey(std::string_view port);
+
 // The port description by the URI's scheme, as the port typing tables know them:
 // socket "Standard TCP/IP Port", lpd "LPR Port", ipp/ipps/http/https "Internet Port",
 // usb "Virtual printer port for USB", anything else "Local Port".
