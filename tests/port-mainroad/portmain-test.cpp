@@ -123,6 +123,39 @@ TEST_F(MainRoad, ByQueueName) {
     checkDevice(handle);
 }
 
+// A queue whose device listens on another TCP port than 9100 is reached on that port, by its
+// queue and by its port name; nothing listens on 9100 of that address.
+TEST_F(MainRoad, QueueOnAnotherTcpPort) {
+    testsupport::DevsimOptions options;
+    options.port = 0;
+    testsupport::Devsim other(options);
+    ASSERT_NE(other.port(), 9100);
+    const std::string endpoint = other.address() + ":" + std::to_string(other.port());
+    cups.addRawQueue("Elsewhere", "socket://" + endpoint);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(open("Elsewhere", nullptr, &handle), 0u) << cups.errorLog();
+    EXPECT_NE(exchange(handle).find("@PJL ECHO portmain"), std::string::npos);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+    ASSERT_EQ(open(nullptr, ("IP_" + endpoint).c_str(), &handle), 0u);
+    EXPECT_NE(exchange(handle).find("@PJL ECHO portmain"), std::string::npos);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+    EXPECT_EQ(open(nullptr, other.address().c_str(), &handle), 110u) << "9100 is not the device";
+}
+
+// A queue that names its device by host name (as CUPS auto-setup queues do) is reached at the
+// name's IPv4 address.
+TEST_F(MainRoad, QueueByHostName) {
+    testsupport::DevsimOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    testsupport::Devsim local(options);
+    cups.addRawQueue("ByName", "socket://localhost:" + std::to_string(local.port()));
+    HANDLE handle = nullptr;
+    ASSERT_EQ(open("ByName", nullptr, &handle), 0u) << cups.errorLog();
+    EXPECT_NE(exchange(handle).find("@PJL ECHO portmain"), std::string::npos);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+}
+
 TEST_F(MainRoad, NotReadyDeviceClearsTheReadyBit) {
     snmp.reset();
     auto options = testsupport::SnmpdOptions::forDevice(device.state());

@@ -77,7 +77,8 @@ class Session {
 public:
     std::string printer;
     std::string port;
-    std::string address;
+    std::string address; // the connection's: "a.b.c.d", or "a.b.c.d:N" for another TCP port
+    std::string host;    // the device's IPv4 address alone, which SNMP asks
     PORT_NETWORK_RECORD* network = nullptr;
 
     platform::os::Module zorvik;

@@ -123,7 +123,7 @@ std::optional<std::string> snmpGet(const Session& s, const std::string& oid, DWO
     request.oid = oid;
     SNMP_VARBIND binding{oid.c_str(), SNMP_TYPE_NULL, 0, nullptr};
     SNMP_MESSAGE message{};
-    message.address = s.address.c_str();
+    message.address = s.host.c_str();
     message.pduType = SNMP_PDU_GET;
     message.totalTimeoutMs = 5000;
     message.firstWaitMs = 3000;
@@ -160,7 +160,7 @@ std::optional<std::string> snmpGet(const Session& s, const std::string& oid, DWO
         error = request.result;
     if (error != 0) {
         logMessage(LogLevel::Info, "rawport",
-                   "SNMP get of " + oid + " at " + s.address + " failed: " + std::to_string(error));
+                   "SNMP get of " + oid + " at " + s.host + " failed: " + std::to_string(error));
         return std::nullopt;
     }
     return request.value;

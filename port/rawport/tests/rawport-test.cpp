@@ -76,6 +76,24 @@ TEST_F(RawPort, AddressFromThePortName) {
     EXPECT_EQ(state->openCalls, 3);
 }
 
+// A port name with another TCP port than 9100 connects to that port; SNMP asks the address.
+TEST_F(RawPort, TcpPortOfThePortNameGoesToTheConnection) {
+    state->snmpValue = "TRUE";
+    for (const char* port : {"IP_127.11.12.13:9101", "127.11.12.13:9101"}) {
+        HANDLE h = nullptr;
+        ASSERT_EQ(P9100_OpenDevice(&h, nullptr, port), 0u) << port;
+        EXPECT_STREQ(state->openAddress, "127.11.12.13:9101") << port;
+        BYTE status = 0;
+        UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(&status)};
+        EXPECT_EQ(PORT9100_IO_IF(12, h, slots), 0u);
+        EXPECT_STREQ(state->snmpAddress, "127.11.12.13");
+        EXPECT_EQ(P9100_CloseDevice(h), 0u);
+    }
+    HANDLE h = nullptr;
+    for (const char* port : {"IP_127.11.12.13:0", "IP_127.11.12.13:99999", "IP_127.11.12.13:"})
+        EXPECT_EQ(P9100_OpenDevice(&h, nullptr, port), 87u) << port;
+}
+
 TEST_F(RawPort, FailedConnectClosesTheConnection) {
     state->connectStatus = -12;
     HANDLE h = nullptr;
