@@ -156,6 +156,38 @@ TEST_F(MainRoad, QueueByHostName) {
     EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
 }
 
+// The standard kind reaches every queue: one without a local device node is written through the
+// spooler as a raw job, and reading it is reported as not supported.
+TEST_F(MainRoad, StandardKindWritesAQueueThroughTheSpooler) {
+    HANDLE handle = nullptr;
+    UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>("Office"), 0,
+                        reinterpret_cast<UINT_PTR>(&handle)};
+    ASSERT_EQ(call(DEVIO_CODE_OPEN, reinterpret_cast<HANDLE>(UINT_PTR{DEVIO_MODE_STANDARD}), slots),
+              0u)
+        << cups.errorLog();
+    const std::string job = kJob;
+    DWORD count = 0;
+    UINT_PTR write[] = {reinterpret_cast<UINT_PTR>(job.data()), job.size(),
+                        reinterpret_cast<UINT_PTR>(&count), 5000};
+    EXPECT_EQ(call(DEVIO_CODE_WRITE_DATA, handle, write), 0u);
+    EXPECT_EQ(count, job.size());
+    char buffer[64];
+    UINT_PTR read[] = {reinterpret_cast<UINT_PTR>(buffer), sizeof buffer,
+                       reinterpret_cast<UINT_PTR>(&count), 100};
+    EXPECT_EQ(call(DEVIO_CODE_READ_DATA, handle, read), 50u);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+    const auto history = device.waitForCommands(2);
+    EXPECT_EQ(history[0]["command"], "@PJL ECHO portmain") << history.dump();
+
+    // A queue found only by DNS-SD, with the long port name such queues have: typed by nothing,
+    // so the automatic mode takes the standard kind; the job is accepted by the spooler.
+    cups.addRawQueue("Discovered", "dnssd://Arvel%20MFP%204200%20series._pdl-datastream._tcp."
+                                   "local/?uuid=e3248000-80ce-11db-8000-30055c000001");
+    ASSERT_EQ(open("Discovered", nullptr, &handle), 0u) << cups.errorLog();
+    EXPECT_EQ(call(DEVIO_CODE_WRITE_DATA, handle, write), 0u);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+}
+
 TEST_F(MainRoad, NotReadyDeviceClearsTheReadyBit) {
     snmp.reset();
     auto options = testsupport::SnmpdOptions::forDevice(device.state());

@@ -1,10 +1,20 @@
-// Printer device nodes: the node patterns, their prefixes and the one safe way to open them.
+// Printer device nodes: the node patterns, their prefixes, the one safe way to open them, the
+// drain before a close, and the USB printers of sysfs.
 #include "platform/devnode/devnode.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace platform::devnode {
 namespace {
@@ -28,6 +38,8 @@ std::string g_prefix[3] = {defaultPrefix(NodeKind::UsbPrinter),
                            defaultPrefix(NodeKind::ParallelPort)};
 
 constexpr uint32_t kErrorBadDevice = 1200;
+
+std::string g_sysfsRoot = "/sys";
 
 } // namespace
 
@@ -143,6 +155,144 @@ int openPrinterNode(const std::string& path, int accessFlags, uint32_t* error) {
     }
     err = 0;
     return fd;
+}
+
+namespace usblp {
+namespace {
+
+uint32_t driverDeviceId(int fd, void* out, size_t size, size_t* arrived) {
+    *arrived = 0;
+    if (size > kMaxRequest)
+        size = kMaxRequest;
+    if (!out || size < 2)
+        return 122;
+    std::memset(out, 0, size);
+    if (::ioctl(fd, getDeviceId(size), out) < 0)
+        return win32FromErrno(errno);
+    // The driver copies as many bytes as the identifier's length word says, at most the size.
+    const auto* p = static_cast<const uint8_t*>(out);
+    const size_t declared = (size_t(p[0]) << 8) | p[1];
+    *arrived = declared < size ? declared : size;
+    return 0;
+}
+
+uint32_t driverSoftReset(int fd) {
+    return ::ioctl(fd, kSoftReset, 0) < 0 ? win32FromErrno(errno) : 0;
+}
+
+uint32_t driverPortStatus(int fd, uint8_t* status) {
+    int value = 0;
+    if (::ioctl(fd, kGetStatus, &value) < 0)
+        return win32FromErrno(errno);
+    *status = static_cast<uint8_t>(value);
+    return 0;
+}
+
+constexpr Requests kDriver{driverDeviceId, driverSoftReset, driverPortStatus};
+const Requests* g_requests = &kDriver;
+
+} // namespace
+
+uint32_t readDeviceId(int fd, void* out, size_t size, size_t* arrived) {
+    return g_requests->readDeviceId(fd, out, size, arrived);
+}
+
+uint32_t softReset(int fd) {
+    return g_requests->softReset(fd);
+}
+
+uint32_t readPortStatus(int fd, uint8_t* status) {
+    return g_requests->readPortStatus(fd, status);
+}
+
+const Requests* installRequestsForTesting(const Requests* requests) {
+    const Requests* previous = g_requests == &kDriver ? nullptr : g_requests;
+    g_requests = requests ? requests : &kDriver;
+    return previous;
+}
+
+} // namespace usblp
+
+bool drainPrinterNode(int fd, uint32_t limitMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (r > 0)
+            return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+size_t unpackDeviceId(char* buffer, size_t size, size_t arrived) {
+    if (size == 0)
+        return 0;
+    if (arrived > size)
+        arrived = size;
+    size_t text = 0;
+    if (arrived >= 2) {
+        size_t declared =
+            (size_t(static_cast<uint8_t>(buffer[0])) << 8) | static_cast<uint8_t>(buffer[1]);
+        text = declared >= 2 ? declared - 2 : 0;
+        if (text > arrived - 2)
+            text = arrived - 2;
+        if (text > size - 1)
+            text = size - 1;
+        std::memmove(buffer, buffer + 2, text);
+    }
+    buffer[text] = '\0';
+    return text;
+}
+
+std::string sysfsRoot() {
+    return g_sysfsRoot;
+}
+
+void setSysfsRoot(std::string root) {
+    g_sysfsRoot = std::move(root);
+}
+
+std::string usbPortName(unsigned number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "USB%03u", number + 1);
+    return name;
+}
+
+std::vector<UsbPrinterNode> usbPrinterNodes(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::vector<UsbPrinterNode> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(root) / "class" / "usbmisc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("lp", 0) != 0)
+            continue;
+        auto number = parseNodeNumber(std::string_view(name).substr(2));
+        if (!number || *number >= 999)
+            continue;
+        UsbPrinterNode node;
+        node.number = *number;
+        node.portName = usbPortName(*number);
+        node.nodePath = nodePath(NodeKind::UsbPrinter, *number);
+        // The class device's "device" link is the printer interface; its parent folder is the
+        // USB device.
+        std::error_code linkError;
+        const fs::path usbDevice = fs::canonical(entry.path() / "device", linkError).parent_path();
+        if (!linkError)
+            node.usbDevice = usbDevice.string();
+        std::ifstream id(entry.path() / "device" / "ieee1284_id");
+        node.deviceId.assign(std::istreambuf_iterator<char>(id), {});
+        while (!node.deviceId.empty() &&
+               (node.deviceId.back() == '\n' || node.deviceId.back() == '\r'))
+            node.deviceId.pop_back();
+        found.push_back(std::move(node));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const UsbPrinterNode& a, const UsbPrinterNode& b) { return a.number < b.number; });
+    return found;
 }
 
 } // namespace platform::devnode

@@ -8,11 +8,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/devnode/devnode.h"
 #include "platform/spooler/spooler.h"
 #include "uri.h"
 
 namespace platform::spooler {
 namespace {
+
+namespace devnode = platform::devnode;
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -21,24 +24,11 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The N of a device path "<prefix>N", N decimal.
+// The N of a device path "<prefix>N", N of one to three decimal digits.
 std::optional<unsigned> deviceNumber(std::string_view path, std::string_view prefix) {
-    if (path.substr(0, prefix.size()) != prefix || path.size() == prefix.size() ||
-        path.size() > prefix.size() + 3)
+    if (path.substr(0, prefix.size()) != prefix || path.size() > prefix.size() + 3)
         return std::nullopt;
-    unsigned n = 0;
-    for (char c : path.substr(prefix.size())) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return n;
-}
-
-std::string usbPortName(unsigned n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "USB%03u", n + 1);
-    return name;
+    return devnode::parseNodeNumber(path.substr(prefix.size()));
 }
 
 // The fields of an IEEE-1284 device identifier ("MFG:x;MDL:y;SN:z;").
@@ -67,30 +57,19 @@ std::optional<std::string> idField(std::string_view id, std::initializer_list<co
 std::optional<unsigned> findUsbPrinter(const std::filesystem::path& sysfsRoot,
                                        const std::string& make, const std::string& model,
                                        const std::string& serial) {
-    std::error_code ec;
-    const auto folder = sysfsRoot / "class" / "usbmisc";
-    std::optional<unsigned> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        auto n = deviceNumber(entry.path().filename().string(), "lp");
-        if (!n)
-            continue;
-        std::ifstream in(entry.path() / "device" / "ieee1284_id");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string id = text.str();
-        auto mfg = idField(id, {"MFG", "MANUFACTURER"});
-        auto mdl = idField(id, {"MDL", "MODEL"});
+    for (const auto& node : devnode::usbPrinterNodes(sysfsRoot.string())) {
+        auto mfg = idField(node.deviceId, {"MFG", "MANUFACTURER"});
+        auto mdl = idField(node.deviceId, {"MDL", "MODEL"});
         if (!mfg || !mdl || !equalsNoCase(*mfg, make) || !equalsNoCase(*mdl, model))
             continue;
         if (!serial.empty()) {
-            auto sn = idField(id, {"SN", "SERN", "SERIALNUMBER"});
+            auto sn = idField(node.deviceId, {"SN", "SERN", "SERIALNUMBER"});
             if (sn && *sn != serial)
                 continue;
         }
-        if (!found || *n < *found)
-            found = n;
+        return node.number; // the nodes come by number
     }
-    return found;
+    return std::nullopt;
 }
 
 bool isNetworkScheme(std::string_view scheme) {
@@ -146,7 +125,7 @@ std::string portNameForDeviceUri(std::string_view uri, const std::filesystem::pa
     // A device path as the resource (parallel:/dev/lp0, usb:/dev/usb/lp0, file:/dev/usb/lp0).
     if (u->host.empty()) {
         if (auto n = deviceNumber(u->path, "/dev/usb/lp"))
-            return usbPortName(*n);
+            return devnode::usbPortName(*n);
         if (auto n = deviceNumber(u->path, "/dev/lp"))
             return "LPT" + std::to_string(*n + 1) + ":";
     }
@@ -155,7 +134,7 @@ std::string portNameForDeviceUri(std::string_view uri, const std::filesystem::pa
         if (!model.empty() && model.front() == '/')
             model.erase(0, 1);
         if (auto n = findUsbPrinter(sysfsRoot, u->host, model, u->queryValue("serial")))
-            return usbPortName(*n);
+            return devnode::usbPortName(*n);
     }
     return withoutCredentials(uri);
 }

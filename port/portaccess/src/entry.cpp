@@ -23,7 +23,8 @@ namespace {
 using namespace platform::os;
 namespace gmem = portsupport::gmem;
 
-constexpr std::size_t kSpoolerPortRoom = 64; // a port name taken from the spooler
+// A port name taken from the spooler: a queue's device URI (a DNS-SD one is long) may be its port.
+constexpr std::size_t kSpoolerPortRoom = PORTSUPPORT_PATH_SIZE;
 constexpr uint32_t kDeviceIdRetryMs = 500;
 
 template <typename F> DWORD guarded(F&& body) noexcept {

@@ -1,5 +1,6 @@
 // Opening and closing a spooler port: the port name is mapped to its printer device node, which
-// is opened exclusively and only when it is a character device.
+// is opened exclusively and only when it is a character device; a port without one is a queue
+// of the spooler, reached through raw jobs.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -69,6 +70,20 @@ std::optional<std::string> nodeForPort(const std::string& port) {
     return std::nullopt;
 }
 
+std::optional<std::string> queueForPort(const char* printer, const std::string& port) {
+    using namespace platform::spooler;
+    if (printer && *printer) {
+        if (auto q = findPrinterQueue(printer))
+            return q->name;
+    }
+    const std::string key = canonicalPortKey(port);
+    if (auto queues = printerQueues())
+        for (const auto& q : *queues)
+            if (!key.empty() && canonicalPortKey(q.portName) == key)
+                return q.name;
+    return std::nullopt;
+}
+
 uint32_t openDevice(HANDLE* out, const char* printer, const char* port) {
     if (!out)
         return kErrorInvalidParameter;
@@ -80,23 +95,29 @@ uint32_t openDevice(HANDLE* out, const char* printer, const char* port) {
     auto device = std::make_shared<StdDevice>();
     device->portName = port;
 
-    // Only a printer device node is ever opened: a file port or any other name fails.
-    auto node = nodeForPort(device->portName);
-    if (!node) {
+    // Only a printer device node is ever opened; a port without one is reached through its queue
+    // of the spooler. A file port or any other name fails.
+    if (auto node = nodeForPort(device->portName)) {
+        uint32_t error = 0;
+        device->fd = platform::devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
+        if (device->fd < 0) {
+            platform::os::logMessage(platform::os::LogLevel::Warning, "spoolport",
+                                     "cannot open " + *node + ": error " + std::to_string(error));
+            return error;
+        }
+        // Without sharing: a second opener of the node, in any process, is refused.
+        if (::flock(device->fd, LOCK_EX | LOCK_NB) != 0)
+            return kErrorSharingViolation;
+    } else if (auto queue = queueForPort(printer, device->portName)) {
+        device->queue = *queue;
+        platform::os::logMessage(platform::os::LogLevel::Info, "spoolport",
+                                 "port " + device->portName + " has no local device: written to " +
+                                     "queue " + device->queue + " as raw jobs, never read");
+    } else {
         platform::os::logMessage(platform::os::LogLevel::Warning, "spoolport",
-                                 "port " + device->portName + " names no printer device");
+                                 "port " + device->portName + " names no printer device or queue");
         return kErrorFileNotFound;
     }
-    uint32_t error = 0;
-    device->fd = platform::devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
-    if (device->fd < 0) {
-        platform::os::logMessage(platform::os::LogLevel::Warning, "spoolport",
-                                 "cannot open " + *node + ": error " + std::to_string(error));
-        return error;
-    }
-    // Without sharing: a second opener of the node, in any process, is refused.
-    if (::flock(device->fd, LOCK_EX | LOCK_NB) != 0)
-        return kErrorSharingViolation;
 
     if (printer && *printer) {
         if (auto t = printerTimeouts(printer)) {
@@ -121,10 +142,12 @@ uint32_t closeDevice(StdDevice& device) {
     if (transfer && transfer->worker.joinable())
         transfer->worker.join();
     if (device.fd >= 0) {
+        // What the last write handed the driver reaches the printer before the node is closed.
+        platform::devnode::drainPrinterNode(device.fd, platform::devnode::kDrainLimitMs);
         ::close(device.fd);
         device.fd = -1;
     }
-    return 0;
+    return finishJob(device);
 }
 
 } // namespace spoolport

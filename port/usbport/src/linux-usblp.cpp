@@ -1,11 +1,10 @@
 // The Linux device layer: printer-class devices are the usblp driver's /dev/usb/lp<N>, listed
-// under /sys/class/usbmisc, with its ioctls for the port status, the device ID and a soft
+// under /sys/class/usbmisc, with its requests for the port status, the device ID and a soft
 // reset, and poll() for data waiting. The maker's own driver has no Linux counterpart: its
 // device names never open, so its back end reports that no such device exists.
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +23,6 @@ namespace fs = std::filesystem;
 using platform::devnode::NodeKind;
 
 namespace usblp = platform::devnode::usblp;
-
-std::string g_sysfsRoot = "/sys";
 
 uint32_t errnoCode() {
     return platform::devnode::win32FromErrno(errno);
@@ -64,32 +61,23 @@ public:
                      size_t outSize) override {
         switch (request) {
         case kClassGetLptStatus: {
-            int status = 0;
+            uint8_t status = 0;
             if (!out || outSize < 1)
                 return {87, 0};
-            if (::ioctl(m_fd, usblp::kGetStatus, &status) < 0)
-                return {errnoCode(), 0};
+            if (uint32_t error = usblp::readPortStatus(m_fd, &status))
+                return {error, 0};
             std::memset(out, 0, outSize);
-            static_cast<uint8_t*>(out)[0] = static_cast<uint8_t>(status);
+            static_cast<uint8_t*>(out)[0] = status;
             return {0, outSize < 4 ? outSize : 4};
         }
         case kClassQueryDeviceId: {
-            size_t size = outSize < usblp::kMaxRequest ? outSize : usblp::kMaxRequest;
-            if (!out || size < 2)
-                return {122, 0};
-            std::memset(out, 0, size);
-            if (::ioctl(m_fd, usblp::getDeviceId(size), out) < 0)
-                return {errnoCode(), 0};
-            // The driver copies as many bytes as the identifier's length word says, at most
-            // the request's size.
-            const auto* p = static_cast<const uint8_t*>(out);
-            size_t arrived = (size_t(p[0]) << 8) | p[1];
-            return {0, arrived < size ? arrived : size};
+            size_t arrived = 0;
+            if (uint32_t error = usblp::readDeviceId(m_fd, out, outSize, &arrived))
+                return {error, 0};
+            return {0, arrived};
         }
         case kClassSoftReset:
-            if (::ioctl(m_fd, usblp::kSoftReset, 0) < 0)
-                return {errnoCode(), 0};
-            return {0, 0};
+            return {usblp::softReset(m_fd), 0};
         case kClassVendorGet:
             if (inLength == sizeof kDataAvailableRequest &&
                 std::memcmp(in, kDataAvailableRequest, inLength) == 0 && out && outSize >= 1) {
@@ -110,6 +98,8 @@ public:
 
     void cancel() override {}
 
+    void drain(uint32_t limitMs) override { platform::devnode::drainPrinterNode(m_fd, limitMs); }
+
 private:
     int m_fd;
 };
@@ -117,27 +107,10 @@ private:
 class LinuxSystem final : public DeviceSystem {
 public:
     std::vector<ClassDevice> classDevices() override {
+        // The USB device a printer belongs to holds its raw descriptors.
         std::vector<ClassDevice> found;
-        std::error_code ec;
-        fs::path dir = fs::path(g_sysfsRoot) / "class" / "usbmisc";
-        for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            std::string name = entry.path().filename().string();
-            if (name.rfind("lp", 0) != 0)
-                continue;
-            auto number = platform::devnode::parseNodeNumber(std::string_view(name).substr(2));
-            if (!number || *number >= 999)
-                continue;
-            char port[16];
-            std::snprintf(port, sizeof port, "USB%03u", *number + 1);
-            // The class device's "device" link is the printer interface; its parent folder is
-            // the USB device, which holds the raw descriptors.
-            std::string key;
-            fs::path usbDevice = fs::canonical(entry.path() / "device", ec).parent_path();
-            if (!ec)
-                key = usbDevice.string();
-            found.push_back(
-                {port, platform::devnode::nodePath(NodeKind::UsbPrinter, *number), key});
-        }
+        for (const auto& node : platform::devnode::usbPrinterNodes())
+            found.push_back({node.portName, node.nodePath, node.usbDevice});
         return found;
     }
 
@@ -155,7 +128,7 @@ public:
             return std::nullopt;
         // The key must name a USB device under this sysfs root, never a file elsewhere.
         std::error_code ec;
-        fs::path root = fs::canonical(g_sysfsRoot, ec);
+        fs::path root = fs::canonical(platform::devnode::sysfsRoot(), ec);
         fs::path file = fs::canonical(fs::path(driverKey) / "descriptors", ec);
         if (ec || file.string().rfind(root.string() + "/", 0) != 0)
             return std::nullopt;
@@ -182,7 +155,7 @@ DeviceSystem* installDeviceSystemForTesting(DeviceSystem* system) {
 }
 
 void setLinuxRoots(const std::string& sysfsRoot, const std::string& devRoot) {
-    g_sysfsRoot = sysfsRoot;
+    platform::devnode::setSysfsRoot(sysfsRoot);
     platform::devnode::setDeviceRoot(devRoot);
 }
 

@@ -167,14 +167,11 @@ int readDeviceId(Driver& d, char* buffer, DWORD size, DWORD* length) {
     reverseRead(d, IEEE1284_MODE_NIBBLE | IEEE1284_DEVICEID, raw.data(), raw.size(), &got);
     if (got < 2)
         return VZUBLPT_OK;
-    // The length word counts itself; trust it only as far as bytes came and the buffer holds.
-    size_t text = ((size_t(raw[0]) << 8) | raw[1]);
-    text = text >= 2 ? text - 2 : 0;
-    if (text > got - 2)
-        text = got - 2;
+    size_t text =
+        platform::devnode::unpackDeviceId(reinterpret_cast<char*>(raw.data()), raw.size(), got);
     if (text > size - 1)
         text = size - 1;
-    std::memcpy(buffer, raw.data() + 2, text);
+    std::memcpy(buffer, raw.data(), text);
     buffer[text] = '\0';
     *length = static_cast<DWORD>(text);
     return VZUBLPT_OK;
