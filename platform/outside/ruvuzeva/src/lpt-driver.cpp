@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -21,6 +22,8 @@ namespace ruvuzeva {
 namespace {
 
 constexpr uint32_t kWritePauseMs = 5;
+// A background transfer writes this much at a time, so a stop is seen between two writes.
+constexpr DWORD kTransferChunk = 4096;
 
 std::mutex g_tableLock;
 std::map<DWORD, std::shared_ptr<Driver>>& table() {
@@ -62,8 +65,8 @@ int reverseRead(Driver& d, int mode, uint8_t* buffer, size_t size, size_t* got) 
 } // namespace
 
 Driver::~Driver() {
-    if (transfer && transfer->worker.joinable())
-        transfer->worker.join();
+    if (transfer)
+        stopTransfer(*this);
     if (fd >= 0) {
         ::ioctl(fd, PPRELEASE);
         ::close(fd);
@@ -125,6 +128,7 @@ int closeDriver(DWORD driver) {
         d = std::move(it->second);
         table().erase(it);
     }
+    stopTransfer(*d);
     return VZUBLPT_OK;
 }
 
@@ -300,9 +304,10 @@ int startTransfer(const std::shared_ptr<Driver>& d, UINT_PTR memory, UINT_PTR wh
     t.worker = std::thread([&driver, &t, data, length] {
         uint64_t lastProgress = platform::os::steadyMs();
         DWORD sent = 0;
-        while (sent < length) {
+        while (sent < length && !t.stop) {
             DWORD n = 0;
-            if (writeBytes(driver, data + sent, length - sent, &n) != VZUBLPT_OK)
+            const DWORD chunk = std::min(length - sent, kTransferChunk);
+            if (writeBytes(driver, data + sent, chunk, &n) != VZUBLPT_OK)
                 break;
             sent += n;
             t.done = sent;
@@ -317,6 +322,19 @@ int startTransfer(const std::shared_ptr<Driver>& d, UINT_PTR memory, UINT_PTR wh
         t.running = false;
     });
     return VZUBLPT_OK;
+}
+
+void stopTransfer(Driver& d) {
+    Transfer* t = nullptr;
+    {
+        std::lock_guard<std::mutex> g(d.lock);
+        if (!d.transfer)
+            return;
+        t = d.transfer.get();
+        t->stop = true;
+    }
+    if (t->worker.joinable())
+        t->worker.join();
 }
 
 int transferState(Driver& d, DWORD* state, DWORD* done) {

@@ -208,6 +208,25 @@ TEST_F(parallel_Kind, TransferRateAndDriverMemory) {
     EXPECT_EQ(calls().back(), DWORD(VZUBLPT_MEMORY_ALLOC));
 }
 
+// A close during a background transfer from global memory ends the transfer (the driver's close)
+// and lets go of the block, which the caller can then free.
+TEST_F(parallel_Kind, CloseDuringATransferLetsGoOfItsMemory) {
+    setDriverValue("ZubqBufferVXDMemUse", 0);
+    ASSERT_EQ(open(true), 0u);
+    HANDLE mem = nullptr;
+    DWORD allocated = 0;
+    UINT_PTR alloc[] = {reinterpret_cast<UINT_PTR>(&mem), 4096,
+                        reinterpret_cast<UINT_PTR>(&allocated)};
+    ASSERT_EQ(DeviceIO_IF(DEVIO_CODE_MEMORY_ALLOC, m_handle, alloc), 0u);
+    UINT_PTR transfer[] = {reinterpret_cast<UINT_PTR>(mem), 0, 4096, 300, 1000};
+    ASSERT_EQ(DeviceIO_IF(DEVIO_CODE_TRANSFER_DATA, m_handle, transfer), 0u);
+    EXPECT_EQ(portsupport::gmem::globalFlags(mem), 1u);
+    EXPECT_EQ(close(), 0u);
+    EXPECT_EQ(calls().back(), DWORD(VZUBLPT_CLOSE));
+    EXPECT_EQ(portsupport::gmem::globalFlags(mem), 0u) << "the transfer's lock is gone";
+    EXPECT_EQ(portsupport::gmem::globalFree(mem), nullptr);
+}
+
 TEST_F(parallel_Kind, DeviceIdLengthIsClampedToTheBuffer) {
     ASSERT_EQ(open(), 0u);
     fake<void (*)(const char*)>("FakeLpt_SetDeviceId")("MFG:Veririd;CMD:PJL;MDL:Long model name;");
