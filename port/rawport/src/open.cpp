@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/os/clock.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "platform/spooler/spooler.h"
@@ -131,16 +132,12 @@ using namespace rawport;
 namespace gmem = portsupport::gmem;
 
 SUITE_API DWORD P9100_SetDevIniFileName(const char* path) {
-    try {
-        return supportBinding().setPath(path);
-    } catch (...) {
-        return platform::os::kErrorNotEnoughMemory;
-    }
+    return platform::os::guardedCode([&]() -> DWORD { return supportBinding().setPath(path); });
 }
 
 SUITE_API DWORD P9100_OpenDevice(HANDLE* handle, const char* printer, const char* port) {
     using namespace platform::os;
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (!supportBinding().ensureBound())
             return kErrorDllNotFound;
         if (!handle)
@@ -165,14 +162,12 @@ SUITE_API DWORD P9100_OpenDevice(HANDLE* handle, const char* printer, const char
         }
         *handle = block;
         return 0;
-    } catch (...) {
-        return kErrorNotEnoughMemory;
-    }
+    });
 }
 
 SUITE_API DWORD P9100_CloseDevice(HANDLE handle) {
     using namespace platform::os;
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (gmem::globalFlags(handle) & gmem::kInvalidHandle)
             return kErrorInvalidHandle;
         SessionPtr* owner = nullptr;
@@ -226,7 +221,5 @@ SUITE_API DWORD P9100_CloseDevice(HANDLE handle) {
         s.api.close(s.address.c_str());
         s.connected = false;
         return 0;
-    } catch (...) {
-        return kErrorNotEnoughMemory;
-    }
+    });
 }

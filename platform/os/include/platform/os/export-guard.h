@@ -1,25 +1,35 @@
 // The barrier at every exported function of the suite's libraries: nothing C++ crosses a library
 // boundary. An exception that escapes an export's body becomes the export's failure result and
-// a Win32-style code: not enough memory for a failed allocation, a general failure otherwise.
+// a Win32-style code (not enough memory for a failed allocation, a general failure otherwise),
+// and is logged.
 //
 //   SUITE_API BOOL Some_Export(...) { return platform::os::guarded<BOOL>(0, [&] { ... }); }
 //   SUITE_API DWORD Some_Call(...) { return platform::os::guardedCode([&]() -> DWORD { ... }); }
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "platform/os/lasterror.h"
+#include "platform/os/log.h"
 
 namespace platform::os {
 
-// The code of the exception being handled; call it inside a catch block only.
+// The code of the exception being handled, which is logged; call it inside a catch block only.
 inline uint32_t errorOfCurrentException() noexcept {
     try {
         throw;
     } catch (const std::bad_alloc&) {
         return kErrorNotEnoughMemory;
+    } catch (const std::exception& e) {
+        try {
+            logMessage(LogLevel::Error, "export", std::string("unexpected failure: ") + e.what());
+        } catch (...) {
+        }
+        return kErrorGenFailure;
     } catch (...) {
         return kErrorGenFailure;
     }
