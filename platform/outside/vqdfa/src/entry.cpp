@@ -12,11 +12,11 @@
 
 #include "dvlink/kind-libraries.h"
 #include "dvlink/kind-record.h"
+#include "platform/devnode/handle-table.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "platform/spooler/spooler.h"
 #include "portsupport/global-memory.h"
-#include "platform/devnode/handle-table.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "dvlink/kind-libraries.h"
 #include "dvlink/kind-record.h"
+#include "platform/devnode/handle-table.h"
 #include "platform/os/lasterror.h"
 #include "portsupport/global-memory.h"
-#include "platform/devnode/handle-table.h"
 #include "usb-device.h"
 
 namespace {
