@@ -287,6 +287,15 @@ public:
     // them. Returns what build returned.
     bool deliverNow(const std::function<bool(Replies*)>& build);
 
+    // Sets the command line as request 0 would (tests and tools that build tables without a
+    // shell).
+    void setCommandLine(const std::string& line) {
+        m_commandLine = line.substr(0, ENGINE_COMMAND_LINE_SIZE - 1);
+    }
+    // Builds the page, control and menu tables through the engine's builders, as initialisation
+    // does; false when a builder fails (everything built is freed).
+    bool buildTables();
+
     HWND owner() const { return m_owner; }
     ENGINE_CALLBACK callback() const { return m_callback; }
     const std::string& commandLine() const { return m_commandLine; }
