@@ -4,6 +4,7 @@
 
 #include "ids.h"
 #include "platform/os/loader.h"
+#include "platform/os/log.h"
 #include "platform/ui/services.h"
 #include "setup-engine.h"
 #include "tools/text.h"
@@ -94,9 +95,8 @@ bool SetupEngine::startDeviceDiscovery(int durationMs) {
     m_inbox->begin(m_filter);
     setDiscoveryEngine(this);
     const int32_t duration = durationMs;
-    m_discovering =
-        fw.devora().startPrinterDiscovery(flags, &SetupEngine::onPrinterDiscovered, list.c_str(),
-                                          0, &duration) != 0;
+    m_discovering = fw.devora().startPrinterDiscovery(flags, &SetupEngine::onPrinterDiscovered,
+                                                      list.c_str(), 0, &duration) != 0;
     if (!m_discovering) {
         setDiscoveryEngine(nullptr);
     }
@@ -148,6 +148,7 @@ void SetupEngine::onDiscoveryEnded() {
         fw.postStatusText(-1, local);
         return fw.postEndDialog(local, ENGINE_ID_OK);
     });
+    notePageState();
     openPrinterShares();
     startStatusThread();
 }
@@ -179,8 +180,8 @@ void SetupEngine::openPrinterShares() {
         if (printer.share.handle != nullptr || printer.address.empty()) {
             continue;
         }
-        Framework::LocalPrinter local = fw.findLocalPrinter(printer.address).value_or(
-            Framework::LocalPrinter{});
+        Framework::LocalPrinter local =
+            fw.findLocalPrinter(printer.address).value_or(Framework::LocalPrinter{});
         printer.share.printerName = local.printer;
         printer.share.portName = local.port;
         printer.share.handle = fw.openDeviceShareInfo(
@@ -188,6 +189,10 @@ void SetupEngine::openPrinterShares() {
         if (printer.share.handle != nullptr) {
             // A discovery forgets the device passwords cached for the listed ports.
             Memshare_SetDevicePassword(printer.share.handle, nullptr);
+        } else {
+            platform::os::logMessage(platform::os::LogLevel::Warning, "setup",
+                                     "no shared information for " + printer.address +
+                                         ": it is shown as not available");
         }
     }
 }
@@ -227,6 +232,8 @@ StatusPoller::Environment SetupEngine::pollerEnvironment(unsigned generation) {
         }
         int32_t ready = 0;
         if (!status || !status(address.c_str(), &ready, 0, 0, 0)) {
+            platform::os::logMessage(platform::os::LogLevel::Debug, "setup",
+                                     "no status from " + address);
             return 0;
         }
         return ready != 0 ? 1 : 0;
@@ -261,7 +268,8 @@ void SetupEngine::stopStatusThread() {
     }
 }
 
-void SetupEngine::applyStatusReports(unsigned generation, const std::vector<StatusReport>& reports) {
+void SetupEngine::applyStatusReports(unsigned generation,
+                                     const std::vector<StatusReport>& reports) {
     if (generation != m_pollGeneration || !m_poller) {
         return;
     }

@@ -23,8 +23,7 @@ void putText(char* block, const std::string& text) {
 
 } // namespace
 
-std::string SetupEngine::columnText(const DiscoveredPrinter& printer, int column,
-                                    int style) const {
+std::string SetupEngine::columnText(const DiscoveredPrinter& printer, int column, int style) const {
     switch (column) {
     case 0:
         return style == ENGINE_LVS_ICON ? printer.model + " (" + printer.address + ")"
@@ -66,8 +65,7 @@ bool SetupEngine::fillListDefinition(ENGINE_LIST_DEFINITION* definition, int row
     const int first = row == -1 ? 0 : row;
     const int rowCount = row == -1 ? m_printers.count() : 1;
     const int columnCount = static_cast<int>(shown.size());
-    ENGINE_LIST_DEFINITION* built =
-        frameworkaccess::allocListDefinition(fw, columnCount, rowCount);
+    ENGINE_LIST_DEFINITION* built = frameworkaccess::allocListDefinition(fw, columnCount, rowCount);
     if (built == nullptr) {
         return false;
     }

@@ -85,9 +85,9 @@ void SetupEngine::resolveLaunch(SetupCommand& c) {
     const std::string target =
         model.empty() ? std::string() : m_fw->targetName(model).value_or(std::string());
     const FunctionSetting& setting = kFunctionSettings[c.parameter];
-    const std::string value = m_fw->iniString(Framework::kSuiteIni, setting.section,
-                                              (setting.prefix + target).c_str(),
-                                              kFunctionValueSize);
+    const std::string value =
+        m_fw->iniString(Framework::kSuiteIni, setting.section, (setting.prefix + target).c_str(),
+                        kFunctionValueSize);
     if (c.parameter <= kFunctionColour) {
         c.program = value;
         c.arguments.clear();
@@ -136,8 +136,7 @@ bool SetupEngine::isCommandEnabled(SetupCommand& c) {
         return false;
     }
     if ((c.rules & kRuleProgramMissing) &&
-        !(c.action == engine::kMenuLaunchTool && !c.program.empty() &&
-          !programExists(c.program))) {
+        !(c.action == engine::kMenuLaunchTool && !c.program.empty() && !programExists(c.program))) {
         return false;
     }
     const bool running = m_launcher && m_launcher->running();
@@ -219,8 +218,7 @@ int SetupEngine::executeMenuCommand(Replies* replies, int commandId) {
         m_fw->standardShowHelp();
         break;
     case engine::kMenuOpenPage:
-        m_fw->postPageMessage(c->parameter, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
-                              replies);
+        m_fw->postPageMessage(c->parameter, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
         break;
     case engine::kMenuLaunchTool:
         launchTool(*c);

@@ -122,10 +122,10 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     // 117: settings, with the two tabs.
     Control& tab = fw.nextControl(1100, ENGINE_CTRL_TAB);
     tab.tabPages = {kPageDiscoveryTab, kPageCommunicationTab};
-    Control& ok = button(fw, 1000,
-                         {action(engine::kActionApplyPage),
-                          action(engine::kActionEndDialog, ENGINE_ID_OK),
-                          action(kActionDiscover, 1), action(engine::kActionListRefresh, 1)});
+    Control& ok =
+        button(fw, 1000,
+               {action(engine::kActionApplyPage), action(engine::kActionEndDialog, ENGINE_ID_OK),
+                action(kActionDiscover, 1), action(engine::kActionListRefresh, 1)});
     ok.dependencies = {{0, 0}};
     ok.rules = {{5, 0, kPageSettings, -1, -1}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
@@ -134,9 +134,9 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     // 118: the discovery tab.
     Control& address = fw.nextControl(1050, ENGINE_CTRL_IPADDRESS);
     address.dependencies = {{2, 1000}};
-    Control& add = button(fw, 1000,
-                          {action(engine::kActionDisableNow),
-                           action(engine::kActionAddToListBox, 1050, 1070)});
+    Control& add = button(
+        fw, 1000,
+        {action(engine::kActionDisableNow), action(engine::kActionAddToListBox, 1050, 1070)});
     add.dependencies = {{2, 1050}};
     add.rules = {{2, 0, kPageDiscoveryTab, 1050, -1}};
     add.ruleState = ENGINE_CTRL_STATE_DISABLED;
@@ -149,9 +149,9 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     for (engine::ListBoxEntry& entry : addresses.entries) {
         entry.main.fixedText = std::string();
     }
-    Control& remove = button(fw, 1001,
-                             {action(engine::kActionDisableNow),
-                              action(engine::kActionDeleteFromListBox, 1070)});
+    Control& remove =
+        button(fw, 1001,
+               {action(engine::kActionDisableNow), action(engine::kActionDeleteFromListBox, 1070)});
     remove.dependencies = {{2, 1070}};
     remove.rules = {{2, 0, kPageDiscoveryTab, 1070, -1}};
     remove.ruleState = ENGINE_CTRL_STATE_DISABLED;

@@ -30,7 +30,7 @@ engine::EngineBuild SetupEngine::build() const {
     return values;
 }
 
-void SetupEngine::afterRequest() {
+void SetupEngine::notePageState() {
     if (m_fw != nullptr) {
         m_pageOpen = !m_fw->openPages().empty();
     }
@@ -71,7 +71,9 @@ int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
 
     // The engine's own parts, there for every later request.
     m_self = std::make_shared<SetupEngine*>(this);
-    auto post = [](std::function<void()> fn) { ui::services().runOnUiThread(std::move(fn), false); };
+    auto post = [](std::function<void()> fn) {
+        ui::services().runOnUiThread(std::move(fn), false);
+    };
     m_inbox = std::make_shared<HitInbox>(
         [this](DiscoveredPrinter&& printer) { addDiscoveredPrinter(std::move(printer)); }, post);
     m_launcher = std::make_unique<ToolLauncher>(post, [this] { onToolEnded(); });
@@ -210,6 +212,6 @@ SUITE_API int EngineDllAcc(HWND owner, int request, void* param, void** replies,
                            ENGINE_CALLBACK callback) {
     g_engine.bind(g_framework);
     int result = g_framework.entry(owner, request, param, replies, callback);
-    g_engine.afterRequest();
+    g_engine.notePageState();
     return result;
 }

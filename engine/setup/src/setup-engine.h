@@ -32,8 +32,9 @@ public:
 
     // The framework the hooks are bound to (set once, before the first request).
     void bind(Framework& fw) { m_fw = &fw; }
-    // Runs after every request the shell made (the status thread reads what it mirrors).
-    void afterRequest();
+    // Mirrors whether an engine page is open, for the status thread: after every request, and
+    // where a page closes outside a request (the end of a discovery).
+    void notePageState();
 
     // ---- Hooks
     engine::EngineBuild build() const override;

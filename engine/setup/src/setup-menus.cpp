@@ -71,28 +71,27 @@ bool SetupMenus::build(const std::function<std::string(int)>& text) {
     SetupCommand details = command(30004, 18, -1, none, 0, engine::kMenuViewReport);
     details.checkRule = 0;
     // Menu 3: the tools.
-    constexpr uint32_t kLaunchRules = kRuleSelected | kRuleProgramExists | kRuleToolIdle |
-                                      kRulePrinterReady;
-    SetupCommand menuSetting = launch(30005, 20, 48, 1, kLaunchRules, kFunctionMenuSetting, 2,
-                                      false);
-    SetupCommand colour = launch(30006, 21, -1, none,
-                                 kHideNoSelection | kHideNoProgram | kRuleToolIdle |
-                                     kRulePrinterReady,
-                                 kFunctionColour, 1, true);
+    constexpr uint32_t kLaunchRules =
+        kRuleSelected | kRuleProgramExists | kRuleToolIdle | kRulePrinterReady;
+    SetupCommand menuSetting =
+        launch(30005, 20, 48, 1, kLaunchRules, kFunctionMenuSetting, 2, false);
+    SetupCommand colour = launch(
+        30006, 21, -1, none, kHideNoSelection | kHideNoProgram | kRuleToolIdle | kRulePrinterReady,
+        kFunctionColour, 1, true);
     colour.popupSeparatorAfter = true;
     SetupCommand email = launch(30007, 22, 49, 2, kLaunchRules, kFunctionEMail, 1, true);
-    SetupCommand fax = launch(30008, 23, 50, 3, kLaunchRules | kRuleFaxModel, kFunctionFax, 1,
-                              true);
+    SetupCommand fax =
+        launch(30008, 23, 50, 3, kLaunchRules | kRuleFaxModel, kFunctionFax, 1, true);
     SetupCommand profiles = launch(30009, 24, 51, 4, kLaunchRules, kFunctionProfile, 1, true);
     SetupCommand pins = launch(30010, 25, -1, none, kLaunchRules, kFunctionPin, 1, true);
     pins.popupSeparatorAfter = true;
-    SetupCommand password = command(30011, 71, -1, none,
-                                    kRuleSelected | kRuleToolIdle | kRulePrinterReady,
-                                    engine::kMenuOpenPage, kPagePasswordChange);
+    SetupCommand password =
+        command(30011, 71, -1, none, kRuleSelected | kRuleToolIdle | kRulePrinterReady,
+                engine::kMenuOpenPage, kPagePasswordChange);
     password.popupShown = true;
     // Menus 4 and 5: settings, help and about.
-    SetupCommand settings = command(30012, 27, -1, none, kRuleToolIdle, engine::kMenuOpenPage,
-                                    kPageSettings);
+    SetupCommand settings =
+        command(30012, 27, -1, none, kRuleToolIdle, engine::kMenuOpenPage, kPageSettings);
     SetupCommand help = command(30013, 28, 120, 8, 0, engine::kMenuHelp);
     SetupCommand about = command(30014, 29, -1, none, 0, engine::kMenuOpenPage, kPageAbout);
 
@@ -119,9 +118,9 @@ bool SetupMenus::build(const std::function<std::string(int)>& text) {
                 m_commands.push_back(*row);
                 Texts texts;
                 texts.text = engine::Framework::allocText(text(row->textId));
-                texts.tooltip =
-                    row->tooltipId >= 0 ? engine::Framework::allocText(text(row->tooltipId))
-                                        : nullptr;
+                texts.tooltip = row->tooltipId >= 0
+                                    ? engine::Framework::allocText(text(row->tooltipId))
+                                    : nullptr;
                 ok = ok && texts.text != nullptr && (row->tooltipId < 0 || texts.tooltip);
                 m_texts.push_back(texts);
             }

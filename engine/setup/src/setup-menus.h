@@ -39,7 +39,7 @@ struct SetupCommand {
     uint32_t rules = 0;
     int checkRule = -1; // 0..3: checked while the list style is REPORT, ICON, SMALLICON, LIST
     int action = -1;
-    int parameter = -1; // page id (action 9) or launch function 0..5 (action 11)
+    int parameter = -1;    // page id (action 9) or launch function 0..5 (action 11)
     std::string program;   // launch: the program of the last resolution
     int argumentKind = 0;  // 0 local printer name, 1 model and address, 2 with the printer name
     std::string arguments; // launch: what follows the printer part
