@@ -8,9 +8,9 @@
 
 namespace setuptest {
 
-SimulatedDevice::SimulatedDevice(const std::string& model, uint16_t agentPort,
-                                 const std::string& address)
-    : m_model(model), m_address(address), m_agentPort(agentPort) {
+SimulatedDevice::SimulatedDevice(const std::string& model, const std::string& mac,
+                                 uint16_t agentPort, const std::string& address)
+    : m_model(model), m_mac(mac), m_address(address), m_agentPort(agentPort) {
     m_state = testsupport::Devsim::sampleState();
     m_state["device"]["deviceId"] =
         "MFG:Veririd;CMD:PJL;MDL:" + model + ";CLS:PRINTER;DES:Veririd " + model + ";";
@@ -37,6 +37,7 @@ void SimulatedDevice::start() {
     testsupport::SnmpdOptions agent = testsupport::SnmpdOptions::forDevice(m_state);
     agent.address = m_address;
     agent.port = m_agentPort;
+    agent.macAddress = m_mac;
     m_agent = std::make_unique<testsupport::Snmpd>(agent);
 }
 
@@ -52,8 +53,8 @@ SetupSuite::SetupSuite() {
     const std::string first = testsupport::uniqueLoopbackAddress();
     m_agentPort = testsupport::freeUdpPort(first);
     ::setenv("VERIRID_SNMP_PORT", std::to_string(m_agentPort).c_str(), 1);
-    m_a = std::make_unique<SimulatedDevice>(kModelA, m_agentPort, first);
-    m_b = std::make_unique<SimulatedDevice>(kModelB, m_agentPort);
+    m_a = std::make_unique<SimulatedDevice>(kModelA, "00:80:92:4a:00:01", m_agentPort, first);
+    m_b = std::make_unique<SimulatedDevice>(kModelB, "00:80:92:4a:00:02", m_agentPort);
 
     m_suite->writeFile(
         "Brisolt.ini",

@@ -22,7 +22,8 @@ inline const std::string kPassword = "access"; // the sample device's password
 // One simulated device: devsim and its SNMP agent at one address.
 class SimulatedDevice {
 public:
-    SimulatedDevice(const std::string& model, uint16_t agentPort, const std::string& address = {});
+    SimulatedDevice(const std::string& model, const std::string& mac, uint16_t agentPort,
+                    const std::string& address = {});
     const std::string& address() const { return m_address; }
     const std::string& model() const { return m_model; }
     testsupport::Devsim& devsim() { return *m_devsim; }
@@ -32,6 +33,7 @@ public:
 
 private:
     std::string m_model;
+    std::string m_mac;
     std::string m_address;
     uint16_t m_agentPort;
     testsupport::Json m_state;
