@@ -232,6 +232,18 @@ TEST_F(SetupEngineTest, ADeviceThatStopsAnsweringIsShownSoAndAgainWhenItAnswers)
     ASSERT_TRUE(pumpUntil([&] { return allReady(); }));
 }
 
+TEST_F(SetupEngineTest, WithNothingToSearchTheSettingsPageOpensInstead) {
+    devices->setIniValue("PrinterDiscovery_Info", "DiscoveryIPAddress", "");
+    start();
+    ASSERT_EQ(host->request(ENGINE_REQ_FRAME_READY), 1);
+    absorb();
+    ASSERT_NE(last(ENGINE_MSG_OPEN_DIALOG), nullptr);
+    EXPECT_EQ(last(ENGINE_MSG_OPEN_DIALOG)->dialog.pageId, 117);
+    EXPECT_EQ(last(ENGINE_MSG_STATUS_TEXT)->text,
+              "No addresses or USB are set to search. Choose what to search in the settings.");
+    EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(SetupEngineTest, TheStopButtonEndsTheDiscoveryAndTheStatusThreadStartsAllTheSame) {
     devices->setIniValue("PrinterDiscovery_Info", "DiscoveryTimeOut", "60,60");
     start();

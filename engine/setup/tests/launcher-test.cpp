@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 
 #include "launcher.h"
 #include "platform/os/clock.h"
@@ -125,9 +126,10 @@ TEST_F(LauncherRun, ForgettingTheToolLeavesItRunning) {
     ASSERT_TRUE(waitForStarts(1));
     launcher.forget();
     EXPECT_FALSE(launcher.toolStored());
-    EXPECT_EQ(::kill(pid, 0), 0) << "the tool still runs";
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the tool still runs";
     endTool();
-    ui.runPending();
+    EXPECT_TRUE(ui.runUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
     EXPECT_EQ(ended, 0) << "a forgotten tool is not reported";
 }
 

@@ -1,6 +1,7 @@
 // A stand-in for a feature tool in the launcher tests. It appends its arguments (one line per
 // start, the arguments joined by "|") to the file SETUP_STUB_RECORD names, then waits until the
-// file <record>.end exists (or 60 seconds passed) and ends.
+// file <record>.end exists, the record is gone (the test's folder was removed) or 60 seconds
+// passed, and ends.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     const std::string end = std::string(record) + ".end";
     for (int i = 0; i < 3000; ++i) {
         struct stat st;
-        if (::stat(end.c_str(), &st) == 0) {
+        if (::stat(end.c_str(), &st) == 0 || ::stat(record, &st) != 0) {
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
