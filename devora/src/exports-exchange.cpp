@@ -70,3 +70,7 @@ SUITE_API BOOL Devora_CloseDevice(void) {
         return lock.owns() && closeDevice();
     });
 }
+
+SUITE_API BOOL Devora_WorkerIsRunning(void) {
+    return guarded("Devora_WorkerIsRunning", [] { return anyWorkerActive() ? 1 : 0; });
+}

@@ -83,8 +83,14 @@ TEST_F(DevoraWorker, ACallbackBringsTheAnswer) {
               0);
     int32_t ready = 0;
     EXPECT_EQ(Devora_GetDeviceStatus("USB001", &ready, 0, 0, 0), 0);
+    EXPECT_EQ(Devora_WorkerIsRunning(), 1);
     release.set_value();
     EXPECT_EQ(waitForCallback(), "Arvel\r\n\f");
+    // The worker has ended some time after its callback: then the library says so.
+    for (int i = 0; i < 5000 && Devora_WorkerIsRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Devora_WorkerIsRunning(), 0);
 }
 
 TEST_F(DevoraWorker, AFailedExchangeCallsBackWithNothing) {

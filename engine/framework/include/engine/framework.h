@@ -84,6 +84,7 @@ struct DevoraApi {
     PFN_Devora_SetPassword setPassword = nullptr;
     PFN_Devora_DataSendReceive dataSendReceive = nullptr;
     PFN_Devora_GetDeviceStatus getDeviceStatus = nullptr;
+    PFN_Devora_WorkerIsRunning workerIsRunning = nullptr;
 };
 
 // Read kinds of a device read.
