@@ -56,6 +56,17 @@ bool Framework::createPageTable() {
     return true;
 }
 
+bool Framework::buildTables() {
+    if (!createPageTable()) {
+        return false;
+    }
+    if (!buildMenuTables()) {
+        freePageAndControlTables();
+        return false;
+    }
+    return true;
+}
+
 bool Framework::createControlTable(int count) {
     if (count <= 0) {
         return false;

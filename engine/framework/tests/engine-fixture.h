@@ -85,6 +85,8 @@ protected:
     void TearDown() override {
         if (m_host) {
             m_host->request(ENGINE_REQ_TERMINATE);
+            // Every block the engine handed out has come back.
+            EXPECT_EQ(GlobalAreaCount(), m_blocksBefore);
         }
         if (m_devora) {
             m_devora->reset();

@@ -1,5 +1,7 @@
 // Start-up, the first read, the close query and termination, played by a host against the test
 // engine with a fake device library.
+#include <gmock/gmock.h>
+
 #include "engine-fixture.h"
 
 using namespace enginetest;
@@ -40,10 +42,14 @@ TEST_F(EngineTest, FirstReadFillsTheListFromTheDevice) {
     std::vector<Message> read = readDevice();
     // The reply of request 8: the status text and the progress page; then, from the worker,
     // the end of the progress page, the item count, the list and the menu state.
-    auto status = ofCode(read, ENGINE_MSG_STATUS_TEXT);
-    ASSERT_GE(status.size(), 2u);
-    EXPECT_EQ(status.front()->text, "Communicating with the device...");
-    EXPECT_EQ(status.back()->text, "2 of 20 entries");
+    // (The worker's messages may overtake the request's replies here: this host does not run
+    // them on its own thread as a shell does.)
+    std::vector<std::string> status;
+    for (const Message* m : ofCode(read, ENGINE_MSG_STATUS_TEXT)) {
+        status.push_back(m->text);
+    }
+    EXPECT_THAT(status, ::testing::UnorderedElementsAre("Communicating with the device...",
+                                                        "2 of 20 entries"));
     auto progress = ofCode(read, ENGINE_MSG_OPEN_DIALOG);
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_EQ(progress[0]->dialog.pageId, 112);

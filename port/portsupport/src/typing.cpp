@@ -119,11 +119,10 @@ SUITE_API BOOL DeviceTypeCheck(const char* printer, const char* port, DWORD* typ
                 return TRUE;
             }
         }
-        // A network device's port is its address or "IP_<address>".
-        std::string_view address = portName;
-        if (startsWith(address, "IP_", true))
-            address.remove_prefix(3);
-        if (isAddress(address)) {
+        // A network device's port is its address or "IP_<address>", either with the TCP port of
+        // a device that does not listen on 9100.
+        if (portName.size() < PORTSUPPORT_PATH_SIZE &&
+            platform::spooler::networkEndpointOfPort(portName)) {
             *type = PORT_NETWORK;
             *subtype = PORT_DIRECT_IP;
             return TRUE;

@@ -84,6 +84,7 @@ struct DevoraApi {
     PFN_Devora_SetPassword setPassword = nullptr;
     PFN_Devora_DataSendReceive dataSendReceive = nullptr;
     PFN_Devora_GetDeviceStatus getDeviceStatus = nullptr;
+    PFN_Devora_WorkerIsRunning workerIsRunning = nullptr;
 };
 
 // Read kinds of a device read.
@@ -286,6 +287,15 @@ public:
     // Builds messages in a local list, delivers them at once through the callback and frees
     // them. Returns what build returned.
     bool deliverNow(const std::function<bool(Replies*)>& build);
+
+    // Sets the command line as request 0 would (tests and tools that build tables without a
+    // shell).
+    void setCommandLine(const std::string& line) {
+        m_commandLine = line.substr(0, ENGINE_COMMAND_LINE_SIZE - 1);
+    }
+    // Builds the page, control and menu tables through the engine's builders, as initialisation
+    // does; false when a builder fails (everything built is freed).
+    bool buildTables();
 
     HWND owner() const { return m_owner; }
     ENGINE_CALLBACK callback() const { return m_callback; }

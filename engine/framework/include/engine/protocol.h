@@ -1,5 +1,5 @@
 // The engine protocol between a host shell (Corvane, Brisolt) and an engine library: the one
-// export EngineDllAcc, its request codes, the 12-byte message record and the data block of every
+// export EngineDllAcc, its request codes, the message record and the data block of every
 // message code, and the request-7 user-interface event record.
 //
 // Layouts. Records that carry pointers stay inside one process; they keep the field order of the
@@ -115,8 +115,9 @@ enum ENGINE_MESSAGE_CODE {
 #define ENGINE_MSG_FIRST ENGINE_MSG_RESERVED_00
 #define ENGINE_MSG_LAST ENGINE_MSG_LAUNCH_STATE
 
-// One message: an item of the reply list (a record of exactly sizeof(ENGINE_MESSAGE) bytes) and
-// the three arguments of the callback.
+// One message: {reserved, code, data}, 12 bytes in the 32-bit protocol and 16 on x86-64 (the
+// pointer is native). An item of the reply list (a record of exactly sizeof(ENGINE_MESSAGE) bytes)
+// and the three arguments of the callback.
 typedef struct ENGINE_MESSAGE {
     int32_t reserved; // written as 0; no reader looks at it
     int32_t code;     // ENGINE_MSG_*

@@ -12,11 +12,11 @@
 
 #include "dvlink/kind-libraries.h"
 #include "dvlink/kind-record.h"
+#include "platform/devnode/handle-table.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "platform/spooler/spooler.h"
 #include "portsupport/global-memory.h"
-#include "printer-devnode/handle-table.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ struct Queue {
     DWORD transferred = 0; // bytes of the last transfer
 };
 
-printer_devnode::HandleTable<Queue>& queues() {
-    static auto* table = new printer_devnode::HandleTable<Queue>;
+platform::devnode::HandleTable<Queue>& queues() {
+    static auto* table = new platform::devnode::HandleTable<Queue>;
     return *table;
 }
 

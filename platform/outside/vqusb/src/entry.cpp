@@ -4,9 +4,9 @@
 
 #include "dvlink/kind-libraries.h"
 #include "dvlink/kind-record.h"
+#include "platform/devnode/handle-table.h"
 #include "platform/os/lasterror.h"
 #include "portsupport/global-memory.h"
-#include "printer-devnode/handle-table.h"
 #include "usb-device.h"
 
 namespace {
@@ -20,8 +20,8 @@ using platform::os::kErrorNotSupported;
 // A background transfer runs to its end in the call: the device takes it within this bound.
 constexpr uint32_t kTransferTimeoutMs = 180000;
 
-printer_devnode::HandleTable<UsbDevice>& devices() {
-    static auto* table = new printer_devnode::HandleTable<UsbDevice>;
+platform::devnode::HandleTable<UsbDevice>& devices() {
+    static auto* table = new platform::devnode::HandleTable<UsbDevice>;
     return *table;
 }
 

@@ -16,19 +16,19 @@
 #include <cstring>
 #include <vector>
 
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 
 namespace vqusb {
 namespace {
 
-using printer_devnode::NodeKind;
-namespace usblp = printer_devnode::usblp;
+using platform::devnode::NodeKind;
+namespace usblp = platform::devnode::usblp;
 
 constexpr LONG kErrorSharingViolation = 32;
 constexpr LONG kErrorTimeout = 1460;
 
 LONG errnoCode() {
-    return static_cast<LONG>(printer_devnode::win32FromErrno(errno));
+    return static_cast<LONG>(platform::devnode::win32FromErrno(errno));
 }
 
 // Milliseconds left of a time-out started at start (-1: no limit).
@@ -54,8 +54,11 @@ int waitFor(int fd, short events, int timeoutMs) {
 } // namespace
 
 UsbDevice::~UsbDevice() {
-    if (fd >= 0)
+    if (fd >= 0) {
+        // Closing a usblp node kills a write still in flight: let the printer take it first.
+        platform::devnode::drainPrinterNode(fd, platform::devnode::kDrainLimitMs);
         ::close(fd);
+    }
 }
 
 std::optional<std::string> nodeForPort(const char* port) {
@@ -63,12 +66,12 @@ std::optional<std::string> nodeForPort(const char* port) {
         return std::nullopt;
     std::string_view name(port);
     if (name.size() > 3 && strncasecmp(port, "USB", 3) == 0) {
-        auto n = printer_devnode::parseNodeNumber(name.substr(3));
+        auto n = platform::devnode::parseNodeNumber(name.substr(3));
         if (n && *n > 0)
-            return printer_devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
+            return platform::devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
         return std::nullopt;
     }
-    if (printer_devnode::nodeKindOf(name) == NodeKind::UsbPrinter)
+    if (platform::devnode::nodeKindOf(name) == NodeKind::UsbPrinter)
         return std::string(name);
     return std::nullopt;
 }
@@ -78,7 +81,7 @@ LONG openDevice(const char* port, int* fd) {
     if (!node)
         return 2; // no such device
     uint32_t error = 0;
-    const int opened = printer_devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
+    const int opened = platform::devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
     if (opened < 0)
         return static_cast<LONG>(error);
     if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
@@ -132,28 +135,24 @@ LONG readSome(int fd, uint8_t* buffer, std::size_t size, uint32_t timeoutMs, DWO
 
 LONG deviceId(int fd, char* buffer, std::size_t size, DWORD* length) {
     *length = 0;
+    // The reply carries its two-byte length word first; the caller gets the text alone.
     std::vector<char> reply(std::min<std::size_t>(size + 2, usblp::kMaxRequest), '\0');
-    if (::ioctl(fd, usblp::getDeviceId(reply.size()), reply.data()) < 0)
-        return errnoCode();
-    const auto* p = reinterpret_cast<const uint8_t*>(reply.data());
-    std::size_t counted = (std::size_t(p[0]) << 8) | p[1];
-    counted = counted < 2 ? 0 : std::min(counted, reply.size()) - 2;
-    counted = std::min(counted, size);
-    std::memcpy(buffer, reply.data() + 2, counted);
+    std::size_t arrived = 0;
+    if (const uint32_t error = usblp::readDeviceId(fd, reply.data(), reply.size(), &arrived))
+        return static_cast<LONG>(error);
+    const std::size_t text = platform::devnode::unpackDeviceId(reply.data(), reply.size(), arrived);
+    const std::size_t counted = std::min(text, size);
+    std::memcpy(buffer, reply.data(), counted);
     *length = static_cast<DWORD>(counted);
     return 0;
 }
 
 LONG softReset(int fd) {
-    return ::ioctl(fd, usblp::kSoftReset, 0) < 0 ? errnoCode() : 0;
+    return static_cast<LONG>(usblp::softReset(fd));
 }
 
 LONG portStatus(int fd, BYTE* status) {
-    int value = 0;
-    if (::ioctl(fd, usblp::kGetStatus, &value) < 0)
-        return errnoCode();
-    *status = static_cast<BYTE>(value);
-    return 0;
+    return static_cast<LONG>(usblp::readPortStatus(fd, status));
 }
 
 } // namespace vqusb

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 #include "usb-device.h"
 
 namespace {
 
-using printer_devnode::NodeKind;
+using platform::devnode::NodeKind;
 
 class VqusbPty : public ::testing::Test {
 protected:
@@ -31,13 +31,13 @@ protected:
         ::tcgetattr(master, &t);
         ::cfmakeraw(&t);
         ::tcsetattr(master, TCSANOW, &t);
-        printer_devnode::setNodePrefix(NodeKind::UsbPrinter, "/dev/pts/");
+        platform::devnode::setNodePrefix(NodeKind::UsbPrinter, "/dev/pts/");
         const std::string slave = ::ptsname(master);
         port = "USB" + std::to_string(std::stoul(slave.substr(9)) + 1);
     }
     void TearDown() override {
         ::close(master);
-        printer_devnode::resetNodePrefixes();
+        platform::devnode::resetNodePrefixes();
     }
 
     // What the device side has received so far (waiting at most a moment for it to arrive).
@@ -74,13 +74,13 @@ TEST(VqusbPorts, OnlyCharacterDevicesOpen) {
         std::filesystem::temp_directory_path() / ("vqusb-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "usb");
     std::ofstream(root / "usb/lp0") << "not a device";
-    printer_devnode::setDeviceRoot(root.string());
+    platform::devnode::setDeviceRoot(root.string());
     int fd = -1;
     EXPECT_EQ(vqusb::openDevice("USB001", &fd), 1200);
     EXPECT_EQ(vqusb::openDevice("USB002", &fd), 2);
     EXPECT_FALSE(std::filesystem::exists(root / "usb/lp1")) << "nothing is created";
     EXPECT_EQ(fd, -1);
-    printer_devnode::resetNodePrefixes();
+    platform::devnode::resetNodePrefixes();
     std::filesystem::remove_all(root);
 }
 

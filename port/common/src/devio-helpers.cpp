@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/locks.h"
 #include "platform/os/registry.h"
@@ -13,7 +14,7 @@ namespace portaccess {
 
 HANDLE EnterDeviceIOLock(const char* name) {
     using namespace platform::os;
-    try {
+    return platform::os::guarded<HANDLE>(nullptr, [&]() -> HANDLE {
         auto mutex = NamedMutex::open(name ? name : kDeviceIoLockName);
         if (!mutex)
             return nullptr;
@@ -24,10 +25,7 @@ HANDLE EnterDeviceIOLock(const char* name) {
             return nullptr;
         }
         return mutex.release();
-    } catch (...) {
-        setLastError(kErrorNotEnoughMemory);
-        return nullptr;
-    }
+    });
 }
 
 void LeaveDeviceIOLock(HANDLE lock) {
@@ -40,7 +38,7 @@ void LeaveDeviceIOLock(HANDLE lock) {
 DWORD GetPrinterRegistryValue(const char* printer, const char* valueName, DWORD /*reserved*/,
                               void* data, DWORD size, DWORD* sizeOut, BOOL driverData) {
     using namespace platform::os;
-    try {
+    return platform::os::guarded<DWORD>(1, [&]() -> DWORD {
         if (sizeOut)
             *sizeOut = size;
         if (!printer || !*printer || std::strchr(printer, '\\'))
@@ -60,9 +58,7 @@ DWORD GetPrinterRegistryValue(const char* printer, const char* valueName, DWORD 
         if (sizeOut)
             *sizeOut = static_cast<DWORD>(bytes.size());
         return 0;
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 } // namespace portaccess

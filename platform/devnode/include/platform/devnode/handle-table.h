@@ -9,7 +9,7 @@
 
 #include "platform/os/wintypes.h"
 
-namespace printer_devnode {
+namespace platform::devnode {
 
 template <typename T> class HandleTable {
 public:
@@ -39,4 +39,4 @@ private:
     std::map<HANDLE, std::shared_ptr<T>> m_records;
 };
 
-} // namespace printer_devnode
+} // namespace platform::devnode
