@@ -42,6 +42,7 @@
 #include <ctime>
 #include <vector>
 
+#include "lock-table-layout.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/runtime.h"
 #include "posix-util.h"
@@ -50,75 +51,12 @@ namespace platform::os::detail {
 
 namespace {
 
-constexpr const char* kTableName = "lock-table-1";
-constexpr const char* kOwnersPrefix = "lock-";
-constexpr const char* kOwnersName = "owners-1";
-
-constexpr uint32_t kSlotBits = 12;
-constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr uint32_t kProcessSlots = kSlotMask; // slot + 1 fills the low bits of an id
-constexpr uint32_t kGenerationMask = (kLockWaiters - 1) >> kSlotBits;
-
-constexpr uint32_t kRecordCount = 1u << 18;
-constexpr uint32_t kOpenerCount = 1u << 18;
-constexpr uint32_t kIndexSize = 1u << 19; // at most half full with every record in use
-constexpr uint32_t kIndexEmpty = 0;
-constexpr uint32_t kIndexGone = 0xFFFF'FFFFu;
-constexpr uint32_t kNone = 0xFFFF'FFFFu;
-
-constexpr size_t kTextBytes = 40;
-constexpr size_t kMaxNameBytes = 4096;
-
-enum : uint8_t { kFreeRecord = 0, kLockRecord = 1, kNameChunk = 2 };
-
-// The table's own lock: waits for it are bounded, as the old per-name checks were.
+// The table's own lock is held for short changes only; a wait for it is bounded all the same.
 constexpr uint32_t kTableWaitMs = 5'000;
 // Short spins before a waiter sleeps: most holders leave within a few hundred cycles.
 constexpr int kSpinCount = 100;
 // The longest a waiter sleeps before it checks whether the holder still lives.
 constexpr long kLivenessSliceMs = 25;
-
-} // namespace
-
-struct Record {
-    uint32_t word;    // lock records: the lock word
-    uint32_t hash;    // lock records: hash of the whole name
-    uint32_t openers; // lock records: first opener (index + 1)
-    uint32_t next;    // lock record: first chunk; chunk: next chunk; free: next free (index + 1)
-    uint32_t nameLen; // lock records: bytes of the name
-    uint8_t kind;
-    uint8_t reserved[3];
-    char text[kTextBytes]; // the name's first bytes, or a chunk's share of it
-};
-static_assert(sizeof(Record) == 64, "a record is one cache line");
-
-struct Opener {
-    uint32_t record; // lock record (index + 1); 0 while free
-    uint32_t owner;  // id of the process
-    uint32_t next;   // next opener of the record, or next free opener (index + 1)
-    uint32_t reserved;
-};
-static_assert(sizeof(Opener) == 16, "an opener record is 16 bytes");
-
-struct Header {
-    uint32_t tableLock;
-    uint32_t recordHigh; // records from here on were never used
-    uint32_t recordFree; // first free record below recordHigh (index + 1)
-    uint32_t openerHigh;
-    uint32_t openerFree;
-    uint32_t indexUsed; // index entries naming a record
-    uint32_t indexGone; // index entries of removed names
-    uint32_t generation[kProcessSlots];
-};
-
-struct SharedLockTable {
-    alignas(64) Header header;
-    alignas(64) uint32_t index[kIndexSize];
-    alignas(64) Record records[kRecordCount];
-    alignas(64) Opener openers[kOpenerCount];
-};
-
-namespace {
 
 uint32_t hashName(std::string_view name) noexcept {
     uint64_t h = 1469598103934665603ull;
@@ -371,6 +309,11 @@ WordWait LockTable::acquire(uint32_t* word, uint32_t me, uint32_t timeoutMs) {
             w.compare_exchange_weak(v, me, std::memory_order_acquire, std::memory_order_relaxed)) {
             return WordWait::Taken;
         }
+    }
+    // A holder that died is taken over before anyone sleeps on its word.
+    v = w.load(std::memory_order_relaxed);
+    if (v != 0 && takeFromDead(v)) {
+        return WordWait::TakenFromDead;
     }
     using Clock = std::chrono::steady_clock;
     const bool forever = timeoutMs == 0xFFFF'FFFFu;

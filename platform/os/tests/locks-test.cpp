@@ -4,15 +4,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "../src/lock-table-layout.h"
 #include "platform/os/clock.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/locks.h"
+#include "platform/os/mapping.h"
 #include "test-util.h"
 
 namespace os = platform::os;
@@ -345,4 +348,33 @@ TEST(NamedObjectExists, SeesHandlesOfThisAndOtherProcesses) {
     EXPECT_EQ(child.wait(), 0);
     mine.reset();
     EXPECT_FALSE(os::namedObjectExists(name));
+}
+
+// A process that died holding the table's own lock may have left the table half changed: the next
+// process to change it takes the lock over and rebuilds the table from its records, and every
+// name still open stays the lock it was.
+TEST(LockTable, ALockLeftByADeadProcessIsTakenOverAndTheTableRebuilt) {
+    namespace detail = os::detail;
+    const std::string name = uniqueName("rebuilt");
+    auto sem = os::NamedSemaphore::open(name);
+    ASSERT_TRUE(sem);
+    ASSERT_EQ(sem->wait(0), WaitResult::Acquired);
+    {
+        auto raw = os::SharedMapping::open(detail::kTableName, sizeof(detail::SharedLockTable));
+        ASSERT_TRUE(raw);
+        auto* table = static_cast<detail::SharedLockTable*>(raw->data());
+        // The id of a process slot that never had this generation: a process that is gone.
+        const uint32_t dead = (0x7FFFFu << detail::kSlotBits) | detail::kProcessSlots;
+        std::atomic_ref<uint32_t>(table->header.tableLock).store(dead);
+        std::memset(table->index, 0, sizeof table->index);
+    }
+    auto other = os::NamedSemaphore::open(uniqueName("after"));
+    ASSERT_TRUE(other);
+    ForkedChild child([&](ForkedChild&) {
+        // Found again by its name, and still held by the parent.
+        return sem->wait(0) == WaitResult::Timeout && os::namedObjectExists(name) ? 0 : 1;
+    });
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_TRUE(sem->heldHere());
+    EXPECT_TRUE(sem->release());
 }
