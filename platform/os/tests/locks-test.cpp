@@ -355,6 +355,9 @@ TEST(NamedObjectExists, SeesHandlesOfThisAndOtherProcesses) {
 // name still open stays the lock it was.
 TEST(LockTable, ALockLeftByADeadProcessIsTakenOverAndTheTableRebuilt) {
     namespace detail = os::detail;
+    // A table of its own: other test processes change the shared one meanwhile.
+    os::test::TempFolder runtime;
+    os::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
     const std::string name = uniqueName("rebuilt");
     auto sem = os::NamedSemaphore::open(name);
     ASSERT_TRUE(sem);
