@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/os/atomic-file.h"
+#include "platform/os/locks.h"
 #include "tools/tools.h"
 
 namespace {
@@ -51,9 +52,6 @@ std::string lockName() {
 // --- Lock entry and leave: one thread, and eight threads on one name -------------------------
 
 std::atomic<int64_t> g_failedEntries{0};
-std::atomic<int64_t> g_longestWaitNs{0};
-std::atomic<int64_t> g_longestHoldNs{0};
-std::atomic<int64_t> g_longWaits{0}; // waits of 10 ms or more
 
 void noteLongest(std::atomic<int64_t>& longest, int64_t ns) {
     int64_t seen = longest.load(std::memory_order_relaxed);
@@ -90,20 +88,31 @@ BENCHMARK(BM_Base_MutexLockUnlock);
 BENCHMARK(BM_Base_MutexLockUnlock)->Threads(kContenders)->UseRealTime();
 
 // The same with every wait and hold timed (apart, since the clock reads cost as much as the
-// lock): a waiter that slept past a release would show as a wait much longer than any hold.
-void BM_Tools_SemaphoreWaits8(benchmark::State& state) {
+// lock), for Tools, for the lock layer alone and for std::mutex: a waiter that slept past a
+// release would show as waits much longer than the holds and than the mutex's.
+struct WaitStats {
+    std::atomic<int64_t> longestWaitNs{0};
+    std::atomic<int64_t> longestHoldNs{0};
+    std::atomic<int64_t> over1ms{0};
+    std::atomic<int64_t> over10ms{0};
+};
+WaitStats g_toolsWaits;
+WaitStats g_baseWaits;
+WaitStats g_platformWaits;
+
+template <typename Take, typename Give>
+void timeWaits(benchmark::State& state, WaitStats& stats, Take take, Give give) {
     using Clock = std::chrono::steady_clock;
-    const std::string name = lockName();
-    SemaphoreCreate(name.c_str(), 0);
     int64_t longestWait = 0;
     int64_t longestHold = 0;
-    int64_t longWaits = 0;
+    int64_t over1ms = 0;
+    int64_t over10ms = 0;
     for (auto _ : state) {
         const Clock::time_point asked = Clock::now();
-        const BOOL taken = SemaphoreEntry(name.c_str(), 0, kTries);
+        const bool taken = take();
         const Clock::time_point got = Clock::now();
         if (taken) {
-            SemaphoreLeave(name.c_str(), 0);
+            give();
         } else {
             g_failedEntries += 1;
         }
@@ -111,13 +120,45 @@ void BM_Tools_SemaphoreWaits8(benchmark::State& state) {
         const int64_t hold = std::chrono::nanoseconds(Clock::now() - got).count();
         longestWait = std::max(longestWait, wait);
         longestHold = std::max(longestHold, hold);
-        longWaits += wait >= 10'000'000 ? 1 : 0;
+        over1ms += wait >= 1'000'000 ? 1 : 0;
+        over10ms += wait >= 10'000'000 ? 1 : 0;
     }
-    noteLongest(g_longestWaitNs, longestWait);
-    noteLongest(g_longestHoldNs, longestHold);
-    g_longWaits += longWaits;
+    noteLongest(stats.longestWaitNs, longestWait);
+    noteLongest(stats.longestHoldNs, longestHold);
+    stats.over1ms += over1ms;
+    stats.over10ms += over10ms;
 }
-BENCHMARK(BM_Tools_SemaphoreWaits8)->Threads(kContenders)->UseRealTime();
+
+void BM_Tools_SemaphoreWaits(benchmark::State& state) {
+    const std::string name = lockName();
+    SemaphoreCreate(name.c_str(), 0);
+    timeWaits(
+        state, g_toolsWaits, [&] { return SemaphoreEntry(name.c_str(), 0, kTries) != 0; },
+        [&] { SemaphoreLeave(name.c_str(), 0); });
+}
+BENCHMARK(BM_Tools_SemaphoreWaits)->Threads(kContenders)->UseRealTime();
+
+// The lock layer alone, without the Tools table in front of it (the wait the tries add up to).
+void BM_Platform_SemaphoreWaits(benchmark::State& state) {
+    static auto semaphore = platform::os::NamedSemaphore::open(lockName() + "_P");
+    timeWaits(
+        state, g_platformWaits,
+        [&] { return semaphore->wait(29'560) == platform::os::WaitResult::Acquired; },
+        [&] { semaphore->release(); });
+}
+BENCHMARK(BM_Platform_SemaphoreWaits)->Threads(kContenders)->UseRealTime();
+
+void BM_Base_MutexWaits(benchmark::State& state) {
+    static std::mutex mutex;
+    timeWaits(
+        state, g_baseWaits,
+        [&] {
+            mutex.lock();
+            return true;
+        },
+        [&] { mutex.unlock(); });
+}
+BENCHMARK(BM_Base_MutexWaits)->Threads(kContenders)->UseRealTime();
 
 // --- Record lists -----------------------------------------------------------------------------
 
@@ -530,15 +571,23 @@ int printSummary(const SummaryReporter& r) {
             0);
     s.ratio("CSV fields of 1 MB", "BM_Tools_GetCSVOneItem", "BM_Base_CsvFieldScan", 0);
 
-    if (r.time("BM_Tools_SemaphoreWaits8/threads:8") >= 0) {
-        const double waitUs = static_cast<double>(g_longestWaitNs.load()) / 1000.0;
-        const double holdUs = static_cast<double>(g_longestHoldNs.load()) / 1000.0;
-        std::printf("8 threads, longest single wait %.1f us, longest hold %.1f us, waits of "
-                    "10 ms or more: %lld (a pause past a release lasts 500 ms)\n",
-                    waitUs, holdUs, static_cast<long long>(g_longWaits.load()));
-    }
+    auto waits = [&](const char* who, const char* run, const WaitStats& w) {
+        const std::string key = std::string(run) + "/threads:" + std::to_string(kContenders);
+        if (r.time(key) < 0) {
+            return;
+        }
+        std::printf("8 threads, %-10s longest wait %9.1f us, longest hold %9.1f us, waits of 1 ms "
+                    "or more %lld, of 10 ms or more %lld\n",
+                    who, static_cast<double>(w.longestWaitNs.load()) / 1000.0,
+                    static_cast<double>(w.longestHoldNs.load()) / 1000.0,
+                    static_cast<long long>(w.over1ms.load()),
+                    static_cast<long long>(w.over10ms.load()));
+    };
+    waits("Tools:", "BM_Tools_SemaphoreWaits", g_toolsWaits);
+    waits("std::mutex:", "BM_Base_MutexWaits", g_baseWaits);
+    waits("lock layer:", "BM_Platform_SemaphoreWaits", g_platformWaits);
     if (r.time("BM_Tools_SemaphoreEntryLeave") >= 0 ||
-        r.time("BM_Tools_SemaphoreWaits8/threads:8") >= 0) {
+        r.time("BM_Tools_SemaphoreWaits/threads:8") >= 0) {
         std::printf("entries given up after 60 tries: %lld\n",
                     static_cast<long long>(g_failedEntries.load()));
         s.note(g_failedEntries.load() != 0);

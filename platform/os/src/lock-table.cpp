@@ -53,8 +53,6 @@ namespace {
 
 // The table's own lock is held for short changes only; a wait for it is bounded all the same.
 constexpr uint32_t kTableWaitMs = 5'000;
-// Short spins before a waiter sleeps: most holders leave within a few hundred cycles.
-constexpr int kSpinCount = 100;
 // The longest a waiter sleeps before it checks whether the holder still lives.
 constexpr long kLivenessSliceMs = 25;
 
@@ -78,12 +76,6 @@ size_t chunksFor(size_t nameLen) noexcept {
 
 inline std::atomic_ref<uint32_t> atomicWord(uint32_t& word) noexcept {
     return std::atomic_ref<uint32_t>(word);
-}
-
-inline void cpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
 }
 
 // Sleeps while *word == expected, at most ms of real time, unless woken.
@@ -301,14 +293,6 @@ WordWait LockTable::acquire(uint32_t* word, uint32_t me, uint32_t timeoutMs) {
     };
     if (timeoutMs == 0) {
         return takeFromDead(v) ? WordWait::TakenFromDead : WordWait::Timeout;
-    }
-    for (int i = 0; i < kSpinCount; ++i) {
-        cpuRelax();
-        v = w.load(std::memory_order_relaxed);
-        if (v == 0 &&
-            w.compare_exchange_weak(v, me, std::memory_order_acquire, std::memory_order_relaxed)) {
-            return WordWait::Taken;
-        }
     }
     // A holder that died is taken over before anyone sleeps on its word.
     v = w.load(std::memory_order_relaxed);
