@@ -88,7 +88,7 @@ void futexWakeOne(uint32_t* word) noexcept {
     ::syscall(SYS_futex, word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
-// Every table this process has attached, one per runtime folder; kept until detached.
+// Every table this process has attached, one per runtime folder; kept until exit.
 std::vector<LockTable*>& attachedTables() {
     static auto* tables = new std::vector<LockTable*>;
     return *tables;
@@ -175,14 +175,8 @@ LockTable* LockTable::current() {
             return table->ensureAttached() ? table : nullptr;
         }
     }
-    // Another folder is in force now: tables of earlier folders that no name uses any more go.
-    std::erase_if(tables, [](LockTable* table) {
-        if (table->m_refs != 0) {
-            return false;
-        }
-        delete table;
-        return true;
-    });
+    // Tables of other folders stay attached: after a fork, this process shares their open files
+    // with its child, and closing them here could let the other believe it is their last user.
     auto mapping = SharedMapping::open(kTableName, sizeof(SharedLockTable));
     if (!mapping) {
         return nullptr;

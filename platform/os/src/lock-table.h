@@ -39,8 +39,9 @@ public:
     static std::mutex& mutex();
 
     // The table of the runtime folder now in force, attached when this process has not used it
-    // yet (and again in a forked child). The caller holds mutex(). Null with the last error set
-    // when the folder or the table's files cannot be used.
+    // yet (and again in a forked child); a table stays attached until the process ends. The
+    // caller holds mutex(). Null with the last error set when the folder or the table's files
+    // cannot be used.
     static LockTable* current();
 
     // The id under which this process holds words of this table; 0 in a forked child until it
@@ -66,11 +67,6 @@ public:
     void unbind(uint32_t record);
     // True when a live process other than this one has name open. The caller holds mutex().
     bool openElsewhere(std::string_view name);
-
-    // Counts the names this process has bound here; a table without any may be detached when
-    // another folder's table is attached. The caller holds mutex().
-    void retain() noexcept { ++m_refs; }
-    void drop() noexcept { --m_refs; }
 
     // Takes a word for me, waiting at most timeoutMs of real time (0xFFFFFFFF: no limit), and
     // takes it over when its holder has died. Needs no lock.
@@ -118,7 +114,6 @@ private:
     SharedLockTable* m_table;
     std::atomic<int> m_owners{-1}; // the owners file, with this process's byte lock on it
     std::atomic<uint32_t> m_self{0};
-    size_t m_refs = 0;
 };
 
 } // namespace platform::os::detail

@@ -115,7 +115,6 @@ public:
         }
         LockState* raw = state.get();
         m_states.emplace(raw->name, std::move(state));
-        table->retain();
         *existed = binding->others;
         return raw;
     }
@@ -129,7 +128,6 @@ public:
         if (s->boundAs.load() == s->table->self()) {
             s->table->unbind(s->record);
         }
-        s->table->drop();
         m_states.erase(s->name);
     }
 
