@@ -166,6 +166,7 @@ EnginePage::EnginePage(const Variant& variant, EngineLink& link, EngineDialog* t
                        const LoadedTemplate& loaded, int pageId, int pageIndex)
     : QObject(loaded.root), m_variant(variant), m_link(link), m_top(top), m_root(loaded.root),
       m_pageId(pageId), m_pageIndex(pageIndex), m_controls(loaded.controls) {
+    top->addPage(this);
     // Tab order as the template lists its controls; a label's mnemonic moves the focus to the
     // next control that takes it.
     QWidget* previous = nullptr;
@@ -218,7 +219,8 @@ int EnginePage::kindOf(int id) const {
 
 bool EnginePage::swallowing() const {
     EnginePage* topPage = m_top->page();
-    return m_applying || m_top->ending() || (topPage != nullptr && topPage->applying());
+    return m_applying || m_retired || m_top->ending() ||
+           (topPage != nullptr && topPage->applying());
 }
 
 void EnginePage::connectControl(int id, QWidget* widget) {
@@ -477,6 +479,9 @@ void EnginePage::applyControl(QWidget* widget, const ControlSpec& control) {
 void EnginePage::applyTabs(QTabWidget* tabs, const ControlSpec& control) {
     // Each application builds the pages again; the earlier ones (and the template's own
     // placeholder tabs) go once the running event has finished with them.
+    for (EnginePage* old : m_children) {
+        old->retire();
+    }
     m_children.clear();
     while (tabs->count() > 0) {
         QWidget* old = tabs->widget(0);
@@ -531,6 +536,12 @@ EngineDialog::EngineDialog(const Variant& variant, EngineLink& link, QWidget* pa
 EngineDialog::~EngineDialog() {
     m_ending = true;
     WindowRegistry::instance().removeDialog(this);
+    // The pages (and with them their connections) go first: the controls' last signals then
+    // reach no page of a dialog that is being destroyed.
+    for (const QPointer<QObject>& page : m_pages) {
+        delete page.data();
+    }
+    m_page = nullptr;
 }
 
 void EngineDialog::run(const Variant& variant, EngineLink& link, const ENGINE_DIALOG* descriptor,

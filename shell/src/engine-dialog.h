@@ -85,6 +85,8 @@ public:
     const std::vector<EnginePage*>& childPages() const { return m_children; }
 
     void apply(const DialogSpec& spec);
+    // A page replaced by a new application of its tab control: it reports nothing any more.
+    void retire() { m_retired = true; }
     // Reports an event of a control of this page: kind 2 (a text, empty for a button) or 3.
     void report(int kind, int controlId, const QString& text);
 
@@ -105,6 +107,7 @@ private:
     int m_pageId;
     int m_pageIndex;
     bool m_applying = false;
+    bool m_retired = false;
     bool m_kindsKnown = false;
     std::map<int, int> m_kinds;
     QList<QPair<int, QPointer<QWidget>>> m_controls;
@@ -130,6 +133,9 @@ public:
     bool ending() const { return m_ending; }
     // Reports a click of control id (Enter, Esc and the close box).
     void reportButton(int id);
+    // Every page made for this dialog (its own and its tab pages), so that they go before the
+    // dialog's controls do.
+    void addPage(EnginePage* page) { m_pages.append(page); }
 
 protected:
     void reject() override;
@@ -143,6 +149,7 @@ private:
     const Variant& m_variant;
     EngineLink& m_link;
     EnginePage* m_page = nullptr;
+    QList<QPointer<QObject>> m_pages;
     bool m_ending = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "platform/os/clock.h"
 #include "platform/os/loader.h"
 #include "platform/ui/services.h"
 #include "tools/printer-lookup.h"
@@ -22,6 +23,10 @@ struct Framework::DevoraWorker {
 };
 
 namespace {
+
+// How long a device call waits for a worker that has called back to end inside Devora.
+constexpr uint64_t kWorkerEndWaitMs = 5000;
+constexpr uint32_t kWorkerEndPollMs = 2;
 
 std::mutex g_readMutex;
 std::shared_ptr<Framework::DevoraWorker> g_read; // one asynchronous read per process
@@ -84,6 +89,13 @@ bool Framework::freeDeviceAccessDll() {
 
 bool Framework::loadDeviceAccessDll() {
     if (m_devoraModule) {
+        // A read that has delivered its answer may still be returning from the read callback:
+        // wait (boundedly) for it, running the work the worker may be waiting for meanwhile.
+        const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
+        while (deviceReadRunning() && platform::os::steadyMs() < deadline) {
+            platform::ui::services().processPendingWork();
+            platform::os::sleepMs(kWorkerEndPollMs);
+        }
         if (deviceReadRunning()) {
             return false; // a new operation while the worker runs would unload it under it
         }
@@ -128,6 +140,15 @@ bool Framework::loadDeviceAccessDll() {
     api.setPassword = bind<PFN_Devora_SetPassword>(module, "Devora_SetPassword");
     api.dataSendReceive = bind<PFN_Devora_DataSendReceive>(module, "Devora_DataSendReceive");
     api.getDeviceStatus = bind<PFN_Devora_GetDeviceStatus>(module, "Devora_GetDeviceStatus");
+    api.workerIsRunning = bind<PFN_Devora_WorkerIsRunning>(module, "Devora_WorkerIsRunning");
+    // A worker that has called back still ends inside the library for a moment, and the library
+    // refuses every call until it has: wait (boundedly) for that end.
+    if (api.workerIsRunning) {
+        const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
+        while (api.workerIsRunning() && platform::os::steadyMs() < deadline) {
+            platform::os::sleepMs(kWorkerEndPollMs);
+        }
+    }
     return true;
 }
 

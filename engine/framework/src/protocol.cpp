@@ -43,6 +43,7 @@ Framework::Framework(EngineHooks& hooks) : m_hooks(hooks) {
 
 Framework::~Framework() {
     resetDeviceWorker(); // a late read callback finds no framework
+    freeMenuTables();
     Framework* self = this;
     g_active.compare_exchange_strong(self, nullptr);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -72,6 +74,10 @@ protected:
         m_suite->addModule("mainproc_testengine", "libmainproc_testengine.so");
         m_suite->addModule("enginefakedevora", "libdevora.so");
         m_suite->addModule("brisoltdlgresenginetest", "libbrisoltdlgresenu.so");
+        // The host file the tests change is a copy of the suite's own.
+        std::ifstream host(testsupport::TempSuite::builtSuiteDir() / "Corvane.ini",
+                           std::ios::binary);
+        m_suite->writeFile("Corvane.ini", std::string(std::istreambuf_iterator<char>(host), {}));
         m_ui = std::make_unique<testsupport::ScriptedUi>();
         platform::ui::install(m_ui.get());
         m_devora = std::make_unique<FakeDevora>();

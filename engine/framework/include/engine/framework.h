@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -84,6 +85,7 @@ struct DevoraApi {
     PFN_Devora_SetPassword setPassword = nullptr;
     PFN_Devora_DataSendReceive dataSendReceive = nullptr;
     PFN_Devora_GetDeviceStatus getDeviceStatus = nullptr;
+    PFN_Devora_WorkerIsRunning workerIsRunning = nullptr;
 };
 
 // Read kinds of a device read.
@@ -296,8 +298,8 @@ public:
     // does; false when a builder fails (everything built is freed).
     bool buildTables();
 
-    HWND owner() const { return m_owner; }
-    ENGINE_CALLBACK callback() const { return m_callback; }
+    HWND owner() const { return m_owner.load(); }
+    ENGINE_CALLBACK callback() const { return m_callback.load(); }
     const std::string& commandLine() const { return m_commandLine; }
 
     // ---- Texts and boxes
@@ -644,9 +646,9 @@ private:
     EngineHooks& m_hooks;
     EngineBuild m_build;
 
-    // Protocol.
-    ENGINE_CALLBACK m_callback = nullptr;
-    HWND m_owner = nullptr;
+    // Protocol. Written at every request, read by the read callback on Devora's worker too.
+    std::atomic<ENGINE_CALLBACK> m_callback{nullptr};
+    std::atomic<HWND> m_owner{nullptr};
     std::string m_commandLine;
 
     // Start-up.

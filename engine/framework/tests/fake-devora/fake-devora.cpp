@@ -181,6 +181,11 @@ SUITE_API BOOL Devora_PinIDSettingIsEnable(const char* port, int32_t, int32_t, i
     return 1;
 }
 
+SUITE_API BOOL Devora_WorkerIsRunning(void) {
+    std::lock_guard lock(state().mutex);
+    return state().readsRunning > 0 ? 1 : 0;
+}
+
 // ---- Control of the fake ------------------------------------------------------------------------
 
 SUITE_API void FakeDevora_Reset(void) {

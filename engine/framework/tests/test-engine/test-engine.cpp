@@ -55,37 +55,45 @@ const Column kColumns[] = {
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 static_assert(kColumnCount == 25, "the 25-column profile form");
 
-// The record fields of SERVER_PROFILE_RECORD_VER2 in the same order as kColumns.
-size_t recordOffset(size_t column) {
-    static const size_t kOffsets[] = {
-        offsetof(SERVER_PROFILE_RECORD_VER2, EntryNumber),
-        offsetof(SERVER_PROFILE_RECORD_VER2, Name),
-        offsetof(SERVER_PROFILE_RECORD_VER2, Protocol),
-        offsetof(SERVER_PROFILE_RECORD_VER2, TargetURL),
-        offsetof(SERVER_PROFILE_RECORD_VER2, PortNumber),
-        offsetof(SERVER_PROFILE_RECORD_VER2, FTPPassiveMode),
-        offsetof(SERVER_PROFILE_RECORD_VER2, UserID),
-        offsetof(SERVER_PROFILE_RECORD_VER2, Password),
-        offsetof(SERVER_PROFILE_RECORD_VER2, FTPCodeType),
-        offsetof(SERVER_PROFILE_RECORD_VER2, CIFSCodeType),
-        offsetof(SERVER_PROFILE_RECORD_VER2, EncipherMode),
-        offsetof(SERVER_PROFILE_RECORD_VER2, FileName),
-        offsetof(SERVER_PROFILE_RECORD_VER2, Subfolder),
-        offsetof(SERVER_PROFILE_RECORD_VER2, ColorFileFormat),
-        offsetof(SERVER_PROFILE_RECORD_VER2, ColorCompressionRate),
-        offsetof(SERVER_PROFILE_RECORD_VER2, ColorResolution),
-        offsetof(SERVER_PROFILE_RECORD_VER2, GrayFileFormat),
-        offsetof(SERVER_PROFILE_RECORD_VER2, GrayCompressionRate),
-        offsetof(SERVER_PROFILE_RECORD_VER2, GrayResolution),
-        offsetof(SERVER_PROFILE_RECORD_VER2, BwFileFormat),
-        offsetof(SERVER_PROFILE_RECORD_VER2, BwCompressionRate),
-        offsetof(SERVER_PROFILE_RECORD_VER2, BwResolution),
-        offsetof(SERVER_PROFILE_RECORD_VER2, Density),
-        offsetof(SERVER_PROFILE_RECORD_VER2, DocumentSize),
-        offsetof(SERVER_PROFILE_RECORD_VER2, Grayscale),
-    };
-    return kOffsets[column];
-}
+// The fields of SERVER_PROFILE_RECORD_VER2 in the order of kColumns.
+struct RecordField {
+    size_t offset;
+    size_t size;
+};
+#define RECORD(member)                                                                             \
+    RecordField {                                                                                  \
+        offsetof(SERVER_PROFILE_RECORD_VER2, member), sizeof(SERVER_PROFILE_RECORD_VER2::member)   \
+    }
+const RecordField kRecordFields[] = {
+    RECORD(EntryNumber),
+    RECORD(Name),
+    RECORD(Protocol),
+    RECORD(TargetURL),
+    RECORD(PortNumber),
+    RECORD(FTPPassiveMode),
+    RECORD(UserID),
+    RECORD(Password),
+    RECORD(FTPCodeType),
+    RECORD(CIFSCodeType),
+    RECORD(EncipherMode),
+    RECORD(FileName),
+    RECORD(Subfolder),
+    RECORD(ColorFileFormat),
+    RECORD(ColorCompressionRate),
+    RECORD(ColorResolution),
+    RECORD(GrayFileFormat),
+    RECORD(GrayCompressionRate),
+    RECORD(GrayResolution),
+    RECORD(BwFileFormat),
+    RECORD(BwCompressionRate),
+    RECORD(BwResolution),
+    RECORD(Density),
+    RECORD(DocumentSize),
+    RECORD(Grayscale),
+};
+#undef RECORD
+static_assert(sizeof kRecordFields / sizeof kRecordFields[0] == kColumnCount,
+              "one field per column");
 
 std::string fieldOf(const PROFILE_ITEM& item, size_t column) {
     const char* text = reinterpret_cast<const char*>(&item) + kColumns[column].offset;
@@ -261,11 +269,8 @@ public:
             SERVER_PROFILE_RECORD_VER2 record{};
             for (size_t c = 0; c < kColumnCount; ++c) {
                 const std::string value = fieldOf(*item, c);
-                char* field = reinterpret_cast<char*>(&record) + recordOffset(c);
-                std::memcpy(field, value.data(),
-                            std::min(value.size(), c == 1 || c == 3 || c == 6 || c == 7 || c == 11
-                                                       ? size_t{255}
-                                                       : size_t{15}));
+                char* field = reinterpret_cast<char*>(&record) + kRecordFields[c].offset;
+                std::memcpy(field, value.data(), std::min(value.size(), kRecordFields[c].size - 1));
             }
             records.push_back(record);
         }
