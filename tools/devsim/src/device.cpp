@@ -489,22 +489,42 @@ Answer Device::setValue(const std::string& name, const std::string& value) {
     }
     Json& menu = m_state["menu"];
     if (name == "QORNETSETTING" && toUpper(value) == "EXECUTE") {
-        menu["executeCount"] = menu["executeCount"].get<long long>() + 1;
-        return {"", std::nullopt, std::nullopt, "settings executed"};
+        Answer answer{"", std::nullopt, std::nullopt, "settings executed"};
+        answer.executesMenu = true;
+        return answer;
     }
     if (Json* variable = findVariable(menu, name)) {
         if (!acceptsValue(*variable, value))
             return {"", std::nullopt, std::nullopt, "refused: not a value of the variable"};
-        (*variable)["value"] = value;
-        return {"", std::nullopt, std::nullopt, "stored"};
     }
-    for (auto& [key, stored] : menu["settings"].items())
-        if (toUpper(key) == name) {
-            stored = value;
-            return {"", std::nullopt, std::nullopt, "stored"};
+    Answer answer{"", std::nullopt, std::nullopt, "taken, in effect when the job is executed"};
+    answer.menuWrite = std::make_pair(name, value);
+    return answer;
+}
+
+void Device::applyMenuWrites(const std::vector<std::pair<std::string, std::string>>& writes,
+                             bool executed) {
+    Json& menu = m_state["menu"];
+    if (executed)
+        menu["executeCount"] = menu["executeCount"].get<long long>() + 1;
+    for (const auto& [name, value] : writes) {
+        if (Json* variable = findVariable(menu, name)) {
+            // A number keeps no sign of its own: "+25" is stored as 25.
+            const bool range =
+                startsWith(toUpper(text(variable->value("type", Json("")))), "RANGE");
+            (*variable)["value"] = range && startsWith(value, "+") ? value.substr(1) : value;
+            continue;
         }
-    menu["settings"][name] = value;
-    return {"", std::nullopt, std::nullopt, "stored as a new setting"};
+        bool stored = false;
+        for (auto& [key, setting] : menu["settings"].items())
+            if (toUpper(key) == name) {
+                setting = value;
+                stored = true;
+                break;
+            }
+        if (!stored)
+            menu["settings"][name] = value;
+    }
 }
 
 Answer Device::info(const std::string& category) {

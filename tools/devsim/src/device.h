@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace devsim {
 
@@ -16,6 +18,10 @@ struct Answer {
     std::optional<std::string> logBody;    // the body as the log shows it, when it must be masked
     std::optional<std::string> logPayload; // the payload as the log shows it (masked or shortened)
     std::string note;                      // what the device did, for the log; empty: nothing
+    // A menu setting the command asks for (name, value): it takes effect with the job's other
+    // settings when the job is executed or ends (Server keeps them per connection).
+    std::optional<std::pair<std::string, std::string>> menuWrite;
+    bool executesMenu = false; // "@PJL DEFAULT QORNETSETTING=EXECUTE"
 };
 
 // The device state as a JSON document (format in main.cpp) and the PJL commands that read and
@@ -27,6 +33,10 @@ public:
     explicit Device(Json state);
 
     Answer execute(const Command& command);
+    // Applies the menu settings of a job, in order, and counts an execution when the job's
+    // execute line brought them in.
+    void applyMenuWrites(const std::vector<std::pair<std::string, std::string>>& writes,
+                         bool executed);
     const Json& state() const { return m_state; }
 
     // The state with every missing part filled in; throws std::invalid_argument as above.

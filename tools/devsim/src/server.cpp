@@ -206,9 +206,25 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
     bool busyLogged = false;
     std::string buffer(64 * 1024, '\0');
 
+    // The menu settings of the job under way; they take effect when it is executed or ends with
+    // its exit sequence, and are dropped when the connection ends in the middle of the job.
+    std::vector<std::pair<std::string, std::string>> pendingMenu;
+    bool peerGone = false;
+    const auto applyPending = [&](const char* why, bool executed) {
+        if (pendingMenu.empty() && !executed)
+            return;
+        {
+            std::lock_guard lock(m_deviceMutex);
+            m_device.applyMenuWrites(pendingMenu, executed);
+        }
+        m_log.write(tag + " job " + std::to_string(job) + ": " +
+                    std::to_string(pendingMenu.size()) + " menu settings stored (" + why + ")");
+        pendingMenu.clear();
+    };
     const auto handle = [&](StreamEvent& event) {
         switch (event.kind) {
         case StreamEvent::Kind::JobStart:
+            applyPending("job ended", false);
             jobHasCommands = false;
             return true;
         case StreamEvent::Kind::Skipped:
@@ -243,6 +259,10 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
                                  {"command", command.line},
                                  {"payloadSize", command.payload.size()}});
         }
+        if (answer.menuWrite)
+            pendingMenu.push_back(*answer.menuWrite);
+        if (answer.executesMenu)
+            applyPending("executed", true);
         std::string received =
             tag + " job " + std::to_string(job) + " > " + escapeBytes(command.line);
         if (command.hasSize)
@@ -255,7 +275,8 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
         const std::string reply = command.echo + "\r\n" + answer.body + "\f";
         const std::string logReply =
             command.echo + "\r\n" + (answer.logBody ? *answer.logBody : answer.body) + "\f";
-        return deliver(connection.fd, id, reply, logReply, m_faults.planFor(command.line));
+        return deliver(connection.fd, id, reply, logReply, m_faults.planFor(command.line),
+                       peerGone);
     };
 
     while (open && !m_stopping) {
@@ -294,12 +315,23 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
                 break;
             }
     }
+    if (!pendingMenu.empty())
+        m_log.write(tag + " job " + std::to_string(job) + " cut off: " +
+                    std::to_string(pendingMenu.size()) + " menu settings not stored");
     ::shutdown(connection.fd, SHUT_RDWR);
 }
 
 bool Server::deliver(int fd, int id, const std::string& reply, const std::string& logReply,
-                     const FaultPlan& plan) {
+                     const FaultPlan& plan, bool& peerGone) {
     const std::string tag = "conn " + std::to_string(id);
+    if (peerGone) {
+        // A device told to drop the connection stops here all the same.
+        if (plan.dropAfter) {
+            m_log.write(tag + " < nothing, then dropped (the client is gone)");
+            return false;
+        }
+        return true;
+    }
     std::string faults;
     for (const std::string& kind : plan.applied)
         faults += (faults.empty() ? " [faults: " : ", ") + kind;
@@ -328,8 +360,10 @@ bool Server::deliver(int fd, int id, const std::string& reply, const std::string
         if (offset > 0 && plan.gapMs > 0 && !pause(plan.gapMs))
             return false;
         if (!sendAll(fd, bytes.data() + offset, std::min(piece, limit - offset))) {
-            m_log.write(tag + " " + systemError("send failed") + faults);
-            return false;
+            m_log.write(tag + " " + systemError("send failed") + faults +
+                        "; the rest of the client's commands are carried out unanswered");
+            peerGone = true;
+            return true;
         }
     }
     if (plan.dropAfter) {
