@@ -206,25 +206,14 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
     bool busyLogged = false;
     std::string buffer(64 * 1024, '\0');
 
-    // The menu settings of the job under way; they take effect when it is executed or ends with
-    // its exit sequence, and are dropped when the connection ends in the middle of the job.
-    std::vector<std::pair<std::string, std::string>> pendingMenu;
+    // The menu settings of the job under way, with what they replaced: a job that its connection
+    // cuts off is taken back; its execute line or the exit sequence that ends it keeps them.
+    std::vector<MenuUndo> jobSettings;
     bool peerGone = false;
-    const auto applyPending = [&](const char* why, bool executed) {
-        if (pendingMenu.empty() && !executed)
-            return;
-        {
-            std::lock_guard lock(m_deviceMutex);
-            m_device.applyMenuWrites(pendingMenu, executed);
-        }
-        m_log.write(tag + " job " + std::to_string(job) + ": " +
-                    std::to_string(pendingMenu.size()) + " menu settings stored (" + why + ")");
-        pendingMenu.clear();
-    };
     const auto handle = [&](StreamEvent& event) {
         switch (event.kind) {
         case StreamEvent::Kind::JobStart:
-            applyPending("job ended", false);
+            jobSettings.clear();
             jobHasCommands = false;
             return true;
         case StreamEvent::Kind::Skipped:
@@ -259,10 +248,10 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
                                  {"command", command.line},
                                  {"payloadSize", command.payload.size()}});
         }
-        if (answer.menuWrite)
-            pendingMenu.push_back(*answer.menuWrite);
-        if (answer.executesMenu)
-            applyPending("executed", true);
+        if (answer.menuUndo)
+            jobSettings.push_back(*answer.menuUndo);
+        if (answer.endsMenuJob)
+            jobSettings.clear();
         std::string received =
             tag + " job " + std::to_string(job) + " > " + escapeBytes(command.line);
         if (command.hasSize)
@@ -315,9 +304,14 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
                 break;
             }
     }
-    if (!pendingMenu.empty())
+    if (!jobSettings.empty()) {
+        {
+            std::lock_guard lock(m_deviceMutex);
+            m_device.undoMenuWrites(jobSettings);
+        }
         m_log.write(tag + " job " + std::to_string(job) + " cut off: " +
-                    std::to_string(pendingMenu.size()) + " menu settings not stored");
+                    std::to_string(jobSettings.size()) + " menu settings taken back");
+    }
     ::shutdown(connection.fd, SHUT_RDWR);
 }
 

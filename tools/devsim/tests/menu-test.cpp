@@ -69,19 +69,18 @@ TEST(devsim_menu, SettingJobsTakeEffectWhole) {
         EXPECT_TRUE(client.closed());
     }
     device.clearFaults();
-    device.waitForCommands(2);
+    // The connection's end is handled by its own thread: wait for it, boundedly.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (device.log().find("cut off: 2 menu settings taken back") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(device.log().find("cut off: 2 menu settings taken back"), std::string::npos);
     Json menu = device.state()["menu"];
     EXPECT_EQ(menu["settings"]["QORNODENAME"], "\"MFP\"");
     EXPECT_EQ(menu["variables"][0]["value"], "A4");
     EXPECT_EQ(menu["executeCount"], 0);
-    // The connection's end is logged by its own thread: wait for it, boundedly.
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (device.log().find("cut off: 2 menu settings not stored") == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_NE(device.log().find("cut off: 2 menu settings not stored"), std::string::npos);
 
-    // Without the execute line, the job's exit sequence stores them.
+    // Without the execute line, the job's exit sequence keeps them.
     PjlClient client(device.address(), device.port());
     client.exchange({"@PJL DEFAULT QORNODENAME=\"Whole\"", "@PJL DEFAULT PAPER=LETTER"});
     EXPECT_EQ(client.exchange({"@PJL INQUIRE PAPER"}), reply("@PJL INQUIRE PAPER", "LETTER\r\n"));

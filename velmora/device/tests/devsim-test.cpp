@@ -218,8 +218,12 @@ TEST(VelmoraDevsim, FaultsGiveClearErrorsAndLeaveTheValuesWhole) {
     pick(controlOf<model::ListControl>(f.model, "Paper size"), "LEGAL");
     ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Half"));
     f.model.WriteChangedSettings();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (f.device.log().find("menu settings taken back") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     f.device.clearFaults();
-    f.device.waitForCommands(1);
     EXPECT_EQ(f.device.state()["menu"], before);
     f.model.ReloadFromPrinter();
     EXPECT_EQ(labelOf(f.model, "Node name"), "Front desk");
