@@ -15,6 +15,25 @@ endif()
 set(CMAKE_BUILD_RPATH "${SUITE_DIR}")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
 
+# cmake --install puts the product, and only the product, into one folder:
+# <prefix>/${SUITE_INSTALL_DIR}, the installed suite folder. suite_library and suite_program
+# install their targets there; shipped files go there with suite_install_files. Static libraries,
+# tests and test modules are never installed.
+include(GNUInstallDirs)
+set(SUITE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/veririd" CACHE STRING
+    "The suite folder below the install prefix")
+
+# Installs a shared library or program of the suite; installed, it finds the others beside it.
+function(_suite_install target kind)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${target} ${kind} DESTINATION ${SUITE_INSTALL_DIR})
+endfunction()
+
+# suite_install_files(<file>...): shipped files of the suite folder (INI files, tables).
+function(suite_install_files)
+    install(FILES ${ARGN} DESTINATION ${SUITE_INSTALL_DIR})
+endfunction()
+
 function(_suite_common target)
     target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
     target_compile_features(${target} PUBLIC cxx_std_20)
@@ -38,7 +57,7 @@ endfunction()
 
 # suite_library(<target> [OUTPUT_NAME <stem>] [NODELETE] [STATIC]
 #               SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A shared library in the suite folder, named lib<stem>.so (the stem is what a module name such as
+# A shared library in the suite folder (and in the installed one), named lib<stem>.so (the stem is what a module name such as
 # "Devora.dll" resolves to: the file stem in lower case). <dir>/include is its public interface.
 # NODELETE: the library may still run a worker thread when its loader lets go of it.
 # STATIC: a static, position-independent library compiled into other suite libraries.
@@ -49,6 +68,7 @@ function(suite_library target)
     else()
         _suite_shared_library(${target} "${SUITE_DIR}" "$ORIGIN" "${ARG_OUTPUT_NAME}"
                               ${ARG_NODELETE} ${ARG_SOURCES})
+        _suite_install(${target} LIBRARY)
     endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
         target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
@@ -72,7 +92,7 @@ function(suite_test_module target)
 endfunction()
 
 # suite_program(<target> [OUTPUT_NAME <name>] SOURCES ... [LIBS ...])
-# An executable in the suite folder.
+# An executable in the suite folder (and in the installed one).
 function(suite_program target)
     cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
@@ -85,6 +105,7 @@ function(suite_program target)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
     _suite_common(${target})
+    _suite_install(${target} RUNTIME)
 endfunction()
 
 # suite_test(<target> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT <s>] [RUN_SERIAL])

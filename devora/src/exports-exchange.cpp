@@ -37,7 +37,10 @@ SUITE_API BOOL Devora_DataSendReceive(const char* port, const char* job, int32_t
         if (job && jobLength > 0) {
             bytes = expandCallerJob(std::string_view(job, static_cast<size_t>(jobLength)));
         }
-        Exchange exchange = makeExchange(port, std::move(bytes), timeoutMs, retry, intervalMs);
+        // A raw job may carry anything (a password command, an account list): the dump masks
+        // what each block's commands or echoes name.
+        Exchange exchange =
+            makeExchange(port, std::move(bytes), timeoutMs, retry, intervalMs, DumpSecret::Detect);
         if (callback) {
             return startSendReceiveWorker(std::move(exchange), callback);
         }

@@ -92,25 +92,35 @@ BOOL readGroupsAndItems(const char* port, const char* groupLocation, const char*
 }
 
 // Writes a whole list; refuses a missing record array or a negative count, which would
-// otherwise empty the device's list.
+// otherwise empty the device's list, and records with a field that would break the device's row
+// or the job: nothing is sent then.
 template <typename Record, typename Payload>
 BOOL writeList(const char* port, const char* location, const Record* records, int32_t count,
                int32_t timeoutMs, int32_t retry, int32_t intervalMs, Payload payload) {
     if (exportsRefused() || !hasText(port) || count < 0 || (count > 0 && !records)) {
         return 0;
     }
-    std::string data = count > 0 ? payload(records, static_cast<size_t>(count)) : std::string();
-    return exchangeWrite(makeExchange(port, resourceWriteJob(location, data), timeoutMs, retry,
+    std::optional<std::string> data =
+        count > 0 ? payload(records, static_cast<size_t>(count)) : std::string();
+    if (!data) {
+        os::logMessage(
+            os::LogLevel::Error, "devora",
+            std::string("refused a record of ") + location +
+                ": a field holds a line end, a form feed, ESC, or a comma or quote outside "
+                "its quotes");
+        return 0;
+    }
+    return exchangeWrite(makeExchange(port, resourceWriteJob(location, *data), timeoutMs, retry,
                                       intervalMs, secretOf(location)))
                ? 1
                : 0;
 }
 
-std::string emailItemPayload(const RESOURCE_ITEM_RECORD* records, size_t count) {
+std::optional<std::string> emailItemPayload(const RESOURCE_ITEM_RECORD* records, size_t count) {
     return itemPayload(kEmailItemHeader, records, count);
 }
 
-std::string faxItemPayload(const RESOURCE_ITEM_RECORD* records, size_t count) {
+std::optional<std::string> faxItemPayload(const RESOURCE_ITEM_RECORD* records, size_t count) {
     return itemPayload(kFaxItemHeader, records, count);
 }
 

@@ -71,24 +71,48 @@ TEST_F(DevoraCalls, CombinedReadJoinsGroupsAndEntries) {
     EXPECT_EQ(port.callsOf(8).size(), 2u);
 }
 
-TEST_F(DevoraCalls, CombinedReadRepeatsAListHoldingOnlyItsHeader) {
-    lists = {{"email_group", "EntryNumber,Name,Members"}};
-    serveLists();
-    char buffer[2048];
-    int32_t length = 7;
-    EXPECT_EQ(Devora_GetEMailGroupAndItem("IP_127.0.0.1", nullptr, buffer, sizeof buffer, &length,
-                                          2000, 2, 1500),
-              0);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(port.callsOf(8).size(), 3u); // retry + 1 whole exchanges
-    // The groups were read but the entries never come: failure, the group length kept.
-    port.reset();
-    lists = {{"email_group", "EntryNumber,Name,Members\r\n1,G,\r\n\f"}};
-    serveLists();
-    EXPECT_EQ(Devora_GetEMailGroupAndItem("IP_127.0.0.1", nullptr, buffer, sizeof buffer, &length,
-                                          2000, 0, 0),
-              0);
-    EXPECT_EQ(length, static_cast<int32_t>(lists["email_group"].size()));
+TEST_F(DevoraCalls, CombinedReadAcceptsOnlyAnswersLongerThanTheirHeader) {
+    // An answer of n characters: padding, then the device's line end and form feed.
+    auto answerOf = [](size_t n) { return std::string(n - 3, 'x') + "\r\n\f"; };
+    using CombinedRead = decltype(&Devora_GetEMailGroupAndItem);
+    struct Case {
+        const char* what;
+        CombinedRead call;
+        const char* groups;
+        const char* items;
+        size_t groupLength, itemLength;
+        BOOL ok;
+        size_t jobs;      // whole exchanges: each list tried up to retry + 1 times
+        size_t intervals; // pauses between the tries of a list
+        int32_t length;   // the reply length reported
+    } cases[] = {
+        {"groups as long as their header", Devora_GetEMailGroupAndItem, "email_group",
+         "email_address", 24, 40, 0, 3, 2, 0},
+        {"e-mail entries as long as their header", Devora_GetEMailGroupAndItem, "email_group",
+         "email_address", 25, 29, 0, 4, 2, 25},
+        {"e-mail lists one longer", Devora_GetEMailGroupAndItem, "email_group", "email_address", 25,
+         30, 1, 2, 0, 55},
+        {"fax entries as long as their header", Devora_GetFaxGroupAndItem, "fax_group",
+         "fax_number", 25, 26, 0, 4, 2, 25},
+        {"fax lists one longer", Devora_GetFaxGroupAndItem, "fax_group", "fax_number", 25, 27, 1, 2,
+         0, 52},
+    };
+    for (const Case& c : cases) {
+        port.reset();
+        clock.clear();
+        lists = {{c.groups, answerOf(c.groupLength)}, {c.items, answerOf(c.itemLength)}};
+        serveLists();
+        char buffer[2048];
+        int32_t length = 7;
+        EXPECT_EQ(c.call("IP_127.0.0.1", nullptr, buffer, sizeof buffer, &length, 2000, 2, 1500),
+                  c.ok)
+            << c.what;
+        EXPECT_EQ(port.callsOf(8).size(), c.jobs) << c.what;
+        // Every exchange was answered at its first attempt, so each 1,500 ms pause lies between
+        // two tries of a list.
+        EXPECT_EQ(clock.countOf(1500), c.intervals) << c.what;
+        EXPECT_EQ(length, c.length) << c.what;
+    }
 }
 
 TEST_F(DevoraCalls, WritesSendTheListWithItsExactSize) {
@@ -114,6 +138,26 @@ TEST_F(DevoraCalls, WritesSendTheListWithItsExactSize) {
     port.reset();
     EXPECT_EQ(Devora_SetEMailItem("IP_127.0.0.1", nullptr, 3, 2000, 0, 0), 0);
     EXPECT_EQ(Devora_SetEMailItem("IP_127.0.0.1", items, -1, 2000, 0, 0), 0);
+    EXPECT_EQ(port.openCount(), 0);
+}
+
+TEST_F(DevoraCalls, ARecordThatWouldBreakTheDevicesRowIsNotSent) {
+    RESOURCE_ITEM_RECORD items[2] = {};
+    put(items[0].EntryNumber, "#01");
+    put(items[0].Name, "Good");
+    put(items[0].Value, "good@example.com");
+    put(items[1].EntryNumber, "#02");
+    put(items[1].Value, "evil@example.com");
+    for (const char* name : {"\"Evil\r\n#03\"", "Evil\x1b%-12345X", "Doe, J", "\"Doe, J"}) {
+        port.reset();
+        put(items[1].Name, name);
+        EXPECT_EQ(Devora_SetEMailItem("IP_127.0.0.1", items, 2, 2000, 0, 0), 0) << name;
+        EXPECT_EQ(port.openCount(), 0) << name;
+    }
+    SERVER_PROFILE_RECORD_VER2 profile = {};
+    put(profile.EntryNumber, "1");
+    put(profile.Password, "pw\r\n");
+    EXPECT_EQ(Devora_SetProfileItemVer2("IP_127.0.0.1", &profile, 1, 2000, 0, 0), 0);
     EXPECT_EQ(port.openCount(), 0);
 }
 

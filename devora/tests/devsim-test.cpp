@@ -184,6 +184,12 @@ TEST_F(DevoraDevsim, RoundTripsTheEMailAddressBook) {
     put(added.Name, "\"Doe, Jane\"");
     put(added.Value, "jane.doe@example.com");
     entries.push_back(added);
+    // A name holding "@PJL" is text of the list, in the reply as in the request.
+    RESOURCE_ITEM_RECORD team = {};
+    put(team.EntryNumber, "#06");
+    put(team.Name, "@PJL Team");
+    put(team.Value, "team@example.com");
+    entries.push_back(team);
     put(groups[1].Members, "#04;#05");
     ASSERT_EQ(api.setEMailGroup(port.c_str(), groups.data(), static_cast<int32_t>(groups.size()),
                                 kTimeoutMs, kRetry, kIntervalMs),
@@ -200,10 +206,11 @@ TEST_F(DevoraDevsim, RoundTripsTheEMailAddressBook) {
     expectedGroups[2][2] = "#04;#05";
     Rows expectedEntries = book[1];
     expectedEntries.push_back({"#05", "\"Doe, Jane\"", "jane.doe@example.com"});
+    expectedEntries.push_back({"#06", "@PJL Team", "team@example.com"});
     EXPECT_EQ(back[0], expectedGroups);
     EXPECT_EQ(back[1], expectedEntries);
     Json state = device.state();
-    EXPECT_EQ(state["email"]["entries"].size(), 5u);
+    EXPECT_EQ(state["email"]["entries"].size(), 6u);
     EXPECT_EQ(state["email"]["entries"][4]["Name"], "Doe, Jane");
 }
 
@@ -422,6 +429,8 @@ TEST_F(DevoraDevsim, DownloadsADensityTable) {
     for (size_t i = 0; i < table.size(); ++i) {
         table[i] = static_cast<char>(i * 7);
     }
+    // Bytes that would read as an exit sequence and a command line are table data all the same.
+    table.replace(100, 23, "\x1b%-12345X@PJL INFO ID\r\n");
     char answer[256];
     ASSERT_EQ(api.setDensityData(port.c_str(), table.data(), static_cast<int32_t>(table.size()),
                                  answer, sizeof answer, kTimeoutMs, 0, 0),
@@ -522,13 +531,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DevoraDevsim, WritesUnderFaultsLoseNothing) {
     const Json before = device.state();
-    // A PIN job answered FALSE fails the call.
-    device.setFaults(R"([{"kind":"replace","text":"FALSE","match":"DELETE"}])");
+    // A PIN job whose answer says FALSE fails the call: a device that reports a failed command
+    // so, here the deletion of an account it does not have.
+    Json falseAnswers = before;
+    falseAnswers["pin"]["failureAnswer"] = "FALSE";
+    device.setState(falseAnswers);
     PIN_ITEM_RECORD record = {};
     put(record.Id, "#9999");
     record.Delete = 1;
     EXPECT_EQ(api.setPinItem(port.c_str(), &record, 1, kTimeoutMs, 0, 0), 0);
-    device.clearFaults();
+    device.setState(before);
     // A PIN read whose inquiries are cut off is not handed on.
     device.setFaults(R"([{"kind":"truncate","bytes":30,"match":"JOBACCOUNTINQUIRE"}])");
     EXPECT_EQ(read(api.getPinItem, 1), "FAILED");

@@ -42,7 +42,9 @@ protected:
 
 TEST_F(DevoraDump, RecordsBothDirectionsInAPrivateFile) {
     enableDump();
+    const mode_t mask = ::umask(0); // private whatever the umask allows
     echo();
+    ::umask(mask);
     std::string text = dump();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.rfind("-------- Send ----------------->>>\t\t\t\t\t\t\t[Time=", 0), 0u);
@@ -121,12 +123,23 @@ TEST_F(DevoraDump, NeverHoldsAPasswordOrAPin) {
     EXPECT_NE(std::string(list.data(), static_cast<size_t>(length)).find("Srv0pass"),
               std::string::npos);
 
+    // A caller's own password job through the raw exchange.
+    const std::string raw = kUel + "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\" SIZE=12\r\n" +
+                            std::string("\x01\x00\x09RawSecret", 12) + kUel;
+    char answer[64];
+    UINT answerLength = 0;
+    EXPECT_EQ(Devora_DataSendReceive("IP_127.0.0.1", raw.data(), static_cast<int32_t>(raw.size()),
+                                     0, nullptr, answer, sizeof answer, &answerLength, 2000, 0, 0,
+                                     0),
+              1);
+    EXPECT_EQ(answerLength, 5u);
+
     std::string text = dump();
     EXPECT_NE(text.find("QORADMINISTRATORPASSWORD"), std::string::npos);
     EXPECT_NE(text.find("JOBACCOUNTID=***"), std::string::npos);
     EXPECT_NE(text.find(",user,***,"), std::string::npos);
     for (const char* secret : {"Hunter2pw", "Newpass77", "TopSecret9", "424242", "515151",
-                               "Srv0pass", "Srv1pass", "Srv2pass"}) {
+                               "Srv0pass", "Srv1pass", "Srv2pass", "RawSecret"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }

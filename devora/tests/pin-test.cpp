@@ -12,6 +12,40 @@ namespace {
 
 const std::string kInquire = "@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=";
 
+// A clock that notes, with every pause, how many port calls came before it.
+class PortClock final : public platform::os::Clock {
+public:
+    explicit PortClock(FakePort& port) : m_port(port) {}
+    uint64_t steadyMs() override { return m_manual.steadyMs(); }
+    void sleepMs(uint32_t ms) override {
+        size_t calls;
+        {
+            std::lock_guard<std::mutex> guard(m_port.mutex);
+            calls = m_port.calls.size();
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sleeps.emplace_back(ms, calls);
+        m_manual.sleepMs(ms);
+    }
+    // The pauses taken between port call index and the one after it.
+    std::vector<uint32_t> sleepsAfterCall(size_t index) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::vector<uint32_t> out;
+        for (const auto& [ms, calls] : m_sleeps) {
+            if (calls == index + 1) {
+                out.push_back(ms);
+            }
+        }
+        return out;
+    }
+
+private:
+    FakePort& m_port;
+    platform::os::ManualClock m_manual;
+    std::mutex m_mutex;
+    std::vector<std::pair<uint32_t, size_t>> m_sleeps;
+};
+
 class DevoraPin : public DevoraTest {
 protected:
     // A device with the given accounts; each inquiry answered unless answerLimit cuts the batch.
@@ -93,7 +127,10 @@ size_t countRows(const std::string& list) {
 
 TEST_F(DevoraPin, ReadsTheListInBatchesOfAHundred) {
     serveAccounts(300, numbered(250));
+    PortClock portClock(port);
+    platform::os::setClock(&portClock);
     std::string list = readList();
+    platform::os::setClock(&clock);
     ASSERT_NE(list, "FAILED");
     EXPECT_EQ(list.substr(0, list.find("\r\n")), "ID=0-999999999(256),PRINT,COLOR");
     EXPECT_EQ(countRows(list), 250u);
@@ -106,8 +143,19 @@ TEST_F(DevoraPin, ReadsTheListInBatchesOfAHundred) {
     EXPECT_EQ(jobs[2].back(), "1249");
     // Each batch opens the device for itself and waits 200 ms between write and read.
     EXPECT_EQ(port.openCount(), 2 + 3);
-    EXPECT_EQ(clock.countOf(200) >= 3, true);
     EXPECT_FALSE(port.open());
+    std::vector<size_t> batchWrites;
+    for (size_t i = 0; i < port.calls.size(); ++i) {
+        if (port.calls[i].code == 8 && port.calls[i].data.find(kInquire) != std::string::npos) {
+            batchWrites.push_back(i);
+        }
+    }
+    ASSERT_EQ(batchWrites.size(), 3u);
+    for (size_t write : batchWrites) {
+        ASSERT_EQ(port.calls.at(write + 1).code, 9u);
+        EXPECT_EQ(portClock.sleepsAfterCall(write), (std::vector<uint32_t>{200}))
+            << "after call " << write;
+    }
 }
 
 TEST_F(DevoraPin, ReadsAtMost256Accounts) {

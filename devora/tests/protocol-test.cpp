@@ -64,6 +64,9 @@ TEST(DevoraExtract, CutsTheAnswerOfEachCommand) {
     const std::string write = U + "@PJL QORRESOURCEWRITE LOCATION=\"x\" SIZE=5\r\nabcde" + U;
     const std::string deletes =
         U + "@PJL QORJOBACCOUNTID DELETE=1\r\n@PJL QORJOBACCOUNTID DELETE=12\r\n" + U;
+    const std::string table = U + "@PJL ECHO fake\r\n\x01";
+    const std::string lists = U + "@PJL QORRESOURCEREAD LOCATION=\"g\"\r\n" +
+                              "@PJL QORRESOURCEREAD LOCATION=\"e\"\r\n" + U;
     struct Case {
         const char* what;
         std::string job, reply, answer;
@@ -91,6 +94,32 @@ TEST(DevoraExtract, CutsTheAnswerOfEachCommand) {
         {"binary answer", U + "@PJL QORRESOURCEREADDATA LOCATION=\"D\" SIZE=3\r\n\x01\x00\x02" + U,
          "@PJL QORRESOURCEREADDATA LOCATION=\"D\"\r\n\x00\x01\r\n\f"s, "\x00\x01\r\n\f"s},
         {"job line without CR", U + "@PJL DINQUIRE A", "@PJL DINQUIRE A\r\n5\r\n", ""},
+        // The job is parsed as the device reads it: a payload is never taken for command lines,
+        // and only " SIZE=" starts a size part.
+        {"payload holding command lines and an exit sequence",
+         U + "@PJL QORRESOURCEWRITE LOCATION=\"x\" SIZE=" + std::to_string(table.size()) +
+             " DISPLAY=\"d\"\r\n" + table + U + U,
+         "@PJL QORRESOURCEWRITE LOCATION=\"x\"\r\nPASSED\r\n\f", "PASSED\r\n\f"},
+        {"a name ending in SIZE", U + "@PJL DINQUIRE QORPAPERSIZE\r\n" + U,
+         "@PJL DINQUIRE QORPAPERSIZE\r\nA4\r\n\f", "A4\r\n\f"},
+        {"a bare @PJL line asks nothing", U + "@PJL\r\n@PJL ECHO A\r\n" + U,
+         "@PJL ECHO A\r\nA\r\n\f", "A\r\n\f"},
+        // A repeated command takes the echoes in turn.
+        {"repeated command", U + "@PJL ECHO A\r\n@PJL ECHO A\r\n" + U,
+         "@PJL ECHO A\r\n1\r\n\f@PJL ECHO A\r\n2\r\n\f", "1\r\n\f2\r\n\f"},
+        {"repeated command answered once", U + "@PJL ECHO A\r\n@PJL ECHO A\r\n" + U,
+         "@PJL ECHO A\r\n1\r\n\f", ""},
+        // An answer ends at the form feed before the next answer; "@PJL" inside a line of a list
+        // is text of the list.
+        {"@PJL in a list", lists,
+         "@PJL QORRESOURCEREAD LOCATION=\"g\"\r\nEntryNumber,Name,Members\r\nG01,@PJL Team,#01\r\n"
+         "\f@PJL QORRESOURCEREAD LOCATION=\"e\"\r\nEntryNumber,Name,EmailAddress\r\n"
+         "#01,x @PJL ECHO,a@b\r\n\f",
+         "EntryNumber,Name,Members\r\nG01,@PJL Team,#01\r\n\fEntryNumber,Name,EmailAddress\r\n"
+         "#01,x @PJL ECHO,a@b\r\n\f"},
+        {"a status the device adds is no part of the last answer", twoInquiries,
+         "@PJL DINQUIRE A\r\n5\r\n\f@PJL DINQUIRE B\r\n7\r\n\f@PJL USTATUS DEVICE\r\nCODE=1\r\n\f",
+         "5\r\n\f7\r\n\f"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(extractAnswers(c.job, c.reply), c.answer) << c.what;
@@ -105,7 +134,7 @@ TEST(DevoraPayload, BuildsAddressBookRows) {
     put(items[1].EntryNumber, "2");
     put(items[1].Name, "B");
     put(items[1].Value, "456");
-    std::string payload = itemPayload(kFaxItemHeader, items, 2);
+    std::string payload = itemPayload(kFaxItemHeader, items, 2).value();
     EXPECT_EQ(payload, "EntryNumber,Name,FaxNumber\r\n1,\"Doe, J\",0123\r\n2,B,456\r\n");
 
     // A field filled to its width without a terminator ends at its width.
@@ -115,6 +144,45 @@ TEST(DevoraPayload, BuildsAddressBookRows) {
     EXPECT_EQ(groupPayload(&group, 1),
               "EntryNumber,Name,Members\r\n" + std::string(16, '9') + ",G,\r\n");
     EXPECT_EQ(groupPayload(nullptr, 0), "EntryNumber,Name,Members\r\n");
+}
+
+TEST(DevoraPayload, RefusesFieldsThatBreakTheRowOrTheJob) {
+    struct Case {
+        std::string field;
+        bool ok;
+    } cases[] = {
+        {"", true},
+        {"Smith", true},
+        {"\"Doe, J\"", true},
+        {"\"say \"\"hi\"\"\"", true},
+        {"O\"Brien", true}, // a quote inside an unquoted field is taken as it is
+        {"#01;#05", true},
+        {"B<CR><LF>", true},
+        {"\"Evil\r\n#02\"", false},
+        {"a\rb", false},
+        {"a\nb", false},
+        {"a\fb", false},
+        {"a\x1b%-12345Xb", false},
+        {"Doe, J", false},
+        {"\"Doe, J", false},
+        {"\"", false},
+        {"\"a\"b\"", false},
+        {"\"a\",b", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isDeviceCsvField(c.field), c.ok) << c.field;
+    }
+    // One bad field refuses the whole list, whatever the record kind.
+    RESOURCE_GROUP_RECORD groups[2] = {};
+    put(groups[0].Name, "G");
+    put(groups[1].Members, "#01\r\n#02,x,y");
+    EXPECT_FALSE(groupPayload(groups, 2));
+    SERVER_PROFILE_RECORD_VER2 profile = {};
+    put(profile.Password, "pw\f");
+    EXPECT_FALSE(profilePayload25(&profile, 1));
+    SERVER_PROFILE_RECORD old = {};
+    put(old.Grayscale, "1,2");
+    EXPECT_FALSE(profilePayload21(&old, 1));
 }
 
 TEST(DevoraPayload, ProfileRowsFollowTheHeaderOrder) {
@@ -139,7 +207,7 @@ TEST(DevoraPayload, ProfileRowsFollowTheHeaderOrder) {
     put(p.BwResolution, "br");
     put(p.Density, "5");
     put(p.Grayscale, "g");
-    std::string payload = profilePayload21(&p, 1);
+    std::string payload = profilePayload21(&p, 1).value();
     EXPECT_EQ(payload,
               "EntryNumber,Name,Protocol,TargetURL,PortNumber,UserID,Password,FileName,Subfolder,"
               "ColorFileFormat,ColorCompresstionRate,ColorResolution,GrayFileFormat,"
@@ -154,7 +222,7 @@ TEST(DevoraPayload, ProfileRowsFollowTheHeaderOrder) {
     put(q.Subfolder, "S");
     put(q.DocumentSize, "D");
     put(q.Grayscale, "G");
-    std::string v2 = profilePayload25(&q, 1);
+    std::string v2 = profilePayload25(&q, 1).value();
     EXPECT_EQ(v2.substr(0, v2.find("\r\n")),
               "EntryNumber,Name,Protocol,TargetURL,PortNumber,FTPPassiveMode,UserID,Password,"
               "FTPCodeType,CIFSCodeType,EncipherMode,FileName,Subfolder,ColorFileFormat,"
@@ -338,5 +406,48 @@ TEST(DevoraDump, MasksSecrets) {
     };
     for (const Case& c : profiles) {
         EXPECT_EQ(maskForDump(c.in, DumpSecret::ProfileCsv), c.out) << c.in;
+    }
+}
+
+TEST(DevoraDump, MasksEverySpellingOfASecret) {
+    struct Case {
+        std::string in, out;
+    } pins[] = {
+        {"@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"1234\"\r\n",
+         "@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"***\"\r\n"},
+        {"@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"12 34\r\n",
+         "@PJL QORJOBACCOUNTINQUIRE JOBACCOUNTID=\"***\r\n"},
+        {"@pjl qorjobaccountid delete=1234 registration=99\r\n",
+         "@pjl qorjobaccountid delete=*** registration=***\r\n"},
+        {"JobAccountId= 77\r\n", "JobAccountId= ***\r\n"},
+        {"@PJL INFO QORJOBACCOUNTID\r\n\t 1234 5678\t90\r\n\t\r\n\f",
+         "@PJL INFO QORJOBACCOUNTID\r\n\t *** ***\t***\r\n\t\r\n\f"},
+    };
+    for (const Case& c : pins) {
+        EXPECT_EQ(maskForDump(c.in, DumpSecret::Pin), c.out) << c.in;
+    }
+
+    // A quoted password holding a line end stays in its row.
+    const std::string header = "EntryNumber,Name,UserID,Password,FileName\r\n";
+    EXPECT_EQ(maskForDump(header + "1,S,u,\"pw\r\n2,x,y,leak\",f\r\n3,N,u,p3,f\r\n",
+                          DumpSecret::ProfileCsv),
+              header + "1,S,u,***,f\r\n3,N,u,***,f\r\n");
+    EXPECT_EQ(maskForDump("entrynumber,name,password\r\n1,a,Secret\r\n", DumpSecret::ProfileCsv),
+              "entrynumber,name,password\r\n1,a,***\r\n");
+
+    // A caller's raw job is masked by what it holds, in both directions.
+    Case raw[] = {
+        {U + "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\" SIZE=9\r\n\x01\x00\x06secret" + U,
+         U + "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\" SIZE=9\r\n[masked]" + U},
+        {"@PJL DINQUIRE QORADMINISTRATORPASSWORD\r\nhunter2\r\n\f",
+         "@PJL DINQUIRE QORADMINISTRATORPASSWORD\r\n[masked]"},
+        {"@PJL QORJOBACCOUNTID DELETE=1234\r\nOK\r\n\f",
+         "@PJL QORJOBACCOUNTID DELETE=***\r\nOK\r\n\f"},
+        {"@PJL QORRESOURCEREAD LOCATION=\"server_profile\"\r\n" + header + "1,S,u,pw,f\r\n\f",
+         "@PJL QORRESOURCEREAD LOCATION=\"server_profile\"\r\n" + header + "1,S,u,***,f\r\n\f"},
+        {"@PJL ECHO Arvel\r\nArvel\r\n\f", "@PJL ECHO Arvel\r\nArvel\r\n\f"},
+    };
+    for (const Case& c : raw) {
+        EXPECT_EQ(maskForDump(c.in, DumpSecret::Detect), c.out) << c.in;
     }
 }

@@ -163,7 +163,9 @@ TEST_F(DevoraValues, ReadsAndSetsTheDensityValues) {
 }
 
 TEST_F(DevoraValues, DownloadsADensityTableWaitingForItsAnswer) {
-    const std::string data("\x00\x10<CR><LF>\xff\x01", 12);
+    // Table bytes that hold an exit sequence and a command line are data, not commands.
+    const std::string data = std::string("\x00\x10<CR><LF>\xff\x01", 12) + kUel + "@PJL ECHO X\r\n";
+    const std::string size = " SIZE=" + std::to_string(data.size());
     const std::string header =
         "@PJL QORRESOURCEWRITE LOCATION=\"ScanToPrint Color Adjustment Data Download\"";
     int writes = 0;
@@ -171,7 +173,7 @@ TEST_F(DevoraValues, DownloadsADensityTableWaitingForItsAnswer) {
     // The device needs three read attempts before it answers.
     port.queueRead("");
     port.queueRead("");
-    port.queueRead(header + " SIZE=12 DISPLAY=\"Adjusting Copy Density\"\r\nEND\r\n\f");
+    port.queueRead(header + size + " DISPLAY=\"Adjusting Copy Density\"\r\nEND\r\n\f");
     char answer[300];
     ASSERT_EQ(Devora_SetScannerDensityAdjustData("IP_127.0.0.1", data.data(),
                                                  static_cast<int32_t>(data.size()), answer,
@@ -179,7 +181,7 @@ TEST_F(DevoraValues, DownloadsADensityTableWaitingForItsAnswer) {
               1);
     EXPECT_STREQ(answer, "END\r\n\f");
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(port.allWritten(), kUel + header + " SIZE=12 DISPLAY=\"Adjusting Copy Density\"\r\n" +
+    EXPECT_EQ(port.allWritten(), kUel + header + size + " DISPLAY=\"Adjusting Copy Density\"\r\n" +
                                      data + kUel + kUel);
     EXPECT_EQ(clock.countOf(10000), 2u);
 

@@ -83,8 +83,22 @@ TEST_F(DevoraWorker, ACallbackBringsTheAnswer) {
               0);
     int32_t ready = 0;
     EXPECT_EQ(Devora_GetDeviceStatus("USB001", &ready, 0, 0, 0), 0);
+    // The mark stays while the callback runs: a call made from inside it is refused too.
+    std::vector<BOOL> duringCallback;
+    g_received.during = [&] {
+        char inner[64];
+        int32_t innerLength = 0;
+        int32_t innerReady = 0;
+        duringCallback = {Devora_GetEMailGroup("IP_127.0.0.1", nullptr, inner, sizeof inner,
+                                               &innerLength, 2000, 0, 0),
+                          Devora_DataSendReceive("IP_127.0.0.1", kEchoJob.data(),
+                                                 static_cast<int32_t>(kEchoJob.size()), 0, nullptr,
+                                                 inner, sizeof inner, nullptr, 2000, 0, 0, 0),
+                          Devora_GetDeviceStatus("USB001", &innerReady, 0, 0, 0)};
+    };
     release.set_value();
     EXPECT_EQ(waitForCallback(), "Arvel\r\n\f");
+    EXPECT_EQ(duringCallback, (std::vector<BOOL>{0, 0, 0}));
 }
 
 TEST_F(DevoraWorker, AFailedExchangeCallsBackWithNothing) {

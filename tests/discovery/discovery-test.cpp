@@ -1,12 +1,14 @@
 // Device discovery end to end, with the libraries as the suite loads them by name: devfinder,
 // portaccess, portsupport and dediviza. Three simulated network devices (a private snmpd each on
-// its own loopback address, one UDP port for all as real devices have) and a USB printer of
-// usbport's scripted device layer behind a CUPS queue of a private scheduler.
+// its own loopback address, one UDP port for all as real devices have) and two USB printers of
+// usbport's scripted device layer, listed by a sysfs folder of the test: one behind a CUPS queue
+// of a private scheduler, one that no queue serves yet.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "devfinder/devfinder.h"
+#include "platform/devnode/devnode.h"
 #include "platform/os/loader.h"
 #include "portsupport/portsupport.h"
 #include "porttest/temp-suite.h"
@@ -74,10 +77,18 @@ TEST(discovery_end_to_end, FindsTheUsbPrinterAndEveryNetworkDeviceOnce) {
         agents.push_back(std::make_unique<testsupport::Snmpd>(o));
     }
     ::setenv("VERIRID_SNMP_PORT", std::to_string(agentPort).c_str(), 1);
-    ::setenv("VERIRID_FAKE_USB_DEVICES", "USB001=MFG:Other Co;MDL:Desk Jet 5;DES:Desk printer;", 1);
+    ::setenv("VERIRID_FAKE_USB_DEVICES",
+             "USB001=MFG:Other Co;MDL:Desk Jet 5;DES:Desk printer;|"
+             "USB002=MFG:Veririd;MDL:Arvel MFP 4200;DES:Veririd Arvel MFP 4200;",
+             1);
+    testsupport::TempFolder sysfs("discovery-sysfs");
+    for (const char* lp : {"lp0", "lp1"})
+        std::filesystem::create_directories(sysfs.path() + "/class/usbmisc/" + lp);
+    platform::devnode::setSysfsRoot(sysfs.path());
 
     TempSuite suite(TempSuite::withSetting(TempSuite::shippedSettings(), "DLLFileName",
-                                           "MODULE_USBACC_DLL", "USBFAKEPORT.DLL"));
+                                           "MODULE_USBACC_DLL", "USBFAKEPORT.DLL"),
+                    {"usbfakeport"});
     testsupport::Cupsd cups;
     cups.addRawQueue("DeskUsb", "usb:/dev/usb/lp0");
     cups.useForThisProcess();
@@ -103,10 +114,12 @@ TEST(discovery_end_to_end, FindsTheUsbPrinterAndEveryNetworkDeviceOnce) {
     EXPECT_TRUE(end());
     EXPECT_EQ(g_received.ends, 1);
 
+    platform::devnode::setSysfsRoot("/sys");
+
     std::map<std::string, int> seen;
     for (const Found& f : g_received.records)
         ++seen[f.address];
-    ASSERT_EQ(g_received.records.size(), 4u);
+    ASSERT_EQ(g_received.records.size(), 5u);
     for (const auto& [address, count] : seen)
         EXPECT_EQ(count, 1) << address << " reported once";
 
@@ -118,6 +131,11 @@ TEST(discovery_end_to_end, FindsTheUsbPrinterAndEveryNetworkDeviceOnce) {
     EXPECT_EQ(usb.manufacturer, "Other Co");
     EXPECT_EQ(usb.description, "Desk printer");
     EXPECT_EQ(usb.makerFlag, -1);
+    const Found& unqueued = g_received.records[1];
+    EXPECT_EQ(unqueued.address, "USB002") << "a USB printer without a queue";
+    EXPECT_EQ(unqueued.type, PORT_USB);
+    EXPECT_EQ(unqueued.model, "Arvel MFP 4200");
+    EXPECT_EQ(unqueued.makerFlag, 0);
 
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const std::string address = agents[i]->address();

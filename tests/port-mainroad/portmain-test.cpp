@@ -123,6 +123,71 @@ TEST_F(MainRoad, ByQueueName) {
     checkDevice(handle);
 }
 
+// A queue whose device listens on another TCP port than 9100 is reached on that port, by its
+// queue and by its port name; nothing listens on 9100 of that address.
+TEST_F(MainRoad, QueueOnAnotherTcpPort) {
+    testsupport::DevsimOptions options;
+    options.port = 0;
+    testsupport::Devsim other(options);
+    ASSERT_NE(other.port(), 9100);
+    const std::string endpoint = other.address() + ":" + std::to_string(other.port());
+    cups.addRawQueue("Elsewhere", "socket://" + endpoint);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(open("Elsewhere", nullptr, &handle), 0u) << cups.errorLog();
+    EXPECT_NE(exchange(handle).find("@PJL ECHO portmain"), std::string::npos);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+    ASSERT_EQ(open(nullptr, ("IP_" + endpoint).c_str(), &handle), 0u);
+    EXPECT_NE(exchange(handle).find("@PJL ECHO portmain"), std::string::npos);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+    EXPECT_EQ(open(nullptr, other.address().c_str(), &handle), 110u) << "9100 is not the device";
+}
+
+// A queue that names its device by host name (as CUPS auto-setup queues do) is reached at the
+// name's IPv4 address.
+TEST_F(MainRoad, QueueByHostName) {
+    testsupport::DevsimOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    testsupport::Devsim local(options);
+    cups.addRawQueue("ByName", "socket://localhost:" + std::to_string(local.port()));
+    HANDLE handle = nullptr;
+    ASSERT_EQ(open("ByName", nullptr, &handle), 0u) << cups.errorLog();
+    EXPECT_NE(exchange(handle).find("@PJL ECHO portmain"), std::string::npos);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+}
+
+// The standard kind reaches every queue: one without a local device node is written through the
+// spooler as a raw job, and reading it is reported as not supported.
+TEST_F(MainRoad, StandardKindWritesAQueueThroughTheSpooler) {
+    HANDLE handle = nullptr;
+    UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>("Office"), 0,
+                        reinterpret_cast<UINT_PTR>(&handle)};
+    ASSERT_EQ(call(DEVIO_CODE_OPEN, reinterpret_cast<HANDLE>(UINT_PTR{DEVIO_MODE_STANDARD}), slots),
+              0u)
+        << cups.errorLog();
+    const std::string job = kJob;
+    DWORD count = 0;
+    UINT_PTR write[] = {reinterpret_cast<UINT_PTR>(job.data()), job.size(),
+                        reinterpret_cast<UINT_PTR>(&count), 5000};
+    EXPECT_EQ(call(DEVIO_CODE_WRITE_DATA, handle, write), 0u);
+    EXPECT_EQ(count, job.size());
+    char buffer[64];
+    UINT_PTR read[] = {reinterpret_cast<UINT_PTR>(buffer), sizeof buffer,
+                       reinterpret_cast<UINT_PTR>(&count), 100};
+    EXPECT_EQ(call(DEVIO_CODE_READ_DATA, handle, read), 50u);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+    const auto history = device.waitForCommands(2);
+    EXPECT_EQ(history[0]["command"], "@PJL ECHO portmain") << history.dump();
+
+    // A queue found only by DNS-SD, with the long port name such queues have: typed by nothing,
+    // so the automatic mode takes the standard kind; the job is accepted by the spooler.
+    cups.addRawQueue("Discovered", "dnssd://Arvel%20MFP%204200%20series._pdl-datastream._tcp."
+                                   "local/?uuid=e3248000-80ce-11db-8000-30055c000001");
+    ASSERT_EQ(open("Discovered", nullptr, &handle), 0u) << cups.errorLog();
+    EXPECT_EQ(call(DEVIO_CODE_WRITE_DATA, handle, write), 0u);
+    EXPECT_EQ(call(DEVIO_CODE_CLOSE, handle, nullptr), 0u);
+}
+
 TEST_F(MainRoad, NotReadyDeviceClearsTheReadyBit) {
     snmp.reset();
     auto options = testsupport::SnmpdOptions::forDevice(device.state());
@@ -146,6 +211,9 @@ TEST_F(MainRoad, ClaimedPortKeepsOutASecondProcessUntilItDies) {
     ASSERT_EQ(line, "OPEN 0");
     HANDLE handle = nullptr;
     EXPECT_EQ(open(nullptr, device.portName().c_str(), &handle), 183u);
+    // One printer, one claim, whichever name reaches it.
+    EXPECT_EQ(open(nullptr, device.address().c_str(), &handle), 183u) << "by its address";
+    EXPECT_EQ(open("Office", nullptr, &handle), 183u) << "by its queue";
     ::kill(holder.pid(), SIGKILL);
     for (int i = 0; i < 200 && holder.exitStatusNow() < 0; ++i)
         std::this_thread::sleep_for(10ms);

@@ -11,6 +11,32 @@ constexpr std::string_view kMasked = "[masked]";
 constexpr std::string_view kMaskedId = "***";
 constexpr std::string_view kPinKeys[] = {"JOBACCOUNTID=", "DELETE=", "REGISTRATION="};
 
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when text at pos begins with word, compared without case (ASCII).
+bool startsWithNoCase(std::string_view text, size_t pos, std::string_view word) {
+    if (text.size() - pos < word.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (upper(text[pos + i]) != upper(word[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+    for (size_t pos = 0; pos + word.size() <= text.size(); ++pos) {
+        if (startsWithNoCase(text, pos, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Keeps the first @PJL line (the command or its echo) and a closing exit sequence; everything
 // else is replaced by one marker.
 std::string maskPayload(std::string_view bytes) {
@@ -35,67 +61,123 @@ std::string maskPayload(std::string_view bytes) {
     return out;
 }
 
-// Replaces every account ID: the value after each ID key and each TAB-separated list entry.
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n' || c == '\f';
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Masks the value that starts at pos (after blanks): a quoted value up to its closing quote,
+// else the text up to the next blank, quote or line end. Returns where the value ended.
+size_t maskValue(std::string_view bytes, size_t pos, std::string& out) {
+    while (pos < bytes.size() && bytes[pos] == ' ') {
+        out.push_back(bytes[pos++]);
+    }
+    size_t end;
+    if (pos < bytes.size() && bytes[pos] == '"') {
+        out.push_back('"');
+        ++pos;
+        end = bytes.find('"', pos);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        // A quote left open masks the rest of its line.
+        size_t lineEnd = pos;
+        while (lineEnd < end && !isLineEnd(bytes[lineEnd])) {
+            ++lineEnd;
+        }
+        end = lineEnd;
+    } else {
+        end = pos;
+        while (end < bytes.size() && !isBlank(bytes[end]) && bytes[end] != '"' &&
+               !isLineEnd(bytes[end])) {
+            ++end;
+        }
+    }
+    if (end > pos) {
+        out.append(kMaskedId);
+    }
+    return end;
+}
+
+// Replaces every account ID: the value after each ID key (any case, quoted or not) and every
+// entry of a TAB-introduced list line (entries separated by blanks or TABs).
 std::string maskPins(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t valueStart = std::string_view::npos;
         size_t keyEnd = std::string_view::npos;
         for (std::string_view key : kPinKeys) {
-            if (bytes.compare(pos, key.size(), key) == 0) {
+            if (startsWithNoCase(bytes, pos, key)) {
                 keyEnd = pos + key.size();
                 break;
             }
         }
         if (keyEnd != std::string_view::npos) {
             out.append(bytes.substr(pos, keyEnd - pos));
-            valueStart = keyEnd;
+            pos = maskValue(bytes, keyEnd, out);
         } else if (bytes[pos] == '\t') {
-            out.push_back('\t');
-            valueStart = pos + 1;
-        }
-        if (valueStart == std::string_view::npos) {
+            // The rest of the line is a list of IDs.
+            while (pos < bytes.size() && !isLineEnd(bytes[pos])) {
+                if (isBlank(bytes[pos])) {
+                    out.push_back(bytes[pos++]);
+                    continue;
+                }
+                size_t end = pos;
+                while (end < bytes.size() && !isBlank(bytes[end]) && !isLineEnd(bytes[end])) {
+                    ++end;
+                }
+                out.append(kMaskedId);
+                pos = end;
+            }
+        } else {
             out.push_back(bytes[pos]);
             ++pos;
-            continue;
         }
-        size_t valueEnd = bytes.find_first_of(" \t\"\r\n\f", valueStart);
-        if (valueEnd == std::string_view::npos) {
-            valueEnd = bytes.size();
-        }
-        if (valueEnd > valueStart) {
-            out.append(kMaskedId);
-        }
-        pos = valueEnd;
     }
     return out;
 }
 
-// The fields of one CSV line: split at the commas outside double quotes ("" inside quotes is a
+// The fields of one CSV record: split at the commas outside double quotes ("" inside quotes is a
 // quote), each field as it stands, quotes included.
-std::vector<std::string_view> csvFields(std::string_view line) {
+std::vector<std::string_view> csvFields(std::string_view record) {
     std::vector<std::string_view> fields;
     size_t start = 0;
     bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') {
+    for (size_t i = 0; i < record.size(); ++i) {
+        if (record[i] == '"') {
             quoted = !quoted;
-        } else if (line[i] == ',' && !quoted) {
-            fields.push_back(line.substr(start, i - start));
+        } else if (record[i] == ',' && !quoted) {
+            fields.push_back(record.substr(start, i - start));
             start = i + 1;
         }
     }
-    fields.push_back(line.substr(start));
+    fields.push_back(record.substr(start));
     return fields;
 }
 
+// The length of the CSV record at the start of text: up to and including the first LF outside
+// double quotes, so that a quoted field holding a line end stays in its record.
+size_t csvRecordLength(std::string_view text) {
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            quoted = !quoted;
+        } else if (text[i] == '\n' && !quoted) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
 // Masks the password columns of the profile list a block carries (the write's payload or the
-// read's answer). The first line naming a column "...Password..." is the header; in every later
-// line the fields of those columns are replaced. A row whose fields do not line up with the header
-// (an unquoted comma or an unpaired quote, say) keeps only its first field, so that no part of a
-// password can show.
+// read's answer). The first record naming a column "...password..." (any case) is the header; in
+// every later record the fields of those columns are replaced. A record whose fields do not line
+// up with the header (an unquoted comma or an unpaired quote, say) keeps only its first field, so
+// that no part of a password can show.
 std::string maskProfileCsv(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -103,27 +185,29 @@ std::string maskProfileCsv(std::string_view bytes) {
     size_t headerWidth = 0;
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t lf = bytes.find('\n', pos);
-        size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        std::string_view line = bytes.substr(pos, next - pos);
-        size_t contentEnd = line.size();
-        if (contentEnd > 0 && line[contentEnd - 1] == '\n') {
+        // Before the header, lines are the command or its echo: they end at their own LF.
+        size_t length = columns.empty() ? std::min(bytes.find('\n', pos), bytes.size()) + 1 - pos
+                                        : csvRecordLength(bytes.substr(pos));
+        length = std::min(length, bytes.size() - pos);
+        std::string_view record = bytes.substr(pos, length);
+        size_t contentEnd = record.size();
+        if (contentEnd > 0 && record[contentEnd - 1] == '\n') {
             --contentEnd;
         }
-        if (contentEnd > 0 && line[contentEnd - 1] == '\r') {
+        if (contentEnd > 0 && record[contentEnd - 1] == '\r') {
             --contentEnd;
         }
-        std::string_view ending = line.substr(contentEnd);
-        line = line.substr(0, contentEnd);
-        std::vector<std::string_view> fields = csvFields(line);
+        std::string_view ending = record.substr(contentEnd);
+        record = record.substr(0, contentEnd);
+        std::vector<std::string_view> fields = csvFields(record);
         if (columns.empty()) {
             for (size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].find("Password") != std::string_view::npos) {
+                if (containsNoCase(fields[i], "password")) {
                     columns.push_back(i);
                 }
             }
             headerWidth = fields.size();
-            out.append(line);
+            out.append(record);
         } else {
             const bool aligned = fields.size() == headerWidth;
             for (size_t i = 0; i < fields.size(); ++i) {
@@ -136,9 +220,24 @@ std::string maskProfileCsv(std::string_view bytes) {
             }
         }
         out.append(ending);
-        pos = next;
+        pos += length;
     }
     return out;
+}
+
+// What a block of a raw exchange carries, found from the commands it holds or echoes.
+DumpSecret detectSecret(std::string_view bytes) {
+    const bool password = containsNoCase(bytes, "QORRESOURCEREADDATA") ||
+                          containsNoCase(bytes, "ADMINISTRATORPASSWORD");
+    const bool profiles = containsNoCase(bytes, "server_profile");
+    const bool pins = containsNoCase(bytes, "JOBACCOUNT");
+    if (password || (profiles && pins)) {
+        return DumpSecret::PasswordJob; // everything after the first command line
+    }
+    if (profiles) {
+        return DumpSecret::ProfileCsv;
+    }
+    return pins ? DumpSecret::Pin : DumpSecret::None;
 }
 
 } // namespace
@@ -154,6 +253,8 @@ std::string maskForDump(std::string_view bytes, DumpSecret secret) {
         return maskPins(bytes);
     case DumpSecret::ProfileCsv:
         return maskProfileCsv(bytes);
+    case DumpSecret::Detect:
+        return maskForDump(bytes, detectSecret(bytes));
     }
     return std::string(kMasked);
 }

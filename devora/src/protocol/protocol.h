@@ -71,11 +71,14 @@ std::string densityDownloadJob(std::string_view data);
 
 // ---- Answer extraction -------------------------------------------------------------------------
 
-// Cuts from reply the answer to each @PJL line of job and joins them. A line's answer is what the
-// device wrote after its echo (the echo's own line end skipped, with or without the " SIZE=..."
-// part a write command carries) up to the next "@PJL" or the end of the reply, form feed
-// included. Bounded by the reply's length. Empty unless the reply is whole: every line echoed and
-// every answer ended by its form feed, so a reply cut short is never taken for a shorter list.
+// Cuts from reply the answer to each @PJL line of job and joins them, in job order. The job is
+// read as the device reads it: a line runs to its CR, the payload a " SIZE=n" line announces is
+// passed over, a bare "@PJL" line asks nothing. A line's echo is the line (cut before " SIZE=")
+// at the start of a device line; a repeated line takes the echoes in turn. Its answer is what
+// follows the echo's line end, up to the last form feed before the next "@PJL" that starts a
+// device line (the next echo, or a status the device adds), form feed included; a "@PJL" inside
+// a line (a name in a list) is text. Empty unless the reply is whole: every line echoed and every
+// answer ended by its form feed, so a reply cut short is never taken for a shorter list.
 std::string extractAnswers(std::string_view job, std::string_view reply);
 
 // ---- Resource payloads -------------------------------------------------------------------------
@@ -93,10 +96,17 @@ inline constexpr const char* kGroupHeader = "EntryNumber,Name,Members";
 inline constexpr const char* kEmailItemHeader = "EntryNumber,Name,EmailAddress";
 inline constexpr const char* kFaxItemHeader = "EntryNumber,Name,FaxNumber";
 
-std::string groupPayload(const RESOURCE_GROUP_RECORD* records, size_t count);
-std::string itemPayload(std::string_view header, const RESOURCE_ITEM_RECORD* records, size_t count);
-std::string profilePayload21(const SERVER_PROFILE_RECORD* records, size_t count);
-std::string profilePayload25(const SERVER_PROFILE_RECORD_VER2* records, size_t count);
+// True for a field that can stand in a row of the device's CSV as it is: no CR, LF, form feed or
+// ESC, and either no comma and no leading quote, or quoted whole with every inner quote doubled.
+bool isDeviceCsvField(std::string_view field);
+
+// The payloads of the list writes; nothing when a field of a record cannot stand in its row.
+std::optional<std::string> groupPayload(const RESOURCE_GROUP_RECORD* records, size_t count);
+std::optional<std::string> itemPayload(std::string_view header, const RESOURCE_ITEM_RECORD* records,
+                                       size_t count);
+std::optional<std::string> profilePayload21(const SERVER_PROFILE_RECORD* records, size_t count);
+std::optional<std::string> profilePayload25(const SERVER_PROFILE_RECORD_VER2* records,
+                                            size_t count);
 
 // ---- PIN job accounts --------------------------------------------------------------------------
 
@@ -174,6 +184,7 @@ enum class DumpSecret {
     PasswordAnswer, // the administrator-password inquiry: the answer after the echo is masked
     Pin,            // job accounts: every account ID is masked
     ProfileCsv,     // scan profiles: every CSV column whose header names a password is masked
+    Detect,         // a caller's raw job: the kind above that the block's commands or echoes name
 };
 
 // The bytes of one block as the dump shows them.

@@ -3,6 +3,8 @@
 #include "platform/os/atomic-file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,27 +17,76 @@ namespace platform::os {
 namespace fs = std::filesystem;
 using detail::UniqueFd;
 
+namespace {
+
+constexpr int kLinkHops = 40; // as the kernel allows in one path
+constexpr int kTempNameTries = 100;
+
+// Creates a temp file beside target, named after it, with mode as open(2) takes it (the umask
+// applies). Sets tempPath; invalid on failure (errno set).
+UniqueFd createTempFile(const fs::path& folder, const fs::path& target, unsigned mode,
+                        std::string& tempPath) {
+    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".tmp%08x", ::arc4random());
+        tempPath = (folder / ("." + target.filename().string() + suffix)).string();
+        UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                           static_cast<mode_t>(mode)));
+        if (fd.valid() || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return UniqueFd();
+}
+
+} // namespace
+
+std::optional<fs::path> resolveWriteTarget(const fs::path& path) {
+    fs::path current = path;
+    for (int hop = 0; hop < kLinkHops; ++hop) {
+        struct stat st = {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
+        }
+        std::error_code ec;
+        fs::path target = fs::read_symlink(current, ec);
+        if (ec) {
+            detail::setLastErrorFromErrno(ec.value());
+            return std::nullopt;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    setLastError(kErrorAccessDenied); // a loop of links
+    return std::nullopt;
+}
+
 bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned mode) {
     try {
         if (path.empty() || !path.has_filename()) {
             setLastError(kErrorInvalidName);
             return false;
         }
-        fs::path folder = path.parent_path();
+        // Through a symbolic link the link stays and the file it names gets the contents.
+        std::optional<fs::path> resolved = resolveWriteTarget(path);
+        if (!resolved) {
+            return false;
+        }
+        const fs::path target = *resolved;
+        fs::path folder = target.parent_path();
         if (folder.empty()) {
             folder = ".";
         }
         struct stat st = {};
-        if (::stat(path.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                setLastError(kErrorAccessDenied);
-                return false;
-            }
-            mode = st.st_mode & 07777;
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
+            setLastError(kErrorAccessDenied);
+            return false;
         }
 
-        std::string pattern = (folder / ("." + path.filename().string() + ".tmpXXXXXX")).string();
-        UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+        // A new file takes mode less the umask, as any file the user creates; an existing one
+        // keeps its mode.
+        std::string tempPath;
+        UniqueFd fd = createTempFile(folder, target, exists ? 0600 : mode, tempPath);
         if (!fd.valid()) {
             int err = errno;
             setLastError(err == ENOENT ? kErrorPathNotFound : detail::errorFromErrno(err));
@@ -43,11 +94,11 @@ bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
         }
         auto fail = [&](int err) {
             fd.reset();
-            ::unlink(pattern.c_str());
+            ::unlink(tempPath.c_str());
             detail::setLastErrorFromErrno(err);
             return false;
         };
-        if (::fchmod(fd.get(), mode) != 0) {
+        if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
             return fail(errno);
         }
         if (!detail::writeAll(fd.get(), data.data(), data.size())) {
@@ -59,7 +110,7 @@ bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
         if (::close(fd.release()) != 0) {
             return fail(errno);
         }
-        if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        if (::rename(tempPath.c_str(), target.c_str()) != 0) {
             return fail(errno);
         }
         // Make the new directory entry durable as well; a failure here loses nothing.
@@ -74,22 +125,36 @@ bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
     }
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
+std::optional<std::string> readWholeFile(const fs::path& path, std::size_t limit) {
     try {
-        // O_NONBLOCK: opening a FIFO must not wait for a writer. Only regular files are read:
-        // a FIFO or a device has no whole contents and could block or never end.
+        // Only regular files are read: a FIFO or a device has no whole contents, and opening or
+        // reading one could block for ever. The type is checked before the open, so that no
+        // device is opened at all, and again on the open file; O_NONBLOCK keeps an open of a
+        // FIFO put in its place meanwhile from waiting for a writer.
+        struct stat st = {};
+        if (::stat(path.c_str(), &st) != 0) {
+            detail::setLastErrorFromErrno();
+            return std::nullopt;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            setLastError(kErrorAccessDenied);
+            return std::nullopt;
+        }
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!fd.valid()) {
             detail::setLastErrorFromErrno();
             return std::nullopt;
         }
-        struct stat st = {};
         if (::fstat(fd.get(), &st) != 0) {
             detail::setLastErrorFromErrno();
             return std::nullopt;
         }
         if (!S_ISREG(st.st_mode)) {
             setLastError(kErrorAccessDenied);
+            return std::nullopt;
+        }
+        if (static_cast<uint64_t>(st.st_size) > limit) {
+            setLastError(kErrorInsufficientBuffer);
             return std::nullopt;
         }
         std::string data;
@@ -106,6 +171,10 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
             if (n == 0) {
                 break;
             }
+            if (data.size() + static_cast<size_t>(n) > limit) {
+                setLastError(kErrorInsufficientBuffer); // the file grew while it was read
+                return std::nullopt;
+            }
             data.append(buffer, static_cast<size_t>(n));
         }
         return data;
@@ -117,9 +186,14 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
 
 FileUpdateLock::FileUpdateLock(const fs::path& path, uint32_t timeoutMs) {
     try {
-        fs::path lockPath = path;
+        // Writers through a link and through the file it names take the same lock.
+        std::optional<fs::path> target = resolveWriteTarget(path);
+        if (!target) {
+            return;
+        }
+        fs::path lockPath = *target;
         lockPath += ".lock";
-        UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!fd.valid()) {
             detail::setLastErrorFromErrno();
             return;

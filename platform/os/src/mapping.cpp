@@ -6,7 +6,9 @@
 //           re-initialisation that follows it never race with another opener.
 // An opener that can write-lock byte 0 is alone: the previous holders are gone (perhaps killed),
 // so it cuts the file to nothing and grows it again, which zero-fills the block, and then turns
-// its write lock into the read lock of presence.
+// its write lock into the read lock of presence. A holder that closes the block and finds itself
+// alone the same way (under byte 1) cuts the file to nothing, so that what the block held (a
+// device password, say) does not stay at rest in the runtime folder after its last user.
 #include "platform/os/mapping.h"
 
 #include <cerrno>
@@ -28,11 +30,26 @@ constexpr off_t kPresenceByte = 0;
 constexpr off_t kOpenByte = 1;
 constexpr uint32_t kOpenWaitMs = 5'000;
 
+// Empties the block's file when the closing holder is its last one, after an opener under way
+// (which then finds the block alive). The locks taken here stay until the caller closes the
+// descriptor right after, so an opener that comes meanwhile finds itself alone and re-initialises
+// the block instead of taking the emptied file for a live one.
+void wipeWhenLast(int fd) noexcept {
+    if (detail::waitByteLock(fd, kOpenByte, LockKind::Write, kOpenWaitMs) == 1 &&
+        detail::tryByteLock(fd, kPresenceByte, LockKind::Write) == 1) {
+        int wiped = ::ftruncate(fd, 0);
+        (void)wiped; // a file that stays is re-initialised by the next opener
+    }
+}
+
 class MappingImpl final : public SharedMapping {
 public:
     MappingImpl(UniqueFd fd, void* data, std::size_t size)
         : m_fd(std::move(fd)), m_data(data), m_size(size) {}
-    ~MappingImpl() override { ::munmap(m_data, m_size); }
+    ~MappingImpl() override {
+        ::munmap(m_data, m_size);
+        wipeWhenLast(m_fd.get());
+    }
     void* data() const override { return m_data; }
     std::size_t size() const override { return m_size; }
 

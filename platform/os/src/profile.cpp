@@ -381,9 +381,11 @@ private:
         return text.substr(0, 3) == "\xEF\xBB\xBF" ? std::string(text.substr(0, 3)) : "";
     }
 
+    // The line end of new lines: that of the first line, LF for a new file. A bare CR (which
+    // only the last line can have) ends no line for a reader, so it stands for CR LF.
     std::string lineEnd() const {
         if (!m_lines.empty() && !m_lines.front().end.empty()) {
-            return m_lines.front().end;
+            return m_lines.front().end == "\r" ? "\r\n" : m_lines.front().end;
         }
         return "\n";
     }
@@ -394,8 +396,10 @@ private:
         return line;
     }
 
+    // Gives the last line a line end before a line is added after it; a bare CR becomes a real
+    // line end, else the new line would join the last one for a reader.
     void terminateLastLine() {
-        if (!m_lines.empty() && m_lines.back().end.empty()) {
+        if (!m_lines.empty() && (m_lines.back().end.empty() || m_lines.back().end == "\r")) {
             m_lines.back().end = lineEnd();
         }
     }
@@ -513,7 +517,7 @@ bool updateFile(const std::string& path, WriteOp op, std::string_view section, s
         setLastError(kErrorInvalidParameter);
         return false;
     }
-    return writeFileAtomically(file, *bytes, 0644);
+    return writeFileAtomically(file, *bytes);
 }
 
 } // namespace

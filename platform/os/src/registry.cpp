@@ -403,7 +403,7 @@ template <typename Change> bool updateStore(Hive hive, Change change) {
             return result == 0;
         }
         return writeFileAtomically(file, store->serialize(),
-                                   hive == Hive::CurrentUser ? 0600 : 0644);
+                                   hive == Hive::CurrentUser ? 0600 : 0666);
     } catch (...) {
         setLastError(kErrorNotEnoughMemory);
         return false;

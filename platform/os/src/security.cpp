@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "nss-lookup.h"
 #include "platform/os/profile.h"
 
 namespace platform::os {
@@ -32,8 +33,12 @@ bool isAdministrator() {
         std::string groupName = administratorGroup();
         struct group gr = {};
         struct group* foundGroup = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getgrnam_r(groupName.c_str(), &gr, buffer.data(), buffer.size(), &foundGroup) != 0 ||
+        std::vector<char> buffer;
+        if (detail::lookupWithGrowingBuffer(buffer,
+                                            [&](char* data, size_t size) {
+                                                return ::getgrnam_r(groupName.c_str(), &gr, data,
+                                                                    size, &foundGroup);
+                                            }) != 0 ||
             !foundGroup) {
             return false;
         }
@@ -54,8 +59,12 @@ bool isAdministrator() {
         }
         struct passwd pw = {};
         struct passwd* foundUser = nullptr;
-        std::vector<char> pwBuffer(16384);
-        if (::getpwuid_r(::geteuid(), &pw, pwBuffer.data(), pwBuffer.size(), &foundUser) != 0 ||
+        std::vector<char> pwBuffer;
+        if (detail::lookupWithGrowingBuffer(pwBuffer,
+                                            [&](char* data, size_t size) {
+                                                return ::getpwuid_r(::geteuid(), &pw, data, size,
+                                                                    &foundUser);
+                                            }) != 0 ||
             !foundUser) {
             return false;
         }
@@ -79,8 +88,13 @@ std::string userName() {
     try {
         struct passwd pw = {};
         struct passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
+        std::vector<char> buffer;
+        if (detail::lookupWithGrowingBuffer(buffer,
+                                            [&](char* data, size_t size) {
+                                                return ::getpwuid_r(::geteuid(), &pw, data, size,
+                                                                    &found);
+                                            }) == 0 &&
+            found) {
             return found->pw_name;
         }
         return {};

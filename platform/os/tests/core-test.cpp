@@ -172,6 +172,76 @@ TEST(AtomicFile, ReplacesWholeFileKeepingItsMode) {
               1);
 }
 
+namespace {
+// Sets the umask for a scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+unsigned modeOf(const std::filesystem::path& file) {
+    struct stat st = {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+} // namespace
+
+TEST(AtomicFile, NewFilesHonourTheUmaskAndPrivateOnesStayPrivate) {
+    TempFolder dir;
+    struct Case {
+        mode_t umask;
+        unsigned asked, created;
+    } cases[] = {{022, 0666, 0644},
+                 {002, 0666, 0664},
+                 {077, 0666, 0600},
+                 {0, 0600, 0600},
+                 {022, 0600, 0600}};
+    int n = 0;
+    for (const Case& c : cases) {
+        ScopedUmask mask(c.umask);
+        auto file = dir / ("new" + std::to_string(++n) + ".ini");
+        ASSERT_TRUE(os::writeFileAtomically(file, "x", c.asked));
+        EXPECT_EQ(modeOf(file), c.created) << std::oct << c.umask << " " << c.asked;
+    }
+    // The default is an ordinary file of the user's.
+    ScopedUmask mask(002);
+    ASSERT_TRUE(os::writeFileAtomically(dir / "default.ini", "x"));
+    EXPECT_EQ(modeOf(dir / "default.ini"), 0664u);
+}
+
+TEST(AtomicFile, AWriteThroughALinkChangesTheFileItNames) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "real");
+    const auto target = dir / "real" / "Brisolt.ini";
+    ASSERT_TRUE(os::writeFileAtomically(target, "old", 0640));
+    std::filesystem::create_symlink("real/Brisolt.ini", dir / "link.ini");
+    std::filesystem::create_symlink(dir / "link.ini", dir / "chain.ini");
+    ASSERT_TRUE(os::writeFileAtomically(dir / "chain.ini", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "chain.ini"));
+    EXPECT_EQ(os::readWholeFile(target).value_or(""), "new");
+    EXPECT_EQ(modeOf(target), 0640u);
+    // A link to a file not there yet creates it where the link points.
+    std::filesystem::create_symlink("real/later.ini", dir / "later.ini");
+    ASSERT_TRUE(os::writeFileAtomically(dir / "later.ini", "made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "later.ini"));
+    EXPECT_EQ(os::readWholeFile(dir / "real" / "later.ini").value_or(""), "made");
+    // Writers through the link and through the file share one update lock.
+    {
+        os::FileUpdateLock viaLink(dir / "link.ini");
+        ASSERT_TRUE(viaLink.owns());
+        os::FileUpdateLock direct(target, 50);
+        EXPECT_FALSE(direct.owns());
+    }
+    // A loop of links is refused.
+    std::filesystem::create_symlink("loop-b", dir / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_FALSE(os::writeFileAtomically(dir / "loop-a", "x"));
+}
+
 TEST(AtomicFile, FailureLeavesNothingAndSetsError) {
     TempFolder dir;
     os::setLastError(0);
@@ -194,6 +264,12 @@ TEST(AtomicFile, ReadsOnlyRegularFilesAndNeverBlocks) {
         return os::lastError() == os::kErrorAccessDenied ? 0 : 2;
     });
     EXPECT_EQ(reader.wait(5000), 0);
+    EXPECT_FALSE(os::readWholeFile("/dev/null"));
+
+    // A limit refuses a longer file.
+    ASSERT_TRUE(os::writeFileAtomically(dir / "ten.ini", "0123456789"));
+    EXPECT_EQ(os::readWholeFile(dir / "ten.ini", 10).value_or(""), "0123456789");
+    EXPECT_FALSE(os::readWholeFile(dir / "ten.ini", 9));
 }
 
 TEST(FileUpdateLock, ExcludesASecondHolder) {

@@ -1,9 +1,12 @@
 // Module names resolve to libraries of the suite folder; paths and dots are refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/os/lasterror.h"
 #include "platform/os/loader.h"
 #include "platform/os/runtime.h"
+#include "testsupport/temp-suite.h"
 
 namespace os = platform::os;
 
@@ -29,13 +32,17 @@ TEST(ResolveModuleName, LowerCaseStemInTheSuiteFolder) {
 }
 
 TEST(LoadModule, LoadsATestModuleAndFindsItsSymbol) {
+    // The module is a test module: the built suite does not hold it, a test's own suite does.
+    EXPECT_EQ(os::loadModule("PLATFORM_OS_TESTMOD.DLL"), nullptr);
+    testsupport::TempSuite suite;
+    suite.addModule("platform_os_testmod");
     os::Module module("PLATFORM_OS_TESTMOD.DLL");
     ASSERT_TRUE(module) << os::moduleLoadError();
     auto answer = module.symbol<int (*)()>("PlatformTestModAnswer");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(os::moduleFileOf(reinterpret_cast<const void*>(answer)),
-              os::suiteFolder() / "libplatform_os_testmod.so");
+              std::filesystem::canonical(os::suiteFolder() / "libplatform_os_testmod.so"));
 
     EXPECT_EQ(module.symbol<void*>("NoSuchExport"), nullptr);
     EXPECT_EQ(os::lastError(), os::kErrorProcNotFound);

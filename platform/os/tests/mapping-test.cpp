@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
+#include "platform/os/atomic-file.h"
 #include "platform/os/mapping.h"
+#include "platform/os/runtime.h"
 #include "test-util.h"
 
 namespace os = platform::os;
@@ -69,6 +72,42 @@ TEST(SharedMapping, ReinitialisedAfterItsLastHolderDied) {
     EXPECT_FALSE(existed);
     const unsigned char zeros[16] = {};
     EXPECT_EQ(std::memcmp(block->data(), zeros, 16), 0);
+}
+
+TEST(SharedMapping, TheLastHolderToCloseLeavesNothingAtRest) {
+    const std::string name = uniqueName("wipe");
+    const auto file = os::runtimeFolder() / ("map-" + os::escapeObjectName(name));
+    const mode_t mask = ::umask(0);
+    auto first = os::SharedMapping::open(name, 64);
+    ::umask(mask);
+    ASSERT_TRUE(first);
+    struct stat st = {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // private whatever the umask allows
+    std::memcpy(first->data(), "device password", 15);
+    {
+        // A holder in another process closes first: the block lives on.
+        ForkedChild child([&](ForkedChild&) {
+            bool existed = false;
+            auto other = os::SharedMapping::open(name, 64, &existed);
+            return other && existed && std::memcmp(other->data(), "device password", 15) == 0 ? 0
+                                                                                              : 1;
+        });
+        ASSERT_EQ(child.wait(), 0);
+    }
+    EXPECT_EQ(std::memcmp(first->data(), "device password", 15), 0);
+    auto second = os::SharedMapping::open(name, 64);
+    second.reset();
+    EXPECT_EQ(std::memcmp(first->data(), "device password", 15), 0);
+    first.reset();
+    EXPECT_EQ(os::readWholeFile(file).value_or("<unreadable>"), "");
+    // The next opener gets a fresh block of its size.
+    bool existed = true;
+    auto again = os::SharedMapping::open(name, 64, &existed);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(existed);
+    const unsigned char zeros[64] = {};
+    EXPECT_EQ(std::memcmp(again->data(), zeros, 64), 0);
 }
 
 TEST(SharedMapping, RefusesEmptyNamesAndSizes) {

@@ -1,11 +1,17 @@
 // Starting and watching programs, and the user's rights.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "nss-lookup.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/process.h"
 #include "platform/os/profile.h"
@@ -59,6 +65,37 @@ TEST(ChildProcess, RefusesRelativePathsAndReportsMissingPrograms) {
 
 TEST(CurrentExecutable, IsThisTestProgram) {
     EXPECT_EQ(os::currentExecutable().filename(), "platform_os_system");
+}
+
+TEST(Security, GroupLookupsGrowTheirBufferUntilTheGroupFits) {
+    // The user's own group, looked up from a buffer far too small for it.
+    struct group* own = ::getgrgid(::getegid());
+    ASSERT_NE(own, nullptr);
+    const std::string name = own->gr_name;
+    struct group gr = {};
+    struct group* found = nullptr;
+    std::vector<char> buffer;
+    size_t calls = 0;
+    EXPECT_EQ(os::detail::lookupWithGrowingBuffer(
+                  buffer,
+                  [&](char* data, size_t size) {
+                      ++calls;
+                      return ::getgrnam_r(name.c_str(), &gr, data, size, &found);
+                  },
+                  1),
+              0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->gr_gid, ::getegid());
+    EXPECT_GT(calls, 1u);
+    // A lookup that never fits gives up at the largest buffer with its error.
+    size_t largest = 0;
+    EXPECT_EQ(os::detail::lookupWithGrowingBuffer(buffer,
+                                                  [&](char*, size_t size) {
+                                                      largest = size;
+                                                      return ERANGE;
+                                                  }),
+              ERANGE);
+    EXPECT_EQ(largest, os::detail::kLookupBufferLargest);
 }
 
 TEST(Security, AdministratorGroupComesFromPlatformIni) {

@@ -182,6 +182,26 @@ TEST_F(ProfileFile, WritesChangeOnlyTheirLines) {
     write("[A]\nKey=1\n");
     ASSERT_EQ(os::writePrivateProfileString("A", "Second", "2", file()), 1);
     EXPECT_EQ(contents(), "[A]\nKey=1\nSecond=2\n");
+
+    // A last line ending in a bare CR: a line added after it changes no other key.
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* after;
+    } bareCr[] = {
+        {"[A]\nb=c\r", "A", "[A]\nb=c\nk=v\n"},
+        {"[A]\nb=c\r", "Z", "[A]\nb=c\n[Z]\nk=v\n"},
+        {"[A]\r", "A", "[A]\r\nk=v\r\n"},
+    };
+    for (const Case& c : bareCr) {
+        write(c.before);
+        ASSERT_EQ(os::writePrivateProfileString(c.section, "k", "v", file()), 1);
+        EXPECT_EQ(contents(), c.after) << c.before;
+        EXPECT_EQ(get(c.section, "k"), "v") << c.before;
+        if (std::string(c.before).find("b=c") != std::string::npos) {
+            EXPECT_EQ(get("A", "b"), "c") << c.before;
+        }
+    }
 }
 
 TEST_F(ProfileFile, DeletesKeysAndSections) {

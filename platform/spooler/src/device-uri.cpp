@@ -1,5 +1,6 @@
-// Port names, descriptions and addresses of device URIs. Pure text work, apart from the sysfs
-// look-up that finds the USB port of a usb://make/model URI.
+// Port names, descriptions and addresses of device URIs, split by libcups. Text work, apart from
+// the sysfs look-up that finds the USB port of a usb://make/model URI and the resolution of a
+// network device's host name.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -7,11 +8,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/devnode/devnode.h"
 #include "platform/spooler/spooler.h"
 #include "uri.h"
 
 namespace platform::spooler {
 namespace {
+
+namespace devnode = platform::devnode;
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -20,24 +24,11 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The N of a device path "<prefix>N", N decimal.
+// The N of a device path "<prefix>N", N of one to three decimal digits.
 std::optional<unsigned> deviceNumber(std::string_view path, std::string_view prefix) {
-    if (path.substr(0, prefix.size()) != prefix || path.size() == prefix.size() ||
-        path.size() > prefix.size() + 3)
+    if (path.substr(0, prefix.size()) != prefix || path.size() > prefix.size() + 3)
         return std::nullopt;
-    unsigned n = 0;
-    for (char c : path.substr(prefix.size())) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return n;
-}
-
-std::string usbPortName(unsigned n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "USB%03u", n + 1);
-    return name;
+    return devnode::parseNodeNumber(path.substr(prefix.size()));
 }
 
 // The fields of an IEEE-1284 device identifier ("MFG:x;MDL:y;SN:z;").
@@ -66,30 +57,19 @@ std::optional<std::string> idField(std::string_view id, std::initializer_list<co
 std::optional<unsigned> findUsbPrinter(const std::filesystem::path& sysfsRoot,
                                        const std::string& make, const std::string& model,
                                        const std::string& serial) {
-    std::error_code ec;
-    const auto folder = sysfsRoot / "class" / "usbmisc";
-    std::optional<unsigned> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        auto n = deviceNumber(entry.path().filename().string(), "lp");
-        if (!n)
-            continue;
-        std::ifstream in(entry.path() / "device" / "ieee1284_id");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string id = text.str();
-        auto mfg = idField(id, {"MFG", "MANUFACTURER"});
-        auto mdl = idField(id, {"MDL", "MODEL"});
+    for (const auto& node : devnode::usbPrinterNodes(sysfsRoot.string())) {
+        auto mfg = idField(node.deviceId, {"MFG", "MANUFACTURER"});
+        auto mdl = idField(node.deviceId, {"MDL", "MODEL"});
         if (!mfg || !mdl || !equalsNoCase(*mfg, make) || !equalsNoCase(*mdl, model))
             continue;
         if (!serial.empty()) {
-            auto sn = idField(id, {"SN", "SERN", "SERIALNUMBER"});
+            auto sn = idField(node.deviceId, {"SN", "SERN", "SERIALNUMBER"});
             if (sn && *sn != serial)
                 continue;
         }
-        if (!found || *n < *found)
-            found = n;
+        return node.number; // the nodes come by number
     }
-    return found;
+    return std::nullopt;
 }
 
 bool isNetworkScheme(std::string_view scheme) {
@@ -123,33 +103,79 @@ bool isDottedIpv4(std::string_view text) {
 }
 
 std::string withoutCredentials(std::string_view uri) {
-    return UriParts::parse(uri).text(false);
+    const auto parts = splitDeviceUri(uri);
+    std::string text(uri);
+    if (!parts || parts->userInfo.empty())
+        return text;
+    const std::size_t authority = text.find("://");
+    if (authority != std::string::npos &&
+        text.compare(authority + 3, parts->userInfo.size() + 1, parts->userInfo + "@") == 0)
+        text.erase(authority + 3, parts->userInfo.size() + 1);
+    return text;
 }
 
 std::string portNameForDeviceUri(std::string_view uri, const std::filesystem::path& sysfsRoot) {
-    const UriParts u = UriParts::parse(uri);
-    if (equalsNoCase(u.scheme, "socket") && u.hasAuthority && isDottedIpv4(u.host) &&
-        (u.port.empty() || u.port == "9100"))
-        return "IP_" + u.host;
+    const auto u = splitDeviceUri(uri);
+    if (!u)
+        return std::string(uri);
+    if (equalsNoCase(u->scheme, "socket")) {
+        if (auto address = ipv4OfHost(u->host))
+            return "IP_" + *address + (u->port == 9100 ? "" : ":" + std::to_string(u->port));
+    }
     // A device path as the resource (parallel:/dev/lp0, usb:/dev/usb/lp0, file:/dev/usb/lp0).
-    const std::string path = u.hasAuthority ? "" : percentDecode(u.path);
-    if (auto n = deviceNumber(path, "/dev/usb/lp"))
-        return usbPortName(*n);
-    if (auto n = deviceNumber(path, "/dev/lp"))
-        return "LPT" + std::to_string(*n + 1) + ":";
-    if (equalsNoCase(u.scheme, "usb") && u.hasAuthority) {
-        std::string model = percentDecode(u.path);
+    if (u->host.empty()) {
+        if (auto n = deviceNumber(u->path, "/dev/usb/lp"))
+            return devnode::usbPortName(*n);
+        if (auto n = deviceNumber(u->path, "/dev/lp"))
+            return "LPT" + std::to_string(*n + 1) + ":";
+    }
+    if (equalsNoCase(u->scheme, "usb") && !u->host.empty()) {
+        std::string model = u->path;
         if (!model.empty() && model.front() == '/')
             model.erase(0, 1);
-        const std::string serial = percentDecode(u.queryValue("serial"));
-        if (auto n = findUsbPrinter(sysfsRoot, percentDecode(u.host), model, serial))
-            return usbPortName(*n);
+        if (auto n = findUsbPrinter(sysfsRoot, u->host, model, u->queryValue("serial")))
+            return devnode::usbPortName(*n);
     }
-    return u.text(false);
+    return withoutCredentials(uri);
+}
+
+std::string canonicalPortKey(std::string_view port) {
+    if (port.size() > 3 && equalsNoCase(port.substr(0, 3), "IP_"))
+        port.remove_prefix(3);
+    if (!port.empty() && port.back() == ':')
+        port.remove_suffix(1);
+    return std::string(port);
+}
+
+std::string NetworkEndpoint::connectionAddress() const {
+    return port == 9100 ? address : address + ":" + std::to_string(port);
+}
+
+std::optional<NetworkEndpoint> networkEndpointOfPort(std::string_view port) {
+    if (port.size() > 3 && equalsNoCase(port.substr(0, 3), "IP_"))
+        port.remove_prefix(3);
+    NetworkEndpoint endpoint;
+    if (const std::size_t colon = port.find(':'); colon != std::string_view::npos) {
+        const std::string_view digits = port.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            return std::nullopt;
+        const int value = std::stoi(std::string(digits));
+        if (value < 1 || value > 65535)
+            return std::nullopt;
+        endpoint.port = static_cast<uint16_t>(value);
+        port = port.substr(0, colon);
+    }
+    if (!isDottedIpv4(port))
+        return std::nullopt;
+    endpoint.address = std::string(port);
+    return endpoint;
 }
 
 std::string portDescriptionForDeviceUri(std::string_view uri) {
-    const std::string scheme = UriParts::parse(uri).scheme;
+    const auto parts = splitDeviceUri(uri);
+    const std::string scheme = parts ? parts->scheme : std::string();
     if (equalsNoCase(scheme, "socket"))
         return "Standard TCP/IP Port";
     if (equalsNoCase(scheme, "lpd"))
@@ -163,10 +189,10 @@ std::string portDescriptionForDeviceUri(std::string_view uri) {
 }
 
 std::optional<std::string> deviceUriAddress(std::string_view uri) {
-    const UriParts u = UriParts::parse(uri);
-    if (!u.hasAuthority || !isNetworkScheme(u.scheme) || !isDottedIpv4(u.host))
+    const auto u = splitDeviceUri(uri);
+    if (!u || !isNetworkScheme(u->scheme))
         return std::nullopt;
-    return u.host;
+    return ipv4OfHost(u->host);
 }
 
 } // namespace platform::spooler

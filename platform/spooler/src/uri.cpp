@@ -1,68 +1,26 @@
-// Splitting device URIs.
+// Splitting device URIs with libcups, and resolving their hosts.
 #include "uri.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cctype>
+
+#include <cups/cups.h>
+
+#include "platform/spooler/spooler.h"
 
 namespace platform::spooler {
 
-UriParts UriParts::parse(std::string_view uri) {
-    UriParts u;
-    std::size_t colon = uri.find(':');
-    std::string_view rest = uri;
-    if (colon != std::string_view::npos && colon > 0) {
-        u.scheme = std::string(uri.substr(0, colon));
-        rest = uri.substr(colon + 1);
-    }
-    if (rest.substr(0, 2) == "//") {
-        u.hasAuthority = true;
-        rest.remove_prefix(2);
-        std::size_t end = rest.find_first_of("/?#");
-        std::string_view authority = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-        std::size_t at = authority.rfind('@');
-        if (at != std::string_view::npos) {
-            u.userInfo = std::string(authority.substr(0, at));
-            authority.remove_prefix(at + 1);
-        }
-        std::size_t portColon = authority.rfind(':');
-        if (portColon != std::string_view::npos &&
-            authority.find(']', portColon) == authority.npos) {
-            u.port = std::string(authority.substr(portColon + 1));
-            authority = authority.substr(0, portColon);
-        }
-        u.host = std::string(authority);
-    }
-    std::size_t q = rest.find('?');
-    u.path = std::string(rest.substr(0, q));
-    if (q != std::string_view::npos)
-        u.query = std::string(rest.substr(q + 1));
-    return u;
-}
-
-std::string UriParts::text(bool withUserInfo) const {
-    std::string out;
-    if (!scheme.empty())
-        out = scheme + ":";
-    if (hasAuthority) {
-        out += "//";
-        if (withUserInfo && !userInfo.empty())
-            out += userInfo + "@";
-        out += host;
-        if (!port.empty())
-            out += ":" + port;
-    }
-    out += path;
-    if (!query.empty())
-        out += "?" + query;
-    return out;
-}
-
-std::string UriParts::queryValue(std::string_view key) const {
+std::string DeviceUriParts::queryValue(std::string_view key) const {
     std::string_view q = query;
     while (!q.empty()) {
-        std::size_t amp = q.find('&');
-        std::string_view item = q.substr(0, amp);
-        std::size_t eq = item.find('=');
+        const std::size_t amp = q.find('&');
+        const std::string_view item = q.substr(0, amp);
+        const std::size_t eq = item.find('=');
         if (item.substr(0, eq) == key)
             return eq == std::string_view::npos ? std::string() : std::string(item.substr(eq + 1));
         if (amp == std::string_view::npos)
@@ -72,19 +30,54 @@ std::string UriParts::queryValue(std::string_view key) const {
     return {};
 }
 
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+std::optional<DeviceUriParts> splitDeviceUri(std::string_view uri) {
+    const std::string text(uri);
+    char scheme[64], user[256], host[256], resource[1024];
+    int port = 0;
+    // The user information as it stands, to be cut out of the URI's text...
+    if (httpSeparateURI(HTTP_URI_CODING_NONE, text.c_str(), scheme, sizeof scheme, user,
+                        sizeof user, host, sizeof host, &port, resource,
+                        sizeof resource) < HTTP_URI_STATUS_OK)
+        return std::nullopt;
+    DeviceUriParts parts;
+    parts.userInfo = user;
+    // ...and every part decoded.
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, text.c_str(), scheme, sizeof scheme, user, sizeof user,
+                        host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return std::nullopt;
+    parts.scheme = scheme;
+    parts.host = host;
+    parts.port = port;
+    const std::string_view r = resource;
+    const std::size_t q = r.find('?');
+    parts.path = std::string(r.substr(0, q));
+    if (q != std::string_view::npos)
+        parts.query = std::string(r.substr(q + 1));
+    return parts;
+}
+
+std::optional<std::string> ipv4OfHost(const std::string& host) {
+    if (host.empty())
+        return std::nullopt;
+    if (isDottedIpv4(host))
+        return host;
+    // Digits and dots that are no address are not looked up as a name.
+    if (std::all_of(host.begin(), host.end(),
+                    [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return std::nullopt;
+    std::optional<std::string> address;
+    char text[INET_ADDRSTRLEN];
+    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    if (found->ai_family == AF_INET && ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+        address = text;
+    ::freeaddrinfo(found);
+    return address;
 }
 
 } // namespace platform::spooler

@@ -1,28 +1,30 @@
-// A device URI split into its parts: scheme:[//[user@]host[:port]]path[?query].
+// Device URIs as libcups splits them (httpSeparateURI), and the IPv4 address of a URI's host.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform::spooler {
 
-struct UriParts {
+struct DeviceUriParts {
     std::string scheme;
-    bool hasAuthority = false;
-    std::string userInfo;
-    std::string host;
-    std::string port;
-    std::string path;  // from the '/' after the authority (or after the scheme) up to '?'
-    std::string query; // after '?', without it
+    std::string userInfo; // as the URI spells it ("user:password"); "" when there is none
+    std::string host;     // decoded; "" for a URI without a host ("parallel:/dev/lp0")
+    int port = 0;         // the URI's TCP port, else the scheme's default (socket 9100, ipp 631)
+    std::string path;     // the decoded resource up to its query
+    std::string query;    // the decoded query, without its "?"
 
-    static UriParts parse(std::string_view uri);
-    // The URI again, with or without the user information.
-    std::string text(bool withUserInfo) const;
-    // The raw value of key=value in the query ("" when absent).
+    // The value of key=value in the query ("" when absent).
     std::string queryValue(std::string_view key) const;
 };
 
-// %XX sequences decoded; a malformed one is kept as it stands.
-std::string percentDecode(std::string_view text);
+// The parts of a URI; nothing for a text that libcups does not read as a URI.
+std::optional<DeviceUriParts> splitDeviceUri(std::string_view uri);
+
+// The IPv4 address of a URI's host: a dotted IPv4 address as it stands; a host name (as CUPS
+// auto-setup and network queues carry) resolved to its first IPv4 address. Nothing for an
+// empty host, a text of digits and dots that is no address, or a name that does not resolve.
+std::optional<std::string> ipv4OfHost(const std::string& host);
 
 } // namespace platform::spooler

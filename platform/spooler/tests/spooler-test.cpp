@@ -31,18 +31,63 @@ TEST(SpoolerPortNames, FollowTheDeviceUri) {
         {"socket://10.1.2.3", "IP_10.1.2.3"},
         {"socket://10.1.2.3:9100", "IP_10.1.2.3"},
         {"socket://10.1.2.3:9100/?waiteof=false", "IP_10.1.2.3"},
-        {"socket://10.1.2.3:9101", "socket://10.1.2.3:9101"},
-        {"socket://printer.example:9100", "socket://printer.example:9100"},
+        {"socket://10.1.2.3:9101", "IP_10.1.2.3:9101"},
+        {"socket://user:pw@10.1.2.3:9101/?waiteof=false", "IP_10.1.2.3:9101"},
+        {"socket://localhost", "IP_127.0.0.1"},
+        {"socket://localhost:9102", "IP_127.0.0.1:9102"},
         {"socket://10.1.2.300", "socket://10.1.2.300"},
+        {"socket://[::1]:9100", "socket://[::1]:9100"},
         {"usb:/dev/usb/lp0", "USB001"},
         {"file:/dev/usb/lp11", "USB012"},
         {"parallel:/dev/lp0", "LPT1:"},
         {"parallel:/dev/lp2", "LPT3:"},
         {"ipp://user:secret@10.0.0.9/ipp/print", "ipp://10.0.0.9/ipp/print"},
         {"lpd://10.0.0.9/queue", "lpd://10.0.0.9/queue"},
+        {"file:///dev/usb/lp1", "USB002"},
+        {"dnssd://Arvel%20MFP._ipp._tcp.local/?uuid=1",
+         "dnssd://Arvel%20MFP._ipp._tcp.local/?uuid=1"},
+        {"not a uri", "not a uri"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(portNameForDeviceUri(c.uri, "/nonexistent"), c.port) << c.uri;
+}
+
+TEST(SpoolerPortNames, EverySpellingOfOnePortHasOneKey) {
+    const UriCase cases[] = {
+        {"IP_10.1.2.3", "10.1.2.3"},
+        {"ip_10.1.2.3", "10.1.2.3"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"LPT1:", "LPT1"},
+        {"LPT1", "LPT1"},
+        {"USB001", "USB001"},
+        {"IP_10.1.2.3:9101", "10.1.2.3:9101"},
+        {"IP_", "IP_"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(canonicalPortKey(c.uri), c.port) << c.uri;
+}
+
+TEST(SpoolerPortNames, NetworkPortsNameTheirEndpoint) {
+    struct Case {
+        const char* port;
+        const char* connection; // "" for no endpoint
+    } cases[] = {{"IP_10.1.2.3", "10.1.2.3"},
+                 {"10.1.2.3", "10.1.2.3"},
+                 {"IP_10.1.2.3:9101", "10.1.2.3:9101"},
+                 {"10.1.2.3:9100", "10.1.2.3"},
+                 {"IP_10.1.2.3:0", ""},
+                 {"10.1.2.3:65536", ""},
+                 {"10.1.2.3:", ""},
+                 {"LPT1:", ""},
+                 {"socket://10.1.2.3", ""},
+                 {"IP_10.1.2", ""}};
+    for (const Case& c : cases) {
+        const auto endpoint = networkEndpointOfPort(c.port);
+        EXPECT_EQ(endpoint ? endpoint->connectionAddress() : "", c.connection) << c.port;
+    }
+    EXPECT_EQ(networkEndpointOfPort("IP_10.1.2.3:9101")->address, "10.1.2.3");
+    EXPECT_EQ(networkEndpointOfPort("IP_10.1.2.3:9101")->port, 9101);
 }
 
 TEST(SpoolerPortNames, UsbUriFindsTheDeviceOfItsMakeAndModel) {
@@ -71,7 +116,9 @@ TEST(SpoolerPortNames, DescriptionsAndAddresses) {
     EXPECT_EQ(portDescriptionForDeviceUri("parallel:/dev/lp0"), "Local Port");
     EXPECT_EQ(deviceUriAddress("socket://127.3.4.5:9100"), "127.3.4.5");
     EXPECT_EQ(deviceUriAddress("ipp://127.3.4.5:631/ipp/print"), "127.3.4.5");
-    EXPECT_FALSE(deviceUriAddress("socket://printer.example"));
+    EXPECT_EQ(deviceUriAddress("socket://localhost:9101"), "127.0.0.1") << "a host name";
+    EXPECT_EQ(deviceUriAddress("ipp://user:pw@localhost/ipp/print"), "127.0.0.1");
+    EXPECT_FALSE(deviceUriAddress("socket://no-such-printer.invalid"));
     EXPECT_FALSE(deviceUriAddress("file:/dev/null"));
     EXPECT_FALSE(isDottedIpv4("1.2.3"));
     EXPECT_FALSE(isDottedIpv4("1.2.3.4.5"));

@@ -6,6 +6,7 @@
 
 #include "finder.h"
 #include "platform/os/clock.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 
@@ -97,7 +98,7 @@ using namespace devfinder;
 SUITE_API BOOL DeviceDiscovery(DWORD flags, DISCOVERY_CALLBACK callback, const char* targets,
                                DWORD userData, const DWORD* params) {
     using namespace platform::os;
-    try {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         if (!supportBinding().ensureBound()) {
             setLastError(kErrorDllNotFound);
             return 0;
@@ -133,15 +134,12 @@ SUITE_API BOOL DeviceDiscovery(DWORD flags, DISCOVERY_CALLBACK callback, const c
         currentRun() = std::move(run);
         setLastError(kErrorSuccess);
         return 1;
-    } catch (...) {
-        setLastError(kErrorNotEnoughMemory);
-        return 0;
-    }
+    });
 }
 
 SUITE_API BOOL EndDiscovery(void) {
     using namespace platform::os;
-    try {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         std::shared_ptr<Run> run;
         {
             std::lock_guard<std::mutex> guard(stateLock());
@@ -184,8 +182,5 @@ SUITE_API BOOL EndDiscovery(void) {
             ended.join();
         setLastError(kErrorSuccess);
         return 1;
-    } catch (...) {
-        setLastError(kErrorNotEnoughMemory);
-        return 0;
-    }
+    });
 }

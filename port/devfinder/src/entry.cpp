@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "finder.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/log.h"
 #include "portsupport/portsupport.h"
 
@@ -36,9 +37,6 @@ platform::os::Module loadNamedLibrary(DWORD code, const char* defaultName) {
 } // namespace devfinder
 
 SUITE_API BOOL PRSUP_SetDevIniFileName(const char* path) {
-    try {
-        return devfinder::supportBinding().setPath(path) == 0 ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return platform::os::guarded<BOOL>(
+        0, [&]() -> BOOL { return devfinder::supportBinding().setPath(path) == 0 ? 1 : 0; });
 }

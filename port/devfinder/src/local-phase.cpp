@@ -1,10 +1,15 @@
-// The local phase: every USB or parallel port of the spooler is opened through the port
-// dispatcher and asked for its device ID.
+// The local phase: every USB or parallel port of the spooler, and every USB printer that sysfs
+// lists but no queue serves yet, is opened through the port dispatcher and asked for its device
+// ID.
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "finder.h"
+#include "platform/devnode/devnode.h"
 #include "platform/os/loader.h"
 #include "platform/spooler/spooler.h"
 #include "portsupport/portsupport.h"
@@ -73,6 +78,22 @@ void askPort(Run& run, Dispatcher& d, const std::string& port, DWORD type, DWORD
     d.close(handle);
 }
 
+// The ports to ask, each printer once: the spooler's ports, then the USB printers of sysfs that
+// no queue's port names (a printer plugged in before any queue was made for it).
+std::vector<std::string> localPorts() {
+    using platform::spooler::canonicalPortKey;
+    std::vector<std::string> names;
+    std::set<std::string> keys;
+    if (const auto ports = platform::spooler::ports())
+        for (const auto& port : *ports)
+            if (keys.insert(canonicalPortKey(port.name)).second)
+                names.push_back(port.name);
+    for (const auto& node : platform::devnode::usbPrinterNodes())
+        if (keys.insert(canonicalPortKey(node.portName)).second)
+            names.push_back(node.portName);
+    return names;
+}
+
 } // namespace
 
 void runLocalPhase(Run& run) {
@@ -82,16 +103,13 @@ void runLocalPhase(Run& run) {
     auto dispatcher = bindDispatcher();
     if (!dispatcher)
         return;
-    const auto ports = platform::spooler::ports();
-    if (!ports)
-        return;
-    for (const auto& port : *ports) {
+    for (const std::string& port : localPorts()) {
         if (stopRequested(run))
             break;
         DWORD type = 0, subtype = 0;
-        if (!typeCheck(nullptr, port.name.c_str(), &type, &subtype) || !wanted(run, type))
+        if (!typeCheck(nullptr, port.c_str(), &type, &subtype) || !wanted(run, type))
             continue;
-        askPort(run, *dispatcher, port.name, type, subtype);
+        askPort(run, *dispatcher, port, type, subtype);
     }
 }
 

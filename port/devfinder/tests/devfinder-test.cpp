@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "devfinder/devfinder.h"
+#include "platform/devnode/devnode.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/loader.h"
 #include "portsupport/global-memory.h"
@@ -110,6 +112,8 @@ class devfinder_test : public ::testing::Test {
 protected:
     void SetUp() override {
         g_received = &received;
+        // The USB printers sysfs lists: none unless a test adds them.
+        platform::devnode::setSysfsRoot(sysfs.path());
         ::setenv("FAKE_DEVIO_LOG", suite.file("devio.log").c_str(), 1);
         ::setenv("FAKE_SEARCH_LOG", suite.file("search.log").c_str(), 1);
         ::unsetenv("FAKE_DEVIO_DELAY_MS");
@@ -123,6 +127,11 @@ protected:
     }
     void TearDown() override {
         end(); // a discovery a failed test left started
+        platform::devnode::setSysfsRoot("/sys");
+    }
+    // A USB printer-class device lp<n> in sysfs.
+    void addUsbPrinter(int n) {
+        std::filesystem::create_directories(sysfs.path() + "/class/usbmisc/lp" + std::to_string(n));
     }
     // Queues whose device URIs give the ports USB001, USB002, LPT1: and a network port.
     void addQueues() {
@@ -134,7 +143,8 @@ protected:
         cups->useForThisProcess();
     }
 
-    TempSuite suite{settingsWithFakes()};
+    TempSuite suite{settingsWithFakes(), {"fakedevio", "fakesearch"}};
+    testsupport::TempFolder sysfs{"devfinder-sysfs"};
     platform::os::Module module{"DEVFINDER.DLL"};
     std::unique_ptr<testsupport::Cupsd> cups;
     Received received;
@@ -183,6 +193,35 @@ TEST_F(devfinder_test, LocalPhaseReportsUsbAndParallelDevices) {
         EXPECT_NE(log.find(std::string("close ") + port), std::string::npos) << port;
     EXPECT_EQ(log.find("IP_127.0.0.1"), std::string::npos) << "network ports are not asked";
     EXPECT_EQ(readLog(suite.file("search.log")), "") << "no network phase was asked for";
+}
+
+// A USB printer that no queue serves yet is found too, and a printer with a queue only once.
+TEST_F(devfinder_test, UsbPrintersWithoutAQueueAreFoundOnce) {
+    addQueues();
+    addUsbPrinter(0); // the queue UsbOne's USB001
+    addUsbPrinter(4); // USB005: no queue
+    ::setenv("FAKE_DEVIO_IDS", "USB001=MFG:X;MDL:Y;|USB005=MFG:X;MDL:New;", 1);
+    ASSERT_TRUE(start(DISCOVERY_LOCAL_USB, onRecord, nullptr, 0x1234, nullptr));
+    ASSERT_TRUE(received.waitEnds(1, 60s));
+    EXPECT_TRUE(end());
+    ASSERT_EQ(received.records.size(), 2u);
+    EXPECT_EQ(received.records[0].address, "USB001");
+    EXPECT_EQ(received.records[1].address, "USB005");
+    EXPECT_EQ(received.records[1].model, "New");
+    EXPECT_EQ(received.records[1].type, PORT_USB);
+    const std::string log = readLog(suite.file("devio.log"));
+    EXPECT_EQ(log.find("open USB001"), log.rfind("open USB001")) << log;
+}
+
+// Without a spooler the USB printers of sysfs are still found.
+TEST_F(devfinder_test, UsbPrintersAreFoundWithoutASpooler) {
+    addUsbPrinter(1);
+    ::setenv("FAKE_DEVIO_IDS", "USB002=MFG:X;MDL:Y;", 1);
+    ASSERT_TRUE(start(DISCOVERY_LOCAL_USB, onRecord, nullptr, 0x1234, nullptr));
+    ASSERT_TRUE(received.waitEnds(1, 60s));
+    EXPECT_TRUE(end());
+    ASSERT_EQ(received.records.size(), 1u);
+    EXPECT_EQ(received.records[0].address, "USB002");
 }
 
 TEST_F(devfinder_test, UsbFlagTakesUsbPortsOnly) {

@@ -7,7 +7,7 @@
 namespace lmshare {
 
 BOOL blockCall(LMSHARE_HANDLE handle, const std::function<uint32_t(LockedBlock&)>& op) noexcept {
-    return guarded([&]() -> BOOL {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         std::shared_ptr<Share> share = findShare(handle);
         if (!share) {
             return fail(platform::os::kErrorInvalidParameter);
@@ -36,7 +36,7 @@ BOOL openShare(const std::string& port, std::string printer, LMSHARE_HANDLE* han
 using namespace lmshare;
 
 SUITE_API BOOL GetShareInformation(const char* printerName, LMSHARE_HANDLE* handle) {
-    return guarded([&]() -> BOOL {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         if (printerName == nullptr || handle == nullptr) {
             return fail(platform::os::kErrorInvalidParameter);
         }
@@ -51,7 +51,7 @@ SUITE_API BOOL GetShareInformation(const char* printerName, LMSHARE_HANDLE* hand
 }
 
 SUITE_API BOOL GetShareInformationEx(const char* portName, LMSHARE_HANDLE* handle) {
-    return guarded([&]() -> BOOL {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         if (portName == nullptr || handle == nullptr) {
             return fail(platform::os::kErrorInvalidParameter);
         }
@@ -61,7 +61,7 @@ SUITE_API BOOL GetShareInformationEx(const char* portName, LMSHARE_HANDLE* handl
 }
 
 SUITE_API BOOL FreeShareInformation(LMSHARE_HANDLE handle) {
-    return guarded([&]() -> BOOL {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         std::shared_ptr<Share> share = unregisterShare(handle);
         if (!share) {
             return fail(platform::os::kErrorInvalidParameter);

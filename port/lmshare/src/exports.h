@@ -1,11 +1,12 @@
-// Helpers shared by the exported functions: the handle lookup, the result and last-error rules,
-// and the barrier that keeps every exception inside the library.
+// Helpers shared by the exported functions: the handle lookup and the result and last-error
+// rules. Every export runs behind platform::os::guarded, which keeps every exception inside.
 #pragma once
 
 #include <functional>
 #include <new>
 
 #include "lmshare/lmshare.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "share.h"
 
@@ -15,17 +16,6 @@ namespace lmshare {
 inline BOOL fail(uint32_t error) {
     platform::os::setLastError(error);
     return 0;
-}
-
-// Runs body and turns any exception into a failure.
-template <typename Body> BOOL guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return fail(platform::os::kErrorNotEnoughMemory);
-    } catch (...) {
-        return fail(platform::os::kErrorGenFailure);
-    }
 }
 
 // Runs a value operation on the handle's block under the port's mutex: 87 for an unknown

@@ -3,6 +3,7 @@
 
 #include "lmshare/lmshare.h"
 #include "platform/os/runtime.h"
+#include "platform/spooler/spooler.h"
 
 namespace lmshare {
 
@@ -12,16 +13,12 @@ constexpr std::string_view kMutexPrefix = "VQLMSHIFLCMUTEX_";
 constexpr std::string_view kHoldersPrefix = "VQLMSHHOLDERS_";
 } // namespace
 
-std::string cutPortName(std::string_view port) {
-    std::string_view cut = port.substr(0, port.find(','));
-    if (!cut.empty() && cut.back() == ':') {
-        cut.remove_suffix(1);
-    }
-    return std::string(cut);
+std::string portKey(std::string_view port) {
+    return platform::spooler::canonicalPortKey(port.substr(0, port.find(',')));
 }
 
 std::optional<ObjectNames> objectNamesForPort(std::string_view port) {
-    std::string cut = cutPortName(port);
+    std::string cut = portKey(port);
     if (cut.empty() || cut.size() > LMSHARE_MAX_PORT_NAME) {
         return std::nullopt;
     }
@@ -32,7 +29,8 @@ std::optional<ObjectNames> objectNamesForPort(std::string_view port) {
     }
     const std::string escaped = platform::os::escapeObjectName(cut);
     ObjectNames names;
-    names.port = cut;
+    names.port = std::string(port);
+    names.key = cut;
     names.block = std::string(kBlockPrefix) + escaped;
     names.mutex = std::string(kMutexPrefix) + escaped;
     names.holders = std::string(kHoldersPrefix) + escaped;

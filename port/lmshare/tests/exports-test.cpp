@@ -50,20 +50,25 @@ std::string readPassword(LMSHARE_HANDLE h) {
 
 } // namespace
 
-TEST(LmshareNames, CutAtCommaAndFinalColonForBlockAndMutexAlike) {
+// Every spelling of one port names one block and one mutex: cut at a comma, without "IP_" in
+// front and without a final colon.
+TEST(LmshareNames, SpellingsOfOnePortNameOneBlockAndMutex) {
     struct Case {
         const char* given;
-        const char* port;
+        const char* key;
     } cases[] = {{"LPT1:", "LPT1"},
                  {"LPT1", "LPT1"},
                  {"USB001,USB002", "USB001"},
                  {"LPT1:,LPT2:", "LPT1"},
-                 {"IP_10.0.0.5", "IP_10.0.0.5"}};
+                 {"IP_10.0.0.5", "10.0.0.5"},
+                 {"ip_10.0.0.5,IP_10.0.0.6", "10.0.0.5"},
+                 {"IP_10.0.0.5:9101", "10.0.0.5:9101"}};
     for (const Case& c : cases) {
         const auto names = lmshare::objectNamesForPort(c.given);
         ASSERT_TRUE(names) << c.given;
-        const auto plain = lmshare::objectNamesForPort(c.port);
-        EXPECT_EQ(names->port, c.port);
+        const auto plain = lmshare::objectNamesForPort(c.key);
+        EXPECT_EQ(names->port, c.given) << "the caller's name is kept";
+        EXPECT_EQ(names->key, c.key);
         EXPECT_EQ(names->block, plain->block) << c.given;
         EXPECT_EQ(names->mutex, plain->mutex) << c.given;
     }
@@ -86,6 +91,17 @@ TEST(LmshareOpen, VariantsOfOnePortShareOneBlock) {
         ASSERT_EQ(AP_SetDevicePassword(other.handle, variant.c_str()), 1);
         EXPECT_EQ(readPassword(plain.handle), variant);
     }
+}
+
+// A password stored under a network port's IP_ name is found under its bare address.
+TEST(LmshareOpen, AddressAndItsIpPortNameShareOneBlock) {
+    const std::string address = "127.88." + std::to_string(::getpid() % 250) + ".9";
+    OpenShare named("IP_" + address);
+    ASSERT_TRUE(named.ok);
+    OpenShare bare(address);
+    ASSERT_TRUE(bare.ok);
+    ASSERT_EQ(AP_SetDevicePassword(named.handle, "secret"), 1);
+    EXPECT_EQ(readPassword(bare.handle), "secret");
 }
 
 TEST(LmshareOpen, RefusesPortsThatNameNothing) {

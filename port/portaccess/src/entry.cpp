@@ -8,6 +8,7 @@
 
 #include "dispatcher.h"
 #include "platform/os/clock.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "platform/spooler/spooler.h"
@@ -23,16 +24,9 @@ namespace {
 using namespace platform::os;
 namespace gmem = portsupport::gmem;
 
-constexpr std::size_t kSpoolerPortRoom = 64; // a port name taken from the spooler
+// A port name taken from the spooler: a queue's device URI (a DNS-SD one is long) may be its port.
+constexpr std::size_t kSpoolerPortRoom = PORTSUPPORT_PATH_SIZE;
 constexpr uint32_t kDeviceIdRetryMs = 500;
-
-template <typename F> DWORD guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return kErrorNotEnoughMemory;
-    }
-}
 
 // The handle's block, locked for the length of one call.
 class LockedDevice {
@@ -156,12 +150,12 @@ using platform::os::kErrorInvalidHandle;
 using platform::os::kErrorInvalidParameter;
 
 SUITE_API DWORD DevIO_SetDevIniFileName(const char* path) {
-    return guarded([&] { return supportBinding().setPath(path); });
+    return platform::os::guardedCode([&] { return supportBinding().setPath(path); });
 }
 
 SUITE_API DWORD DevIO_OpenDevice(DWORD mode, const char* printer, const char* port,
                                  HANDLE* handle) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (!supportBinding().ensureBound())
             return platform::os::kErrorDllNotFound;
         if (!handle)
@@ -197,7 +191,7 @@ SUITE_API DWORD DevIO_OpenDevice(DWORD mode, const char* printer, const char* po
 }
 
 SUITE_API DWORD DevIO_CloseDevice(HANDLE handle) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         DWORD result = 0;
         bool keepClaim = false;
         HANDLE claim = nullptr;
@@ -218,7 +212,7 @@ SUITE_API DWORD DevIO_CloseDevice(HANDLE handle) {
 }
 
 SUITE_API DWORD DevIO_MemoryAlloc(HANDLE handle, HANDLE* memory, DWORD bytes, DWORD* allocated) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !memory || bytes == 0)
             return kErrorInvalidParameter;
@@ -227,7 +221,7 @@ SUITE_API DWORD DevIO_MemoryAlloc(HANDLE handle, HANDLE* memory, DWORD bytes, DW
 }
 
 SUITE_API DWORD DevIO_MemoryReAlloc(HANDLE handle, HANDLE* memory, DWORD bytes, DWORD* allocated) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !memory || bytes == 0)
             return kErrorInvalidParameter;
@@ -238,7 +232,7 @@ SUITE_API DWORD DevIO_MemoryReAlloc(HANDLE handle, HANDLE* memory, DWORD bytes, 
 }
 
 SUITE_API DWORD DevIO_MemoryFree(HANDLE handle, HANDLE* memory, DWORD* bytes) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !memory || !*memory)
             return kErrorInvalidHandle;
@@ -248,7 +242,7 @@ SUITE_API DWORD DevIO_MemoryFree(HANDLE handle, HANDLE* memory, DWORD* bytes) {
 
 SUITE_API DWORD DevIO_WriteMemory(HANDLE handle, HANDLE memory, DWORD offset, const void* source,
                                   DWORD length, DWORD* written, DWORD option) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || (source && !written))
             return kErrorInvalidParameter;
@@ -261,7 +255,7 @@ SUITE_API DWORD DevIO_WriteMemory(HANDLE handle, HANDLE memory, DWORD offset, co
 
 SUITE_API DWORD DevIO_ReadMemory(HANDLE handle, HANDLE memory, DWORD offset, void* destination,
                                  DWORD length, DWORD* read) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !destination || !read)
             return kErrorInvalidParameter;
@@ -273,7 +267,7 @@ SUITE_API DWORD DevIO_ReadMemory(HANDLE handle, HANDLE memory, DWORD offset, voi
 
 SUITE_API DWORD DevIO_WriteData(HANDLE handle, const void* data, DWORD length, DWORD* written,
                                 DWORD timeoutMs) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !data || length == 0 || !written)
             return kErrorInvalidParameter;
@@ -284,7 +278,7 @@ SUITE_API DWORD DevIO_WriteData(HANDLE handle, const void* data, DWORD length, D
 
 SUITE_API DWORD DevIO_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* read,
                                DWORD timeoutMs) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !buffer || size == 0 || !read)
             return kErrorInvalidParameter;
@@ -295,7 +289,7 @@ SUITE_API DWORD DevIO_ReadData(HANDLE handle, void* buffer, DWORD size, DWORD* r
 
 SUITE_API DWORD DevIO_TransferData(HANDLE handle, HANDLE memory, DWORD offset, DWORD length,
                                    DWORD rate, DWORD timeoutMs) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || length == 0)
             return kErrorInvalidParameter;
@@ -307,7 +301,7 @@ SUITE_API DWORD DevIO_TransferData(HANDLE handle, HANDLE memory, DWORD offset, D
 
 SUITE_API DWORD DevIO_TransferCheck(HANDLE handle, HANDLE memory, DWORD* state,
                                     DWORD expectedLength, DWORD* done) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !state || !done)
             return kErrorInvalidParameter;
@@ -316,7 +310,7 @@ SUITE_API DWORD DevIO_TransferCheck(HANDLE handle, HANDLE memory, DWORD* state,
 }
 
 SUITE_API DWORD DevIO_GetTransferCaps(HANDLE handle, DWORD* caps) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !caps)
             return kErrorInvalidParameter;
@@ -326,7 +320,7 @@ SUITE_API DWORD DevIO_GetTransferCaps(HANDLE handle, DWORD* caps) {
 
 SUITE_API DWORD DevIO_GetDeviceID(HANDLE handle, char* buffer, DWORD size, DWORD* length,
                                   DWORD timeoutMs) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !buffer || size == 0 || !length)
             return kErrorInvalidParameter;
@@ -350,7 +344,7 @@ SUITE_API DWORD DevIO_GetDeviceID(HANDLE handle, char* buffer, DWORD size, DWORD
 }
 
 SUITE_API DWORD DevIO_ResetDevice(HANDLE handle, DWORD option) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked)
             return kErrorInvalidParameter;
@@ -359,7 +353,7 @@ SUITE_API DWORD DevIO_ResetDevice(HANDLE handle, DWORD option) {
 }
 
 SUITE_API DWORD DevIO_ReadStatus(HANDLE handle, BYTE* status) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !status)
             return kErrorInvalidParameter;
@@ -368,7 +362,7 @@ SUITE_API DWORD DevIO_ReadStatus(HANDLE handle, BYTE* status) {
 }
 
 SUITE_API DWORD DevIO_ExtendAPI(HANDLE handle, UINT_PTR* slots) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         LockedDevice locked(handle);
         if (!locked || !slots)
             return kErrorInvalidParameter;
@@ -377,7 +371,7 @@ SUITE_API DWORD DevIO_ExtendAPI(HANDLE handle, UINT_PTR* slots) {
 }
 
 SUITE_API DWORD DeviceIO_IF(DWORD code, HANDLE handle, UINT_PTR* s) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (code == DEVIO_CODE_SET_INI_FILE)
             return s ? DevIO_SetDevIniFileName(slotPtr<const char>(s, 0)) : kErrorInvalidParameter;
         if (code == DEVIO_CODE_OPEN) {

@@ -82,11 +82,11 @@ DWORD pages(DWORD bytes) {
 class ParallelKind final : public PortKind {
 public:
     DWORD kind() const override { return 2; }
-    std::size_t areaSize() const override { return sizeof(Area); }
+    std::size_t areaSize() const override { return sizeof(KindArea); }
 
     void prepare(const char* printer, const char*, void* area) const override {
-        auto* a = new (area) Area;
-        a->params = readTransferParams(printer);
+        auto* a = new (area) KindArea;
+        a->area.params = readTransferParams(printer);
     }
 
     DWORD open(const Device& device) const override {
@@ -120,12 +120,17 @@ public:
     }
 
     // The claim is always released, also when the driver handle is gone or the driver's close
-    // fails: keeping it would lock every process out of the port until this one ends.
+    // fails: keeping it would lock every process out of the port until this one ends. A
+    // transfer still running is ended by the driver's close, which returns once nothing reads
+    // its data; the global block it sent from is then let go, so the caller can free it.
     DWORD close(const Device& device, bool& keepClaim) const override {
         keepClaim = false;
         if (device.areaAs<Area>()->driver == 0)
             return kErrorInvalidParameter;
-        return call(device, kOpClose, nullptr) == 0 ? 0u : DWORD(kErrorInvalidParameter);
+        if (call(device, kOpClose, nullptr) != 0)
+            return kErrorInvalidParameter;
+        releaseTransferMemory(device);
+        return 0;
     }
 
     DWORD memoryAlloc(const Device& device, HANDLE* memory, DWORD bytes,
@@ -280,8 +285,11 @@ public:
         }
         block[2] = length;
         int r = call(device, kOpTransfer, block);
-        if (r == 0)
-            return 0; // the global block stays locked until the check sees the end
+        if (r == 0) {
+            // The global block stays locked until the check sees the end, or the close.
+            device.areaAs<KindArea>()->lockedMemory = locked ? memory : nullptr;
+            return 0;
+        }
         if (locked)
             gmem::globalUnlock(memory);
         if (r == -15 || r == -4)
@@ -300,6 +308,8 @@ public:
             return 0;
         if (!driverMemory(device) && memory)
             gmem::globalUnlock(memory);
+        if (device.areaAs<KindArea>()->lockedMemory == memory)
+            device.areaAs<KindArea>()->lockedMemory = nullptr;
         return *done != expectedLength ? kErrorTimeoutParallel : 0;
     }
 
@@ -338,6 +348,13 @@ public:
     }
 
 private:
+    static void releaseTransferMemory(const Device& device) {
+        HANDLE& locked = device.areaAs<KindArea>()->lockedMemory;
+        if (locked && gmem::isLive(locked))
+            gmem::globalUnlock(locked);
+        locked = nullptr;
+    }
+
     static bool driverMemory(const Device& device) {
         return device.areaAs<Area>()->driverMemory != 0;
     }

@@ -30,6 +30,14 @@ struct Area {
 };
 static_assert(sizeof(Area) == 44 && offsetof(Area, params) == 12);
 
+// The kind area in the handle block: the library's eleven words, then what only the dispatcher
+// reads.
+struct KindArea {
+    Area area;
+    HANDLE lockedMemory = nullptr; // the global block a running transfer sends from, locked
+};
+static_assert(offsetof(KindArea, area) == 0);
+
 // Reads the parameters of a printer; "" or null keeps every default.
 TransferParams readTransferParams(const char* printer);
 // A 4-byte PrinterDriverData value of the printer, when it can be read.

@@ -74,7 +74,7 @@ protected:
         return n;
     }
 
-    TempSuite suite{settingsWithFakeKinds()};
+    TempSuite suite{settingsWithFakeKinds(), {"portaccessfakekind"}};
     platform::os::Module kindLibrary;
     FakeKindState* state = nullptr;
     std::string pid;

@@ -1,14 +1,17 @@
-// Port claims: one 12-byte shared block per port name, ".Devacc.<port>", that records which
-// owner holds the port and how often. Changes are made under the desktop-wide claim mutex. The
-// block lives while any claim handle of any process holds it, so a holder that dies (even by
-// SIGKILL) frees its claim with its last handle.
+// Port claims: one 12-byte shared block per port, ".Devacc.<key>", that records which owner holds
+// the port and how often. The key is the port's canonical key, so every spelling of one port
+// ("IP_10.0.0.5" and "10.0.0.5", "LPT1:" and "LPT1") is one claim. Changes are made under the
+// desktop-wide claim mutex. The block lives while any claim handle of any process holds it, so a
+// holder that dies (even by SIGKILL) frees its claim with its last handle.
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 
 #include "internal.h"
 #include "platform/os/locks.h"
 #include "platform/os/log.h"
 #include "platform/os/mapping.h"
+#include "platform/spooler/spooler.h"
 #include "portsupport/global-memory.h"
 #include "portsupport/portsupport.h"
 
@@ -35,6 +38,25 @@ constexpr const char* kClaimPrefix = ".Devacc.";
 constexpr std::size_t kClaimNameRoom = 128; // the name, prefix and NUL included
 // A claim change takes microseconds; a holder stuck for this long is treated as an error.
 constexpr uint32_t kClaimMutexWaitMs = 30000;
+
+// The claim block's name for a port, or "" when the port has no key. A key too long for the
+// name (a long device URI) keeps its head and ends in a digest of the whole key, so it still
+// names one port.
+std::string claimName(std::string_view port) {
+    const std::string key = platform::spooler::canonicalPortKey(port);
+    if (key.empty())
+        return {};
+    std::string name = std::string(kClaimPrefix) + key;
+    if (name.size() < kClaimNameRoom)
+        return name;
+    uint64_t digest = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : key)
+        digest = (digest ^ c) * 1099511628211ull;
+    char tail[18];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(digest));
+    name.resize(kClaimNameRoom - 1 - (sizeof tail - 1));
+    return name + tail;
+}
 
 class ClaimLock {
 public:
@@ -68,8 +90,8 @@ SUITE_API DWORD RegOpenPort(const char* port, DWORD owner, HANDLE* claim) {
             *claim = nullptr;
         if (!port || !*port || !claim)
             return kErrorInvalidParameter;
-        const std::string name = std::string(kClaimPrefix) + port;
-        if (name.size() >= kClaimNameRoom)
+        const std::string name = claimName(port);
+        if (name.empty())
             return kErrorInvalidParameter;
         ClaimLock lock;
         if (!lock.held())

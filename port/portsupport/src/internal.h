@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/wintypes.h"
 #include "portsupport/portsupport.h"
@@ -35,14 +36,7 @@ std::optional<std::string> selectInformation(DWORD code);
 // The printer's port name from the spooler ("" when none).
 std::string printerPortName(const char* printer);
 
-// Runs an export body, turning any exception into a failure with kErrorNotEnoughMemory.
-template <typename R, typename F> R guarded(R failure, F&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        platform::os::setLastError(platform::os::kErrorNotEnoughMemory);
-        return failure;
-    }
-}
+// Every export runs its body behind the suite's export guard.
+using platform::os::guarded;
 
 } // namespace portsupport::detail

@@ -1,10 +1,13 @@
-// Printer and software settings in the machine's registry store.
+// Printer and software settings in the machine's registry store, and the printer's driver name
+// from the spooler: the registry code portsupport and the legacy driver-support library share.
 #include <cstring>
 
 #include "internal.h"
 #include "platform/os/registry.h"
+#include "platform/spooler/spooler.h"
+#include "portsupport/common.h"
 #include "portsupport/global-memory.h"
-#include "portsupport/portsupport.h"
+#include "portsupport/shared.h"
 
 namespace {
 
@@ -69,7 +72,7 @@ std::string callerBytes(const RegistryValue& value) {
 
 // Reads a value into data (size in and out). A buffer too small gets nothing and the size needed
 // (kErrorMoreData); a null buffer asks for the size only.
-BOOL readValue(const std::string& key, const char* valueName, void* data, DWORD* size) {
+BOOL readRegistryValue(const std::string& key, const char* valueName, void* data, DWORD* size) {
     if (!size) {
         setLastError(kErrorInvalidParameter);
         return FALSE;
@@ -99,8 +102,8 @@ BOOL readValue(const std::string& key, const char* valueName, void* data, DWORD*
     return TRUE;
 }
 
-BOOL writeValue(const std::string& key, const char* valueName, DWORD type, const void* data,
-                DWORD size) {
+BOOL writeRegistryValue(const std::string& key, const char* valueName, DWORD type, const void* data,
+                        DWORD size) {
     if (!data && size != 0) {
         setLastError(kErrorInvalidParameter);
         return FALSE;
@@ -119,9 +122,12 @@ BOOL writeValue(const std::string& key, const char* valueName, DWORD type, const
     return TRUE;
 }
 
-// Software\<company>\<driver>[\<key1>\<key2 or "0.0">|\<key2>]; nothing with the last error set
-// when the printer's driver is unknown or a part would not stay one key.
-std::optional<std::string> softwareKey(const char* printer, const char* key1, const char* key2) {
+} // namespace
+
+namespace portsupport::shared {
+
+std::optional<std::string> softwareSettingsKey(std::string_view company, const char* printer,
+                                               const char* key1, const char* key2) {
     std::string driver = "Common";
     if (printer) {
         char* name = nullptr;
@@ -133,9 +139,7 @@ std::optional<std::string> softwareKey(const char* printer, const char* key1, co
         driver = name;
         portsupport::gmem::globalFree(name);
     }
-    const std::string company = portsupport::detail::selectInformation(SELECT_INFO_COMPANY_NAME)
-                                    .value_or(PORTSUPPORT_DEFAULT_COMPANY);
-    std::string key = "Software\\" + company + "\\" + driver;
+    std::string key = "Software\\" + std::string(company) + "\\" + driver;
     bool ok = isKeyComponent(company) && isKeyComponent(driver);
     if (key1) {
         const std::string second = key2 ? key2 : "0.0";
@@ -152,9 +156,23 @@ std::optional<std::string> softwareKey(const char* printer, const char* key1, co
     return key;
 }
 
-} // namespace
+BOOL readSoftwareSetting(std::string_view company, const char* printer, const char* key1,
+                         const char* key2, const char* valueName, void* data, DWORD* size) {
+    auto key = softwareSettingsKey(company, printer, key1, key2);
+    return key ? readRegistryValue(*key, valueName, data, size) : FALSE;
+}
+
+BOOL writeSoftwareSetting(std::string_view company, const char* printer, const char* key1,
+                          const char* key2, const char* valueName, DWORD type, const void* data,
+                          DWORD size) {
+    auto key = softwareSettingsKey(company, printer, key1, key2);
+    return key ? writeRegistryValue(*key, valueName, type, data, size) : FALSE;
+}
+
+} // namespace portsupport::shared
 
 using namespace portsupport::detail;
+using namespace portsupport::shared;
 
 SUITE_API BOOL GetPrinterDataFromRegistory(const char* printer, const char* valueName, void* data,
                                            DWORD* size) {
@@ -163,7 +181,7 @@ SUITE_API BOOL GetPrinterDataFromRegistory(const char* printer, const char* valu
             setLastError(kErrorInvalidPrinterName);
             return FALSE;
         }
-        return readValue(printerSettingsKey(printer), valueName, data, size);
+        return readRegistryValue(printerSettingsKey(printer), valueName, data, size);
     });
 }
 
@@ -174,23 +192,26 @@ SUITE_API BOOL SetPrinterDataToRegistory(const char* printer, const char* valueN
             setLastError(kErrorInvalidPrinterName);
             return FALSE;
         }
-        return writeValue(printerSettingsKey(printer), valueName, type, data, size);
+        return writeRegistryValue(printerSettingsKey(printer), valueName, type, data, size);
     });
 }
 
-SUITE_API BOOL GetSoftwareDataFromRegistory(const char* printer, const char* key1, const char* key2,
-                                            const char* valueName, void* data, DWORD* size) {
-    return guarded<BOOL>(FALSE, [&]() -> BOOL {
-        auto key = softwareKey(printer, key1, key2);
-        return key ? readValue(*key, valueName, data, size) : FALSE;
-    });
-}
-
-SUITE_API BOOL SetSoftwareDataToRegistory(const char* printer, const char* key1, const char* key2,
-                                          const char* valueName, DWORD type, const void* data,
-                                          DWORD size) {
-    return guarded<BOOL>(FALSE, [&]() -> BOOL {
-        auto key = softwareKey(printer, key1, key2);
-        return key ? writeValue(*key, valueName, type, data, size) : FALSE;
+SUITE_API DWORD GetOriginalDriverName(const char* printer, char** driver) {
+    return guarded<DWORD>(kErrorNotEnoughMemory, [&]() -> DWORD {
+        if (!printer || !driver)
+            return kErrorInvalidParameter;
+        *driver = nullptr;
+        auto q = platform::spooler::findPrinterQueue(printer);
+        if (!q)
+            return lastError() ? lastError() : kErrorInvalidPrinterName;
+        if (q->driverName.empty())
+            return kErrorInvalidPrinterName;
+        HANDLE block =
+            portsupport::gmem::globalAlloc(portsupport::gmem::kZeroInit, q->driverName.size() + 1);
+        if (!block)
+            return kErrorNotEnoughMemory;
+        std::memcpy(block, q->driverName.c_str(), q->driverName.size() + 1);
+        *driver = static_cast<char*>(block);
+        return 0;
     });
 }

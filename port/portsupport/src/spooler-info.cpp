@@ -153,22 +153,3 @@ SUITE_API HANDLE GetDriverInfo2(const char* printer) {
 SUITE_API HANDLE GetDriverInfo3(const char* printer) {
     return guarded<HANDLE>(nullptr, [&] { return driverBlock(printer, 3); });
 }
-
-SUITE_API DWORD GetOriginalDriverName(const char* printer, char** driver) {
-    return guarded<DWORD>(os::kErrorNotEnoughMemory, [&]() -> DWORD {
-        if (!printer || !driver)
-            return os::kErrorInvalidParameter;
-        *driver = nullptr;
-        auto q = spooler::findPrinterQueue(printer);
-        if (!q)
-            return os::lastError() ? os::lastError() : os::kErrorInvalidPrinterName;
-        if (q->driverName.empty())
-            return os::kErrorInvalidPrinterName;
-        HANDLE block = gmem::globalAlloc(gmem::kZeroInit, q->driverName.size() + 1);
-        if (!block)
-            return os::kErrorNotEnoughMemory;
-        std::memcpy(block, q->driverName.c_str(), q->driverName.size() + 1);
-        *driver = static_cast<char*>(block);
-        return 0;
-    });
-}

@@ -2,13 +2,12 @@
 // CODE<n>, DISPLAY<n> and ONLINE lines (and, after ONLINE, bare five-digit codes) that ends at the
 // form feed closing the reply or where no further complete line remains. A malformed block is
 // left out. Every scan moves forward, so the work is linear in the reply's length.
-#include "status-parse.h"
-
 #include <optional>
 
+#include "portsupport/shared.h"
 #include "portsupport/status.h"
 
-namespace portsupport::detail {
+namespace portsupport::shared {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -133,9 +132,11 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // Parses the lines of one block from pos (just behind its header line); formFeed is the first
 // form feed behind pos (npos when none). Returns where scanning goes on: the form feed that
 // completed the block, the line that dropped it, or the end of the complete lines. block is set
-// when the block is complete and has a status.
+// when the block is complete and has a status. replyOnline is the last ONLINE value read in the
+// reply so far; the block updates it.
 std::size_t parseBlock(std::string_view data, std::size_t pos, std::size_t formFeed, uint32_t kind,
-                       const StatusParseLimits& limits, std::optional<ParsedStatusBlock>& block) {
+                       const StatusParseOptions& options, uint32_t& replyOnline,
+                       std::optional<ParsedStatusBlock>& block) {
     ParsedStatusBlock current{kind, 0, {}};
     bool afterOnline = false;
     uint32_t bareIndex = 0;
@@ -147,7 +148,7 @@ std::size_t parseBlock(std::string_view data, std::size_t pos, std::size_t formF
     auto addEntry = [&](uint32_t index, uint32_t code) {
         haveLast = true;
         lastIndex = index;
-        lastStored = current.entries.size() < limits.maxEntries;
+        lastStored = current.entries.size() < options.maxEntries;
         if (lastStored)
             current.entries.push_back({index, code, {}, false});
     };
@@ -155,6 +156,8 @@ std::size_t parseBlock(std::string_view data, std::size_t pos, std::size_t formF
     while (true) {
         const std::size_t lf = data.find('\n', pos);
         if (lf == npos || (formFeed != npos && formFeed < lf)) {
+            if (options.onlineCarriesOver)
+                current.online = replyOnline;
             if (!current.entries.empty())
                 block = std::move(current);
             return formFeed != npos ? formFeed : pos;
@@ -191,9 +194,13 @@ std::size_t parseBlock(std::string_view data, std::size_t pos, std::size_t formF
             if (!online)
                 return lineStart;
             current.online = *online;
+            replyOnline = *online;
             afterOnline = true;
         } else if (afterOnline && !body.empty() && isDigit(body.front())) {
-            if (auto code = bareCode(body))
+            auto code = bareCode(body);
+            if (options.strictBareCodes && (!code || !haveLast))
+                return lineStart;
+            if (code)
                 addEntry(++bareIndex, *code);
         }
     }
@@ -201,8 +208,9 @@ std::size_t parseBlock(std::string_view data, std::size_t pos, std::size_t formF
 
 } // namespace
 
-ParsedStatusReply parseStatusReply(std::string_view data, const StatusParseLimits& limits) {
+ParsedStatusReply parseStatusReply(std::string_view data, const StatusParseOptions& options) {
     ParsedStatusReply reply;
+    uint32_t replyOnline = 0;
     std::size_t pos = 0;
     // The next LF and form feed at or after pos, kept so that a run of '@' bytes on one line
     // does not search the rest of the reply again for each of them.
@@ -239,11 +247,11 @@ ParsedStatusReply parseStatusReply(std::string_view data, const StatusParseLimit
             continue;
         }
         std::optional<ParsedStatusBlock> block;
-        pos = parseBlock(data, nextLf + 1, nextFf, header->kind, limits, block);
-        if (block && reply.blocks.size() < limits.maxBlocks)
+        pos = parseBlock(data, nextLf + 1, nextFf, header->kind, options, replyOnline, block);
+        if (block && reply.blocks.size() < options.maxBlocks)
             reply.blocks.push_back(std::move(*block));
     }
     return reply;
 }
 
-} // namespace portsupport::detail
+} // namespace portsupport::shared

@@ -119,11 +119,10 @@ SUITE_API BOOL DeviceTypeCheck(const char* printer, const char* port, DWORD* typ
                 return TRUE;
             }
         }
-        // A network device's port is its address or "IP_<address>".
-        std::string_view address = portName;
-        if (startsWith(address, "IP_", true))
-            address.remove_prefix(3);
-        if (isAddress(address)) {
+        // A network device's port is its address or "IP_<address>", either with the TCP port of
+        // a device that does not listen on 9100.
+        if (portName.size() < PORTSUPPORT_PATH_SIZE &&
+            platform::spooler::networkEndpointOfPort(portName)) {
             *type = PORT_NETWORK;
             *subtype = PORT_DIRECT_IP;
             return TRUE;
@@ -181,4 +180,24 @@ SUITE_API BOOL GetIPAddressFromPrinterName(const char* printer, char* address) {
         setLastError(0);
         return TRUE;
     });
+}
+
+namespace {
+
+// The system counts as the NT family, version 10.0 without a service pack.
+constexpr DWORD kNtMajor = 10;
+constexpr DWORD kNtMinor = 0;
+constexpr DWORD kNtServicePack = 0;
+
+} // namespace
+
+SUITE_API BOOL bIsWindowsVersionOK(DWORD /*major9x*/, DWORD /*minor9x*/, DWORD majorNt,
+                                   DWORD minorNt, DWORD servicePackNt) {
+    if (majorNt == 0 && minorNt == 0)
+        return FALSE;
+    if (kNtMajor != majorNt)
+        return kNtMajor > majorNt;
+    if (kNtMinor != minorNt)
+        return kNtMinor > minorNt;
+    return kNtServicePack >= servicePackNt;
 }

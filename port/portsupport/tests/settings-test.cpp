@@ -169,7 +169,7 @@ TEST(PortSupportBinding, DefaultLibraryWhenTheFileNamesNone) {
 }
 
 TEST(PortSupportBinding, SubsetIsAllOrNothing) {
-    TempSuite suite("[DLLFileName]\nMODULE_COMLIB_DLL=PORTSUPPORTFAKE.DLL\n");
+    TempSuite suite("[DLLFileName]\nMODULE_COMLIB_DLL=PORTSUPPORTFAKE.DLL\n", {"portsupportfake"});
     portsupport::Binding dispatcher({"SetDevIniFileName", "RegOpenPort", "UnregOpenPort",
                                      "DeviceTypeCheck", "bIsWindowsVersionOK",
                                      "GetSelectInformation"});
@@ -197,7 +197,7 @@ TEST(PortSupportBinding, LibraryNamesStayInTheSuiteFolder) {
 // The first path setter binds and passes the path on, so the support library reads the same
 // settings file as its caller from the start.
 TEST(PortSupportBinding, FirstPathSetterPassesThePathOn) {
-    TempSuite suite("[DLLFileName]\nMODULE_COMLIB_DLL=PORTSUPPORTFAKE.DLL\n");
+    TempSuite suite("[DLLFileName]\nMODULE_COMLIB_DLL=PORTSUPPORTFAKE.DLL\n", {"portsupportfake"});
     suite.writeFile("second.ini", "[DLLFileName]\nMODULE_COMLIB_DLL=PORTSUPPORTFAKE.DLL\n");
     portsupport::Binding binding({"SetDevIniFileName", "GetSelectInformation"});
     ASSERT_EQ(binding.setPath("second.ini"), 0u);

@@ -1,11 +1,11 @@
 // Open and close of a TCP 9100 device: the address, the direct-IP library and its connect.
-#include <strings.h>
-
 #include <cstring>
 
 #include "platform/os/clock.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
+#include "platform/spooler/spooler.h"
 #include "portsupport/global-memory.h"
 #include "rawport/rawport.h"
 #include "session.h"
@@ -19,7 +19,9 @@ namespace gmem = portsupport::gmem;
 constexpr std::size_t kTextRoom = PORTSUPPORT_PATH_SIZE;
 
 // The device's address: the printer's, when a printer is named; else the port name when it is an
-// address or "IP_<address>". False with 87 when there is none.
+// address or "IP_<address>". The connection goes to the TCP port the port name carries
+// ("IP_a.b.c.d:9101", as a queue on socket://a.b.c.d:9101 has it), else to 9100. 87 when there
+// is no address.
 DWORD findAddress(Session& s, const char* printer, const char* port) {
     auto& b = supportBinding();
     if (printer && *printer) {
@@ -38,17 +40,20 @@ DWORD findAddress(Session& s, const char* printer, const char* port) {
             return kErrorInvalidParameter;
         s.printer = printer;
         s.port = printerPort;
-        s.address = address;
+        s.host = address;
+        const auto named = platform::spooler::networkEndpointOfPort(printerPort);
+        s.address = named && named->address == s.host ? named->connectionAddress() : s.host;
         return 0;
     }
     if (!port || !*port || std::strlen(port) >= kTextRoom)
         return kErrorInvalidParameter;
-    const char* address = strncasecmp(port, "IP_", 3) == 0 ? port + 3 : port;
+    const auto endpoint = platform::spooler::networkEndpointOfPort(port);
     auto check = b.get<PFN_CheckIPAddress>("CheckIPAddress");
-    if (!check(address))
+    if (!endpoint || !check(endpoint->address.c_str()))
         return kErrorInvalidParameter;
     s.port = port;
-    s.address = address;
+    s.host = endpoint->address;
+    s.address = endpoint->connectionAddress();
     return 0;
 }
 
@@ -127,16 +132,12 @@ using namespace rawport;
 namespace gmem = portsupport::gmem;
 
 SUITE_API DWORD P9100_SetDevIniFileName(const char* path) {
-    try {
-        return supportBinding().setPath(path);
-    } catch (...) {
-        return platform::os::kErrorNotEnoughMemory;
-    }
+    return platform::os::guardedCode([&]() -> DWORD { return supportBinding().setPath(path); });
 }
 
 SUITE_API DWORD P9100_OpenDevice(HANDLE* handle, const char* printer, const char* port) {
     using namespace platform::os;
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (!supportBinding().ensureBound())
             return kErrorDllNotFound;
         if (!handle)
@@ -161,14 +162,12 @@ SUITE_API DWORD P9100_OpenDevice(HANDLE* handle, const char* printer, const char
         }
         *handle = block;
         return 0;
-    } catch (...) {
-        return kErrorNotEnoughMemory;
-    }
+    });
 }
 
 SUITE_API DWORD P9100_CloseDevice(HANDLE handle) {
     using namespace platform::os;
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (gmem::globalFlags(handle) & gmem::kInvalidHandle)
             return kErrorInvalidHandle;
         SessionPtr* owner = nullptr;
@@ -222,7 +221,5 @@ SUITE_API DWORD P9100_CloseDevice(HANDLE handle) {
         s.api.close(s.address.c_str());
         s.connected = false;
         return 0;
-    } catch (...) {
-        return kErrorNotEnoughMemory;
-    }
+    });
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/loader.h"
 #include "platform/os/wintypes.h"
@@ -77,7 +78,8 @@ class Session {
 public:
     std::string printer;
     std::string port;
-    std::string address;
+    std::string address; // the connection's: "a.b.c.d", or "a.b.c.d:N" for another TCP port
+    std::string host;    // the device's IPv4 address alone, which SNMP asks
     PORT_NETWORK_RECORD* network = nullptr;
 
     platform::os::Module zorvik;
@@ -100,17 +102,15 @@ using SessionPtr = std::shared_ptr<Session>;
 // that cannot be locked.
 DWORD sessionOf(HANDLE handle, SessionPtr& session);
 
-// Runs an export's body with the handle's session; the session's error, or any exception as
-// kErrorNotEnoughMemory, otherwise the body's result.
+// Runs an export's body with the handle's session, behind the export guard: the session's error,
+// otherwise the body's result.
 template <typename F> DWORD withSession(HANDLE handle, F&& body) noexcept {
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         SessionPtr session;
         if (DWORD error = sessionOf(handle, session))
             return error;
         return body(*session, session);
-    } catch (...) {
-        return platform::os::kErrorNotEnoughMemory;
-    }
+    });
 }
 
 // The SNMP value of oid at the session's address; nothing with error set when the request fails

@@ -55,7 +55,7 @@ protected:
         return st;
     }
 
-    TempSuite suite{settingsWithFakePeers()};
+    TempSuite suite{settingsWithFakePeers(), {"rawportfakepeers"}};
     platform::os::Module peers;
     FakePeersState* state = nullptr;
     HANDLE handle = nullptr;
@@ -74,6 +74,24 @@ TEST_F(RawPort, AddressFromThePortName) {
     // A printer whose port gives no address fails even when the port argument holds one.
     EXPECT_EQ(P9100_OpenDevice(&h, "NoSuchQueue", "127.11.12.13"), 87u);
     EXPECT_EQ(state->openCalls, 3);
+}
+
+// A port name with another TCP port than 9100 connects to that port; SNMP asks the address.
+TEST_F(RawPort, TcpPortOfThePortNameGoesToTheConnection) {
+    state->snmpValue = "TRUE";
+    for (const char* port : {"IP_127.11.12.13:9101", "127.11.12.13:9101"}) {
+        HANDLE h = nullptr;
+        ASSERT_EQ(P9100_OpenDevice(&h, nullptr, port), 0u) << port;
+        EXPECT_STREQ(state->openAddress, "127.11.12.13:9101") << port;
+        BYTE status = 0;
+        UINT_PTR slots[] = {reinterpret_cast<UINT_PTR>(&status)};
+        EXPECT_EQ(PORT9100_IO_IF(12, h, slots), 0u);
+        EXPECT_STREQ(state->snmpAddress, "127.11.12.13");
+        EXPECT_EQ(P9100_CloseDevice(h), 0u);
+    }
+    HANDLE h = nullptr;
+    for (const char* port : {"IP_127.11.12.13:0", "IP_127.11.12.13:99999", "IP_127.11.12.13:"})
+        EXPECT_EQ(P9100_OpenDevice(&h, nullptr, port), 87u) << port;
 }
 
 TEST_F(RawPort, FailedConnectClosesTheConnection) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "portsupport/global-memory.h"
 #include "portsupport/portsupport.h"
@@ -21,14 +22,6 @@ constexpr const char* kStatusEntrySuffix = ".1.3.1.1.8.3.1.2.";
 constexpr std::size_t kStatusTextLimit = 40;
 // The longest status table walked: a device that answers every entry still ends the walk.
 constexpr DWORD kStatusEntryLimit = 1024;
-
-template <typename F> DWORD guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return kErrorNotEnoughMemory;
-    }
-}
 
 // A status object's text: 1343 when the device has no such object, 1168 when the reply holds no
 // value for it, 13 when the text is too long to be a status. Never a success without a value.
@@ -108,11 +101,11 @@ portsupport::Binding& supportBinding() {
 using namespace snmpport;
 
 SUITE_API DWORD SNMP_SetDevIniFileName(const char* path) {
-    return guarded([&] { return supportBinding().setPath(path); });
+    return platform::os::guardedCode([&] { return supportBinding().setPath(path); });
 }
 
 SUITE_API DWORD SNMP_OpenDevice(HANDLE* handle, const char* printer, const char* address) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (handle)
             *handle = nullptr;
         auto& b = supportBinding();
@@ -162,7 +155,7 @@ SUITE_API DWORD SNMP_OpenDevice(HANDLE* handle, const char* printer, const char*
 }
 
 SUITE_API DWORD SNMP_CloseDevice(HANDLE handle) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         SessionPtr s;
         if (DWORD error = sessionOf(handle, s))
             return error;
@@ -180,7 +173,7 @@ SUITE_API DWORD SNMP_CloseDevice(HANDLE handle) {
 
 SUITE_API DWORD SNMP_WriteData(HANDLE handle, const char* oid, int type, const void* value,
                                DWORD length) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (!oid || !value || length == 0)
             return kErrorInvalidParameter;
         return withSession(handle, [&](Session& s) -> DWORD {
@@ -193,7 +186,7 @@ SUITE_API DWORD SNMP_WriteData(HANDLE handle, const char* oid, int type, const v
 
 SUITE_API DWORD SNMP_ReadData(HANDLE handle, const char* oid, int* type, void* buffer, DWORD size,
                               DWORD* length) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         clearOutputs(type, buffer, size, length);
         if (!oid || !buffer || size == 0)
             return kErrorInvalidParameter;
@@ -208,7 +201,7 @@ SUITE_API DWORD SNMP_ReadData(HANDLE handle, const char* oid, int* type, void* b
 
 SUITE_API DWORD SNMP_ReadDataNext(HANDLE handle, char* oid, DWORD oidSize, int* type, void* buffer,
                                   DWORD size, DWORD* length) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         clearOutputs(type, buffer, size, length);
         if (!oid || !buffer || size == 0)
             return kErrorInvalidParameter;
@@ -234,7 +227,7 @@ SUITE_API DWORD SNMP_ReadDataNext(HANDLE handle, char* oid, DWORD oidSize, int* 
 }
 
 SUITE_API DWORD SNMP_GetDeviceID(HANDLE handle, char* buffer, int size, DWORD* length) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (length)
             *length = 0;
         if (!buffer || size <= 0)
@@ -250,7 +243,7 @@ SUITE_API DWORD SNMP_GetDeviceID(HANDLE handle, char* buffer, int size, DWORD* l
 }
 
 SUITE_API DWORD SNMP_GetOnlineStatus(HANDLE handle, DWORD* online) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (online)
             *online = 0;
         if (!online)
@@ -260,7 +253,7 @@ SUITE_API DWORD SNMP_GetOnlineStatus(HANDLE handle, DWORD* online) {
 }
 
 SUITE_API DWORD SNMP_GetPrinterStatus(HANDLE handle, DWORD* status, DWORD* online) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (status)
             *status = 0;
         if (online)
@@ -282,7 +275,7 @@ SUITE_API DWORD SNMP_GetPrinterStatus(HANDLE handle, DWORD* status, DWORD* onlin
 
 SUITE_API DWORD SNMP_GetAllPrinterStatus(HANDLE handle, DWORD* values, DWORD count,
                                          DWORD* returned) {
-    return guarded([&]() -> DWORD {
+    return platform::os::guardedCode([&]() -> DWORD {
         if (returned)
             *returned = 0;
         if (values && count)

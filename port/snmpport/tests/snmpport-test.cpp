@@ -101,7 +101,8 @@ protected:
     }
 
     TempSuite suite{TempSuite::withSetting(TempSuite::shippedSettings(), "DLLFileName",
-                                           "MODULE_QORSNMP_DLL", "FAKESNMPCLIENT.DLL")};
+                                           "MODULE_QORSNMP_DLL", "FAKESNMPCLIENT.DLL"),
+                    {"fakesnmpclient"}};
     Api port{"SNMPPORT.DLL"};
     Api fake{"FAKESNMPCLIENT.DLL"};
     HANDLE handle = nullptr;

@@ -7,48 +7,43 @@
 #include <cstring>
 #include <vector>
 
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 #include "std-device.h"
 
 namespace spoolport {
 namespace {
 
 uint32_t lastErrno() {
-    return printer_devnode::win32FromErrno(errno);
+    return platform::devnode::win32FromErrno(errno);
 }
 
 } // namespace
 
 uint32_t readDeviceId(StdDevice& device, char* buffer, DWORD size, DWORD* length) {
+    namespace usblp = platform::devnode::usblp;
     *length = 0;
+    if (!device.queue.empty())
+        return kErrorNotSupported;
     if (device.portType != kPortUsb) {
         // The line-printer driver keeps no identifier; a pty or other device has none either.
         errno = ENOTTY;
         return lastErrno();
     }
-    // The driver returns the identifier as the device sent it: a two-byte big-endian length
-    // that counts itself, then the text. The bytes that arrived are what that length says,
-    // clamped to the request, so a bogus length never reports bytes that are not there.
-    size_t request =
-        size < printer_devnode::usblp::kMaxRequest ? size : printer_devnode::usblp::kMaxRequest;
-    std::vector<char> raw(request, 0);
-    if (::ioctl(device.fd, printer_devnode::usblp::getDeviceId(request), raw.data()) < 0)
-        return lastErrno();
+    // The driver returns the identifier as the device sent it, a two-byte big-endian length
+    // that counts itself and then the text; the caller gets the text, as the USB kind gives it.
     size_t arrived = 0;
-    if (request >= 2) {
-        arrived = (static_cast<uint8_t>(raw[0]) << 8) | static_cast<uint8_t>(raw[1]);
-        if (arrived > request)
-            arrived = request;
-    }
-    std::memcpy(buffer, raw.data(), arrived);
-    *length = static_cast<DWORD>(arrived);
+    if (uint32_t error = usblp::readDeviceId(device.fd, buffer, size, &arrived))
+        return error;
+    *length = static_cast<DWORD>(platform::devnode::unpackDeviceId(buffer, size, arrived));
     return 0;
 }
 
 uint32_t resetDevice(StdDevice& device) {
-    int r = device.portType == kPortUsb ? ::ioctl(device.fd, printer_devnode::usblp::kSoftReset, 0)
-                                        : ::ioctl(device.fd, LPRESET, 0);
-    return r < 0 ? lastErrno() : 0;
+    if (!device.queue.empty())
+        return kErrorNotSupported;
+    if (device.portType == kPortUsb)
+        return platform::devnode::usblp::softReset(device.fd);
+    return ::ioctl(device.fd, LPRESET, 0) < 0 ? lastErrno() : 0;
 }
 
 } // namespace spoolport

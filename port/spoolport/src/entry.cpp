@@ -2,6 +2,7 @@
 // catches every exception and answers with a Win32-style code.
 #include "spoolport/spoolport.h"
 
+#include "platform/os/export-guard.h"
 #include "platform/os/log.h"
 #include "std-device.h"
 #include "support.h"
@@ -11,19 +12,12 @@ namespace {
 
 // Runs an operation on a live device; 6 for a handle that is not open.
 template <typename Fn> DWORD withDevice(HANDLE handle, Fn&& fn) {
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         auto device = findDevice(handle);
         if (!device)
             return kErrorInvalidHandle;
         return fn(*device);
-    } catch (const std::bad_alloc&) {
-        return kErrorNotEnoughMemory;
-    } catch (const std::exception& e) {
-        platform::os::logMessage(platform::os::LogLevel::Error, "spoolport", e.what());
-        return kErrorGenFailure;
-    } catch (...) {
-        return kErrorGenFailure;
-    }
+    });
 }
 
 template <typename T> T slot(const UINT_PTR* slots, int i) {
@@ -34,14 +28,12 @@ template <typename T> T slot(const UINT_PTR* slots, int i) {
 }
 
 DWORD closeHandle(HANDLE handle) {
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         auto device = unregisterDevice(handle);
         if (!device)
             return kErrorInvalidHandle;
         return closeDevice(*device);
-    } catch (...) {
-        return kErrorGenFailure;
-    }
+    });
 }
 
 } // namespace
@@ -50,13 +42,7 @@ DWORD closeHandle(HANDLE handle) {
 using namespace spoolport;
 
 SUITE_API DWORD Std_OpenDevice(HANDLE* out, const char* printer, const char* port) {
-    try {
-        return openDevice(out, printer, port);
-    } catch (const std::bad_alloc&) {
-        return kErrorNotEnoughMemory;
-    } catch (...) {
-        return kErrorGenFailure;
-    }
+    return platform::os::guardedCode([&]() -> DWORD { return openDevice(out, printer, port); });
 }
 
 SUITE_API DWORD Std_WriteData(HANDLE handle, const void* data, DWORD length, DWORD* written,
@@ -120,11 +106,7 @@ SUITE_API DWORD Std_ReadStatus(HANDLE handle, BYTE* status) {
 }
 
 SUITE_API DWORD Std_SetDevIniFileName(const char* path) {
-    try {
-        return setSettingsPath(path);
-    } catch (...) {
-        return kErrorGenFailure;
-    }
+    return platform::os::guardedCode([&]() -> DWORD { return setSettingsPath(path); });
 }
 
 SUITE_API DWORD STDPR_IO_IF(DWORD code, HANDLE handle, UINT_PTR* slots) {

@@ -6,7 +6,9 @@
 
 #include <chrono>
 
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/log.h"
 #include "std-device.h"
 
 namespace spoolport {
@@ -34,7 +36,7 @@ bool waitReady(int fd, short events, int ms, uint32_t* error) {
         if (r == 0)
             return false;
         if (errno != EINTR) {
-            *error = printer_devnode::win32FromErrno(errno);
+            *error = platform::devnode::win32FromErrno(errno);
             return false;
         }
     }
@@ -42,8 +44,39 @@ bool waitReady(int fd, short events, int ms, uint32_t* error) {
 
 } // namespace
 
+uint32_t writeToQueue(StdDevice& device, const void* data, DWORD length, DWORD* written) {
+    using namespace platform::os;
+    if (!device.job) {
+        device.job = platform::spooler::RawJob::start(device.queue, "Veririd");
+        if (!device.job)
+            return lastError() ? lastError() : static_cast<uint32_t>(kErrorWriteFault);
+    }
+    if (!device.job->write(data, length)) {
+        // The spooler cancelled the job; the next write starts another.
+        device.job.reset();
+        logMessage(LogLevel::Warning, "spoolport", "raw job to " + device.queue + " failed");
+        return lastError() ? lastError() : static_cast<uint32_t>(kErrorWriteFault);
+    }
+    *written = length;
+    return 0;
+}
+
+uint32_t finishJob(StdDevice& device) {
+    using namespace platform::os;
+    if (!device.job)
+        return 0;
+    auto job = std::move(device.job);
+    if (job->finish())
+        return 0;
+    logMessage(LogLevel::Warning, "spoolport",
+               "raw job to " + device.queue + " was not accepted: its bytes did not reach it");
+    return lastError() ? lastError() : static_cast<uint32_t>(kErrorWriteFault);
+}
+
 uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* written) {
     *written = 0;
+    if (!device.queue.empty())
+        return writeToQueue(device, data, length, written);
     const auto* p = static_cast<const uint8_t*>(data);
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(kWriteTotalMs);
     while (*written < length) {
@@ -55,7 +88,7 @@ uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* wri
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            return printer_devnode::win32FromErrno(errno);
+            return platform::devnode::win32FromErrno(errno);
         uint32_t error = 0;
         if (!waitReady(device.fd, POLLOUT, msUntil(deadline), &error))
             return error ? error : kErrorTimeout;
@@ -65,6 +98,8 @@ uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* wri
 
 uint32_t readData(StdDevice& device, void* buffer, DWORD size, DWORD* read) {
     *read = 0;
+    if (!device.queue.empty())
+        return kErrorNotSupported;
     auto* p = static_cast<uint8_t*>(buffer);
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(kReadTotalMs);
     while (*read < size) {
@@ -78,7 +113,7 @@ uint32_t readData(StdDevice& device, void* buffer, DWORD size, DWORD* read) {
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return printer_devnode::win32FromErrno(errno);
+            return platform::devnode::win32FromErrno(errno);
         int wait = msUntil(deadline);
         if (*read > 0 && wait > kReadIntervalMs)
             wait = kReadIntervalMs;

@@ -1,22 +1,23 @@
 // Opening and closing a spooler port: the port name is mapped to its printer device node, which
-// is opened exclusively and only when it is a character device.
+// is opened exclusively and only when it is a character device; a port without one is a queue
+// of the spooler, reached through raw jobs.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/devnode/devnode.h"
+#include "platform/devnode/handle-table.h"
 #include "platform/os/log.h"
-#include "printer-devnode/devnode.h"
-#include "printer-devnode/handle-table.h"
 #include "std-device.h"
 #include "support.h"
 
 namespace spoolport {
 namespace {
 
-using printer_devnode::NodeKind;
+using platform::devnode::NodeKind;
 
-printer_devnode::HandleTable<StdDevice>& handles() {
-    static auto* table = new printer_devnode::HandleTable<StdDevice>;
+platform::devnode::HandleTable<StdDevice>& handles() {
+    static auto* table = new platform::devnode::HandleTable<StdDevice>;
     return *table;
 }
 
@@ -27,7 +28,7 @@ std::optional<unsigned> numberAfter(const std::string& name, std::string_view pr
     for (size_t i = 0; i < prefix.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(name[i])) != prefix[i])
             return std::nullopt;
-    auto n = printer_devnode::parseNodeNumber(std::string_view(name).substr(prefix.size()));
+    auto n = platform::devnode::parseNodeNumber(std::string_view(name).substr(prefix.size()));
     if (!n || *n == 0)
         return std::nullopt;
     return n;
@@ -60,12 +61,26 @@ std::optional<std::string> nodeForPort(const std::string& port) {
     if (!name.empty() && name.back() == ':')
         name.pop_back();
     if (auto n = numberAfter(name, "LPT"))
-        return printer_devnode::nodePath(NodeKind::LinePrinter, *n - 1);
+        return platform::devnode::nodePath(NodeKind::LinePrinter, *n - 1);
     if (auto n = numberAfter(name, "USB"))
-        return printer_devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
-    auto kind = printer_devnode::nodeKindOf(name);
+        return platform::devnode::nodePath(NodeKind::UsbPrinter, *n - 1);
+    auto kind = platform::devnode::nodeKindOf(name);
     if (kind == NodeKind::LinePrinter || kind == NodeKind::UsbPrinter)
         return name;
+    return std::nullopt;
+}
+
+std::optional<std::string> queueForPort(const char* printer, const std::string& port) {
+    using namespace platform::spooler;
+    if (printer && *printer) {
+        if (auto q = findPrinterQueue(printer))
+            return q->name;
+    }
+    const std::string key = canonicalPortKey(port);
+    if (auto queues = printerQueues())
+        for (const auto& q : *queues)
+            if (!key.empty() && canonicalPortKey(q.portName) == key)
+                return q.name;
     return std::nullopt;
 }
 
@@ -80,23 +95,29 @@ uint32_t openDevice(HANDLE* out, const char* printer, const char* port) {
     auto device = std::make_shared<StdDevice>();
     device->portName = port;
 
-    // Only a printer device node is ever opened: a file port or any other name fails.
-    auto node = nodeForPort(device->portName);
-    if (!node) {
+    // Only a printer device node is ever opened; a port without one is reached through its queue
+    // of the spooler. A file port or any other name fails.
+    if (auto node = nodeForPort(device->portName)) {
+        uint32_t error = 0;
+        device->fd = platform::devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
+        if (device->fd < 0) {
+            platform::os::logMessage(platform::os::LogLevel::Warning, "spoolport",
+                                     "cannot open " + *node + ": error " + std::to_string(error));
+            return error;
+        }
+        // Without sharing: a second opener of the node, in any process, is refused.
+        if (::flock(device->fd, LOCK_EX | LOCK_NB) != 0)
+            return kErrorSharingViolation;
+    } else if (auto queue = queueForPort(printer, device->portName)) {
+        device->queue = *queue;
+        platform::os::logMessage(platform::os::LogLevel::Info, "spoolport",
+                                 "port " + device->portName + " has no local device: written to " +
+                                     "queue " + device->queue + " as raw jobs, never read");
+    } else {
         platform::os::logMessage(platform::os::LogLevel::Warning, "spoolport",
-                                 "port " + device->portName + " names no printer device");
+                                 "port " + device->portName + " names no printer device or queue");
         return kErrorFileNotFound;
     }
-    uint32_t error = 0;
-    device->fd = printer_devnode::openPrinterNode(*node, O_RDWR | O_NONBLOCK, &error);
-    if (device->fd < 0) {
-        platform::os::logMessage(platform::os::LogLevel::Warning, "spoolport",
-                                 "cannot open " + *node + ": error " + std::to_string(error));
-        return error;
-    }
-    // Without sharing: a second opener of the node, in any process, is refused.
-    if (::flock(device->fd, LOCK_EX | LOCK_NB) != 0)
-        return kErrorSharingViolation;
 
     if (printer && *printer) {
         if (auto t = printerTimeouts(printer)) {
@@ -121,10 +142,12 @@ uint32_t closeDevice(StdDevice& device) {
     if (transfer && transfer->worker.joinable())
         transfer->worker.join();
     if (device.fd >= 0) {
+        // What the last write handed the driver reaches the printer before the node is closed.
+        platform::devnode::drainPrinterNode(device.fd, platform::devnode::kDrainLimitMs);
         ::close(device.fd);
         device.fd = -1;
     }
-    return 0;
+    return finishJob(device);
 }
 
 } // namespace spoolport

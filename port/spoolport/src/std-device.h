@@ -1,5 +1,5 @@
-// The standard-kind device handle: an open printer device node, its time-outs, its port type and
-// at most one background transfer.
+// The standard-kind device handle: an open printer device node, or a queue of the spooler without
+// a local device node, its time-outs, its port type and at most one background transfer.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/os/wintypes.h"
+#include "platform/spooler/spooler.h"
 
 namespace spoolport {
 
@@ -21,6 +22,8 @@ inline constexpr uint32_t kErrorInvalidHandle = 6;
 inline constexpr uint32_t kErrorNotEnoughMemory = 8;
 inline constexpr uint32_t kErrorGenFailure = 31;
 inline constexpr uint32_t kErrorSharingViolation = 32;
+inline constexpr uint32_t kErrorWriteFault = 29;
+inline constexpr uint32_t kErrorNotSupported = 50;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
 inline constexpr uint32_t kErrorBusy = 170;
 inline constexpr uint32_t kErrorDllNotFound = 1157;
@@ -43,6 +46,11 @@ struct Transfer {
 
 struct StdDevice {
     int fd = -1;
+    // A queue without a local device node (a remote, IPP, LPD, DNS-SD or shared printer): what is
+    // written goes to it as a raw job of the spooler, started at the first write and submitted at
+    // the close. Nothing can be read from such a queue.
+    std::string queue;
+    std::unique_ptr<platform::spooler::RawJob> job;
     DWORD transmissionRetryMs = 45000; // idle limit of a background transfer
     DWORD deviceNotSelectedMs = 15000;
     DWORD portType = 0;
@@ -65,6 +73,9 @@ uint32_t openDevice(HANDLE* out, const char* printer, const char* port);
 uint32_t closeDevice(StdDevice& device);
 uint32_t writeData(StdDevice& device, const void* data, DWORD length, DWORD* written);
 uint32_t readData(StdDevice& device, void* buffer, DWORD size, DWORD* read);
+// The queue's raw job: written at each write, submitted at the close (0, or why it was not).
+uint32_t writeToQueue(StdDevice& device, const void* data, DWORD length, DWORD* written);
+uint32_t finishJob(StdDevice& device);
 uint32_t startTransfer(StdDevice& device, HANDLE memory, DWORD offset, DWORD length);
 uint32_t checkTransfer(StdDevice& device, DWORD* state, DWORD* done);
 uint32_t readDeviceId(StdDevice& device, char* buffer, DWORD size, DWORD* length);
@@ -73,5 +84,9 @@ uint32_t resetDevice(StdDevice& device);
 // The device node a spooler port name stands for: "LPT<n>[:]" is the n-th line printer,
 // "USB<n>" the n-th USB printer, or the node's own path; nothing for any other name.
 std::optional<std::string> nodeForPort(const std::string& port);
+
+// The queue a port without a device node is written to: the printer, when it names a queue; else
+// the first queue whose port is that port (any spelling of it). Nothing when there is none.
+std::optional<std::string> queueForPort(const char* printer, const std::string& port);
 
 } // namespace spoolport

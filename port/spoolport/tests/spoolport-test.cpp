@@ -1,4 +1,5 @@
-// spoolport on a pty that plays the printer, with portsupport replaced by a table of fakes.
+// spoolport on a pty that plays the printer, with portsupport replaced by a table of fakes; and
+// spoolport on queues of a private CUPS scheduler that have no local device node.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -15,18 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/devnode/devnode.h"
 #include "platform/os/clock.h"
 #include "portsupport/global-memory.h"
 #include "portsupport/portsupport.h"
-#include "printer-devnode/devnode.h"
 #include "spoolport/spoolport.h"
 #include "std-device.h"
 #include "support.h"
+#include "testsupport/cupsd-fixture.h"
+#include "testsupport/devsim-fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using printer_devnode::NodeKind;
+using platform::devnode::NodeKind;
 
 BOOL fakeSetPath(const char*) {
     return 1;
@@ -78,6 +81,8 @@ public:
     }
     bool ok() const { return m_master >= 0 && m_keeper >= 0; }
     std::string port() const { return "LPT" + std::to_string(m_number + 1) + ":"; }
+    // The same pty as the USB printer port USB<n+1> (with the USB node prefix at /dev/pts/).
+    std::string usbPort() const { return platform::devnode::usbPortName(m_number); }
     int master() const { return m_master; }
 
     std::string readAll(size_t bytes, int timeoutMs = 5000) {
@@ -114,13 +119,14 @@ class spoolport_Pty : public ::testing::Test {
 protected:
     void SetUp() override {
         spoolport::installSupportForTesting(&kFakeSupport);
-        printer_devnode::setNodePrefix(NodeKind::LinePrinter, "/dev/pts/");
+        platform::devnode::setNodePrefix(NodeKind::LinePrinter, "/dev/pts/");
+        platform::devnode::setNodePrefix(NodeKind::UsbPrinter, "/dev/pts/");
         ASSERT_TRUE(m_pty->ok());
     }
     void TearDown() override {
         if (m_handle)
             STDPR_IO_IF(STDPR_CLOSE, m_handle, nullptr);
-        printer_devnode::resetNodePrefixes();
+        platform::devnode::resetNodePrefixes();
         spoolport::installSupportForTesting(nullptr);
     }
     DWORD open(const char* printer = nullptr) {
@@ -168,7 +174,7 @@ TEST(spoolport_PortNames, MapToPrinterNodesOnly) {
 TEST_F(spoolport_Pty, NeverOpensOrCreatesAnOrdinaryFile) {
     fs::path dir = fs::temp_directory_path() / ("spoolport-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    printer_devnode::setNodePrefix(NodeKind::LinePrinter, (dir / "lp").string());
+    platform::devnode::setNodePrefix(NodeKind::LinePrinter, (dir / "lp").string());
     { std::ofstream(dir / "lp0") << "keep"; }
     fs::create_symlink("/dev/null", dir / "lp1");
 
@@ -228,6 +234,43 @@ TEST_F(spoolport_Pty, StatusCapsAndControls) {
     EXPECT_NE(Std_ResetDevice(m_handle), 0u);
     UINT_PTR slots[4] = {};
     EXPECT_EQ(STDPR_IO_IF(42, m_handle, slots), 87u);
+}
+
+// A USB printer's identifier reply as the driver hands it: a length word that counts itself, then
+// the text.
+uint32_t usblpReplyWithLength(int, void* out, size_t size, size_t* arrived) {
+    const std::string text = "MFG:Veririd;MDL:Arvel MFP 4200;";
+    const std::string reply = std::string(1, '\0') + char(text.size() + 2) + text;
+    *arrived = std::min(size, reply.size());
+    std::memcpy(out, reply.data(), *arrived);
+    return 0;
+}
+uint32_t usblpResetOk(int) {
+    return 0;
+}
+uint32_t usblpStatusReady(int, uint8_t* status) {
+    *status = 0x18;
+    return 0;
+}
+
+// The spooler kind gives a USB printer's identifier as the USB kind does: the text alone.
+TEST_F(spoolport_Pty, UsbDeviceIdComesWithoutItsLengthWord) {
+    const platform::devnode::usblp::Requests printer{usblpReplyWithLength, usblpResetOk,
+                                                     usblpStatusReady};
+    platform::devnode::usblp::installRequestsForTesting(&printer);
+    HANDLE h = nullptr;
+    ASSERT_EQ(Std_OpenDevice(&h, nullptr, m_pty->usbPort().c_str()), 0u);
+    char id[64];
+    DWORD length = 0;
+    EXPECT_EQ(Std_GetDeviceID(h, id, sizeof id, &length, 0), 0u);
+    EXPECT_EQ(std::string(id, length), "MFG:Veririd;MDL:Arvel MFP 4200;");
+    EXPECT_EQ(id[length], '\0');
+    // A buffer too small for the reply gets what the driver could copy into it, ended by a NUL.
+    EXPECT_EQ(Std_GetDeviceID(h, id, 8, &length, 0), 0u);
+    EXPECT_EQ(std::string(id, length), "MFG:Ve");
+    EXPECT_EQ(Std_ResetDevice(h), 0u);
+    EXPECT_EQ(STDPR_IO_IF(STDPR_CLOSE, h, nullptr), 0u);
+    platform::devnode::usblp::installRequestsForTesting(nullptr);
 }
 
 TEST_F(spoolport_Pty, ClosedOrForeignHandlesAreRefused) {
@@ -324,6 +367,47 @@ TEST_F(spoolport_Pty, CloseCancelsARunningTransfer) {
     m_handle = nullptr;
     EXPECT_EQ(portsupport::gmem::globalFlags(block), 0u); // the worker has let go of the block
     portsupport::gmem::globalFree(block);
+}
+
+// A queue without a local device node (here one that prints to a network device) is written to
+// as raw jobs of the spooler, found by its name or by any spelling of its port; reading it is
+// not supported.
+TEST(spoolport_Queue, WritesGoThroughTheSpooler) {
+    spoolport::installSupportForTesting(&kFakeSupport);
+    testsupport::DevsimOptions options;
+    options.port = 0;
+    testsupport::Devsim device(options);
+    const std::string endpoint = device.address() + ":" + std::to_string(device.port());
+    testsupport::Cupsd cups;
+    cups.addRawQueue("Remote", "socket://" + endpoint);
+    cups.useForThisProcess();
+    struct Case {
+        const char* printer;
+        std::string port;
+    } cases[] = {{"Remote", "IP_" + endpoint}, {nullptr, "IP_" + endpoint}, {nullptr, endpoint}};
+    int jobs = 0;
+    for (const Case& c : cases) {
+        HANDLE h = nullptr;
+        ASSERT_EQ(Std_OpenDevice(&h, c.printer, c.port.c_str()), 0u) << c.port;
+        const std::string job =
+            "\x1b%-12345X@PJL ECHO queue " + std::to_string(++jobs) + "\r\n\x1b%-12345X";
+        DWORD n = 0;
+        EXPECT_EQ(Std_WriteData(h, job.data(), DWORD(job.size() / 2), &n, 0), 0u);
+        EXPECT_EQ(Std_WriteData(h, job.data() + job.size() / 2, DWORD(job.size() - job.size() / 2),
+                                &n, 0),
+                  0u);
+        char buffer[16];
+        EXPECT_EQ(Std_ReadData(h, buffer, sizeof buffer, &n, 0), 50u) << "not supported";
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(Std_GetDeviceID(h, buffer, sizeof buffer, &n, 0), 50u);
+        EXPECT_EQ(STDPR_IO_IF(STDPR_CLOSE, h, nullptr), 0u) << "the job was accepted";
+        const auto history = device.waitForCommands(static_cast<size_t>(jobs));
+        EXPECT_EQ(history.back()["command"], "@PJL ECHO queue " + std::to_string(jobs))
+            << history.dump();
+    }
+    HANDLE h = nullptr;
+    EXPECT_EQ(Std_OpenDevice(&h, nullptr, "dnssd://Nothing._ipp._tcp.local/"), 2u);
+    spoolport::installSupportForTesting(nullptr);
 }
 
 TEST(spoolport_Binding, OpenWithoutPortsupportGives1157) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/devnode/devnode.h"
 #include "platform/os/clock.h"
 
 namespace usbport {
@@ -20,26 +21,6 @@ IoResult withRecovery(UsbHandle& h, const std::function<Channel*(UsbHandle&)>& c
         return r;
     c = channel(h);
     return c ? request(*c) : IoResult{kErrorInvalidHandle, 0};
-}
-
-size_t unpackDeviceId(char* buffer, size_t size, size_t arrived) {
-    if (size == 0)
-        return 0;
-    if (arrived > size)
-        arrived = size;
-    size_t text = 0;
-    if (arrived >= 2) {
-        size_t declared =
-            (size_t(static_cast<uint8_t>(buffer[0])) << 8) | static_cast<uint8_t>(buffer[1]);
-        text = declared >= 2 ? declared - 2 : 0;
-        if (text > arrived - 2)
-            text = arrived - 2;
-        if (text > size - 1)
-            text = size - 1;
-        std::memmove(buffer, buffer + 2, text);
-    }
-    buffer[text] = '\0';
-    return text;
 }
 
 bool copyConfiguration(const uint8_t* config, size_t arrived, uint8_t* buffer, DWORD size,
@@ -67,6 +48,9 @@ uint32_t openBackend(int kind, const char* printer, const std::string& port,
 }
 
 void closeBackend(UsbHandle& h) {
+    // What the last write handed the driver reaches the printer before the device is closed.
+    if (Channel* out = writeChannel(h))
+        out->drain(platform::devnode::kDrainLimitMs);
     h.device.reset();
     h.writePipe.reset();
     h.readPipe.reset();
@@ -148,7 +132,7 @@ uint32_t readDeviceId(UsbHandle& h, char* buffer, DWORD size, DWORD* length, DWO
         if (r.error != 0)
             return kErrorTimeout;
         if (r.count >= 2) {
-            size_t text = unpackDeviceId(buffer, size, r.count);
+            size_t text = platform::devnode::unpackDeviceId(buffer, size, r.count);
             // The class driver counts an identifier of one character as none.
             if (h.kind == kKindMaker || text > 1) {
                 *length = static_cast<DWORD>(text);

@@ -45,11 +45,6 @@ IoResult withRecovery(UsbHandle& h, const std::function<Channel*(UsbHandle&)>& c
 // True for the errors after which a request is given up at once, without reopening.
 bool givesUpAtOnce(uint32_t error);
 
-// Moves an identifier reply (two-byte big-endian length that counts itself, then the text) to
-// the start of buffer as NUL-terminated text. The length word is trusted only as far as bytes
-// arrived and the buffer holds. Returns the text length.
-size_t unpackDeviceId(char* buffer, size_t size, size_t arrived);
-
 // Copies a configuration descriptor of which `arrived` bytes are at hand: the whole of it when
 // the buffer holds it, else its first 9 bytes, else nothing. The total length word is clamped to
 // what arrived. Returns false, with *length the total, when nothing could be copied.

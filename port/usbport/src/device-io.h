@@ -59,6 +59,9 @@ public:
                              size_t outSize) = 0;
     // Drops any transfer in flight.
     virtual void cancel() = 0;
+    // Waits, at most limitMs, for what was written to leave the driver: closing the device drops
+    // a transfer still in flight.
+    virtual void drain(uint32_t limitMs) = 0;
 };
 
 enum class Access { Read, Write, ReadWrite };

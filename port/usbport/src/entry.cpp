@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "backend.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "portsupport/portsupport.h"
@@ -14,43 +15,28 @@
 namespace usbport {
 namespace {
 
-DWORD failure(const std::exception* e) {
-    if (e)
-        platform::os::logMessage(platform::os::LogLevel::Error, "usbport", e->what());
-    return kErrorGenFailure;
-}
-
 // Runs an operation on a live handle of a known kind; 6 for one that is not open.
 template <typename Fn> DWORD withHandle(HANDLE handle, Fn&& fn) {
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         auto h = findHandle(handle);
         if (!h)
             return kErrorInvalidHandle;
         if (h->kind != kKindMaker && h->kind != kKindClass)
             return kErrorInvalidParameter;
         return fn(*h);
-    } catch (const std::bad_alloc&) {
-        return kErrorNotEnoughMemory;
-    } catch (const std::exception& e) {
-        return failure(&e);
-    } catch (...) {
-        return failure(nullptr);
-    }
+    });
 }
 
 // The BOOL exports: 0 with the last error for a handle that is not open.
 template <typename Fn> BOOL withHandleBool(HANDLE handle, Fn&& fn) {
-    try {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         auto h = findHandle(handle);
         if (!h) {
             platform::os::setLastError(kErrorInvalidHandle);
             return 0;
         }
         return fn(*h);
-    } catch (...) {
-        platform::os::setLastError(kErrorGenFailure);
-        return 0;
-    }
+    });
 }
 
 template <typename T> T slot(const UINT_PTR* slots, int i) {
@@ -92,26 +78,19 @@ uint32_t openPort(HANDLE* out, const char* printer, const char* port, DWORD opti
 using namespace usbport;
 
 SUITE_API DWORD USB_OpenDevice(HANDLE* out, const char* printer, const char* port, DWORD option) {
-    try {
-        return openPort(out, printer, port, option);
-    } catch (const std::bad_alloc&) {
-        return kErrorNotEnoughMemory;
-    } catch (...) {
-        return kErrorGenFailure;
-    }
+    return platform::os::guardedCode(
+        [&]() -> DWORD { return openPort(out, printer, port, option); });
 }
 
 SUITE_API DWORD USB_CloseDevice(HANDLE handle) {
-    try {
+    return platform::os::guardedCode([&]() -> DWORD {
         auto h = unregisterHandle(handle);
         if (!h)
             return kErrorInvalidHandle;
         stopTransfer(*h);
         closeBackend(*h);
         return 0;
-    } catch (...) {
-        return kErrorGenFailure;
-    }
+    });
 }
 
 SUITE_API DWORD USB_WriteData(HANDLE handle, const void* data, DWORD length, DWORD* written,
@@ -232,11 +211,7 @@ SUITE_API DWORD USB_ExtendAPI(HANDLE handle, DWORD subCode, UINT_PTR* p) {
 }
 
 SUITE_API DWORD USB_SetDevIniFileName(const char* path) {
-    try {
-        return setSettingsPath(path);
-    } catch (...) {
-        return kErrorGenFailure;
-    }
+    return platform::os::guardedCode([&]() -> DWORD { return setSettingsPath(path); });
 }
 
 SUITE_API DWORD USB_IO_IF(DWORD code, HANDLE handle, UINT_PTR* s) {

@@ -1,13 +1,13 @@
 // Live USB handles and the process lock.
-#include "printer-devnode/handle-table.h"
+#include "platform/devnode/handle-table.h"
 
 #include "usb-handle.h"
 
 namespace usbport {
 namespace {
 
-printer_devnode::HandleTable<UsbHandle>& handles() {
-    static auto* table = new printer_devnode::HandleTable<UsbHandle>;
+platform::devnode::HandleTable<UsbHandle>& handles() {
+    static auto* table = new platform::devnode::HandleTable<UsbHandle>;
     return *table;
 }
 

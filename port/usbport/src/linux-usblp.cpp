@@ -1,11 +1,10 @@
 // The Linux device layer: printer-class devices are the usblp driver's /dev/usb/lp<N>, listed
-// under /sys/class/usbmisc, with its ioctls for the port status, the device ID and a soft
+// under /sys/class/usbmisc, with its requests for the port status, the device ID and a soft
 // reset, and poll() for data waiting. The maker's own driver has no Linux counterpart: its
 // device names never open, so its back end reports that no such device exists.
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,20 +14,18 @@
 #include <iterator>
 
 #include "device-io.h"
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 
 namespace usbport {
 namespace {
 
 namespace fs = std::filesystem;
-using printer_devnode::NodeKind;
+using platform::devnode::NodeKind;
 
-namespace usblp = printer_devnode::usblp;
-
-std::string g_sysfsRoot = "/sys";
+namespace usblp = platform::devnode::usblp;
 
 uint32_t errnoCode() {
-    return printer_devnode::win32FromErrno(errno);
+    return platform::devnode::win32FromErrno(errno);
 }
 
 class UsblpChannel final : public Channel {
@@ -64,32 +61,23 @@ public:
                      size_t outSize) override {
         switch (request) {
         case kClassGetLptStatus: {
-            int status = 0;
+            uint8_t status = 0;
             if (!out || outSize < 1)
                 return {87, 0};
-            if (::ioctl(m_fd, usblp::kGetStatus, &status) < 0)
-                return {errnoCode(), 0};
+            if (uint32_t error = usblp::readPortStatus(m_fd, &status))
+                return {error, 0};
             std::memset(out, 0, outSize);
-            static_cast<uint8_t*>(out)[0] = static_cast<uint8_t>(status);
+            static_cast<uint8_t*>(out)[0] = status;
             return {0, outSize < 4 ? outSize : 4};
         }
         case kClassQueryDeviceId: {
-            size_t size = outSize < usblp::kMaxRequest ? outSize : usblp::kMaxRequest;
-            if (!out || size < 2)
-                return {122, 0};
-            std::memset(out, 0, size);
-            if (::ioctl(m_fd, usblp::getDeviceId(size), out) < 0)
-                return {errnoCode(), 0};
-            // The driver copies as many bytes as the identifier's length word says, at most
-            // the request's size.
-            const auto* p = static_cast<const uint8_t*>(out);
-            size_t arrived = (size_t(p[0]) << 8) | p[1];
-            return {0, arrived < size ? arrived : size};
+            size_t arrived = 0;
+            if (uint32_t error = usblp::readDeviceId(m_fd, out, outSize, &arrived))
+                return {error, 0};
+            return {0, arrived};
         }
         case kClassSoftReset:
-            if (::ioctl(m_fd, usblp::kSoftReset, 0) < 0)
-                return {errnoCode(), 0};
-            return {0, 0};
+            return {usblp::softReset(m_fd), 0};
         case kClassVendorGet:
             if (inLength == sizeof kDataAvailableRequest &&
                 std::memcmp(in, kDataAvailableRequest, inLength) == 0 && out && outSize >= 1) {
@@ -110,6 +98,8 @@ public:
 
     void cancel() override {}
 
+    void drain(uint32_t limitMs) override { platform::devnode::drainPrinterNode(m_fd, limitMs); }
+
 private:
     int m_fd;
 };
@@ -117,33 +107,17 @@ private:
 class LinuxSystem final : public DeviceSystem {
 public:
     std::vector<ClassDevice> classDevices() override {
+        // The USB device a printer belongs to holds its raw descriptors.
         std::vector<ClassDevice> found;
-        std::error_code ec;
-        fs::path dir = fs::path(g_sysfsRoot) / "class" / "usbmisc";
-        for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            std::string name = entry.path().filename().string();
-            if (name.rfind("lp", 0) != 0)
-                continue;
-            auto number = printer_devnode::parseNodeNumber(std::string_view(name).substr(2));
-            if (!number || *number >= 999)
-                continue;
-            char port[16];
-            std::snprintf(port, sizeof port, "USB%03u", *number + 1);
-            // The class device's "device" link is the printer interface; its parent folder is
-            // the USB device, which holds the raw descriptors.
-            std::string key;
-            fs::path usbDevice = fs::canonical(entry.path() / "device", ec).parent_path();
-            if (!ec)
-                key = usbDevice.string();
-            found.push_back({port, printer_devnode::nodePath(NodeKind::UsbPrinter, *number), key});
-        }
+        for (const auto& node : platform::devnode::usbPrinterNodes())
+            found.push_back({node.portName, node.nodePath, node.usbDevice});
         return found;
     }
 
     std::unique_ptr<Channel> open(const std::string& name, Access access,
                                   uint32_t* error) override {
         int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-        int fd = printer_devnode::openPrinterNode(name, flags | O_NONBLOCK, error);
+        int fd = platform::devnode::openPrinterNode(name, flags | O_NONBLOCK, error);
         if (fd < 0)
             return nullptr;
         return std::make_unique<UsblpChannel>(fd);
@@ -154,7 +128,7 @@ public:
             return std::nullopt;
         // The key must name a USB device under this sysfs root, never a file elsewhere.
         std::error_code ec;
-        fs::path root = fs::canonical(g_sysfsRoot, ec);
+        fs::path root = fs::canonical(platform::devnode::sysfsRoot(), ec);
         fs::path file = fs::canonical(fs::path(driverKey) / "descriptors", ec);
         if (ec || file.string().rfind(root.string() + "/", 0) != 0)
             return std::nullopt;
@@ -181,8 +155,8 @@ DeviceSystem* installDeviceSystemForTesting(DeviceSystem* system) {
 }
 
 void setLinuxRoots(const std::string& sysfsRoot, const std::string& devRoot) {
-    g_sysfsRoot = sysfsRoot;
-    printer_devnode::setDeviceRoot(devRoot);
+    platform::devnode::setSysfsRoot(sysfsRoot);
+    platform::devnode::setDeviceRoot(devRoot);
 }
 
 } // namespace usbport

@@ -10,6 +10,12 @@ namespace {
 class FakeChannel final : public Channel {
 public:
     explicit FakeChannel(std::shared_ptr<FakePrinter> p) : m_p(std::move(p)) {}
+    // Closing the device kills what is still in flight.
+    ~FakeChannel() override {
+        std::lock_guard<std::mutex> g(m_p->lock);
+        m_p->dropped += m_p->inDriver.size();
+        m_p->inDriver.clear();
+    }
 
     IoResult write(const uint8_t* data, size_t length) override {
         m_p->passGate();
@@ -26,7 +32,8 @@ public:
         if (step.error != 0)
             return {step.error, 0};
         size_t n = std::min(step.bytes, length);
-        m_p->received.append(reinterpret_cast<const char*>(data), n);
+        (m_p->holdInDriver ? m_p->inDriver : m_p->received)
+            .append(reinterpret_cast<const char*>(data), n);
         if (n)
             m_p->writeSizes.push_back(length);
         return {0, n};
@@ -117,6 +124,13 @@ public:
     void cancel() override {
         std::lock_guard<std::mutex> g(m_p->lock);
         ++m_p->cancels;
+    }
+
+    void drain(uint32_t) override {
+        std::lock_guard<std::mutex> g(m_p->lock);
+        ++m_p->drains;
+        m_p->received += m_p->inDriver;
+        m_p->inDriver.clear();
     }
 
 private:

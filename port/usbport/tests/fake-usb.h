@@ -24,8 +24,12 @@ struct Step {
 
 struct FakePrinter {
     std::mutex lock;
-    bool present = true;            // false: every open fails (unplugged)
-    std::string received;           // what the host wrote
+    bool present = true;       // false: every open fails (unplugged)
+    std::string received;      // what the host wrote and reached the printer
+    bool holdInDriver = false; // writes stay in the driver until a drain
+    std::string inDriver;      // written, not yet at the printer
+    size_t dropped = 0;        // bytes a close found still in the driver
+    int drains = 0;
     std::vector<size_t> writeSizes; // the length of every write call that moved bytes
     std::deque<Step> writeSteps;    // empty: take everything
     bool stallForever = false;      // once the steps are used up, take nothing

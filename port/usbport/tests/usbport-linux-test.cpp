@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "device-io.h"
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(usbport_LinuxChannel, MovesDataAndAnswersDataAvailable) {
     ::tcgetattr(master, &t);
     ::cfmakeraw(&t);
     ::tcsetattr(master, TCSANOW, &t);
-    printer_devnode::setNodePrefix(printer_devnode::NodeKind::UsbPrinter, "/dev/pts/");
+    platform::devnode::setNodePrefix(platform::devnode::NodeKind::UsbPrinter, "/dev/pts/");
     uint32_t error = 0;
     auto channel = usbport::deviceSystem().open(::ptsname(master), Access::ReadWrite, &error);
     ASSERT_NE(channel, nullptr) << error;
@@ -120,7 +120,7 @@ TEST(usbport_LinuxChannel, MovesDataAndAnswersDataAvailable) {
     EXPECT_NE(channel->control(usbport::kClassGetLptStatus, nullptr, 0, answer, 4).error, 0u);
     channel.reset();
     ::close(master);
-    printer_devnode::resetNodePrefixes();
+    platform::devnode::resetNodePrefixes();
 }
 
 } // namespace

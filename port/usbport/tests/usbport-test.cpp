@@ -136,6 +136,21 @@ TEST_F(usbport_Fake, ClassWriteGoesOutInBlocks) {
     EXPECT_EQ(write("", &written), 0u);
 }
 
+// The printer-class driver takes a write and sends it on its own; a close lets what it still
+// holds reach the printer first, since closing the device kills a transfer in flight.
+TEST_F(usbport_Fake, CloseLetsTheDriverFinishTheLastWrite) {
+    auto p = m_system.addClassPrinter("USB001");
+    p->holdInDriver = true;
+    ASSERT_EQ(open("USB001"), 0u);
+    DWORD written = 0;
+    const std::string job = "\x1b%-12345X@PJL ECHO last\r\n\x1b%-12345X";
+    EXPECT_EQ(write(job, &written), 0u);
+    EXPECT_EQ(USB_CloseDevice(m_handle), 0u);
+    m_handle = nullptr;
+    EXPECT_EQ(p->received, job);
+    EXPECT_EQ(p->dropped, 0u) << "nothing was still in the driver at the close";
+}
+
 TEST_F(usbport_Fake, WriteRefusedUnlessTheStatusIsReady) {
     struct Case {
         const char* port;

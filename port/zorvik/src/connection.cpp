@@ -19,7 +19,6 @@ namespace zorvik {
 
 namespace {
 
-constexpr uint16_t kDevicePort = 9100;
 constexpr auto kCancelWait = std::chrono::milliseconds(100);
 constexpr std::size_t kDrainBuffer = 1024;
 // A device that keeps sending cannot hold a close for longer than this many bytes.
@@ -133,8 +132,8 @@ void Connection::connectThread(Timeouts timeouts) {
     }
     int32_t status = QOR9100_STATUS_CONNECTED;
     int detail = 0;
-    const std::optional<uint32_t> address = parseDeviceAddress(m_address);
-    if (!address) {
+    const std::optional<DeviceEndpoint> endpoint = parseDeviceAddress(m_address);
+    if (!endpoint) {
         status = QOR9100_ERROR_ADDRESS;
     } else {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
@@ -145,8 +144,8 @@ void Connection::connectThread(Timeouts timeouts) {
             m_socket = fd;
             sockaddr_in peer = {};
             peer.sin_family = AF_INET;
-            peer.sin_port = htons(kDevicePort);
-            peer.sin_addr.s_addr = htonl(*address);
+            peer.sin_port = htons(endpoint->port);
+            peer.sin_addr.s_addr = htonl(endpoint->address);
             int error = 0;
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
                 error = errno == EINPROGRESS ? waitForConnect(fd, timeouts.connectMs) : errno;

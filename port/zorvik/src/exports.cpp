@@ -4,22 +4,12 @@
 #include <string>
 
 #include "connection.h"
+#include "platform/os/export-guard.h"
 #include "zorvik/zorvik.h"
 
 using namespace zorvik;
 
 namespace {
-
-// Runs body; no exception leaves the library.
-template <typename Body> int32_t guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return QOR9100_NO_MEMORY;
-    } catch (...) {
-        return QOR9100_NO_MEMORY;
-    }
-}
 
 // The sequence every transfer call shares: set the transfer up on the connection's socket,
 // then attach and run it. setupFailure, when not 0, replaces the code of a failed set-up.
@@ -62,7 +52,7 @@ int32_t bufferTransfer(const char* address, const void* buffer, DWORD* count,
 } // namespace
 
 SUITE_API int32_t Qor9100_Open(const char* address, QOR9100_CALLBACK callback, UINT_PTR userData) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         const std::string key = address == nullptr ? std::string() : std::string(address);
         auto connection = std::make_shared<Connection>(key, callback, userData);
         const int32_t added = addConnection(key, connection);
@@ -78,7 +68,7 @@ SUITE_API int32_t Qor9100_Open(const char* address, QOR9100_CALLBACK callback, U
 }
 
 SUITE_API int32_t Qor9100_Close(const char* address) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         if (address == nullptr) {
             return QOR9100_NO_CONNECTION;
         }
@@ -93,7 +83,7 @@ SUITE_API int32_t Qor9100_Close(const char* address) {
 
 SUITE_API int32_t Qor9100_Write(const char* address, const void* data, DWORD* length,
                                 QOR9100_CALLBACK callback, UINT_PTR userData) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         return bufferTransfer<SendBufferTransfer>(address, data, length, callback, userData,
                                                   QOR9100_ERROR_SEND);
     });
@@ -101,7 +91,7 @@ SUITE_API int32_t Qor9100_Write(const char* address, const void* data, DWORD* le
 
 SUITE_API int32_t Qor9100_WriteFile(const char* address, const char* path,
                                     QOR9100_CALLBACK callback, UINT_PTR userData) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         return transfer<SendFileTransfer>(address, path, 0, nullptr, callback, userData,
                                           QOR9100_FILE_SEND_SETUP_FAILED);
     });
@@ -109,7 +99,7 @@ SUITE_API int32_t Qor9100_WriteFile(const char* address, const char* path,
 
 SUITE_API int32_t Qor9100_Read(const char* address, void* buffer, DWORD* size,
                                QOR9100_CALLBACK callback, UINT_PTR userData) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         return bufferTransfer<ReceiveBufferTransfer>(address, buffer, size, callback, userData,
                                                      QOR9100_ERROR_RECEIVE);
     });
@@ -117,20 +107,20 @@ SUITE_API int32_t Qor9100_Read(const char* address, void* buffer, DWORD* size,
 
 SUITE_API int32_t Qor9100_ReadFile(const char* address, const char* path, int32_t size,
                                    QOR9100_CALLBACK callback, UINT_PTR userData) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         return transfer<ReceiveFileTransfer>(address, path, size, nullptr, callback, userData);
     });
 }
 
 SUITE_API int32_t Qor9100_Progress(const char* address) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         std::shared_ptr<Connection> connection = findConnection(address);
         return connection ? connection->progress() : QOR9100_NO_CONNECTION;
     });
 }
 
 SUITE_API int32_t Qor9100_Cancel(const char* address) {
-    return guarded([&]() -> int32_t {
+    return platform::os::guarded<int32_t>(QOR9100_NO_MEMORY, [&]() -> int32_t {
         std::shared_ptr<Connection> connection = findConnection(address);
         if (!connection) {
             return QOR9100_NO_CONNECTION;

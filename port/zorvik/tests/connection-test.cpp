@@ -101,6 +101,22 @@ TEST(ZorvikOpen, ConnectsOnceAndRefusesASecondOpen) {
     EXPECT_EQ(Qor9100_Close(text.c_str()), QOR9100_NO_CONNECTION);
 }
 
+// An address with a TCP port connects there, and is a connection of its own beside the address
+// without one.
+TEST(ZorvikOpen, AddressWithATcpPortConnectsToThatPort) {
+    Listener listener(8, 9101);
+    ASSERT_TRUE(listener.ok());
+    const std::string text = listener.address() + ":9101";
+    Recorder reports;
+    ASSERT_EQ(Qor9100_Open(text.c_str(), Recorder::callback, reports.data()), 0);
+    EXPECT_EQ(reports.waitForEnd().status, QOR9100_STATUS_CONNECTED);
+    EXPECT_GE(listener.accept(), 0);
+    Recorder plain;
+    ASSERT_EQ(Qor9100_Open(listener.address().c_str(), Recorder::callback, plain.data()), 0);
+    EXPECT_EQ(plain.waitForEnd().status, QOR9100_ERROR_CONNECT) << "nothing listens on 9100";
+    EXPECT_EQ(Qor9100_Close(text.c_str()), 0);
+}
+
 TEST(ZorvikOpen, AddressWithAnEmptyPartConnects) {
     Listener listener;
     ASSERT_TRUE(listener.ok());

@@ -28,11 +28,11 @@ std::string candidate() {
     return "127." + std::to_string(a) + ".0." + std::to_string(c);
 }
 
-int bindListener(const std::string& address, int backlog) {
+int bindListener(const std::string& address, int backlog, uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa = {};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(9100);
+    sa.sin_port = htons(port);
     ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         ::listen(fd, backlog) != 0) {
@@ -44,10 +44,10 @@ int bindListener(const std::string& address, int backlog) {
 
 } // namespace
 
-Listener::Listener(int backlog) {
+Listener::Listener(int backlog, uint16_t port) {
     for (int attempt = 0; attempt < 500 && m_fd < 0; ++attempt) {
         m_address = candidate();
-        m_fd = bindListener(m_address, backlog);
+        m_fd = bindListener(m_address, backlog, port);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,11 +13,11 @@
 
 namespace zorvik::testing {
 
-// Listens on 127.x.y.z:9100, an address no other test process uses (with a "0" part, so the
-// text "127.x..z" names it too).
+// Listens on 127.x.y.z:9100 (or another TCP port), an address no other test process uses (with
+// a "0" part, so the text "127.x..z" names it too).
 class Listener {
 public:
-    explicit Listener(int backlog = 8);
+    explicit Listener(int backlog = 8, uint16_t port = 9100);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;

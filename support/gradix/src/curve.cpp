@@ -34,6 +34,20 @@ bool validDensities(const float* d) {
     return true;
 }
 
+// Reference densities: valid and each greater than the one before, as the patches of the chart
+// grow darker.
+bool validReference(const float* reference) {
+    if (!validDensities(reference)) {
+        return false;
+    }
+    for (int k = 1; k < kPoints; ++k) {
+        if (!(reference[k] > reference[k - 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The quadratic through three nodes, evaluated at d (Lagrange form).
 float quadratic(const Node* n, float d) {
     const float l0 = (d - n[1].x) * (d - n[2].x) / ((n[0].x - n[1].x) * (n[0].x - n[2].x));
@@ -146,7 +160,7 @@ SUITE_API DWORD DensityTo1DCurve(BYTE pointCount, float dMax, const float* refer
     if (pointCount != kPoints) {
         return CURVE_ERROR_ARGUMENT_1;
     }
-    if (missing(reference) || !validDensities(reference)) {
+    if (missing(reference) || !validReference(reference)) {
         return CURVE_ERROR_ARGUMENT_3;
     }
     if (!validDensity(dMax) || reference[kPoints - 1] * 1.0001f < dMax) {

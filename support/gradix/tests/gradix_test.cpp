@@ -212,6 +212,10 @@ TEST(DensityCurveArguments, RefusedInOrderWithoutTouchingTheOutput) {
     negative[2] = -0.1f;
     std::array<float, 7> notANumber = ref;
     notANumber[4] = nan;
+    std::array<float, 7> level = ref; // two patches of one density
+    level[3] = level[2];
+    std::array<float, 7> falling = ref;
+    falling[1] = 0.05f;
 
     struct Case {
         const char* what;
@@ -229,6 +233,10 @@ TEST(DensityCurveArguments, RefusedInOrderWithoutTouchingTheOutput) {
         {"all-ones reference", 7, 1.5f, allOnes, meas.data(), def.data(), true,
          CURVE_ERROR_ARGUMENT_3},
         {"negative reference", 7, 1.5f, negative.data(), meas.data(), def.data(), true,
+         CURVE_ERROR_ARGUMENT_3},
+        {"reference not increasing", 7, 1.5f, level.data(), meas.data(), def.data(), true,
+         CURVE_ERROR_ARGUMENT_3},
+        {"reference falling", 7, 1.5f, falling.data(), meas.data(), def.data(), true,
          CURVE_ERROR_ARGUMENT_3},
         {"dMax above the last reference", 7, 1.6f, ref.data(), meas.data(), def.data(), true,
          CURVE_ERROR_ARGUMENT_2},

@@ -98,23 +98,34 @@ std::vector<Page> layoutEntries(const AddressList& list, const PageTexts& texts,
     if (list.entries.empty()) {
         return {};
     }
-    int lastNumber = 99;
-    for (const Entry& e : list.entries) {
-        lastNumber = std::max(lastNumber, e.number);
+    // The row numbers: every number from 0 to 99, and past 99 only the numbers the list holds,
+    // so that the pages stay bounded by the list however high a number is.
+    std::vector<int> numbers;
+    for (int n = 0; n <= kLastListedNumber; ++n) {
+        numbers.push_back(n);
     }
-
-    // Row slots per number, then the pages: a page ends once 50 slots are used.
-    std::vector<int> slots(static_cast<size_t>(lastNumber) + 1, 1);
     for (const Entry& e : list.entries) {
-        if (e.address.size() > kAddressLine) {
-            slots[static_cast<size_t>(e.number)] = 2;
+        if (e.number > kLastListedNumber) {
+            numbers.push_back(e.number);
         }
     }
-    std::vector<int> pageStarts{0};
-    for (int n = 0, used = 0; n <= lastNumber; ++n) {
-        used += slots[static_cast<size_t>(n)];
-        if (used >= kRowsPerPage && n < lastNumber) {
-            pageStarts.push_back(n + 1);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
+    // Row slots per row, then the pages: a page ends once 50 slots are used.
+    std::vector<int> slots(numbers.size(), 1);
+    for (const Entry& e : list.entries) {
+        if (e.address.size() > kAddressLine) {
+            auto at = std::lower_bound(numbers.begin(), numbers.end(), e.number);
+            slots[static_cast<size_t>(at - numbers.begin())] = 2;
+        }
+    }
+    const size_t rowCount = numbers.size();
+    std::vector<size_t> pageStarts{0};
+    for (size_t r = 0, used = 0; r < rowCount; ++r) {
+        used += static_cast<size_t>(slots[r]);
+        if (used >= kRowsPerPage && r + 1 < rowCount) {
+            pageStarts.push_back(r + 1);
             used = 0;
         }
     }
@@ -134,9 +145,11 @@ std::vector<Page> layoutEntries(const AddressList& list, const PageTexts& texts,
         page.push_back(line(10, headingY + m.heading.height + 1, m.width - 110));
 
         int y = headingY + 60;
-        const int end = p + 1 < pageCount ? pageStarts[static_cast<size_t>(p) + 1] : lastNumber + 1;
-        for (int n = pageStarts[static_cast<size_t>(p)]; n < end; ++n) {
-            y += (n == pageStarts[static_cast<size_t>(p)] ? rowHeight + 30 : 30);
+        const size_t first = pageStarts[static_cast<size_t>(p)];
+        const size_t end = p + 1 < pageCount ? pageStarts[static_cast<size_t>(p) + 1] : rowCount;
+        for (size_t r = first; r < end; ++r) {
+            const int n = numbers[r];
+            y += (r == first ? rowHeight + 30 : 30);
             page.push_back(text(Font::Row, Anchor::TopLeft, 20, y, entryNumberText(n)));
             bool twoLines = false;
             for (const Entry& e : list.entries) {

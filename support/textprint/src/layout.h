@@ -53,14 +53,15 @@ inline constexpr int kGroupsPerPage = 5;
 inline constexpr size_t kAddressLine = 80; // UTF-16 units of an address on one line
 inline constexpr size_t kMemberLine = 100; // characters of a member line
 inline constexpr int kMemberSlots = 5;
+inline constexpr int kLastListedNumber = 99; // rows 0 to 99 are printed, held or not
 
 // The title: the first "%d" becomes the page number, the second the page count, "%%" a "%";
 // any other "%" stands as it is (the format comes from a resource file, never from printf).
 std::u16string formatTitle(const std::u16string& format, int page, int pageCount);
 
-// The entry document: rows for the numbers 0 to 99 (or to the highest entry number), 50 row
-// slots a page, a row whose address needs two lines taking two slots; the pages are counted
-// exactly. Empty when the list has no entries.
+// The entry document: rows for the numbers 0 to 99 and for each higher number the list holds,
+// in order, 50 row slots a page, a row whose address needs two lines taking two slots; the pages
+// are counted exactly. Empty when the list has no entries.
 std::vector<Page> layoutEntries(const AddressList& list, const PageTexts& texts, const Metrics& m);
 
 // The group document: five groups a page, members sorted. Empty when the list has no groups.

@@ -215,7 +215,6 @@ TEST(EntryLayout, PageCountIsExactSoEveryRowIsPrinted) {
         {"hundred twenty", hundredTwenty, {50, 50, 20}},
         // A long row on the 50th slot ends the page after it.
         {"long at the end", {{49, 90}}, {50, 50}},
-        {"highest number", {{130, 10}}, {50, 50, 31}},
     };
     for (const Case& c : cases) {
         const std::vector<Page> pages =
@@ -233,6 +232,25 @@ TEST(EntryLayout, PageCountIsExactSoEveryRowIsPrinted) {
             EXPECT_NE(findText(pages[p], u(title)), nullptr) << c.what << ": " << title;
         }
     }
+}
+
+TEST(EntryLayout, NumbersPast99AreRowsOnlyWhenTheListHoldsThem) {
+    // A high number adds its own row, not every number up to it.
+    const std::vector<Page> pages =
+        layoutEntries(entries({{0, 10}, {130, 10}, {99999, 100}}), entryTexts(), fixedMetrics());
+    const auto rows = rowNumbers(pages);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].size(), 50u);
+    EXPECT_EQ(rows[1].back(), "#99");
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"#130", "#99999"}));
+    EXPECT_NE(findText(pages[2], u"Name 130"), nullptr);
+    EXPECT_NE(findText(pages[2], u"Name 99999"), nullptr);
+    EXPECT_NE(findText(pages[2], u"E-mail Address List - Page 3 of 3"), nullptr);
+    // Two rows above 99 with long addresses still fit the last page's slots.
+    const auto longOnes =
+        rowNumbers(layoutEntries(entries({{150, 100}, {120, 100}}), entryTexts(), fixedMetrics()));
+    ASSERT_EQ(longOnes.size(), 3u);
+    EXPECT_EQ(longOnes[2], (std::vector<std::string>{"#120", "#150"}));
 }
 
 TEST(GroupLayout, FiveGroupsAPageWithSortedMembers) {

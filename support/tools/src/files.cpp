@@ -174,35 +174,6 @@ bool fileTime(const char* path, FILETIME* out, FILETIME WIN32_FIND_DATAA::*field
     return true;
 }
 
-// Reads a regular file whole; nothing when it cannot be opened or read.
-std::optional<std::string> readRegularFile(const char* path, DWORD limit) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat st = {};
-    std::optional<std::string> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<uint64_t>(st.st_size) <= limit) {
-        std::string data(static_cast<size_t>(st.st_size), '\0');
-        size_t done = 0;
-        while (done < data.size()) {
-            ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        data.resize(done);
-        result = std::move(data);
-    }
-    ::close(fd);
-    return result;
-}
-
 int fallbackCode(UINT drive) {
     switch (drive) {
     case DRIVE_REMOVABLE:
@@ -306,14 +277,16 @@ SUITE_API BOOL LastWriteFileTimeGet(const char* path, FILETIME* out) {
 
 SUITE_API DWORD FileSizeGet(const char* path) {
     return guarded<DWORD>(0, [&]() -> DWORD {
-        if (!nonEmpty(path)) {
+        // Only a regular file has a size; a FIFO or a device is not opened at all (its open
+        // could block for ever). The file must open for reading, as a read of it would.
+        struct stat st = {};
+        if (!nonEmpty(path) || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
             return 0;
         }
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             return 0;
         }
-        struct stat st = {};
         DWORD size = 0;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             size = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
@@ -328,7 +301,8 @@ SUITE_API DWORD FileRead(const char* path, void* buffer, DWORD bufferSize) {
         if (!nonEmpty(path) || !buffer || bufferSize == 0) {
             return 0;
         }
-        auto data = tools::readRegularFile(path, bufferSize);
+        // A FIFO or a device is refused, never waited on.
+        auto data = platform::os::readWholeFile(path, bufferSize);
         if (!data) {
             return 0;
         }
@@ -403,8 +377,10 @@ SUITE_API BOOL FileMove(const char* from, const char* to) {
             return 0;
         }
         // Across file systems: copy whole, then remove the original.
+        // The moved file keeps its own mode, as a rename keeps it.
         auto data = platform::os::readWholeFile(from);
-        if (!data || !platform::os::writeFileAtomically(to, *data, source.st_mode & 07777)) {
+        if (!data || !platform::os::writeFileAtomically(to, *data, source.st_mode & 07777) ||
+            ::chmod(to, source.st_mode & 07777) != 0) {
             return 0;
         }
         return ::unlink(from) == 0 ? 1 : 0;
@@ -437,7 +413,7 @@ SUITE_API int PreFileWrite(const char* path) {
         if (linkStat.st_size == 0) {
             return fallback;
         }
-        auto data = tools::readRegularFile(path, 0xFFFFFFFFu);
+        auto data = platform::os::readWholeFile(path, 0xFFFFFFFFu);
         if (!data || data->size() != static_cast<size_t>(linkStat.st_size)) {
             return fallback;
         }

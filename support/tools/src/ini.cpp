@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "copy-out.h"
 #include "guard.h"
@@ -35,6 +36,12 @@ std::string besideSuite(const char* fileName) {
 // A text that would end or split the entry's line.
 bool holdsLineBreak(const char* s) {
     return s && std::strpbrk(s, "\r\n") != nullptr;
+}
+
+// A key name that a read would not find again as a key: one holding "=" (the value would
+// start there), a bracket (a header to the reader) or starting as a comment.
+bool isWritableKey(const char* key) {
+    return !std::strpbrk(key, "=[]") && key[0] != ';' && std::strncmp(key, "//", 2) != 0;
 }
 
 } // namespace
@@ -99,8 +106,8 @@ SUITE_API BOOL WritePrivateProfileStrEx(const char* section, const char* key, co
                                         const char* path) {
     return guarded<BOOL>(0, [&]() -> BOOL {
         if (!nonEmpty(path) || !nonEmpty(section) || !nonEmpty(key) || tools::holdsLineBreak(key) ||
-            tools::holdsLineBreak(value) || tools::holdsLineBreak(section) ||
-            !tools::processLockTable().ready()) {
+            !tools::isWritableKey(key) || tools::holdsLineBreak(value) ||
+            tools::holdsLineBreak(section) || !tools::processLockTable().ready()) {
             return 0;
         }
         std::string entry = key;
@@ -111,7 +118,12 @@ SUITE_API BOOL WritePrivateProfileStrEx(const char* section, const char* key, co
         if (entry.size() > INI_LINE_MAX) {
             return 0;
         }
-        // Two writers of one file must not lose each other's change.
+        // A missing file is never created, so nothing is left beside it either (the lock file
+        // below). Two writers of one file must not lose each other's change.
+        struct stat st = {};
+        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+            return 0;
+        }
         platform::os::FileUpdateLock lock(path);
         if (!lock.owns()) {
             return 0;

@@ -1,11 +1,15 @@
 // File helpers: line extraction, find records and attributes, reads, atomic writes, moves and
 // the rewrite check, and the suite and temp folders.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -82,6 +86,84 @@ TEST(FileReadWrite, ReadsWholeFilesThatFit) {
     EXPECT_EQ(FileWrite(dir.file("no/such/folder").c_str(), data, 4), 0u);
     EXPECT_EQ(FileDelete(path.c_str()), 1);
     EXPECT_EQ(FileDelete(path.c_str()), 0);
+}
+
+namespace {
+
+// Runs a read of path on a thread; true when it returned within 5 s. A read that waits on a
+// FIFO is released by opening the FIFO for writing, so the test ends either way.
+template <typename Read> bool returnsWithoutWaiting(const std::string& path, Read read) {
+    auto result = std::async(std::launch::async, read);
+    if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        return true;
+    }
+    int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) {
+        ::close(writer);
+    }
+    result.wait();
+    return false;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+
+} // namespace
+
+TEST(FileReadWrite, PipesAndDevicesAreRefusedWithoutWaiting) {
+    tools_test::TempDir dir;
+    const std::string fifo = dir.file("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    char buffer[16];
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+        DWORD read = 99;
+        DWORD size = 99;
+        EXPECT_TRUE(returnsWithoutWaiting(path, [&] {
+            read = FileRead(path.c_str(), buffer, sizeof buffer);
+        })) << path;
+        EXPECT_TRUE(returnsWithoutWaiting(path, [&] { size = FileSizeGet(path.c_str()); })) << path;
+        EXPECT_EQ(read, 0u) << path;
+        EXPECT_EQ(size, 0u) << path;
+    }
+}
+
+TEST(FileReadWrite, WritesHonourTheUmaskAndFollowLinks) {
+    tools_test::TempDir dir;
+    const mode_t old = ::umask(027);
+    const std::string fresh = dir.file("fresh.ini");
+    EXPECT_EQ(FileWrite(fresh.c_str(), "abc", 3), 3u);
+    EXPECT_EQ(modeOf(fresh), 0640u);
+    ::umask(old);
+    // Through a link the file it names gets the bytes, and the link stays.
+    ::chmod(fresh.c_str(), 0604);
+    std::filesystem::create_symlink("fresh.ini", dir.file("link.ini"));
+    EXPECT_EQ(FileWrite(dir.file("link.ini").c_str(), "new", 3), 3u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
+    EXPECT_EQ(readFile(fresh), "new");
+    EXPECT_EQ(modeOf(fresh), 0604u);
+}
+
+TEST(FileMoveRules, AMoveAcrossFileSystemsKeepsTheFilesMode) {
+    tools_test::TempDir dir;
+    const std::string other = "/dev/shm/tools-move-" + tools_test::uniqueName("target");
+    struct stat here = {};
+    struct stat there = {};
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "no second file system to move to";
+    }
+    const std::string from = dir.file("shared.ini");
+    writeFile(from, "data");
+    ::chmod(from.c_str(), 0666);
+    const mode_t old = ::umask(022);
+    EXPECT_EQ(FileMove(from.c_str(), other.c_str()), 1);
+    ::umask(old);
+    EXPECT_EQ(readFile(other), "data");
+    EXPECT_EQ(modeOf(other), 0666u);
+    EXPECT_FALSE(std::filesystem::exists(from));
+    ::unlink(other.c_str());
 }
 
 namespace {

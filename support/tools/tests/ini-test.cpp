@@ -146,9 +146,21 @@ TEST_F(IniFile, WritesThatCannotHappenReportFailureAndChangeNothing) {
     EXPECT_EQ(WritePrivateProfileStrEx("Commented", "", "2", p), 0);
     EXPECT_EQ(readFile(m_path), text);
 
+    // Key names that would not read back as the key.
+    const std::string plain = "[S]\r\nk=1\r\n";
+    write(plain);
+    for (const char* key : {"a=b", "[Injected", "x]", ";k", "//k"}) {
+        EXPECT_EQ(WritePrivateProfileStrEx("S", key, "2", p), 0) << key;
+    }
+    EXPECT_EQ(readFile(m_path), plain);
+    EXPECT_EQ(WritePrivateProfileStrEx("S", "a;b/c", "2", p), 1);
+    EXPECT_EQ(value("S", "a;b/c"), "2");
+
+    // A missing file is not created, and nothing is left beside it.
     const std::string absent = m_dir.file("absent.ini");
     EXPECT_EQ(WritePrivateProfileStrEx("S", "k", "v", absent.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(absent));
+    EXPECT_FALSE(std::filesystem::exists(absent + ".lock"));
     write("");
     EXPECT_EQ(WritePrivateProfileStrEx("S", "k", "v", p), 0);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dediviza/dediviza.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "search.h"
@@ -127,26 +128,18 @@ using namespace dediviza;
 
 SUITE_API BOOL QorDiscovery_IP(int32_t kind, const char* targets, QOR_DISCOVERY_CALLBACK callback,
                                void* context, const DWORD* params) {
-    try {
-        return start(Mode::Ip, kind, targets, callback, context, params);
-    } catch (...) {
-        platform::os::setLastError(platform::os::kErrorNotEnoughMemory);
-        return 0;
-    }
+    return platform::os::guarded<BOOL>(
+        0, [&]() -> BOOL { return start(Mode::Ip, kind, targets, callback, context, params); });
 }
 
 SUITE_API BOOL QorDiscovery_IPX(int32_t kind, const char* targets, QOR_DISCOVERY_CALLBACK callback,
                                 void* context, const DWORD* params) {
-    try {
-        return start(Mode::Ipx, kind, targets, callback, context, params);
-    } catch (...) {
-        platform::os::setLastError(platform::os::kErrorNotEnoughMemory);
-        return 0;
-    }
+    return platform::os::guarded<BOOL>(
+        0, [&]() -> BOOL { return start(Mode::Ipx, kind, targets, callback, context, params); });
 }
 
 SUITE_API BOOL QorDiscovery_Close(void) {
-    try {
+    return platform::os::guarded<BOOL>(0, [&]() -> BOOL {
         std::shared_ptr<Run> run;
         {
             std::lock_guard<std::mutex> guard(g_lock);
@@ -167,8 +160,5 @@ SUITE_API BOOL QorDiscovery_Close(void) {
         }
         platform::os::setLastError(platform::os::kErrorSuccess);
         return 1;
-    } catch (...) {
-        platform::os::setLastError(platform::os::kErrorNotEnoughMemory);
-        return 0;
-    }
+    });
 }

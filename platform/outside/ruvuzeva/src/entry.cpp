@@ -1,5 +1,6 @@
 // Vzublpt_IO_IF: the one entry of the parallel-port library.
 #include "lpt-driver.h"
+#include "platform/os/export-guard.h"
 #include "ruvuzeva/ruvuzeva.h"
 
 namespace {
@@ -67,7 +68,7 @@ int onDriver(DWORD operation, const std::shared_ptr<Driver>& d, UINT_PTR* b) {
 } // namespace
 
 SUITE_API int Vzublpt_IO_IF(DWORD operation, DWORD driver, DWORD, UINT_PTR* block) {
-    try {
+    return platform::os::guarded<int>(VZUBLPT_FAILED, [&]() -> int {
         switch (operation) {
         case VZUBLPT_SETTINGS:
             return VZUBLPT_OK; // the library keeps no settings of its own
@@ -89,7 +90,5 @@ SUITE_API int Vzublpt_IO_IF(DWORD operation, DWORD driver, DWORD, UINT_PTR* bloc
             return onDriver(operation, d, block);
         }
         }
-    } catch (...) {
-        return VZUBLPT_FAILED;
-    }
+    });
 }

@@ -10,17 +10,20 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
+#include "platform/devnode/devnode.h"
 #include "platform/os/clock.h"
-#include "printer-devnode/devnode.h"
 #include "ruvuzeva/ruvuzeva.h"
 
 namespace ruvuzeva {
 namespace {
 
 constexpr uint32_t kWritePauseMs = 5;
+// A background transfer writes this much at a time, so a stop is seen between two writes.
+constexpr DWORD kTransferChunk = 4096;
 
 std::mutex g_tableLock;
 std::map<DWORD, std::shared_ptr<Driver>>& table() {
@@ -62,8 +65,8 @@ int reverseRead(Driver& d, int mode, uint8_t* buffer, size_t size, size_t* got) 
 } // namespace
 
 Driver::~Driver() {
-    if (transfer && transfer->worker.joinable())
-        transfer->worker.join();
+    if (transfer)
+        stopTransfer(*this);
     if (fd >= 0) {
         ::ioctl(fd, PPRELEASE);
         ::close(fd);
@@ -81,10 +84,10 @@ std::string nodeForPort(const char* port) {
     for (int i = 0; i < 3; ++i)
         if (std::toupper(static_cast<unsigned char>(name[i])) != "LPT"[i])
             return {};
-    auto n = printer_devnode::parseNodeNumber(std::string_view(name).substr(3));
+    auto n = platform::devnode::parseNodeNumber(std::string_view(name).substr(3));
     if (!n || *n == 0)
         return {};
-    return printer_devnode::nodePath(printer_devnode::NodeKind::ParallelPort, *n - 1);
+    return platform::devnode::nodePath(platform::devnode::NodeKind::ParallelPort, *n - 1);
 }
 
 int openDriver(const char* port, DWORD* driverOut, DWORD* mode) {
@@ -92,7 +95,7 @@ int openDriver(const char* port, DWORD* driverOut, DWORD* mode) {
     if (node.empty() || !driverOut)
         return VZUBLPT_FAILED;
     uint32_t error = 0;
-    int fd = printer_devnode::openPrinterNode(node, O_RDWR, &error);
+    int fd = platform::devnode::openPrinterNode(node, O_RDWR, &error);
     if (fd < 0)
         return error == 5 ? VZUBLPT_NO_ACCESS_OPEN : VZUBLPT_FAILED;
     auto d = std::make_shared<Driver>();
@@ -125,6 +128,7 @@ int closeDriver(DWORD driver) {
         d = std::move(it->second);
         table().erase(it);
     }
+    stopTransfer(*d);
     return VZUBLPT_OK;
 }
 
@@ -167,14 +171,11 @@ int readDeviceId(Driver& d, char* buffer, DWORD size, DWORD* length) {
     reverseRead(d, IEEE1284_MODE_NIBBLE | IEEE1284_DEVICEID, raw.data(), raw.size(), &got);
     if (got < 2)
         return VZUBLPT_OK;
-    // The length word counts itself; trust it only as far as bytes came and the buffer holds.
-    size_t text = ((size_t(raw[0]) << 8) | raw[1]);
-    text = text >= 2 ? text - 2 : 0;
-    if (text > got - 2)
-        text = got - 2;
+    size_t text =
+        platform::devnode::unpackDeviceId(reinterpret_cast<char*>(raw.data()), raw.size(), got);
     if (text > size - 1)
         text = size - 1;
-    std::memcpy(buffer, raw.data() + 2, text);
+    std::memcpy(buffer, raw.data(), text);
     buffer[text] = '\0';
     *length = static_cast<DWORD>(text);
     return VZUBLPT_OK;
@@ -303,9 +304,10 @@ int startTransfer(const std::shared_ptr<Driver>& d, UINT_PTR memory, UINT_PTR wh
     t.worker = std::thread([&driver, &t, data, length] {
         uint64_t lastProgress = platform::os::steadyMs();
         DWORD sent = 0;
-        while (sent < length) {
+        while (sent < length && !t.stop) {
             DWORD n = 0;
-            if (writeBytes(driver, data + sent, length - sent, &n) != VZUBLPT_OK)
+            const DWORD chunk = std::min(length - sent, kTransferChunk);
+            if (writeBytes(driver, data + sent, chunk, &n) != VZUBLPT_OK)
                 break;
             sent += n;
             t.done = sent;
@@ -320,6 +322,19 @@ int startTransfer(const std::shared_ptr<Driver>& d, UINT_PTR memory, UINT_PTR wh
         t.running = false;
     });
     return VZUBLPT_OK;
+}
+
+void stopTransfer(Driver& d) {
+    Transfer* t = nullptr;
+    {
+        std::lock_guard<std::mutex> g(d.lock);
+        if (!d.transfer)
+            return;
+        t = d.transfer.get();
+        t->stop = true;
+    }
+    if (t->worker.joinable())
+        t->worker.join();
 }
 
 int transferState(Driver& d, DWORD* state, DWORD* done) {

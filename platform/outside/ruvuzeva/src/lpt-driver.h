@@ -19,6 +19,7 @@ struct Transfer {
     std::thread worker;
     std::atomic<bool> running{false};
     std::atomic<DWORD> done{0};
+    std::atomic<bool> stop{false}; // a close asks the worker to end after its current chunk
 };
 
 struct Driver {
@@ -61,5 +62,8 @@ int memoryCopyOut(Driver& d, UINT_PTR memory, void* destination, DWORD length, D
 // The background transfer.
 int startTransfer(const std::shared_ptr<Driver>& d, UINT_PTR memory, UINT_PTR where, DWORD length);
 int transferState(Driver& d, DWORD* state, DWORD* done);
+// Ends a running transfer after the chunk it is writing and waits for its worker, so nothing
+// reads the transfer's data any more once it returns. The close of a driver does this first.
+void stopTransfer(Driver& d);
 
 } // namespace ruvuzeva

@@ -16,6 +16,7 @@
 #include "portaccess/portaccess.h"
 #include "portsupport/global-memory.h"
 #include "ruvuzeva/ruvuzeva.h"
+#include "testsupport/temp-suite.h"
 
 namespace {
 
@@ -25,15 +26,9 @@ using platform::os::Hive;
 class parallel_Kind : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("parallel-kind-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        for (const auto& e : fs::directory_iterator(SUITE_DIR))
-            if (e.path().filename() != "libruvuzeva.so")
-                fs::create_symlink(e.path(), m_dir / e.path().filename());
-        fs::create_symlink(fs::path(SUITE_DIR) / "libruvuzevafake.so", m_dir / "libruvuzeva.so");
-        std::ofstream(m_dir / "VKDevInf.ini") << "[DLLFileName]\n";
-        ::setenv("VERIRID_SUITE_DIR", m_dir.c_str(), 1);
-        ::setenv("VERIRID_MACHINE_REGISTRY", (m_dir / "machine.reg").c_str(), 1);
+        m_suite.addModule("ruvuzevafake", "libruvuzeva.so");
+        m_suite.writeFile("VKDevInf.ini", "[DLLFileName]\n");
+        ::setenv("VERIRID_MACHINE_REGISTRY", (m_suite.path() / "machine.reg").c_str(), 1);
         m_fake = platform::os::loadModule("RUVUZEVA.DLL");
         ASSERT_NE(m_fake, nullptr) << platform::os::moduleLoadError();
         fake<void (*)()>("FakeLpt_Reset")();
@@ -45,7 +40,6 @@ protected:
             DeviceIO_IF(DEVIO_CODE_CLOSE, m_handle, nullptr);
         if (m_fake)
             platform::os::freeModule(m_fake);
-        fs::remove_all(m_dir);
     }
     template <typename Fn> Fn fake(const char* name) {
         return reinterpret_cast<Fn>(platform::os::moduleSymbol(m_fake, name));
@@ -77,7 +71,7 @@ protected:
         return r;
     }
 
-    fs::path m_dir;
+    testsupport::TempSuite m_suite;
     HMODULE m_fake = nullptr;
     std::string m_port, m_printer;
     HANDLE m_handle = nullptr;
@@ -212,6 +206,25 @@ TEST_F(parallel_Kind, TransferRateAndDriverMemory) {
     EXPECT_EQ(DeviceIO_IF(DEVIO_CODE_MEMORY_ALLOC, m_handle, alloc), 0u);
     EXPECT_EQ(allocated, 8192u);
     EXPECT_EQ(calls().back(), DWORD(VZUBLPT_MEMORY_ALLOC));
+}
+
+// A close during a background transfer from global memory ends the transfer (the driver's close)
+// and lets go of the block, which the caller can then free.
+TEST_F(parallel_Kind, CloseDuringATransferLetsGoOfItsMemory) {
+    setDriverValue("ZubqBufferVXDMemUse", 0);
+    ASSERT_EQ(open(true), 0u);
+    HANDLE mem = nullptr;
+    DWORD allocated = 0;
+    UINT_PTR alloc[] = {reinterpret_cast<UINT_PTR>(&mem), 4096,
+                        reinterpret_cast<UINT_PTR>(&allocated)};
+    ASSERT_EQ(DeviceIO_IF(DEVIO_CODE_MEMORY_ALLOC, m_handle, alloc), 0u);
+    UINT_PTR transfer[] = {reinterpret_cast<UINT_PTR>(mem), 0, 4096, 300, 1000};
+    ASSERT_EQ(DeviceIO_IF(DEVIO_CODE_TRANSFER_DATA, m_handle, transfer), 0u);
+    EXPECT_EQ(portsupport::gmem::globalFlags(mem), 1u);
+    EXPECT_EQ(close(), 0u);
+    EXPECT_EQ(calls().back(), DWORD(VZUBLPT_CLOSE));
+    EXPECT_EQ(portsupport::gmem::globalFlags(mem), 0u) << "the transfer's lock is gone";
+    EXPECT_EQ(portsupport::gmem::globalFree(mem), nullptr);
 }
 
 TEST_F(parallel_Kind, DeviceIdLengthIsClampedToTheBuffer) {

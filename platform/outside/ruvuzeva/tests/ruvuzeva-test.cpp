@@ -1,15 +1,18 @@
 // The parallel-port library itself: port names, the device-node checks and driver memory.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "lpt-driver.h"
-#include "printer-devnode/devnode.h"
+#include "platform/devnode/devnode.h"
 #include "ruvuzeva/ruvuzeva.h"
 
 namespace {
@@ -26,8 +29,8 @@ TEST(parallel_Library, PortNamesMapToParportNodes) {
 TEST(parallel_Library, OpensOnlyCharacterDevices) {
     fs::path dir = fs::temp_directory_path() / ("ruvuzeva-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    printer_devnode::setNodePrefix(printer_devnode::NodeKind::ParallelPort,
-                                   (dir / "parport").string());
+    platform::devnode::setNodePrefix(platform::devnode::NodeKind::ParallelPort,
+                                     (dir / "parport").string());
     std::ofstream(dir / "parport0") << "file";
     DWORD driver = 0, mode = 768;
     UINT_PTR block[] = {0, reinterpret_cast<UINT_PTR>("LPT1:"), reinterpret_cast<UINT_PTR>(&driver),
@@ -42,8 +45,34 @@ TEST(parallel_Library, OpensOnlyCharacterDevices) {
     UINT_PTR st[] = {reinterpret_cast<UINT_PTR>(&status)};
     EXPECT_NE(Vzublpt_IO_IF(VZUBLPT_STATUS, 42, 1, st), 0);
     EXPECT_NE(Vzublpt_IO_IF(VZUBLPT_CLOSE, 42, 1, nullptr), 0);
-    printer_devnode::resetNodePrefixes();
+    platform::devnode::resetNodePrefixes();
     fs::remove_all(dir);
+}
+
+// A close during a background transfer to a printer that takes nothing ends the transfer after
+// the chunk under way instead of waiting out the printer's busy time-out.
+TEST(parallel_Library, StoppingATransferEndsItsWorker) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const std::string chunk(65536, 'x');
+    while (::write(ends[1], chunk.data(), chunk.size()) > 0) {
+    }
+    auto d = std::make_shared<ruvuzeva::Driver>();
+    d->fd = ends[1];                 // a printer whose buffer is full
+    d->busyTimeoutMs = 24 * 3600000; // far beyond any test's run
+    const std::string data(100000, 'd');
+    ASSERT_EQ(ruvuzeva::startTransfer(d, 0, reinterpret_cast<UINT_PTR>(data.data()),
+                                      static_cast<DWORD>(data.size())),
+              0);
+    DWORD state = 1, done = 0;
+    ASSERT_EQ(ruvuzeva::transferState(*d, &state, &done), 0);
+    EXPECT_EQ(state, 0u) << "the printer takes nothing: still running";
+    ruvuzeva::stopTransfer(*d);
+    ASSERT_EQ(ruvuzeva::transferState(*d, &state, &done), 0);
+    EXPECT_EQ(state, 1u);
+    EXPECT_LT(done, data.size());
+    d.reset();
+    ::close(ends[0]);
 }
 
 TEST(parallel_Library, DriverMemoryCopiesAtTheCommittedOffset) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/os/export-guard.h"
 #include "request.h"
 #include "values.h"
 #include "zuvozuri/zuvozuri.h"
@@ -183,7 +184,7 @@ int32_t copyMessage(const SNMP_MESSAGE* m, Request& request) {
 using namespace zuvozuri;
 
 SUITE_API int32_t ZuvOzuri_OpenPort(int32_t kind, int32_t reserved) {
-    try {
+    return platform::os::guarded<int32_t>(0, [&]() -> int32_t {
         if (kind != kKindUdp || reserved != 0) {
             return 0;
         }
@@ -199,13 +200,11 @@ SUITE_API int32_t ZuvOzuri_OpenPort(int32_t kind, int32_t reserved) {
         const int32_t number = ++t.last;
         t.ports.emplace(number, std::move(port));
         return number;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API int32_t ZuvOzuri_PostSnmpMessage(int32_t port, const SNMP_MESSAGE* message) {
-    try {
+    return platform::os::guarded<int32_t>(ZUVOZURI_POST_NO_MEMORY, [&]() -> int32_t {
         Request request;
         const int32_t checked = copyMessage(message, request);
         PortTable& t = ports();
@@ -215,15 +214,11 @@ SUITE_API int32_t ZuvOzuri_PostSnmpMessage(int32_t port, const SNMP_MESSAGE* mes
             return ZUVOZURI_POST_BAD_PORT;
         }
         return checked != 0 ? checked : it->second->post(std::move(request));
-    } catch (const std::bad_alloc&) {
-        return ZUVOZURI_POST_NO_MEMORY;
-    } catch (...) {
-        return ZUVOZURI_POST_NO_MEMORY;
-    }
+    });
 }
 
 SUITE_API int32_t ZuvOzuri_ClosePort(int32_t port) {
-    try {
+    return platform::os::guarded<int32_t>(0, [&]() -> int32_t {
         std::unique_ptr<Port> closing;
         {
             PortTable& t = ports();
@@ -238,7 +233,5 @@ SUITE_API int32_t ZuvOzuri_ClosePort(int32_t port) {
         Port* p = closing.get();
         p->stop(std::move(closing));
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }

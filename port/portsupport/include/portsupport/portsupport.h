@@ -1,14 +1,17 @@
 // portsupport: the common support library of the port stack. Port typing, the settings file
 // VKDevInf.ini, the printer-to-address lookup, path and network helpers, port claims, registry
-// settings and spooler information. Every export returns BOOL with the thread's last error, or a
-// Win32 code, as noted. Port libraries reach it through the binding module (binding.h) and take
-// the entry points by the names below; the PFN_ types are those entry points.
+// settings and spooler information (the registry and version exports it shares with the legacy
+// driver-support library are declared in portsupport/common.h). Every export returns BOOL with the
+// thread's last error, or a Win32 code, as noted. Port libraries reach it through the binding
+// module (binding.h) and take the entry points by the names below; the PFN_ types are those entry
+// points.
 #pragma once
 
 #include <stddef.h>
 
 #include "platform/os/export.h"
 #include "platform/os/wintypes.h"
+#include "portsupport/common.h"
 
 #ifndef TRUE
 #define TRUE 1
@@ -135,25 +138,6 @@ typedef struct PORT_DRIVER_INFO_3 {
     char* defaultDataType;
 } PORT_DRIVER_INFO_3;
 
-// Version texts of a module. size must hold MODULE_VERSION_INFORMATION_SIZE (the record's size
-// word keeps its value of the original layout); each text is a global memory block or null.
-#define MODULE_VERSION_INFORMATION_SIZE 52
-typedef struct MODULE_VERSION_INFORMATION {
-    DWORD size;
-    char* comments;
-    char* companyName;
-    char* fileDescription;
-    char* fileVersion;
-    char* internalName;
-    char* legalCopyright;
-    char* legalTrademarks;
-    char* originalFilename;
-    char* privateBuild;
-    char* productName;
-    char* productVersion;
-    char* specialBuild;
-} MODULE_VERSION_INFORMATION;
-
 // The network record of InitialNetwork: opaque, owned by the caller until NetworkCleanup.
 typedef struct PORT_NETWORK_RECORD PORT_NETWORK_RECORD;
 
@@ -185,18 +169,6 @@ SUITE_API BOOL CheckNetworkStatus(PORT_NETWORK_RECORD* record);
 SUITE_API DWORD RegOpenPort(const char* port, DWORD owner, HANDLE* claim);
 SUITE_API DWORD UnregOpenPort(HANDLE claim);
 
-/* Registry settings */
-SUITE_API DWORD GetOriginalDriverName(const char* printer, char** driver);
-SUITE_API BOOL GetPrinterDataFromRegistory(const char* printer, const char* valueName, void* data,
-                                           DWORD* size);
-SUITE_API BOOL SetPrinterDataToRegistory(const char* printer, const char* valueName, DWORD type,
-                                         const void* data, DWORD size);
-SUITE_API BOOL GetSoftwareDataFromRegistory(const char* printer, const char* key1, const char* key2,
-                                            const char* valueName, void* data, DWORD* size);
-SUITE_API BOOL SetSoftwareDataToRegistory(const char* printer, const char* key1, const char* key2,
-                                          const char* valueName, DWORD type, const void* data,
-                                          DWORD size);
-
 /* Spooler information (global memory blocks, null on failure) */
 SUITE_API HANDLE GetPrinterInfo1(const char* printer);
 SUITE_API HANDLE GetPrinterInfo2(const char* printer);
@@ -204,11 +176,6 @@ SUITE_API HANDLE GetPrinterInfo5(const char* printer);
 SUITE_API HANDLE GetDriverInfo1(const char* printer);
 SUITE_API HANDLE GetDriverInfo2(const char* printer);
 SUITE_API HANDLE GetDriverInfo3(const char* printer);
-
-/* Version texts */
-SUITE_API BOOL GetModuleVersionInformation(HMODULE module, const char* file,
-                                           MODULE_VERSION_INFORMATION* info);
-SUITE_API BOOL FreeModuleVersionInformation(MODULE_VERSION_INFORMATION* info);
 
 /* Entry-point types, for callers that bind the library by name */
 typedef BOOL (*PFN_SetDevIniFileName)(const char*);
@@ -230,17 +197,8 @@ typedef void (*PFN_NetworkCleanup)(PORT_NETWORK_RECORD*);
 typedef BOOL (*PFN_CheckNetworkStatus)(PORT_NETWORK_RECORD*);
 typedef DWORD (*PFN_RegOpenPort)(const char*, DWORD, HANDLE*);
 typedef DWORD (*PFN_UnregOpenPort)(HANDLE);
-typedef DWORD (*PFN_GetOriginalDriverName)(const char*, char**);
-typedef BOOL (*PFN_GetPrinterDataFromRegistory)(const char*, const char*, void*, DWORD*);
-typedef BOOL (*PFN_SetPrinterDataToRegistory)(const char*, const char*, DWORD, const void*, DWORD);
-typedef BOOL (*PFN_GetSoftwareDataFromRegistory)(const char*, const char*, const char*, const char*,
-                                                 void*, DWORD*);
-typedef BOOL (*PFN_SetSoftwareDataToRegistory)(const char*, const char*, const char*, const char*,
-                                               DWORD, const void*, DWORD);
 typedef HANDLE (*PFN_GetPrinterInfo)(const char*);
 typedef HANDLE (*PFN_GetDriverInfo)(const char*);
-typedef BOOL (*PFN_GetModuleVersionInformation)(HMODULE, const char*, MODULE_VERSION_INFORMATION*);
-typedef BOOL (*PFN_FreeModuleVersionInformation)(MODULE_VERSION_INFORMATION*);
 
 #ifdef __cplusplus
 }

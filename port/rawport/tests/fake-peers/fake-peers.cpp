@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -45,8 +46,10 @@ SUITE_EXPORT FakePeersState* FakePeers_State() {
     return &g_state;
 }
 
-SUITE_EXPORT int32_t Qor9100_Open(const char*, QOR9100_CALLBACK callback, UINT_PTR userData) {
+SUITE_EXPORT int32_t Qor9100_Open(const char* address, QOR9100_CALLBACK callback,
+                                  UINT_PTR userData) {
     ++g_state.openCalls;
+    std::snprintf(g_state.openAddress, sizeof g_state.openAddress, "%s", address ? address : "");
     if (g_state.connectStatus != 0 && callback) {
         QOR9100_RESULT result{g_state.connectStatus, 0, 0, nullptr};
         callback(&result, userData);
@@ -110,6 +113,8 @@ SUITE_EXPORT int32_t ZuvOzuri_OpenPort(int32_t kind, int32_t) {
 
 SUITE_EXPORT int32_t ZuvOzuri_PostSnmpMessage(int32_t, const SNMP_MESSAGE* message) {
     ++g_state.snmpPosts;
+    std::snprintf(g_state.snmpAddress, sizeof g_state.snmpAddress, "%s",
+                  message->address ? message->address : "");
     if (!g_state.snmpAnswer) {
         message->callback(message->context, nullptr);
         return 0;

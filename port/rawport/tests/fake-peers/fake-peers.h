@@ -32,6 +32,9 @@ struct FakePeersState {
     const char* snmpValue; // its value (null: the binding has no value)
     int32_t snmpErrorStatus;
     int snmpPosts;
+    // The addresses the last open and the last SNMP message named.
+    char openAddress[64];
+    char snmpAddress[64];
 };
 
 typedef FakePeersState* (*PFN_FakePeers_State)();

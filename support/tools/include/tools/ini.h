@@ -33,8 +33,9 @@ SUITE_API int GetFileValueString(const char* fileName, const char* section, cons
                                  const char* def, char* out, DWORD outSize);
 
 // Writes key=value ("%d") into the first "[section]" of the file. 1 written; 0 for a NULL
-// fileName, a missing or empty file, a missing section, an entry longer than INI_LINE_MAX, or a
-// failed write (the file is then unchanged).
+// fileName, a missing or empty file, a missing section, an entry longer than INI_LINE_MAX, a line
+// end in a name or the value, a key that would not read back as one (holding "=", "[" or "]",
+// or starting with ";" or "//"), or a failed write (the file is then unchanged).
 SUITE_API BOOL WriteFileValueInt(const char* fileName, const char* section, const char* key,
                                  int value);
 
@@ -75,11 +76,13 @@ SUITE_API BOOL CreateFileTimeGet(const char* path, FILETIME* out);
 SUITE_API BOOL LastAccessFileTimeGet(const char* path, FILETIME* out);
 SUITE_API BOOL LastWriteFileTimeGet(const char* path, FILETIME* out);
 
-// The file's size (low 32 bits); 0 when missing or unreadable.
+// The file's size (low 32 bits); 0 when missing, unreadable or not a regular file (a FIFO or a
+// device is refused without being opened).
 SUITE_API DWORD FileSizeGet(const char* path);
 
-// Reads the whole file into buffer. Bytes read; 0 when the file is missing, unreadable or larger
-// than bufferSize. The buffer is not zero-filled.
+// Reads the whole file into buffer. Bytes read; 0 when the file is missing, unreadable, not a
+// regular file (a FIFO or a device is refused, never waited on) or larger than bufferSize. The
+// buffer is not zero-filled.
 SUITE_API DWORD FileRead(const char* path, void* buffer, DWORD bufferSize);
 
 // Copies line lineNo (from 1) of a CR LF text of textLen bytes into out (zero-filled, cut to
@@ -90,7 +93,9 @@ SUITE_API BOOL GetFileOneLine(const char* text, DWORD textLen, DWORD lineNo, cha
                               DWORD outSize);
 
 // Replaces (or creates) the file with len bytes through a temp file and rename, so the old file
-// stays whole until the new one is complete. Bytes written; 0 on failure.
+// stays whole until the new one is complete. A new file is created 0666 less the umask; an
+// existing one keeps its mode; through a symbolic link the file it names is replaced. Bytes
+// written; 0 on failure.
 SUITE_API DWORD FileWrite(const char* path, const void* data, DWORD len);
 
 // Deletes the file.

@@ -1,14 +1,11 @@
 // A temp suite folder for port tests.
 #include "porttest/temp-suite.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 namespace porttest {
 namespace {
@@ -27,7 +24,7 @@ std::string readText(const fs::path& path) {
 } // namespace
 
 std::string TempSuite::builtSuite() {
-    return PORTTEST_SUITE_DIR;
+    return testsupport::TempSuite::builtSuiteDir().string();
 }
 
 std::string TempSuite::shippedSettings() {
@@ -58,29 +55,14 @@ std::string TempSuite::withSetting(std::string settings, const std::string& sect
     return settings;
 }
 
-TempSuite::TempSuite(std::optional<std::string> settings) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/veririd-suite-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = buffer.data();
-    for (const auto& entry : fs::directory_iterator(builtSuite())) {
-        const std::string name = entry.path().filename().string();
-        if (name == "VKDevInf.ini" || name.rfind("registry", 0) == 0)
-            continue;
-        fs::create_symlink(entry.path(), fs::path(m_path) / name);
-    }
-    fs::create_directories(fs::path(m_path) / "runtime");
-    fs::permissions(fs::path(m_path) / "runtime", fs::perms::owner_all);
+TempSuite::TempSuite(std::optional<std::string> settings)
+    : m_suite(testsupport::TempSuite::Options{{"VKDevInf.ini", "registry-machine.ini"}, true}),
+      m_path(m_suite.path().string()) {
     fs::create_directories(fs::path(m_path) / "config");
     if (settings)
         writeSettings(*settings);
     const std::map<std::string, std::string> environment = {
-        {"VERIRID_SUITE_DIR", m_path},
         {"VERIRID_MACHINE_REGISTRY", m_path + "/registry-machine.ini"},
-        {"XDG_RUNTIME_DIR", m_path + "/runtime"},
         {"XDG_CONFIG_HOME", m_path + "/config"},
         // No CUPS scheduler unless a test starts one (testsupport::Cupsd::useForThisProcess).
         {"CUPS_SERVER", m_path + "/no-cups.sock"},
@@ -92,6 +74,13 @@ TempSuite::TempSuite(std::optional<std::string> settings) {
     }
 }
 
+TempSuite::TempSuite(std::optional<std::string> settings,
+                     std::initializer_list<std::string> modules)
+    : TempSuite(std::move(settings)) {
+    for (const std::string& stem : modules)
+        addModule(stem);
+}
+
 TempSuite::~TempSuite() {
     for (const auto& [name, value] : m_savedEnvironment) {
         if (value)
@@ -99,34 +88,22 @@ TempSuite::~TempSuite() {
         else
             ::unsetenv(name.c_str());
     }
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
 }
 
-void TempSuite::writeSettings(const std::string& text) const {
+void TempSuite::writeSettings(const std::string& text) {
     writeFile("VKDevInf.ini", text);
 }
 
-void TempSuite::removeSettings() const {
-    std::error_code ec;
-    fs::remove(settingsFile(), ec);
+void TempSuite::removeSettings() {
+    m_suite.remove("VKDevInf.ini");
 }
 
-void TempSuite::writeFile(const std::string& name, const std::string& text) const {
-    const fs::path target = fs::path(m_path) / name;
-    std::error_code ec;
-    fs::remove(target, ec);
-    std::ofstream out(target, std::ios::binary);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + target.string());
+void TempSuite::writeFile(const std::string& name, const std::string& text) {
+    m_suite.writeFile(name, text);
 }
 
-void TempSuite::linkModule(const std::string& name, const std::string& builtFile) const {
-    const fs::path target = fs::path(m_path) / name;
-    std::error_code ec;
-    fs::remove(target, ec);
-    fs::create_symlink(fs::path(builtSuite()) / builtFile, target);
+void TempSuite::addModule(const std::string& stem, const std::string& fileName) {
+    m_suite.addModule(stem, fileName);
 }
 
 } // namespace porttest

@@ -3,6 +3,7 @@
 // with rename. A crash mid-write leaves the old file whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,16 +14,26 @@
 
 namespace platform::os {
 
-// Replaces (or creates) path with data. mode applies to a new file (an existing one keeps its
-// mode). False on any failure, with the last error set; the old file is then untouched.
+// Replaces (or creates) path with data. A new file is created with mode less the process's
+// umask, as open(2) creates files (pass 0600 for a private file); an existing one keeps its
+// mode. A symbolic link stays: the file it names (through any chain of links) is replaced. False
+// on any failure, with the last error set; the old file is then untouched.
 PLATFORM_API bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
-                                      unsigned mode = 0644);
+                                      unsigned mode = 0666);
 
-// The whole file, or nothing when it cannot be read or is not a regular file (last error set).
-PLATFORM_API std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// The whole file, or nothing when it cannot be read, is not a regular file (a FIFO or a device is
+// refused without blocking) or is longer than limit bytes (last error set).
+PLATFORM_API std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                                      std::size_t limit = SIZE_MAX);
 
-// Holds an exclusive lock on <path>.lock (beside the file) for a read-modify-write of path by
-// several processes. Waits at most timeoutMs; owns() tells whether it got it.
+// The file that a write of path changes: path itself, or the file a symbolic link at path names
+// (following a chain of links). Nothing, with the last error set, for a loop of links.
+PLATFORM_API std::optional<std::filesystem::path>
+resolveWriteTarget(const std::filesystem::path& path);
+
+// Holds an exclusive lock on <path>.lock (beside the file a write of path changes) for a
+// read-modify-write of path by several processes. Waits at most timeoutMs; owns() tells whether it
+// got it.
 class PLATFORM_API FileUpdateLock {
 public:
     FileUpdateLock(const std::filesystem::path& path, uint32_t timeoutMs = 10'000);

@@ -1,7 +1,7 @@
 // Named shared memory blocks, in place of named file mappings: a 0600 file in the per-user
 // runtime folder, mmap'ed. Every holder keeps a shared presence lock on the file; an opener that
 // finds itself alone zero-fills and re-sizes the block, so a block dies with its last user as a
-// mapping does, even when that user crashed.
+// mapping does, even when that user crashed; the last holder to close it empties its file.
 #pragma once
 
 #include <cstddef>

@@ -79,20 +79,42 @@ PLATFORM_API std::optional<std::vector<PortInfo>> ports();
 // The driver of a queue.
 PLATFORM_API std::optional<DriverInfo> driverInfo(std::string_view printer);
 
-// The port name of a device URI: socket://a.b.c.d[:9100] is "IP_a.b.c.d"; a URI whose device is
-// /dev/usb/lpN is "USB<N+1, three digits>", /dev/lpN is "LPT<N+1>:"; usb://make/model[?serial=s]
-// is the USB port of the printer-class device under sysfsRoot whose IEEE-1284 identifier names
-// that make, model (and serial); anything else is the URI itself without user name or password.
+// The port name of a device URI: socket://host[:9100] is "IP_a.b.c.d" and socket://host:N
+// "IP_a.b.c.d:N" (the TCP port stays part of the address the connection uses), host being a
+// dotted IPv4 address or a name resolved to one; a URI whose device is /dev/usb/lpN is
+// "USB<N+1, three digits>", /dev/lpN is "LPT<N+1>:"; usb://make/model[?serial=s] is the USB port
+// of the printer-class device under sysfsRoot whose IEEE-1284 identifier names that make, model
+// (and serial); anything else is the URI itself without user name or password.
 PLATFORM_API std::string portNameForDeviceUri(std::string_view uri,
                                               const std::filesystem::path& sysfsRoot = "/sys");
+
+// The key that every spelling of one port shares: the port name without a leading "IP_" (in any
+// case) and without a trailing ":", so "IP_10.0.0.5" and "10.0.0.5", or "LPT1:" and "LPT1", are
+// one key. Port claims, shared blocks and their mutexes are named by it; callers keep the names
+// they were given. "" for an empty name.
+PLATFORM_API std::string canonicalPortKey(std::string_view port);
+
+// Where a network device's port name says the device listens: an IPv4 address and the TCP port
+// of its raw connection.
+struct PLATFORM_API NetworkEndpoint {
+    std::string address; // dotted IPv4
+    uint16_t port = 9100;
+    // The address the connection uses: "a.b.c.d", or "a.b.c.d:N" for another port than 9100.
+    std::string connectionAddress() const;
+};
+
+// The endpoint of a network port name: "a.b.c.d" or "a.b.c.d:N" (N a TCP port 1..65535), with or
+// without "IP_" in front; nothing for any other name.
+PLATFORM_API std::optional<NetworkEndpoint> networkEndpointOfPort(std::string_view port);
 
 // The port description by the URI's scheme, as the port typing tables know them:
 // socket "Standard TCP/IP Port", lpd "LPR Port", ipp/ipps/http/https "Internet Port",
 // usb "Virtual printer port for USB", anything else "Local Port".
 PLATFORM_API std::string portDescriptionForDeviceUri(std::string_view uri);
 
-// The dotted IPv4 address a network device URI (socket, lpd, ipp, ipps, http, https) names as
-// its host; nothing for another scheme or a host that is not a dotted IPv4 address.
+// The dotted IPv4 address of the host a network device URI (socket, lpd, ipp, ipps, http, https)
+// names: a dotted address as it stands, a host name resolved; nothing for another scheme or a
+// host that gives no IPv4 address.
 PLATFORM_API std::optional<std::string> deviceUriAddress(std::string_view uri);
 
 // The dotted IPv4 address the queue prints to (deviceUriAddress of its device URI); nothing with

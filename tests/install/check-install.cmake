@@ -1,0 +1,65 @@
+# Installs the build into PREFIX and compares the installed tree with the built suite folder.
+# Arguments: BUILD_DIR, SUITE_DIR, TEST_MODULE_DIR, SUITE_INSTALL_DIR, PREFIX.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${errors}")
+endif()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
+list(SORT installed)
+message(STATUS "Installed tree:")
+foreach(f ${installed})
+    message(STATUS "  ${f}")
+endforeach()
+
+file(GLOB built LIST_DIRECTORIES false RELATIVE ${SUITE_DIR} ${SUITE_DIR}/*)
+set(expected)
+foreach(f ${built})
+    list(APPEND expected ${SUITE_INSTALL_DIR}/${f})
+endforeach()
+list(SORT expected)
+
+set(missing ${expected})
+list(REMOVE_ITEM missing ${installed})
+set(extra ${installed})
+list(REMOVE_ITEM extra ${expected})
+if(missing OR extra)
+    message(FATAL_ERROR "the installed tree is not the product\n"
+                        "  not installed: ${missing}\n  installed beyond it: ${extra}")
+endif()
+
+# The product's shipped kinds are all there, and no test module is.
+foreach(f libportaccess.so libplatform_os.so VKDevInf.ini libbrisoltstrresenu.so)
+    if(NOT ${SUITE_INSTALL_DIR}/${f} IN_LIST installed)
+        message(FATAL_ERROR "${f} is not installed")
+    endif()
+endforeach()
+file(GLOB doubles LIST_DIRECTORIES false RELATIVE ${TEST_MODULE_DIR} ${TEST_MODULE_DIR}/*)
+foreach(f ${doubles})
+    if(${SUITE_INSTALL_DIR}/${f} IN_LIST installed OR EXISTS ${SUITE_DIR}/${f})
+        message(FATAL_ERROR "the test module ${f} is part of the product")
+    endif()
+endforeach()
+
+# Installed libraries and programs look for the others beside themselves only.
+find_program(READELF readelf)
+if(READELF)
+    foreach(f ${installed})
+        execute_process(COMMAND ${READELF} -d ${PREFIX}/${f} OUTPUT_VARIABLE dynamic
+                        ERROR_QUIET RESULT_VARIABLE notElf)
+        if(NOT notElf EQUAL 0)
+            continue()
+        endif()
+        string(FIND "${dynamic}" "${BUILD_DIR}" intoBuild)
+        if(NOT intoBuild EQUAL -1)
+            message(FATAL_ERROR "${f} looks for libraries in the build tree")
+        endif()
+        if(dynamic MATCHES "NEEDED" AND dynamic MATCHES "libplatform_os.so"
+           AND NOT dynamic MATCHES "\\(RUNPATH\\)[^\n]*\\$ORIGIN")
+            message(FATAL_ERROR "${f} does not look for its libraries beside itself")
+        endif()
+    endforeach()
+endif()
