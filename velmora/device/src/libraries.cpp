@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cmdmaker/cmdmaker.h"
+#include "dvlink/dvlink.h"
 #include "platform/os/loader.h"
 #include "platform/spooler/spooler.h"
 #include "velmora/device/memshare.h"
@@ -21,11 +22,11 @@ namespace {
 
 class LoadedDispatcher : public LegacyDispatcher {
 public:
-    using Entry = int32_t (*)(uint32_t, uintptr_t, uintptr_t*);
+    using Entry = PFN_DVLINK_DeviceIO_IF;
     LoadedDispatcher(os::Module module, Entry entry)
         : m_module(std::move(module)), m_entry(entry) {}
     int32_t DeviceIO_IF(uint32_t code, uintptr_t handleOrMode, uintptr_t* slots) override {
-        return m_entry(code, handleOrMode, slots);
+        return m_entry(code, reinterpret_cast<HANDLE>(handleOrMode), slots);
     }
 
 private:

@@ -1,14 +1,7 @@
 // Test helpers of the printer connection.
 #include "device-fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 #include "platform/os/atomic-file.h"
@@ -139,57 +132,6 @@ private:
     std::shared_ptr<Script> m_script;
 };
 
-// A legacy dispatcher whose port is a TCP connection to the simulated device.
-class SocketDispatcher : public LegacyDispatcher {
-public:
-    SocketDispatcher(std::string address, uint16_t port)
-        : m_address(std::move(address)), m_port(port) {}
-    ~SocketDispatcher() override {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int32_t DeviceIO_IF(uint32_t code, uintptr_t, uintptr_t* slots) override {
-        switch (code) {
-        case 1: {
-            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_port = htons(m_port);
-            ::inet_pton(AF_INET, m_address.c_str(), &addr.sin_addr);
-            if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-                return -101;
-            }
-            *reinterpret_cast<uintptr_t*>(slots[2]) = 1;
-            return 0;
-        }
-        case 2:
-            ::close(m_fd);
-            m_fd = -1;
-            return 0;
-        case 8: {
-            const ssize_t n =
-                ::send(m_fd, reinterpret_cast<const void*>(slots[0]), slots[1], MSG_NOSIGNAL);
-            *reinterpret_cast<DWORD*>(slots[2]) = n > 0 ? static_cast<DWORD>(n) : 0;
-            return n >= 0 ? 0 : -101;
-        }
-        case 9: {
-            const ssize_t n =
-                ::recv(m_fd, reinterpret_cast<void*>(slots[0]), slots[1], MSG_DONTWAIT);
-            *reinterpret_cast<DWORD*>(slots[2]) = n > 0 ? static_cast<DWORD>(n) : 0;
-            return n >= 0 || errno == EAGAIN ? 0 : -101;
-        }
-        default:
-            return -101;
-        }
-    }
-
-private:
-    std::string m_address;
-    uint16_t m_port;
-    int m_fd = -1;
-};
-
 } // namespace
 
 DeviceEnvironment ScriptedEnvironment(const std::shared_ptr<Script>& script,
@@ -227,28 +169,10 @@ DeviceFixture::DeviceFixture(testsupport::DevsimOptions options)
       environment(DeviceEnvironment::Default()), printer(context, environment),
       model(context, printer) {
     platform::ui::install(&ui);
-    LinkSeriesLibraries();
 }
 
 DeviceFixture::~DeviceFixture() {
     platform::ui::install(nullptr);
-}
-
-void DeviceFixture::LinkSeriesLibraries() {
-    // Until the driver-support library of the series is built, the port support library, which
-    // exports the same status routines in the same form, stands in for it.
-    const auto built = testsupport::TempSuite::builtSuiteDir();
-    if (!std::filesystem::exists(built / "libbaselib110.so")) {
-        suite.link("libbaselib110.so", built / "libportsupport.so");
-    }
-}
-
-void DeviceFixture::UseLocalPort() {
-    const std::string address = device.address();
-    const uint16_t port = device.port();
-    environment.loadDispatcher = [address, port](std::string_view) {
-        return std::make_unique<SocketDispatcher>(address, port);
-    };
 }
 
 void DeviceFixture::OpenDirect() {

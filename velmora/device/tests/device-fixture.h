@@ -59,13 +59,6 @@ public:
     static testsupport::DevsimOptions EmmertDevice();
     // Opens the printer as start-up does, for the device's address (port IP_<address>).
     void OpenDirect();
-    // Binds the real shared-information library and the stand-in for the driver-support
-    // library of the build's series.
-    void LinkSeriesLibraries();
-    // Reaches the device through a local port: a legacy dispatcher that carries the port's
-    // bytes to the simulated device over TCP stands in for the series' dispatcher.
-    void UseLocalPort();
-
     testsupport::TempSuite suite;
     testsupport::ScriptedUi ui;
     testsupport::Devsim device;

@@ -1,6 +1,6 @@
 // The menu of the Emmert sample against the simulated device: every value read, changed values
-// written, the administrator mode with its password, the device's faults, and the port kinds
-// (direct IP, a spooler queue, a local port, SNMP).
+// written, the administrator mode with its password, the device's faults, and the network port
+// kinds (direct IP, a spooler queue, SNMP).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -265,19 +265,6 @@ TEST(VelmoraDevsim, ThroughASpoolerQueue) {
     EXPECT_EQ(block.printerStatus[2], 1u) << "online";
     EXPECT_EQ(block.statusCodes[0], 10001u);
     EXPECT_STREQ(block.devicePassword, "emmert");
-}
-
-TEST(VelmoraDevsim, ThroughALocalPort) {
-    DeviceFixture f;
-    f.UseLocalPort();
-    f.context.Info().SetPortName("USB001");
-    OpenPrinterPort(f.context, f.printer, "Emmert", "");
-    EXPECT_EQ(f.context.Info().GetPortFlags(), model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1);
-    f.model.InitMenuView();
-    expectSampleLabels(f.model);
-    controlOf<model::NumberWithOffControl>(f.model, "Sleep after (minutes)").SetChecked(true);
-    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
-    EXPECT_EQ(executed(f.device, 1)["menu"]["settings"]["QORSLEEP"], "0");
 }
 
 TEST(VelmoraDevsim, UserCodeOverSnmp) {

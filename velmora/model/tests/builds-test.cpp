@@ -18,6 +18,7 @@ TEST(VelmoraBuilds, NamesOfEachBuild) {
     EXPECT_EQ(bressel->sharedInfo, "lmshare100.DLL");
     EXPECT_FALSE(bressel->newestVersion);
     EXPECT_EQ(findBuildProfile("series060")->modelFile, "MenuInit.INI");
+    EXPECT_EQ(findBuildProfile("series060")->dispatcher, "dvlink061.DLL");
     EXPECT_EQ(findBuildProfile("fosset110")->sharedInfo, "lmshare110.DLL");
     EXPECT_EQ(findBuildProfile("nonesuch"), nullptr);
 }

@@ -40,8 +40,9 @@ inline constexpr BuildProfile kBuildBressel100{"bressel100",
                                                "baselib100.DLL",
                                                "lmshare100.DLL",
                                                false};
+// The 060 series has one legacy dispatcher, dvlink061, for both families.
 inline constexpr BuildProfile kBuildSeries060{
-    "series060",      "MenuInit.INI", "dvlink062.DLL", "dvlink061.DLL", "baselib060.DLL",
+    "series060",      "MenuInit.INI", "dvlink061.DLL", "dvlink061.DLL", "baselib060.DLL",
     "lmshare060.DLL", false};
 
 inline constexpr BuildProfile kAllBuilds[] = {kBuildEmmert110, kBuildFosset110, kBuildBressel100,
