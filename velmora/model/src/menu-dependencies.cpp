@@ -8,6 +8,35 @@ namespace velmora::model {
 
 namespace ui = platform::ui;
 
+void MenuModel::RereadInfluencedItems(int row, const std::string& v) {
+    for (int k = 0; k < m_table.GetCount(); ++k) {
+        if (!InTree(k) || m_table.GetInfluenceSource(k) != row) {
+            continue;
+        }
+        const std::string command = m_menuIni.GetGetCommand(std::to_string(k), v);
+        if (command.empty()) {
+            continue;
+        }
+        std::string name, value;
+        m_printer.ReadValue(command, name, value, kReadParsed);
+        if (value.empty()) {
+            continue;
+        }
+        const std::string cur = splitFirst(value, ',').first;
+        const int type = m_table.GetCtrlTypeAt(k);
+        if (type == CTRLTYPE_NUMBER_BY_INFLUENCE) {
+            const std::string text = SetupNumericControl(k, value, cur);
+            if (ItemLabel* label = m_table.GetLabelAt(k)) {
+                label->text = text;
+                label->colour = kLabelUnchanged;
+            }
+            Notify(k);
+        } else if (type == CTRLTYPE_LIST_BY_INFLUENCE) {
+            ApplyItemValue(k, value, "", "", "", 0);
+        }
+    }
+}
+
 int MenuModel::ReloadItem(int row) {
     if (row < 0 || row >= m_table.GetCount()) {
         return 0;
@@ -18,33 +47,13 @@ int MenuModel::ReloadItem(int row) {
         return AskUser(question, ui::kMbOk | ui::kMbIconInformation);
     }
     const bool opened = m_printer.Open();
-    if (opened) {
-        for (int k = 0; k < m_table.GetCount(); ++k) {
-            if (!InTree(k) || m_table.GetInfluenceSource(k) != row) {
-                continue;
-            }
-            const std::string command = m_menuIni.GetGetCommand(std::to_string(k), v);
-            if (command.empty()) {
-                continue;
-            }
-            std::string name, value;
-            m_printer.ReadValue(command, name, value, kReadParsed);
-            if (value.empty()) {
-                continue;
-            }
-            const std::string cur = splitFirst(value, ',').first;
-            const int type = m_table.GetCtrlTypeAt(k);
-            if (type == CTRLTYPE_NUMBER_BY_INFLUENCE) {
-                const std::string text = SetupNumericControl(k, value, cur);
-                if (ItemLabel* label = m_table.GetLabelAt(k)) {
-                    label->text = text;
-                    label->colour = kLabelUnchanged;
-                }
-                Notify(k);
-            } else if (type == CTRLTYPE_LIST_BY_INFLUENCE) {
-                ApplyItemValue(k, value, "", "", "", 0);
-            }
+    try {
+        if (opened) {
+            RereadInfluencedItems(row, v);
         }
+    } catch (...) {
+        m_printer.Close();
+        throw;
     }
     m_printer.Close();
     return opened ? 1 : 0;

@@ -128,6 +128,8 @@ private:
     std::string StringText(const std::string& key) const;
     int AskUser(const std::string& key, uint32_t style) const;
     bool IsChangedControl(int row) const;
+    // The reading of ReloadItem: items influenced by the list row, with its value v.
+    void RereadInfluencedItems(int row, const std::string& v);
     // Runs steps with the port open; closes it afterwards, also when a step raises an error.
     void RunThenClosePort(const std::function<void()>& steps);
     void Notify(int row) const;
