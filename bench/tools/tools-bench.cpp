@@ -1,9 +1,15 @@
-// Tools beside plain baselines: lock entry and leave against a std::mutex, a record-list append
-// and drain against a std::list, an INI lookup in a 200-key file against a hand-written line
-// scan, and CSV field extraction over 1 MB of text against a hand-written field scanner. The run
-// ends with one line per pair giving the ratio of Tools' time to the baseline's.
+// Tools beside plain baselines, in one run: lock entry and leave against a std::mutex (one thread,
+// and eight threads on one name), record-list appends and reads of the last record against a
+// std::list behind a std::mutex (at 1,000 and 100,000 records, to show they do not grow with the
+// list), how many lock names one process holds at once with the files it keeps open, an INI
+// lookup against a hand-written line scan, and CSV fields against a hand-written field scanner.
+// The run ends with a table of every ratio beside its goal; the exit code is 1 when a ratio
+// misses its goal.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +19,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "platform/os/atomic-file.h"
+#include "platform/os/locks.h"
 #include "tools/tools.h"
 
 namespace {
@@ -26,6 +34,11 @@ constexpr int kFillerBlocks = 5'000; // tracked blocks that occupy the lock tabl
 constexpr int kListRecords = 64;     // the messages of one engine request
 constexpr int kIniKeys = 200;
 constexpr size_t kCsvBytes = 1 << 20;
+constexpr UINT kTries = 60;       // the tries the library's own callers use
+constexpr int kContenders = 8;    // threads on one name
+constexpr int kAppends = 100'000; // appends timed per repetition
+constexpr int kSmallList = 1'000;
+constexpr int kLargeList = 100'000;
 
 std::filesystem::path g_folder;
 std::string g_iniName = "bench.ini";
@@ -36,17 +49,32 @@ std::string lockName() {
     return "TOOLS_BENCH_" + std::to_string(::getpid());
 }
 
-// --- Lock entry and leave -------------------------------------------------------------------
+// --- Lock entry and leave: one thread, and eight threads on one name -------------------------
 
+std::atomic<int64_t> g_failedEntries{0};
+
+void noteLongest(std::atomic<int64_t>& longest, int64_t ns) {
+    int64_t seen = longest.load(std::memory_order_relaxed);
+    while (ns > seen && !longest.compare_exchange_weak(seen, ns, std::memory_order_relaxed)) {
+    }
+}
+
+// With threads, the time is the wall time per operation of all threads together.
 void BM_Tools_SemaphoreEntryLeave(benchmark::State& state) {
     const std::string name = lockName();
     SemaphoreCreate(name.c_str(), 0);
+    int64_t failed = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SemaphoreEntry(name.c_str(), 0, 60));
-        SemaphoreLeave(name.c_str(), 0);
+        if (SemaphoreEntry(name.c_str(), 0, kTries)) {
+            SemaphoreLeave(name.c_str(), 0);
+        } else {
+            ++failed;
+        }
     }
+    g_failedEntries += failed;
 }
 BENCHMARK(BM_Tools_SemaphoreEntryLeave);
+BENCHMARK(BM_Tools_SemaphoreEntryLeave)->Threads(kContenders)->UseRealTime();
 
 void BM_Base_MutexLockUnlock(benchmark::State& state) {
     static std::mutex mutex;
@@ -57,8 +85,82 @@ void BM_Base_MutexLockUnlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Base_MutexLockUnlock);
+BENCHMARK(BM_Base_MutexLockUnlock)->Threads(kContenders)->UseRealTime();
 
-// --- Record list append and fetch -----------------------------------------------------------
+// The same with every wait and hold timed (apart, since the clock reads cost as much as the
+// lock), for Tools, for the lock layer alone and for std::mutex: a waiter that slept past a
+// release would show as waits much longer than the holds and than the mutex's.
+struct WaitStats {
+    std::atomic<int64_t> longestWaitNs{0};
+    std::atomic<int64_t> longestHoldNs{0};
+    std::atomic<int64_t> over1ms{0};
+    std::atomic<int64_t> over10ms{0};
+};
+WaitStats g_toolsWaits;
+WaitStats g_baseWaits;
+WaitStats g_platformWaits;
+
+template <typename Take, typename Give>
+void timeWaits(benchmark::State& state, WaitStats& stats, Take take, Give give) {
+    using Clock = std::chrono::steady_clock;
+    int64_t longestWait = 0;
+    int64_t longestHold = 0;
+    int64_t over1ms = 0;
+    int64_t over10ms = 0;
+    for (auto _ : state) {
+        const Clock::time_point asked = Clock::now();
+        const bool taken = take();
+        const Clock::time_point got = Clock::now();
+        if (taken) {
+            give();
+        } else {
+            g_failedEntries += 1;
+        }
+        const int64_t wait = std::chrono::nanoseconds(got - asked).count();
+        const int64_t hold = std::chrono::nanoseconds(Clock::now() - got).count();
+        longestWait = std::max(longestWait, wait);
+        longestHold = std::max(longestHold, hold);
+        over1ms += wait >= 1'000'000 ? 1 : 0;
+        over10ms += wait >= 10'000'000 ? 1 : 0;
+    }
+    noteLongest(stats.longestWaitNs, longestWait);
+    noteLongest(stats.longestHoldNs, longestHold);
+    stats.over1ms += over1ms;
+    stats.over10ms += over10ms;
+}
+
+void BM_Tools_SemaphoreWaits(benchmark::State& state) {
+    const std::string name = lockName();
+    SemaphoreCreate(name.c_str(), 0);
+    timeWaits(
+        state, g_toolsWaits, [&] { return SemaphoreEntry(name.c_str(), 0, kTries) != 0; },
+        [&] { SemaphoreLeave(name.c_str(), 0); });
+}
+BENCHMARK(BM_Tools_SemaphoreWaits)->Threads(kContenders)->UseRealTime();
+
+// The lock layer alone, without the Tools table in front of it (the wait the tries add up to).
+void BM_Platform_SemaphoreWaits(benchmark::State& state) {
+    static auto semaphore = platform::os::NamedSemaphore::open(lockName() + "_P");
+    timeWaits(
+        state, g_platformWaits,
+        [&] { return semaphore->wait(29'560) == platform::os::WaitResult::Acquired; },
+        [&] { semaphore->release(); });
+}
+BENCHMARK(BM_Platform_SemaphoreWaits)->Threads(kContenders)->UseRealTime();
+
+void BM_Base_MutexWaits(benchmark::State& state) {
+    static std::mutex mutex;
+    timeWaits(
+        state, g_baseWaits,
+        [&] {
+            mutex.lock();
+            return true;
+        },
+        [&] { mutex.unlock(); });
+}
+BENCHMARK(BM_Base_MutexWaits)->Threads(kContenders)->UseRealTime();
+
+// --- Record lists -----------------------------------------------------------------------------
 
 struct Message {
     int reserved;
@@ -66,6 +168,7 @@ struct Message {
     void* data;
 };
 
+// The messages of one engine request, appended and drained.
 void BM_Tools_RecordListAppendFetch(benchmark::State& state) {
     Message message = {0, 0x10000, nullptr};
     for (auto _ : state) {
@@ -82,17 +185,26 @@ void BM_Tools_RecordListAppendFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_Tools_RecordListAppendFetch);
 
+using BaseList = std::list<std::vector<char>>;
+
+void baseAppend(BaseList& list, std::mutex& mutex, const Message& message) {
+    const char* bytes = reinterpret_cast<const char*>(&message);
+    std::lock_guard<std::mutex> guard(mutex);
+    list.emplace_back(bytes, bytes + sizeof message);
+}
+
 void BM_Base_ListAppendFetch(benchmark::State& state) {
     Message message = {0, 0x10000, nullptr};
+    std::mutex mutex;
     for (auto _ : state) {
-        std::list<std::vector<char>> list;
+        BaseList list;
         for (int i = 0; i < kListRecords; ++i) {
             message.code = 0x10000 + i;
-            const char* bytes = reinterpret_cast<const char*>(&message);
-            list.emplace_back(bytes, bytes + sizeof message);
+            baseAppend(list, mutex, message);
         }
         Message out;
         while (!list.empty()) {
+            std::lock_guard<std::mutex> guard(mutex);
             std::memcpy(&out, list.front().data(), sizeof out);
             benchmark::DoNotOptimize(out);
             list.pop_front();
@@ -100,6 +212,127 @@ void BM_Base_ListAppendFetch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Base_ListAppendFetch);
+
+HEAPMNGR_HEAD* toolsListOf(int64_t records) {
+    HEAPMNGR_HEAD* list = nullptr;
+    Message message = {0, 0x10000, nullptr};
+    for (int64_t i = 0; i < records; ++i) {
+        message.code = static_cast<int>(i);
+        AllocHeapAreaAndSetData(&list, &message, sizeof message);
+    }
+    return list;
+}
+
+// One append to a list of range(0) records.
+void BM_Tools_RecordListAppend(benchmark::State& state) {
+    HEAPMNGR_HEAD* list = toolsListOf(state.range(0));
+    Message message = {0, 0x20000, nullptr};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AllocHeapAreaAndSetData(&list, &message, sizeof message));
+    }
+    FreeHeapArea(&list);
+}
+
+// Both sizes, a fixed number of appends (the list grows by as many), the median of five.
+void appendRuns(benchmark::internal::Benchmark* b) {
+    b->Arg(kSmallList)->Arg(kLargeList)->Iterations(kAppends)->Repetitions(5);
+    b->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_Tools_RecordListAppend)->Apply(appendRuns);
+
+BaseList baseListOf(int64_t records, std::mutex& mutex) {
+    BaseList list;
+    const Message message = {0, 0x10000, nullptr};
+    for (int64_t i = 0; i < records; ++i) {
+        baseAppend(list, mutex, message);
+    }
+    return list;
+}
+
+void BM_Base_ListAppend(benchmark::State& state) {
+    std::mutex mutex;
+    BaseList list = baseListOf(state.range(0), mutex);
+    const Message message = {0, 0x10000, nullptr};
+    for (auto _ : state) {
+        baseAppend(list, mutex, message);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Base_ListAppend)->Apply(appendRuns);
+
+// The last record of a list of range(0) records.
+void BM_Tools_RecordListFetchLast(benchmark::State& state) {
+    HEAPMNGR_HEAD* list = toolsListOf(state.range(0));
+    Message out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FetchHeapLastData(&list, &out, sizeof out));
+    }
+    FreeHeapArea(&list);
+}
+BENCHMARK(BM_Tools_RecordListFetchLast)->Arg(kSmallList)->Arg(kLargeList);
+
+void BM_Base_ListBack(benchmark::State& state) {
+    std::mutex mutex;
+    const BaseList list = baseListOf(state.range(0), mutex);
+    Message out;
+    for (auto _ : state) {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::memcpy(&out, list.back().data(), sizeof out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Base_ListBack)->Arg(kSmallList)->Arg(kLargeList);
+
+// --- Lock names held at once --------------------------------------------------------------------
+
+struct NamesHeld {
+    int64_t registered = 0; // caller names this run registered
+    int64_t filesBefore = 0;
+    int64_t filesAfter = 0;
+    bool fileOpened = false;
+    bool ran = false;
+} g_names;
+
+int64_t openFiles() {
+    int64_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ++n;
+    }
+    return n;
+}
+
+// Registers caller names until the table is full, opens a file, and unregisters them again.
+void BM_Tools_NamesHeld(benchmark::State& state) {
+    const std::string stem = lockName() + "_N";
+    for (auto _ : state) {
+        g_names = NamesHeld{};
+        g_names.ran = true;
+        g_names.filesBefore = openFiles();
+        for (;;) {
+            const std::string name = stem + std::to_string(g_names.registered);
+            if (!SemaphoreCreate(name.c_str(), 0)) {
+                break;
+            }
+            ++g_names.registered;
+        }
+        g_names.filesAfter = openFiles();
+        const std::string probe = (g_folder / "probe.txt").string();
+        std::FILE* file = std::fopen(probe.c_str(), "w");
+        g_names.fileOpened = file != nullptr;
+        if (file) {
+            std::fclose(file);
+        }
+        for (int64_t i = 0; i < g_names.registered; ++i) {
+            SemaphoreRelease((stem + std::to_string(i)).c_str(), 0);
+        }
+    }
+    state.counters["names"] = static_cast<double>(g_names.registered);
+    state.counters["files_before"] = static_cast<double>(g_names.filesBefore);
+    state.counters["files_after"] = static_cast<double>(g_names.filesAfter);
+}
+BENCHMARK(BM_Tools_NamesHeld)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- INI lookup -------------------------------------------------------------------------------
 
@@ -205,7 +438,7 @@ void BM_Base_CsvFieldScan(benchmark::State& state) {
 }
 BENCHMARK(BM_Base_CsvFieldScan);
 
-// --- Set-up and the ratio summary ---------------------------------------------------------------
+// --- Set-up and the summary -------------------------------------------------------------------
 
 void prepare() {
     char pattern[] = "/tmp/tools-bench-XXXXXX";
@@ -234,38 +467,147 @@ void prepare() {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps the time per iteration of every run (the median of repeated ones) by function, argument
+// and threads, e.g. "BM_Tools_RecordListAppend/100000" or "BM_Base_MutexLockUnlock/threads:8".
+class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) {
+                std::string key = run.run_name.function_name;
+                if (!run.run_name.args.empty()) {
+                    key += "/" + run.run_name.args;
+                }
+                if (run.threads > 1) {
+                    key += "/threads:" + std::to_string(run.threads);
+                }
+                m_times[key] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatios() const {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_Tools_SemaphoreEntryLeave", "BM_Base_MutexLockUnlock"},
-            {"BM_Tools_RecordListAppendFetch", "BM_Base_ListAppendFetch"},
-            {"BM_Tools_GetFileValueString", "BM_Base_IniLineScan"},
-            {"BM_Tools_GetCSVOneItem", "BM_Base_CsvFieldScan"},
-        };
-        std::printf("\nRatio of Tools to its baseline (time per iteration):\n");
-        for (const auto& [tools, base] : pairs) {
-            auto t = m_times.find(tools);
-            auto b = m_times.find(base);
-            if (t == m_times.end() || b == m_times.end() || b->second <= 0) {
-                continue;
-            }
-            std::printf("ratio %-32s / %-26s = %8.2f\n", tools, base, t->second / b->second);
-        }
+    double time(const std::string& key) const {
+        auto it = m_times.find(key);
+        return it == m_times.end() ? -1 : it->second;
     }
 
 private:
     std::map<std::string, double> m_times;
 };
+
+class Summary {
+public:
+    explicit Summary(const SummaryReporter& r) : m_r(r) {}
+
+    // One ratio of two runs; goal <= 0 means no goal.
+    void ratio(const char* what, const std::string& tools, const std::string& base, double goal) {
+        const double t = m_r.time(tools);
+        const double b = m_r.time(base);
+        if (t < 0 || b <= 0) {
+            return;
+        }
+        const double r = t / b;
+        const bool met = goal <= 0 || r <= goal;
+        m_missed = m_missed || !met;
+        char goalText[32] = "-";
+        if (goal > 0) {
+            std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
+        }
+        std::printf("%-44s %12.1f ns %12.1f ns %9.2fx  %-10s %s\n", what, t, b, r, goalText,
+                    goal > 0 ? (met ? "met" : "MISSED") : "");
+    }
+
+    // Time at the large size over the time at the small one: about 1 when constant in n.
+    void growth(const char* what, const std::string& small, const std::string& large) {
+        const double s = m_r.time(small);
+        const double l = m_r.time(large);
+        if (s <= 0 || l < 0) {
+            return;
+        }
+        // Constant within the noise of a shared machine: well under the 100x a walk would add.
+        const double r = l / s;
+        const bool met = r <= 2.0;
+        m_missed = m_missed || !met;
+        std::printf("%-44s %12.1f ns %12.1f ns %9.2fx  %-10s %s\n", what, l, s, r, "constant",
+                    met ? "met" : "MISSED");
+    }
+
+    void note(bool failed) { m_missed = m_missed || failed; }
+    bool missed() const { return m_missed; }
+
+private:
+    const SummaryReporter& m_r;
+    bool m_missed = false;
+};
+
+int printSummary(const SummaryReporter& r) {
+    std::printf("\nTools beside its baselines (%u processor threads on this machine, shared):\n",
+                std::thread::hardware_concurrency());
+    std::printf("%-44s %15s %15s %10s  %-10s\n", "operation", "Tools", "baseline", "ratio", "goal");
+    Summary s(r);
+    s.ratio("entry + leave, one thread", "BM_Tools_SemaphoreEntryLeave", "BM_Base_MutexLockUnlock",
+            10);
+    s.ratio("8 threads on one name, tries 60", "BM_Tools_SemaphoreEntryLeave/threads:8",
+            "BM_Base_MutexLockUnlock/threads:8", 20);
+    s.ratio("append to a list of 100,000", "BM_Tools_RecordListAppend/100000",
+            "BM_Base_ListAppend/100000", 20);
+    s.growth("  append: at 100,000 over at 1,000", "BM_Tools_RecordListAppend/1000",
+             "BM_Tools_RecordListAppend/100000");
+    s.ratio("fetch the last of 100,000", "BM_Tools_RecordListFetchLast/100000",
+            "BM_Base_ListBack/100000", 0);
+    s.growth("  fetch last: at 100,000 over at 1,000", "BM_Tools_RecordListFetchLast/1000",
+             "BM_Tools_RecordListFetchLast/100000");
+    s.ratio("append and drain 64 messages", "BM_Tools_RecordListAppendFetch",
+            "BM_Base_ListAppendFetch", 0);
+    s.ratio("INI lookup in a 200-key file", "BM_Tools_GetFileValueString", "BM_Base_IniLineScan",
+            0);
+    s.ratio("CSV fields of 1 MB", "BM_Tools_GetCSVOneItem", "BM_Base_CsvFieldScan", 0);
+
+    auto waits = [&](const char* who, const char* run, const WaitStats& w) {
+        const std::string key = std::string(run) + "/threads:" + std::to_string(kContenders);
+        if (r.time(key) < 0) {
+            return;
+        }
+        std::printf("8 threads, %-10s longest wait %9.1f us, longest hold %9.1f us, waits of 1 ms "
+                    "or more %lld, of 10 ms or more %lld\n",
+                    who, static_cast<double>(w.longestWaitNs.load()) / 1000.0,
+                    static_cast<double>(w.longestHoldNs.load()) / 1000.0,
+                    static_cast<long long>(w.over1ms.load()),
+                    static_cast<long long>(w.over10ms.load()));
+    };
+    waits("Tools:", "BM_Tools_SemaphoreWaits", g_toolsWaits);
+    waits("std::mutex:", "BM_Base_MutexWaits", g_baseWaits);
+    waits("lock layer:", "BM_Platform_SemaphoreWaits", g_platformWaits);
+    if (r.time("BM_Tools_SemaphoreEntryLeave") >= 0 ||
+        r.time("BM_Tools_SemaphoreWaits/threads:8") >= 0) {
+        std::printf("entries given up after 60 tries: %lld\n",
+                    static_cast<long long>(g_failedEntries.load()));
+        s.note(g_failedEntries.load() != 0);
+    }
+    if (g_names.ran) {
+        // The table holds 102,400 names; the tracked blocks and a few locks of the library and
+        // of the runs above held the rest.
+        const int64_t heldBefore = 102'400 - g_names.registered;
+        const bool full = heldBefore >= kFillerBlocks && heldBefore <= kFillerBlocks + 16;
+        std::printf("lock names: %lld registered until the table was full (%lld slots held "
+                    "before: %d tracked blocks and the library's locks); open files %lld before, "
+                    "%lld after; a file opened then: %s\n",
+                    static_cast<long long>(g_names.registered), static_cast<long long>(heldBefore),
+                    kFillerBlocks, static_cast<long long>(g_names.filesBefore),
+                    static_cast<long long>(g_names.filesAfter), g_names.fileOpened ? "yes" : "NO");
+        s.note(!full || !g_names.fileOpened || g_names.filesAfter != g_names.filesBefore);
+    }
+    std::printf("%s\n", s.missed() ? "Some goals were MISSED." : "Every goal was met.");
+    return s.missed() ? 1 : 0;
+}
 
 } // namespace
 
@@ -276,13 +618,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    const int status = printSummary(reporter);
     benchmark::Shutdown();
     GlobalAreaLumpFree();
     SemaphoreControlEnd();
     std::error_code ec;
     std::filesystem::remove_all(g_folder, ec);
-    return 0;
+    return status;
 }

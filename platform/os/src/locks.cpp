@@ -1,215 +1,191 @@
 // Named semaphores and mutexes shared by the processes of the user's desktop.
 //
-// Every open name has, per process, one shared state (refcounted by the open handles, kept in a
-// process-wide table): a process-local binary lock (flag and condition variable) and one open
-// file description of <runtimeFolder>/lock-<escaped name>, on which OFD byte locks carry the
-// cross-process part:
-//   byte 0  write-locked while a thread of this process holds the lock;
-//   byte 1  read-locked while this process has the name open (presence);
-//   byte 2  write-locked for a moment while a process checks presence, so that two checks (or a
-//           check and an open) never run at once and two simultaneous first opens cannot both
-//           see themselves as first.
-// A waiter first takes the local part, then polls byte 0 with short real sleeps until its
-// deadline. The kernel drops the OFD locks of a process that dies, so a lock whose holder was
-// killed is simply free for the next waiter: the wait reports Acquired (a dead mutex owner is
-// not reported as Abandoned).
+// Every open name has, per process, one state shared by all its handles (kept in a process-wide
+// table): the name's lock word in the per-user lock table (lock-table.h), the number of open
+// handles and, for mutex use, the owning thread and its recursion count. The word holds the id
+// of the holding process, so any thread of that process may release a semaphore, and a thread
+// of it that waits for a name another process holds holds nothing meanwhile. Taking a free lock
+// and releasing one are single atomic operations; waits sleep on the word until a release, and
+// a holder that died is taken over from (the wait reports Acquired, not Abandoned).
+//
+// A forked child inherits the states but not the parent's locks: at its first use of a state,
+// the child registers the name again under its own id.
 #include "platform/os/locks.h"
 
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
+#include "lock-table.h"
 #include "platform/os/lasterror.h"
-#include "posix-util.h"
 
 namespace platform::os {
 
-using detail::LockKind;
-using detail::UniqueFd;
+using detail::kLockWaiters;
+using detail::LockTable;
+using detail::WordWait;
 
 namespace {
 
-constexpr off_t kHoldByte = 0;
-constexpr off_t kPresenceByte = 1;
-constexpr off_t kCheckByte = 2;
-constexpr uint32_t kCheckWaitMs = 5'000;
-constexpr const char* kLockPrefix = "lock-";
-
 struct LockState {
     std::string name;
-    UniqueFd fd;
-    std::mutex mutex;
-    std::condition_variable freed;
-    bool busy = false;           // the process-local part is taken (held, or being taken)
-    bool held = false;           // both parts are taken: a thread of this process holds it
-    std::thread::id owner;       // owning thread (mutex use)
-    unsigned long recursion = 0; // recursion count (mutex use)
-    size_t handles = 0;          // open handles of this process
+    LockTable* table = nullptr;
+    std::atomic<uint32_t*> word{nullptr};
+    std::atomic<uint32_t> boundAs{0}; // the process id the name was registered under
+    uint32_t record = 0;
+    size_t handles = 0;                   // open handles of this process
+    std::atomic<std::thread::id> owner{}; // owning thread (mutex use)
+    unsigned long recursion = 0;          // recursion count (mutex use)
 };
 
-// True when a process other than this one has the name open. The caller holds the check byte.
-bool otherProcessPresent(std::string_view name) {
-    UniqueFd probe = detail::openRuntimeObjectFile(kLockPrefix, name, false);
-    if (!probe.valid()) {
+// Registers the state's name again for a process that forked since. The caller holds
+// LockTable::mutex().
+bool rebindLocked(LockState& s) {
+    if (!s.table->ensureAttached()) {
         return false;
     }
-    return detail::tryByteLock(probe.get(), kPresenceByte, LockKind::Write) == 0;
+    const uint32_t me = s.table->self();
+    if (s.boundAs.load() == me) {
+        return true;
+    }
+    auto binding = s.table->bind(s.name, false);
+    if (!binding) {
+        return false;
+    }
+    s.record = binding->record;
+    s.word.store(binding->word);
+    s.owner.store(std::thread::id());
+    s.recursion = 0;
+    s.boundAs.store(me, std::memory_order_release);
+    return true;
 }
 
-class LockTable {
+// The word of s and this process's id, registering the name again first in a forked child.
+// Null on failure (last error set).
+uint32_t* wordOf(LockState& s, uint32_t& me) {
+    me = s.table->self();
+    if (me != 0 && s.boundAs.load(std::memory_order_acquire) == me) {
+        return s.word.load(std::memory_order_relaxed);
+    }
+    std::lock_guard<std::mutex> guard(LockTable::mutex());
+    if (!rebindLocked(s)) {
+        return nullptr;
+    }
+    me = s.table->self();
+    return s.word.load();
+}
+
+// The states of this process by name. Every member needs LockTable::mutex().
+class StateTable {
 public:
-    // The state of name with one more handle, opening it when this process has none. When
-    // takeIfNew and no process had the name open, the calling thread also takes the lock before
-    // any other process can see the name (as a creator's initial ownership is given at once).
+    // The state of name with one more handle, registering the name when this process has no
+    // handle of it. When takeIfNew and no other process had the name open, the calling thread
+    // also takes the lock before any other process can see the name (as a creator's initial
+    // ownership is given at once).
     LockState* acquire(std::string_view name, bool* existed, bool takeIfNew) {
-        std::lock_guard<std::mutex> guard(m_mutex);
         auto it = m_states.find(std::string(name));
         if (it != m_states.end()) {
-            ++it->second->handles;
-            if (existed) {
-                *existed = true;
+            LockState& s = *it->second;
+            if (s.boundAs.load() != s.table->self() && !rebindLocked(s)) {
+                return nullptr;
             }
-            return it->second.get();
+            ++s.handles;
+            *existed = true;
+            return &s;
         }
-        UniqueFd fd = detail::openRuntimeObjectFile(kLockPrefix, name, true);
-        if (!fd.valid()) {
+        LockTable* table = LockTable::current();
+        if (!table) {
             return nullptr;
         }
-        if (detail::waitByteLock(fd.get(), kCheckByte, LockKind::Write, kCheckWaitMs) != 1) {
-            setLastError(kErrorWaitTimeout);
-            return nullptr;
-        }
-        bool others = otherProcessPresent(name);
-        // The hold byte is taken ahead of presence: a process that sees the name present can
-        // never take the lock in between.
-        bool taken =
-            takeIfNew && !others && detail::tryByteLock(fd.get(), kHoldByte, LockKind::Write) == 1;
-        int present = detail::waitByteLock(fd.get(), kPresenceByte, LockKind::Read, kCheckWaitMs);
-        detail::tryByteLock(fd.get(), kCheckByte, LockKind::Unlock);
-        if (present != 1) {
-            setLastError(present == 0 ? kErrorWaitTimeout : detail::errorFromErrno(errno));
+        auto binding = table->bind(name, takeIfNew);
+        if (!binding) {
             return nullptr;
         }
         auto state = std::make_unique<LockState>();
         state->name = std::string(name);
-        state->fd = std::move(fd);
+        state->table = table;
+        state->word.store(binding->word);
+        state->record = binding->record;
+        state->boundAs.store(table->self());
         state->handles = 1;
-        if (taken) {
-            state->busy = state->held = true;
-            state->owner = std::this_thread::get_id();
+        if (binding->taken) {
+            state->owner.store(std::this_thread::get_id());
             state->recursion = 1;
         }
         LockState* raw = state.get();
         m_states.emplace(raw->name, std::move(state));
-        if (existed) {
-            *existed = others;
-        }
+        *existed = binding->others;
         return raw;
     }
 
-    // Drops one handle; the last one closes the file, which ends every OFD lock of the process.
-    void release(LockState* state) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (--state->handles == 0) {
-            m_states.erase(state->name);
+    // Drops one handle; the last one ends this process's use of the name, which gives back a
+    // lock this process still holds.
+    void release(LockState* s) {
+        if (--s->handles != 0) {
+            return;
         }
+        if (s->boundAs.load() == s->table->self()) {
+            s->table->unbind(s->record);
+        }
+        m_states.erase(s->name);
     }
 
-    bool openHere(std::string_view name) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_states.count(std::string(name)) != 0;
-    }
+    bool openHere(std::string_view name) const { return m_states.count(std::string(name)) != 0; }
 
 private:
-    std::mutex m_mutex;
     std::unordered_map<std::string, std::unique_ptr<LockState>> m_states;
 };
 
-LockTable& lockTable() {
-    static LockTable* table = new LockTable; // lives until exit, also for late destructors
+StateTable& states() {
+    static auto* table = new StateTable; // lives until exit, also for late destructors
     return *table;
 }
 
-// Takes the local part, then the OFD lock, within timeoutMs of real time.
+void closeState(LockState* s) {
+    std::lock_guard<std::mutex> guard(LockTable::mutex());
+    states().release(s);
+}
+
+// Takes the lock of s within timeoutMs of real time.
 WaitResult takeLock(LockState& s, uint32_t timeoutMs) {
-    using std::chrono::steady_clock;
-    const auto start = steady_clock::now();
-    {
-        std::unique_lock<std::mutex> lock(s.mutex);
-        if (timeoutMs == kInfinite) {
-            s.freed.wait(lock, [&] { return !s.busy; });
-        } else if (!s.freed.wait_until(lock, start + std::chrono::milliseconds(timeoutMs),
-                                       [&] { return !s.busy; })) {
-            setLastError(kErrorWaitTimeout);
-            return WaitResult::Timeout;
-        }
-        s.busy = true;
+    uint32_t me = 0;
+    uint32_t* word = wordOf(s, me);
+    if (!word) {
+        return WaitResult::Failed;
     }
-    uint32_t left = kInfinite;
-    if (timeoutMs != kInfinite) {
-        auto spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start)
-                .count();
-        left = spent >= timeoutMs ? 0 : timeoutMs - static_cast<uint32_t>(spent);
-    }
-    int r = detail::waitByteLock(s.fd.get(), kHoldByte, LockKind::Write, left);
-    int err = errno;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (r == 1) {
-            // Only now may a release give it back: a release while the OFD lock is still being
-            // waited for would let a second thread of this process share it.
-            s.held = true;
-            return WaitResult::Acquired;
-        }
-        s.busy = false;
-    }
-    s.freed.notify_one();
-    if (r == 0) {
+    if (s.table->acquire(word, me, timeoutMs) == WordWait::Timeout) {
         setLastError(kErrorWaitTimeout);
         return WaitResult::Timeout;
     }
-    detail::setLastErrorFromErrno(err);
-    return WaitResult::Failed;
-}
-
-// Gives back both parts. The caller holds s.mutex through lock and has checked s.held.
-void dropLock(LockState& s, std::unique_lock<std::mutex>& lock) {
-    detail::tryByteLock(s.fd.get(), kHoldByte, LockKind::Unlock);
-    s.held = false;
-    s.busy = false;
-    lock.unlock();
-    s.freed.notify_one();
+    return WaitResult::Acquired;
 }
 
 class SemaphoreImpl final : public NamedSemaphore {
 public:
     explicit SemaphoreImpl(LockState* state) : m_state(state) {}
-    ~SemaphoreImpl() override { lockTable().release(m_state); }
+    ~SemaphoreImpl() override { closeState(m_state); }
 
     WaitResult wait(uint32_t timeoutMs) override { return takeLock(*m_state, timeoutMs); }
 
     bool release(long* previousCount) override {
-        std::unique_lock<std::mutex> lock(m_state->mutex);
-        if (!m_state->held) {
-            // The count is already at its emulated maximum of one.
+        uint32_t me = 0;
+        uint32_t* word = wordOf(*m_state, me);
+        if (!word || !LockTable::release(word, me)) {
+            // Not taken here: the count is already at its emulated maximum of one.
             setLastError(kErrorInvalidParameter);
             return false;
         }
         if (previousCount) {
             *previousCount = 0;
         }
-        dropLock(*m_state, lock);
         return true;
     }
 
     bool heldHere() const override {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->held;
+        uint32_t me = 0;
+        uint32_t* word = wordOf(*m_state, me);
+        return word && (std::atomic_ref<uint32_t>(*word).load() & ~kLockWaiters) == me;
     }
 
 private:
@@ -219,36 +195,37 @@ private:
 class MutexImpl final : public NamedMutex {
 public:
     explicit MutexImpl(LockState* state) : m_state(state) {}
-    ~MutexImpl() override { lockTable().release(m_state); }
+    ~MutexImpl() override { closeState(m_state); }
 
     WaitResult wait(uint32_t timeoutMs) override {
         const auto self = std::this_thread::get_id();
-        {
-            std::lock_guard<std::mutex> lock(m_state->mutex);
-            if (m_state->held && m_state->owner == self) {
-                ++m_state->recursion;
-                return WaitResult::Acquired;
-            }
+        uint32_t me = 0;
+        if (!wordOf(*m_state, me)) {
+            return WaitResult::Failed;
+        }
+        if (m_state->owner.load(std::memory_order_relaxed) == self) {
+            ++m_state->recursion;
+            return WaitResult::Acquired;
         }
         WaitResult result = takeLock(*m_state, timeoutMs);
         if (result == WaitResult::Acquired) {
-            std::lock_guard<std::mutex> lock(m_state->mutex);
-            m_state->owner = self;
+            m_state->owner.store(self, std::memory_order_relaxed);
             m_state->recursion = 1;
         }
         return result;
     }
 
     bool release() override {
-        std::unique_lock<std::mutex> lock(m_state->mutex);
-        if (!m_state->held || m_state->owner != std::this_thread::get_id() ||
+        uint32_t me = 0;
+        uint32_t* word = wordOf(*m_state, me);
+        if (!word || m_state->owner.load(std::memory_order_relaxed) != std::this_thread::get_id() ||
             m_state->recursion == 0) {
             setLastError(kErrorNotOwner);
             return false;
         }
         if (--m_state->recursion == 0) {
-            m_state->owner = std::thread::id();
-            dropLock(*m_state, lock);
+            m_state->owner.store(std::thread::id(), std::memory_order_relaxed);
+            LockTable::release(word, me);
         }
         return true;
     }
@@ -257,25 +234,28 @@ private:
     LockState* m_state;
 };
 
-} // namespace
-
-NamedSemaphore::~NamedSemaphore() = default;
-NamedMutex::~NamedMutex() = default;
-
-namespace {
-
-// Opens the shared state of name and wraps it in a handle made by make; a name that no process
-// had open is taken at once by the calling thread when takeIfNew.
+// Opens the state of name and wraps it in a handle made by make; a name that no process had
+// open is taken at once by the calling thread when takeIfNew.
 template <typename Make>
 auto openHandle(std::string_view name, bool* existed, bool takeIfNew, Make make)
     -> decltype(make(nullptr)) {
     try {
         bool found = false;
-        LockState* state = lockTable().acquire(name, &found, takeIfNew);
+        LockState* state = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(LockTable::mutex());
+            state = states().acquire(name, &found, takeIfNew);
+        }
         if (!state) {
             return nullptr;
         }
-        auto handle = make(state);
+        decltype(make(nullptr)) handle;
+        try {
+            handle = make(state);
+        } catch (...) {
+            closeState(state);
+            throw;
+        }
         if (existed) {
             *existed = found;
         }
@@ -288,6 +268,9 @@ auto openHandle(std::string_view name, bool* existed, bool takeIfNew, Make make)
 }
 
 } // namespace
+
+NamedSemaphore::~NamedSemaphore() = default;
+NamedMutex::~NamedMutex() = default;
 
 std::unique_ptr<NamedSemaphore> NamedSemaphore::open(std::string_view name, long initialCount,
                                                      long maximumCount, bool* existed) {
@@ -325,20 +308,12 @@ bool namedObjectExists(std::string_view name) {
         if (name.empty()) {
             return false;
         }
-        if (lockTable().openHere(name)) {
+        std::lock_guard<std::mutex> guard(LockTable::mutex());
+        if (states().openHere(name)) {
             return true;
         }
-        UniqueFd fd = detail::openRuntimeObjectFile(kLockPrefix, name, false);
-        if (!fd.valid()) {
-            return false;
-        }
-        if (detail::waitByteLock(fd.get(), kCheckByte, LockKind::Write, kCheckWaitMs) != 1) {
-            // Someone keeps checking for longer than any check takes: treat the name as taken.
-            return true;
-        }
-        bool present = otherProcessPresent(name);
-        detail::tryByteLock(fd.get(), kCheckByte, LockKind::Unlock);
-        return present;
+        LockTable* table = LockTable::current();
+        return table && table->openElsewhere(name);
     } catch (...) {
         return false;
     }

@@ -1,17 +1,21 @@
-// Named semaphores and mutexes within one process and across processes. Children are forked
-// before the parent opens a name, so that they share no open file with it.
+// Named semaphores and mutexes within one process and across processes (forked children), with
+// dead holders, forks while a lock is held, and many names at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
+#include "../src/lock-table-layout.h"
 #include "platform/os/clock.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/locks.h"
-#include "platform/os/runtime.h"
+#include "platform/os/mapping.h"
 #include "test-util.h"
 
 namespace os = platform::os;
@@ -187,39 +191,23 @@ TEST(NamedMutex, InitialOwnerAndScopedLock) {
 }
 
 // A creator's initial ownership must be in place before any other process can see the name: a
-// rival that spins on the lock file and grabs the lock the moment the creator's presence shows
-// must never get it.
+// rival that polls for the name and grabs the lock the moment it shows must never get it.
 TEST(InitialOwnership, IsTakenBeforeAnotherProcessCanSeeTheName) {
     for (int i = 0; i < 60; ++i) {
         const std::string name = uniqueName("initial");
-        const std::string file =
-            (os::runtimeFolder() / ("lock-" + os::escapeObjectName(name))).string();
         ForkedChild rival([&](ForkedChild& self) {
-            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             self.tellParent('R');
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            for (;;) { // spin until the creator's presence (a read lock on byte 1) shows
-                struct flock probe = {};
-                probe.l_type = F_WRLCK;
-                probe.l_whence = SEEK_SET;
-                probe.l_start = 1;
-                probe.l_len = 1;
-                if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) {
-                    return 3;
-                }
-                if (probe.l_type == F_RDLCK) {
-                    break;
-                }
+            while (!os::namedObjectExists(name)) {
                 if (std::chrono::steady_clock::now() > deadline) {
                     return 4;
                 }
             }
-            struct flock hold = {};
-            hold.l_type = F_WRLCK;
-            hold.l_whence = SEEK_SET;
-            hold.l_start = 0;
-            hold.l_len = 1;
-            return ::fcntl(fd, F_OFD_SETLK, &hold) == 0 ? 1 : 0;
+            auto mutex = os::NamedMutex::open(name);
+            if (!mutex) {
+                return 3;
+            }
+            return mutex->wait(0) == WaitResult::Acquired ? 1 : 0;
         });
         ASSERT_EQ(rival.awaitChild(), 'R');
         bool existed = true;
@@ -235,18 +223,21 @@ TEST(InitialOwnership, IsTakenBeforeAnotherProcessCanSeeTheName) {
             EXPECT_TRUE(sem->heldHere());
         }
         EXPECT_FALSE(existed);
-        ::unlink(file.c_str());
         if (HasFailure()) {
             break;
         }
     }
 }
 
+// A holder killed while it holds frees the lock for a waiter that was already asleep, and the
+// names it had open are gone with it.
 TEST(NamedMutex, KilledHolderLeavesItFree) {
     const std::string name = uniqueName("killed");
+    const std::string other = uniqueName("killed-open");
     ForkedChild child([&](ForkedChild& self) {
         auto mutex = os::NamedMutex::open(name);
-        if (!mutex || mutex->wait(1000) != WaitResult::Acquired) {
+        auto sem = os::NamedSemaphore::open(other);
+        if (!mutex || !sem || mutex->wait(1000) != WaitResult::Acquired) {
             return 1;
         }
         self.tellParent('H');
@@ -255,13 +246,82 @@ TEST(NamedMutex, KilledHolderLeavesItFree) {
     });
     ASSERT_EQ(child.awaitChild(), 'H');
     EXPECT_TRUE(os::namedObjectExists(name));
+    EXPECT_TRUE(os::namedObjectExists(other));
     auto mutex = os::NamedMutex::open(name);
     ASSERT_TRUE(mutex);
     EXPECT_EQ(mutex->wait(0), WaitResult::Timeout);
+    WaitResult asleep = WaitResult::Failed;
+    std::thread waiter([&] { asleep = mutex->wait(10'000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     child.kill();
     EXPECT_EQ(child.wait(), 128 + SIGKILL);
-    EXPECT_EQ(mutex->wait(2000), WaitResult::Acquired);
-    EXPECT_TRUE(mutex->release());
+    waiter.join();
+    EXPECT_EQ(asleep, WaitResult::Acquired);
+    EXPECT_FALSE(os::namedObjectExists(other));
+    // The waiting thread took it for the whole process: the mutex is that thread's.
+    EXPECT_EQ(mutex->wait(0), WaitResult::Timeout);
+}
+
+// A child forked while the parent holds a lock holds nothing of it: it waits like any other
+// process and takes the lock once the parent gives it back.
+TEST(NamedSemaphore, AForkedChildHoldsNothingOfItsParent) {
+    const std::string name = uniqueName("forked");
+    auto sem = os::NamedSemaphore::open(name);
+    ASSERT_TRUE(sem);
+    ASSERT_EQ(sem->wait(0), WaitResult::Acquired);
+    ForkedChild child([&](ForkedChild& self) {
+        if (sem->heldHere() || sem->release() || sem->wait(0) != WaitResult::Timeout) {
+            return 1;
+        }
+        self.tellParent('W');
+        if (sem->wait(10'000) != WaitResult::Acquired || !sem->heldHere()) {
+            return 2;
+        }
+        self.tellParent('T');
+        self.awaitParent();
+        return 0;
+    });
+    ASSERT_EQ(child.awaitChild(), 'W');
+    EXPECT_TRUE(sem->heldHere());
+    EXPECT_TRUE(sem->release());
+    ASSERT_EQ(child.awaitChild(), 'T');
+    EXPECT_EQ(sem->wait(0), WaitResult::Timeout);
+    child.tellChild('E');
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(sem->wait(1000), WaitResult::Acquired);
+}
+
+// However many names a process holds, it keeps the same open files, and other processes see
+// the names.
+TEST(NamedSemaphore, FiftyThousandNamesKeepTheOpenFilesConstant) {
+    auto openFiles = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator("/proc/self/fd")) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string stem = uniqueName("many");
+    auto first = os::NamedSemaphore::open(stem + "-0");
+    ASSERT_TRUE(first);
+    const size_t before = openFiles();
+    std::vector<std::unique_ptr<os::NamedSemaphore>> held;
+    held.reserve(50'000);
+    for (int i = 1; i <= 50'000; ++i) {
+        held.push_back(os::NamedSemaphore::open(stem + "-" + std::to_string(i)));
+        ASSERT_TRUE(held.back()) << "name " << i << ", error " << os::lastError();
+        ASSERT_EQ(held.back()->wait(0), WaitResult::Acquired);
+    }
+    EXPECT_EQ(openFiles(), before);
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    ForkedChild child([&](ForkedChild&) {
+        auto last = os::NamedSemaphore::open(stem + "-50000");
+        return last && last->wait(0) == WaitResult::Timeout ? 0 : 1;
+    });
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(NamedObjectExists, SeesHandlesOfThisAndOtherProcesses) {
@@ -288,4 +348,36 @@ TEST(NamedObjectExists, SeesHandlesOfThisAndOtherProcesses) {
     EXPECT_EQ(child.wait(), 0);
     mine.reset();
     EXPECT_FALSE(os::namedObjectExists(name));
+}
+
+// A process that died holding the table's own lock may have left the table half changed: the next
+// process to change it takes the lock over and rebuilds the table from its records, and every
+// name still open stays the lock it was.
+TEST(LockTable, ALockLeftByADeadProcessIsTakenOverAndTheTableRebuilt) {
+    namespace detail = os::detail;
+    // A table of its own: other test processes change the shared one meanwhile.
+    os::test::TempFolder runtime;
+    os::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const std::string name = uniqueName("rebuilt");
+    auto sem = os::NamedSemaphore::open(name);
+    ASSERT_TRUE(sem);
+    ASSERT_EQ(sem->wait(0), WaitResult::Acquired);
+    {
+        auto raw = os::SharedMapping::open(detail::kTableName, sizeof(detail::SharedLockTable));
+        ASSERT_TRUE(raw);
+        auto* table = static_cast<detail::SharedLockTable*>(raw->data());
+        // The id of a process slot that never had this generation: a process that is gone.
+        const uint32_t dead = (0x7FFFFu << detail::kSlotBits) | detail::kProcessSlots;
+        std::atomic_ref<uint32_t>(table->header.tableLock).store(dead);
+        std::memset(table->index, 0, sizeof table->index);
+    }
+    auto other = os::NamedSemaphore::open(uniqueName("after"));
+    ASSERT_TRUE(other);
+    ForkedChild child([&](ForkedChild&) {
+        // Found again by its name, and still held by the parent.
+        return sem->wait(0) == WaitResult::Timeout && os::namedObjectExists(name) ? 0 : 1;
+    });
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_TRUE(sem->heldHere());
+    EXPECT_TRUE(sem->release());
 }

@@ -1,8 +1,10 @@
 // Record lists: heap heads and records with their signature and link marks, walked under the
-// process-wide list lock.
+// process-wide list lock. Beside the heads (whose layout is public) the library keeps where each
+// list ends, so that appends and reads of the last record do not walk the list.
 #include "record-list.h"
 
 #include <cstdlib>
+#include <unordered_map>
 
 #include "guard.h"
 #include "semaphore-table.h"
@@ -63,7 +65,24 @@ void freeItem(HEAPMNGR_ITEM* item) {
     std::free(item);
 }
 
+// The last record of every list this library made, with the count it had then. Changed only
+// under the list lock, by the operations that change the lists.
+struct ListEnd {
+    HEAPMNGR_ITEM* last;
+    DWORD count;
+};
+
+std::unordered_map<const HEAPMNGR_HEAD*, ListEnd>& listEnds() {
+    static auto* ends = new std::unordered_map<const HEAPMNGR_HEAD*, ListEnd>; // kept until exit
+    return *ends;
+}
+
+void noteEnd(const HEAPMNGR_HEAD* head, HEAPMNGR_ITEM* last) {
+    listEnds()[head] = ListEnd{last, head->count};
+}
+
 void freeHead(HEAPMNGR_HEAD** list) {
+    listEnds().erase(*list);
     std::memset(*list, 0, sizeof(HEAPMNGR_HEAD));
     std::free(*list);
     *list = nullptr;
@@ -79,7 +98,7 @@ bool copyOut(const HEAPMNGR_ITEM* item, void* out, DWORD outSize) {
 }
 
 // The last record and the one before it; the walk never goes beyond count records.
-HEAPMNGR_ITEM* lastOf(const HEAPMNGR_HEAD* head, HEAPMNGR_ITEM** before) {
+HEAPMNGR_ITEM* walkToLast(const HEAPMNGR_HEAD* head, HEAPMNGR_ITEM** before) {
     HEAPMNGR_ITEM* prev = nullptr;
     HEAPMNGR_ITEM* item = head->first;
     for (DWORD steps = 1; item && steps < head->count; ++steps) {
@@ -96,21 +115,49 @@ HEAPMNGR_ITEM* lastOf(const HEAPMNGR_HEAD* head, HEAPMNGR_ITEM** before) {
     return item;
 }
 
+// The last record as noted, when the note still fits the list: the count is the same, and the
+// record ends the list with its link mark intact. Null otherwise.
+HEAPMNGR_ITEM* notedLast(const HEAPMNGR_HEAD* head) {
+    auto it = listEnds().find(head);
+    if (it == listEnds().end() || it->second.count != head->count || !it->second.last) {
+        return nullptr;
+    }
+    HEAPMNGR_ITEM* last = it->second.last;
+    return markOk(last) && !nextOf(last) ? last : nullptr;
+}
+
+// The last record of a list that has records, from the note or else by a walk.
+HEAPMNGR_ITEM* lastOf(const HEAPMNGR_HEAD* head) {
+    HEAPMNGR_ITEM* last = notedLast(head);
+    if (!last) {
+        last = walkToLast(head, nullptr);
+        noteEnd(head, last);
+    }
+    return last;
+}
+
 // Unlinks item (after prev, or the first record), frees it, and frees the head with the last
 // record.
 void dropRecord(HEAPMNGR_HEAD** list, HEAPMNGR_ITEM* prev, HEAPMNGR_ITEM* item) {
     HEAPMNGR_HEAD* head = *list;
     HEAPMNGR_ITEM* next = nextOf(item);
+    const bool wasLast = !next;
     if (prev) {
         setNext(prev, next);
     } else {
         head->first = next;
     }
     freeItem(item);
-    if (head->first) {
-        --head->count;
-    } else {
+    if (!head->first) {
         freeHead(list);
+        return;
+    }
+    HEAPMNGR_ITEM* last = wasLast ? prev : notedLast(head);
+    --head->count;
+    if (last) {
+        noteEnd(head, last);
+    } else {
+        listEnds().erase(head);
     }
 }
 
@@ -205,14 +252,18 @@ SUITE_API BOOL AllocHeapAreaAndSetData(HEAPMNGR_HEAD** list, const void* data, D
             return 0;
         };
         std::memcpy(head->signature, HEAPMNGR_SIGNATURE, 8);
-        // Every link mark is checked on the way to the end; a broken list is not appended to.
-        HEAPMNGR_ITEM* last = nullptr;
-        DWORD steps = 0;
-        for (HEAPMNGR_ITEM* item = head->first; item; item = tools::nextOf(item)) {
-            if (!tools::markOk(item) || ++steps > head->count) {
-                return giveUp();
+        // The end comes from the note kept for the list. A list without a fitting note (one
+        // changed behind the library's back) is walked, checking every link mark; a broken list
+        // is not appended to.
+        HEAPMNGR_ITEM* last = head->first ? tools::notedLast(head) : nullptr;
+        if (head->first && !last) {
+            DWORD steps = 0;
+            for (HEAPMNGR_ITEM* item = head->first; item; item = tools::nextOf(item)) {
+                if (!tools::markOk(item) || ++steps > head->count) {
+                    return giveUp();
+                }
+                last = item;
             }
-            last = item;
         }
         HEAPMNGR_ITEM* item = tools::newItem(data, len);
         if (!item) {
@@ -224,6 +275,7 @@ SUITE_API BOOL AllocHeapAreaAndSetData(HEAPMNGR_HEAD** list, const void* data, D
             head->first = item;
         }
         ++head->count;
+        tools::noteEnd(head, item);
         *list = head;
         return 1;
     });
@@ -274,7 +326,7 @@ SUITE_API DWORD FetchAndFreeHeapData(HEAPMNGR_HEAD** list, void* out, DWORD outS
 SUITE_API DWORD FetchHeapLastData(HEAPMNGR_HEAD** list, void* out, DWORD outSize) {
     return guarded<DWORD>(0, [&]() -> DWORD {
         return tools::onListWithOutput(list, out, outSize, [&](HEAPMNGR_HEAD* head) -> DWORD {
-            HEAPMNGR_ITEM* last = tools::lastOf(head, nullptr);
+            HEAPMNGR_ITEM* last = tools::lastOf(head);
             return tools::copyOut(last, out, outSize) ? tools::lenOf(last) : 0;
         });
     });
@@ -283,8 +335,9 @@ SUITE_API DWORD FetchHeapLastData(HEAPMNGR_HEAD** list, void* out, DWORD outSize
 SUITE_API DWORD FetchAndFreeHeapLastData(HEAPMNGR_HEAD** list, void* out, DWORD outSize) {
     return guarded<DWORD>(0, [&]() -> DWORD {
         return tools::onListWithOutput(list, out, outSize, [&](HEAPMNGR_HEAD* head) -> DWORD {
+            // The record before the last is only found by a walk: the records link forwards.
             HEAPMNGR_ITEM* before = nullptr;
-            HEAPMNGR_ITEM* last = tools::lastOf(head, &before);
+            HEAPMNGR_ITEM* last = tools::walkToLast(head, &before);
             if (!tools::copyOut(last, out, outSize)) {
                 return 0;
             }

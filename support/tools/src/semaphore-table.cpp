@@ -1,6 +1,7 @@
 // The named-lock table: slot bookkeeping, the index, and the waits of entry, release and end.
 #include "semaphore-table.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 
@@ -60,21 +61,41 @@ private:
     bool m_held = false;
 };
 
-// Takes lock with short waits and pauses until taken or the deadline passes.
-bool takeBefore(SlotLock& lock, uint64_t deadline) {
-    for (;;) {
+} // namespace
+
+bool takeWithin(SlotLock& lock, uint32_t tries, uint64_t deadline) {
+    if (tries == 0 && deadline == kNoDeadline) {
+        return isTaken(lock.wait(platform::os::kInfinite));
+    }
+    for (uint32_t n = 1;; ++n) {
+        const uint64_t before = platform::os::steadyMs();
         WaitResult r = lock.wait(SemaphoreTable::kTryWaitMs);
         if (isTaken(r)) {
             return true;
         }
-        if (r == WaitResult::Failed || platform::os::steadyMs() >= deadline) {
+        if (r == WaitResult::Failed) {
             return false;
         }
-        platform::os::sleepMs(SemaphoreTable::kTryPauseMs);
+        const uint64_t now = platform::os::steadyMs();
+        if ((tries != 0 && n >= tries) || now >= deadline) {
+            return false;
+        }
+        const auto pause =
+            static_cast<uint32_t>(std::min<uint64_t>(SemaphoreTable::kTryPauseMs, deadline - now));
+        if (now == before) {
+            // The clock stood still through a real wait: a test's clock, slept on instead.
+            platform::os::sleepMs(pause);
+            continue;
+        }
+        r = lock.wait(pause);
+        if (isTaken(r)) {
+            return true;
+        }
+        if (r == WaitResult::Failed) {
+            return false;
+        }
     }
 }
-
-} // namespace
 
 std::shared_ptr<SlotLock> openSlotLock(std::string_view name, LockKind kind) {
     if (kind == LockKind::Block) {
@@ -98,6 +119,7 @@ void SemaphoreTable::begin() {
     }
     m_slots.clear();
     m_index.clear();
+    m_indexCount = 0;
     m_freeBelow.clear();
     m_highWater = 0;
     m_ready = true;
@@ -113,11 +135,13 @@ bool SemaphoreTable::end() {
         m_ready = false;
         for (uint32_t i = 0; i < m_highWater; ++i) {
             if (m_slots[i].lock) {
+                m_slots[i].lock->retired = true;
                 locks.push_back(std::move(m_slots[i].lock));
             }
         }
         m_slots.clear();
         m_index.clear();
+        m_indexCount = 0;
         m_freeBelow.clear();
         m_highWater = 0;
     }
@@ -125,7 +149,7 @@ bool SemaphoreTable::end() {
     // one that has not left when the time is up is closed all the same.
     const uint64_t deadline = platform::os::steadyMs() + kCloseWaitMs;
     for (auto& lock : locks) {
-        if (takeBefore(*lock, deadline)) {
+        if (takeWithin(*lock, 0, deadline)) {
             lock->release();
         }
         lock.reset();
@@ -138,9 +162,89 @@ bool SemaphoreTable::ready() const {
     return m_ready;
 }
 
+namespace {
+
+size_t hashOf(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
+
+} // namespace
+
+bool SemaphoreTable::slotHoldsLocked(size_t index, std::string_view name) const {
+    const Slot& slot = m_slots[index];
+    return slot.nameLen == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0;
+}
+
 int SemaphoreTable::findLocked(std::string_view name) const {
-    auto it = m_index.find(name);
-    return it == m_index.end() ? -1 : static_cast<int>(it->second);
+    // The slot found last comes first: an entry and its leave, or the list lock's registration,
+    // entry and leave, name one slot in a row.
+    if (m_lastFound < m_highWater && slotHoldsLocked(m_lastFound, name)) {
+        return static_cast<int>(m_lastFound);
+    }
+    if (m_indexCount == 0) {
+        return -1;
+    }
+    const size_t hash = hashOf(name);
+    const size_t mask = m_index.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexEntry& e = m_index[i];
+        if (e.slot == 0) {
+            return -1;
+        }
+        if (e.hash == hash && slotHoldsLocked(e.slot - 1, name)) {
+            m_lastFound = e.slot - 1;
+            return static_cast<int>(e.slot - 1);
+        }
+    }
+}
+
+void SemaphoreTable::indexInsertLocked(uint32_t slot) {
+    if ((m_indexCount + 1) * 2 > m_index.size()) {
+        std::vector<IndexEntry> old = std::move(m_index);
+        m_index.assign(std::max<size_t>(64, old.size() * 2), IndexEntry{});
+        m_indexCount = 0;
+        for (const IndexEntry& e : old) {
+            if (e.slot != 0) {
+                indexInsertLocked(e.slot - 1);
+            }
+        }
+    }
+    const Slot& s = m_slots[slot];
+    const size_t hash = hashOf(std::string_view(s.name, s.nameLen));
+    const size_t mask = m_index.size() - 1;
+    size_t i = hash & mask;
+    while (m_index[i].slot != 0) {
+        i = (i + 1) & mask;
+    }
+    m_index[i] = IndexEntry{hash, slot + 1};
+    ++m_indexCount;
+}
+
+void SemaphoreTable::indexEraseLocked(uint32_t slot) {
+    const size_t mask = m_index.size() - 1;
+    size_t i = hashOf(std::string_view(m_slots[slot].name, m_slots[slot].nameLen)) & mask;
+    while (m_index[i].slot != slot + 1) {
+        if (m_index[i].slot == 0) {
+            return;
+        }
+        i = (i + 1) & mask;
+    }
+    // Backward-shift deletion: later entries of the probe run move up into the gap, so no
+    // look-up ever meets a hole before its name.
+    for (size_t j = i;;) {
+        j = (j + 1) & mask;
+        if (m_index[j].slot == 0) {
+            break;
+        }
+        const size_t home = m_index[j].hash & mask;
+        const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+        if (movable) {
+            m_index[i] = m_index[j];
+            i = j;
+        }
+    }
+    m_index[i] = IndexEntry{};
+    --m_indexCount;
 }
 
 int SemaphoreTable::firstFreeLocked() const {
@@ -163,13 +267,11 @@ void SemaphoreTable::takeSlotLocked(uint32_t index) {
 
 void SemaphoreTable::freeSlotLocked(uint32_t index) {
     Slot& slot = m_slots[index];
-    auto it = m_index.find(std::string_view(slot.name));
-    if (it != m_index.end()) {
-        m_index.erase(it);
-    }
+    indexEraseLocked(index);
     std::memset(slot.name, 0, sizeof slot.name);
+    slot.nameLen = 0;
+    slot.lock->retired = true;
     slot.lock.reset();
-    slot.entered = false;
     slot.kind = LockKind::Caller;
     if (index + 1 == m_highWater) {
         --m_highWater;
@@ -226,10 +328,10 @@ bool SemaphoreTable::create(std::string_view name, LockKind kind) {
     takeSlotLocked(static_cast<uint32_t>(index));
     Slot& slot = m_slots[static_cast<uint32_t>(index)];
     std::memcpy(slot.name, name.data(), name.size());
+    slot.nameLen = static_cast<uint8_t>(name.size());
     slot.lock = std::move(lock);
-    slot.entered = false;
     slot.kind = kind;
-    m_index.emplace(std::string(name), static_cast<uint32_t>(index));
+    indexInsertLocked(static_cast<uint32_t>(index));
     return true;
 }
 
@@ -244,7 +346,7 @@ void SemaphoreTable::release(std::string_view name) {
         }
     }
     // Wait for the holder to leave; one that does not leave in time keeps the name registered.
-    if (!takeBefore(*lock, platform::os::steadyMs() + kCloseWaitMs)) {
+    if (!takeWithin(*lock, 0, platform::os::steadyMs() + kCloseWaitMs)) {
         return;
     }
     {
@@ -257,8 +359,7 @@ void SemaphoreTable::release(std::string_view name) {
     lock->release();
 }
 
-template <typename Change>
-void SemaphoreTable::changeThenRelease(std::string_view name, Change change) {
+void SemaphoreTable::releaseHeld(std::string_view name) {
     std::shared_ptr<SlotLock> lock;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -267,74 +368,63 @@ void SemaphoreTable::changeThenRelease(std::string_view name, Change change) {
         if (!lock) {
             return;
         }
-        change(static_cast<uint32_t>(index));
+        freeSlotLocked(static_cast<uint32_t>(index));
     }
-    // Releasing a lock that is not taken fails and changes nothing.
     lock->release();
-}
-
-void SemaphoreTable::releaseHeld(std::string_view name) {
-    changeThenRelease(name, [this](uint32_t index) { freeSlotLocked(index); });
 }
 
 EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
     if (name.empty()) {
         return EntryResult::Failed;
     }
-    int index = -1;
     std::shared_ptr<SlotLock> lock;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (!m_ready) {
             return EntryResult::Failed;
         }
-        lock = lockOfLocked(name, &index);
-        if (!lock) {
+        const int index = findLocked(name);
+        if (index < 0) {
             return EntryResult::Unknown;
         }
-    }
-    bool taken = false;
-    if (tries == 0) {
-        taken = isTaken(lock->wait(platform::os::kInfinite));
-    } else {
-        for (uint32_t n = 0; n < tries; ++n) {
-            WaitResult r = lock->wait(kTryWaitMs);
-            if (isTaken(r)) {
-                taken = true;
-                break;
-            }
-            if (r == WaitResult::Failed) {
-                break;
-            }
-            if (n + 1 < tries) {
-                platform::os::sleepMs(kTryPauseMs);
-            }
-        }
-    }
-    if (!taken) {
-        return EntryResult::Failed;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_ready && findLocked(name) == index &&
-            m_slots[static_cast<uint32_t>(index)].lock == lock) {
-            m_slots[static_cast<uint32_t>(index)].entered = true;
+        // A free lock is taken at once, with the table held: no wait, no second look-up.
+        SlotLock& slotLock = *m_slots[static_cast<uint32_t>(index)].lock;
+        if (isTaken(slotLock.wait(0))) {
+            slotLock.entered.store(true, std::memory_order_relaxed);
             return EntryResult::Taken;
         }
+        lock = m_slots[static_cast<uint32_t>(index)].lock;
     }
-    // The name was unregistered while this thread waited: as a wait on a closed handle, it fails.
-    lock->release();
-    return EntryResult::Failed;
+    if (!takeWithin(*lock, tries, kNoDeadline)) {
+        return EntryResult::Failed;
+    }
+    if (lock->retired) {
+        // The name was unregistered while this thread waited: as a wait on a closed handle, it
+        // fails.
+        lock->release();
+        return EntryResult::Failed;
+    }
+    lock->entered = true;
+    return EntryResult::Taken;
 }
 
 void SemaphoreTable::leave(std::string_view name) {
-    changeThenRelease(name, [this](uint32_t index) { m_slots[index].entered = false; });
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const int index = m_ready ? findLocked(name) : -1;
+    if (index < 0) {
+        return;
+    }
+    SlotLock& lock = *m_slots[static_cast<uint32_t>(index)].lock;
+    lock.entered.store(false, std::memory_order_relaxed);
+    // Giving back a lock that is not taken fails and changes nothing; giving one back never
+    // blocks, so it is done with the table held.
+    lock.release();
 }
 
 bool SemaphoreTable::isEntry(std::string_view name) const {
     std::lock_guard<std::mutex> guard(m_mutex);
     int index = m_ready ? findLocked(name) : -1;
-    return index >= 0 && m_slots[static_cast<uint32_t>(index)].entered;
+    return index >= 0 && m_slots[static_cast<uint32_t>(index)].lock->entered;
 }
 
 bool SemaphoreTable::isExist(std::string_view name) const {
@@ -349,7 +439,7 @@ int SemaphoreTable::slotOf(std::string_view name) const {
 
 size_t SemaphoreTable::registeredCount() const {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_index.size();
+    return m_indexCount;
 }
 
 } // namespace tools

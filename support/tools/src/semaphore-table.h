@@ -7,6 +7,7 @@
 // Locks the library registers for itself are pinned: the public release leaves them alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/os/locks.h"
@@ -28,7 +28,22 @@ public:
     virtual platform::os::WaitResult wait(uint32_t timeoutMs) = 0;
     // False when the lock was not taken (the release then changes nothing).
     virtual bool release() = 0;
+
+    // The slot's entered mark: set by an entry, cleared by a leave.
+    std::atomic<bool> entered{false};
+    // Set when the lock's slot is unregistered (or the table ends): a wait that ends after it
+    // gives the lock back and fails, as a wait on a closed handle does.
+    std::atomic<bool> retired{false};
 };
+
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+// Takes lock with waits of SemaphoreTable::kTryWaitMs and pauses of kTryPauseMs between them:
+// at most tries waits (0: no limit) and never past deadline (process clock). While the process
+// clock follows real time, each pause is a wait on the lock itself, so a holder that leaves
+// ends it at once; under a clock that stands still (a test's), the pauses are slept on that
+// clock. tries 0 without a deadline waits for the lock without limit.
+bool takeWithin(SlotLock& lock, uint32_t tries, uint64_t deadline);
 
 enum class LockKind {
     Caller, // a desktop-wide lock registered by a caller
@@ -69,7 +84,8 @@ public:
     void release(std::string_view name);
     // Unregisters a lock the calling thread holds, releasing it (a tracked block being freed).
     void releaseHeld(std::string_view name);
-    // tries 0: no limit; n: at most n waits of kTryWaitMs with kTryPauseMs pauses between.
+    // tries 0: no limit; n: at most n waits of kTryWaitMs with kTryPauseMs pauses between
+    // (takeWithin).
     EntryResult entry(std::string_view name, uint32_t tries);
     void leave(std::string_view name);
     bool isEntry(std::string_view name) const;
@@ -82,27 +98,27 @@ public:
 private:
     struct Slot {
         char name[64] = {};
-        std::shared_ptr<SlotLock> lock;
-        bool entered = false;
+        uint8_t nameLen = 0;
+        std::shared_ptr<SlotLock> lock; // its entered mark is the slot's
         LockKind kind = LockKind::Caller;
     };
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
+    // An entry of the name index: the name's hash and its slot + 1 (0: empty).
+    struct IndexEntry {
+        size_t hash = 0;
+        uint32_t slot = 0;
     };
 
     // Callers hold m_mutex.
     int findLocked(std::string_view name) const;
+    bool slotHoldsLocked(size_t index, std::string_view name) const;
+    void indexInsertLocked(uint32_t slot);
+    void indexEraseLocked(uint32_t slot);
     int firstFreeLocked() const;
     // The result of create when it is decided without a new slot (off, known, or full).
     std::optional<bool> decideCreateLocked(std::string_view name) const;
     void takeSlotLocked(uint32_t index);
     void freeSlotLocked(uint32_t index);
     std::shared_ptr<SlotLock> lockOfLocked(std::string_view name, int* index) const;
-    // Runs change(slot) on name's slot under the table's lock, then releases the slot's lock.
-    template <typename Change> void changeThenRelease(std::string_view name, Change change);
 
     const uint32_t m_slotCount;
     mutable std::mutex m_mutex;
@@ -110,7 +126,11 @@ private:
     std::vector<Slot> m_slots;      // grows up to the high-water mark, at most m_slotCount
     uint32_t m_highWater = 0;       // slots from here on have never been used since the last clear
     std::set<uint32_t> m_freeBelow; // free slots below the high-water mark
-    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> m_index;
+    // name -> slot: open addressing with linear probing over a power-of-two array, at most half
+    // full; the names themselves are the slots'.
+    std::vector<IndexEntry> m_index;
+    size_t m_indexCount = 0;
+    mutable uint32_t m_lastFound = 0; // the slot of the last look-up (checked by its name)
 };
 
 // Opens the lock object of a kind for name; null on failure.

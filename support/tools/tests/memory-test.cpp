@@ -94,6 +94,47 @@ TEST(RecordList, LastRecordCanBeReadAndRemoved) {
     EXPECT_EQ(list.head, nullptr);
 }
 
+// Appends and reads of the last record go straight to the list's end, which must follow every
+// removal; a last record whose link mark was overwritten stops an append.
+TEST(RecordList, TheEndFollowsEveryRemoval) {
+    List list({"a", "b", "c"});
+    char out[8];
+    auto append = [&](const char* text) {
+        return AllocHeapAreaAndSetData(&list.head, text, static_cast<DWORD>(std::strlen(text)));
+    };
+    auto last = [&] {
+        std::memset(out, 0, sizeof out);
+        FetchHeapLastData(&list.head, out, sizeof out);
+        return std::string(out);
+    };
+    EXPECT_EQ(SearchAndFreeHeapData(&list.head, "c", 1, nullptr, 0), 0u); // the last, by key
+    EXPECT_EQ(last(), "b");
+    ASSERT_EQ(append("d"), 1);
+    EXPECT_EQ(FetchAndFreeHeapLastData(&list.head, out, sizeof out), 1u);
+    EXPECT_STREQ(out, "d");
+    ASSERT_EQ(append("e"), 1);
+    EXPECT_EQ(FetchAndFreeHeapData(&list.head, out, sizeof out), 1u); // the first
+    EXPECT_EQ(SearchAndFreeHeapData(&list.head, "b", 1, nullptr, 0), 0u);
+    EXPECT_EQ(last(), "e");
+    EXPECT_EQ(FetchAndFreeHeapLastData(&list.head, out, sizeof out), 1u);
+    EXPECT_EQ(list.head, nullptr);
+    ASSERT_EQ(append("f"), 1);
+    ASSERT_EQ(append("g"), 1);
+    EXPECT_EQ(last(), "g");
+    EXPECT_EQ(list.head->count, 2u);
+
+    // The byte after the last record's data is the first of its link mark.
+    HEAPMNGR_ITEM* g = nullptr;
+    std::memcpy(&g, reinterpret_cast<const char*>(list.head->first) + sizeof(DWORD) + 1 + 8,
+                sizeof g);
+    reinterpret_cast<char*>(g)[sizeof(DWORD) + 1] = 'X';
+    EXPECT_EQ(append("h"), 0);
+    EXPECT_EQ(list.head->count, 2u);
+    reinterpret_cast<char*>(g)[sizeof(DWORD) + 1] = 'N';
+    EXPECT_EQ(append("h"), 1);
+    EXPECT_EQ(last(), "h");
+}
+
 TEST(RecordList, SearchRemovesTheFirstMatchAndNeverReadsPastARecord) {
     List list({"ab", "abcdef", "abcxyz"});
     char out[16];

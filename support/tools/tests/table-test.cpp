@@ -1,7 +1,9 @@
 // The lock table's bookkeeping on a table of its own: the first free slot takes a new name, a
-// full table refuses, and concurrent registration keeps every name in exactly one slot.
+// full table refuses, and concurrent registration keeps every name in exactly one slot; and the
+// waits of an entry, which spend their pauses waiting on the lock itself.
 #include <unistd.h>
 
+#include <climits>
 #include <set>
 #include <string>
 #include <thread>
@@ -9,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/clock.h"
 #include "semaphore-table.h"
 
+using platform::os::WaitResult;
 using tools::LockKind;
 using tools::SemaphoreTable;
 
@@ -103,4 +107,63 @@ TEST(SemaphoreTableSlots, EntryOnAReleasedNameFails) {
     table.releaseHeld(name("gone"));
     EXPECT_EQ(table.entry(name("gone"), 1), tools::EntryResult::Unknown);
     EXPECT_FALSE(table.isEntry(name("gone")));
+}
+
+namespace {
+
+// A lock that is taken from its freeAt-th wait on. Until then each wait times out after passing
+// the time it asked for on the manual clock, as a real wait passes it on the real clock, or
+// none when the clock is to stand still.
+class ScriptedLock final : public tools::SlotLock {
+public:
+    ScriptedLock(platform::os::ManualClock& clock, size_t freeAt, bool clockMoves = true)
+        : m_clock(clock), m_freeAt(freeAt), m_clockMoves(clockMoves) {}
+    WaitResult wait(uint32_t timeoutMs) override {
+        waits.push_back(timeoutMs);
+        if (waits.size() >= m_freeAt) {
+            return WaitResult::Acquired;
+        }
+        if (m_clockMoves) {
+            m_clock.advance(timeoutMs);
+        }
+        return WaitResult::Timeout;
+    }
+    bool release() override { return true; }
+    std::vector<uint32_t> waits;
+
+private:
+    platform::os::ManualClock& m_clock;
+    size_t m_freeAt;
+    bool m_clockMoves;
+};
+
+} // namespace
+
+TEST(SemaphoreTableWaits, PausesWaitOnTheLockAndEndWhenItIsFree) {
+    using Waits = std::vector<uint32_t>;
+    platform::os::ManualClock clock;
+    platform::os::ScopedClock scoped(clock);
+
+    // Three tries: three 1 ms waits with two pauses between, spent waiting on the lock.
+    ScriptedLock held(clock, SIZE_MAX);
+    EXPECT_FALSE(tools::takeWithin(held, 3, tools::kNoDeadline));
+    EXPECT_EQ(held.waits, (Waits{1, 500, 1, 500, 1}));
+    EXPECT_EQ(clock.sleepCount(), 0u);
+
+    // A holder that leaves during the second pause ends it at once.
+    ScriptedLock leaves(clock, 4);
+    EXPECT_TRUE(tools::takeWithin(leaves, 60, tools::kNoDeadline));
+    EXPECT_EQ(leaves.waits, (Waits{1, 500, 1, 500}));
+
+    // A deadline (the end of the table, a release) cuts the last pause short.
+    ScriptedLock bounded(clock, SIZE_MAX);
+    EXPECT_FALSE(tools::takeWithin(bounded, 0, platform::os::steadyMs() + 700));
+    EXPECT_EQ(bounded.waits, (Waits{1, 500, 1, 198, 1}));
+
+    // A clock that stands still (a test's): the pauses are slept on it.
+    ScriptedLock still(clock, SIZE_MAX, false);
+    EXPECT_FALSE(tools::takeWithin(still, 3, tools::kNoDeadline));
+    EXPECT_EQ(still.waits, (Waits{1, 1, 1}));
+    EXPECT_EQ(clock.sleepCount(), 2u);
+    EXPECT_EQ(clock.sleptMs(), 1000u);
 }

@@ -1,8 +1,9 @@
 // Named locks shared by every process of the user's desktop, in place of named kernel
-// semaphores and mutexes. Each is a process-local lock plus an fcntl OFD lock on a file named
-// after the escaped object name in the per-user runtime folder, so the kernel releases it when
-// the holder dies (as an abandoned object is released). Within one process, every open of one
-// name shares one object.
+// semaphores and mutexes. Each is a lock word in a table that the user's processes share (a
+// mapping in the per-user runtime folder): taking a free lock and giving it back stay in user
+// space, a waiter sleeps until the release wakes it, and a lock whose holder died is free for
+// the next waiter (as an abandoned object is released). A process keeps two files open for all
+// its names together. Within one process, every open of one name shares one object.
 #pragma once
 
 #include <cstdint>
