@@ -73,3 +73,7 @@ SUITE_API BOOL Devora_CloseDevice(void) {
         return lock.owns() && closeDevice();
     });
 }
+
+SUITE_API BOOL Devora_WorkerIsRunning(void) {
+    return guarded("Devora_WorkerIsRunning", [] { return anyWorkerActive() ? 1 : 0; });
+}

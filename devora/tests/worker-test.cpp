@@ -83,6 +83,7 @@ TEST_F(DevoraWorker, ACallbackBringsTheAnswer) {
               0);
     int32_t ready = 0;
     EXPECT_EQ(Devora_GetDeviceStatus("USB001", &ready, 0, 0, 0), 0);
+    EXPECT_EQ(Devora_WorkerIsRunning(), 1);
     // The mark stays while the callback runs: a call made from inside it is refused too.
     std::vector<BOOL> duringCallback;
     g_received.during = [&] {
@@ -94,11 +95,17 @@ TEST_F(DevoraWorker, ACallbackBringsTheAnswer) {
                           Devora_DataSendReceive("IP_127.0.0.1", kEchoJob.data(),
                                                  static_cast<int32_t>(kEchoJob.size()), 0, nullptr,
                                                  inner, sizeof inner, nullptr, 2000, 0, 0, 0),
-                          Devora_GetDeviceStatus("USB001", &innerReady, 0, 0, 0)};
+                          Devora_GetDeviceStatus("USB001", &innerReady, 0, 0, 0),
+                          Devora_WorkerIsRunning()};
     };
     release.set_value();
     EXPECT_EQ(waitForCallback(), "Arvel\r\n\f");
-    EXPECT_EQ(duringCallback, (std::vector<BOOL>{0, 0, 0}));
+    EXPECT_EQ(duringCallback, (std::vector<BOOL>{0, 0, 0, 1}));
+    // The worker has ended some time after its callback: then the library says so.
+    for (int i = 0; i < 5000 && Devora_WorkerIsRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Devora_WorkerIsRunning(), 0);
 }
 
 TEST_F(DevoraWorker, AFailedExchangeCallsBackWithNothing) {

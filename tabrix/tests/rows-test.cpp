@@ -67,6 +67,8 @@ TEST(DocumentSize, LegalSizesTakeTheModelsDefault) {
         testsupport::TempSuite suite;
         if (c.ini) {
             suite.writeFile("MFPType_1Def.ini", c.ini);
+        } else {
+            suite.remove("MFPType_1Def.ini"); // the suite ships one
         }
         const std::string row = secondLine(
             convert(ConvertToArvel, header + "\r\n" + profile25Row(24, c.documentSize) + "\r\n"));

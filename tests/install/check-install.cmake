@@ -15,7 +15,7 @@ foreach(f ${installed})
     message(STATUS "  ${f}")
 endforeach()
 
-file(GLOB built LIST_DIRECTORIES false RELATIVE ${SUITE_DIR} ${SUITE_DIR}/*)
+file(GLOB_RECURSE built LIST_DIRECTORIES false RELATIVE ${SUITE_DIR} ${SUITE_DIR}/*)
 set(expected)
 foreach(f ${built})
     list(APPEND expected ${SUITE_INSTALL_DIR}/${f})

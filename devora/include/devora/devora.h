@@ -304,6 +304,13 @@ SUITE_API BOOL Devora_StopPrinterDiscovery(void);
 // 1 while a discovery runs or has not finished ending.
 SUITE_API BOOL Devora_PrinterIsDiscovering(void);
 
+// ---- Workers -----------------------------------------------------------------------------------
+
+// 1 while a worker of either kind runs in the process: from the start of an asynchronous call
+// until its worker has ended, which is after its callback returned. The other exports refuse
+// while it is 1; a caller that has just been called back waits for 0 before its next call.
+SUITE_API BOOL Devora_WorkerIsRunning(void);
+
 // ---- Entry-point types, for callers that bind the exports by name ------------------------------
 
 typedef BOOL (*PFN_Devora_DataSendReceive)(const char*, const char*, int32_t, BOOL, DataReceiveProc,
@@ -344,6 +351,7 @@ typedef BOOL (*PFN_Devora_StartPrinterDiscovery)(DWORD, DiscoveryResultProc, con
                                                  const int32_t*);
 typedef BOOL (*PFN_Devora_StopPrinterDiscovery)(void);
 typedef BOOL (*PFN_Devora_PrinterIsDiscovering)(void);
+typedef BOOL (*PFN_Devora_WorkerIsRunning)(void);
 
 #ifdef __cplusplus
 }

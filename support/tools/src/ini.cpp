@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -102,44 +103,74 @@ SUITE_API int GetPrivateProfileIntEx(const char* section, const char* key, int d
     });
 }
 
+namespace tools {
+namespace {
+
+// Writes key=value (value NULL: the bare key) into the first "[section]" of the file at path.
+// With an expected value the write happens only when the key's present value equals it (NULL:
+// the key has no line); the comparison and the write are one step under the update lock.
+BOOL writeEntry(const char* section, const char* key, const char* value, const char* path,
+                const std::optional<const char*>& expected) {
+    if (!nonEmpty(path) || !nonEmpty(section) || !nonEmpty(key) || tools::holdsLineBreak(key) ||
+        !tools::isWritableKey(key) || tools::holdsLineBreak(value) ||
+        tools::holdsLineBreak(section) || !tools::processLockTable().ready()) {
+        return 0;
+    }
+    std::string entry = key;
+    if (value) {
+        entry += '=';
+        entry += value;
+    }
+    if (entry.size() > INI_LINE_MAX) {
+        return 0;
+    }
+    // A missing file is never created, so nothing is left beside it either (the lock file
+    // below). Two writers of one file must not lose each other's change.
+    struct stat st = {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        return 0;
+    }
+    platform::os::FileUpdateLock lock(path);
+    if (!lock.owns()) {
+        return 0;
+    }
+    auto text = platform::os::readWholeFile(path);
+    if (!text || text->empty()) {
+        return 0;
+    }
+    if (expected) {
+        auto present = tools::ini::findValue(*text, section, key);
+        if (present.has_value() != (*expected != nullptr) || (present && *present != *expected)) {
+            return 0;
+        }
+    }
+    auto rewritten = tools::ini::replaceEntry(*text, section, key, entry);
+    if (!rewritten) {
+        return 0;
+    }
+    if (*rewritten == *text) {
+        return 1;
+    }
+    return platform::os::writeFileAtomically(path, *rewritten) ? 1 : 0;
+}
+
+} // namespace
+} // namespace tools
+
 SUITE_API BOOL WritePrivateProfileStrEx(const char* section, const char* key, const char* value,
                                         const char* path) {
+    return guarded<BOOL>(
+        0, [&]() -> BOOL { return tools::writeEntry(section, key, value, path, std::nullopt); });
+}
+
+SUITE_API BOOL WriteFileValueStringIf(const char* fileName, const char* section, const char* key,
+                                      const char* expected, const char* value) {
     return guarded<BOOL>(0, [&]() -> BOOL {
-        if (!nonEmpty(path) || !nonEmpty(section) || !nonEmpty(key) || tools::holdsLineBreak(key) ||
-            !tools::isWritableKey(key) || tools::holdsLineBreak(value) ||
-            tools::holdsLineBreak(section) || !tools::processLockTable().ready()) {
+        if (!fileName) {
             return 0;
         }
-        std::string entry = key;
-        if (value) {
-            entry += '=';
-            entry += value;
-        }
-        if (entry.size() > INI_LINE_MAX) {
-            return 0;
-        }
-        // A missing file is never created, so nothing is left beside it either (the lock file
-        // below). Two writers of one file must not lose each other's change.
-        struct stat st = {};
-        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-            return 0;
-        }
-        platform::os::FileUpdateLock lock(path);
-        if (!lock.owns()) {
-            return 0;
-        }
-        auto text = platform::os::readWholeFile(path);
-        if (!text || text->empty()) {
-            return 0;
-        }
-        auto rewritten = tools::ini::replaceEntry(*text, section, key, entry);
-        if (!rewritten) {
-            return 0;
-        }
-        if (*rewritten == *text) {
-            return 1;
-        }
-        return platform::os::writeFileAtomically(path, *rewritten) ? 1 : 0;
+        return tools::writeEntry(section, key, value, tools::besideSuite(fileName).c_str(),
+                                 std::optional<const char*>(expected));
     });
 }
 

@@ -172,6 +172,10 @@ SUITE_API BOOL GlobalAreaIsEntry(GLOBAL_AREA block) {
     });
 }
 
+SUITE_API DWORD GlobalAreaCount(void) {
+    return static_cast<DWORD>(tools::g_blockCount.load());
+}
+
 SUITE_API BOOL GlobalAreaLumpFree(void) {
     guardedVoid([] {
         if (tools::g_blockCount == 0) {

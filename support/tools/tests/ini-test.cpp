@@ -229,3 +229,18 @@ TEST_F(IniFile, FilesBesideTheSuiteAndTheOffState) {
     EXPECT_EQ(GetFileValueInt("test.ini", "S", "n", -1), 13);
     ::unsetenv("VERIRID_SUITE_DIR");
 }
+
+TEST_F(IniFile, ConditionalWriteTakesEffectOnlyOverTheExpectedValue) {
+    write("[S]\r\npair=5,10\r\n");
+    ::setenv("VERIRID_SUITE_DIR", m_dir.path().c_str(), 1);
+    EXPECT_EQ(WriteFileValueStringIf("test.ini", "S", "pair", "5,10", "5,20"), 1);
+    EXPECT_EQ(value("S", "pair"), "5,20");
+    // Another writer changed the value since it was read: nothing is written.
+    EXPECT_EQ(WriteFileValueStringIf("test.ini", "S", "pair", "5,10", "5,30"), 0);
+    EXPECT_EQ(value("S", "pair"), "5,20");
+    // NULL expects the key to be missing.
+    EXPECT_EQ(WriteFileValueStringIf("test.ini", "S", "pair", nullptr, "1"), 0);
+    EXPECT_EQ(WriteFileValueStringIf("test.ini", "S", "added", nullptr, "1"), 1);
+    EXPECT_EQ(value("S", "added"), "1");
+    ::unsetenv("VERIRID_SUITE_DIR");
+}

@@ -185,8 +185,10 @@ TEST(RecordList, ListOperationsStaySerialisedAfterAListIsFreed) {
 
 TEST(TrackedBlock, AllocationZeroFillsAndRegistersTheBlocksLock) {
     EXPECT_EQ(GlobalAllocEx(0, 0), nullptr);
+    const DWORD before = GlobalAreaCount();
     auto* block = static_cast<unsigned char*>(GlobalAllocEx(GMEM_ZEROINIT, 100));
     ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GlobalAreaCount(), before + 1);
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(block[i], 0);
     }
@@ -194,6 +196,7 @@ TEST(TrackedBlock, AllocationZeroFillsAndRegistersTheBlocksLock) {
     EXPECT_EQ(SemaphoreIsExist(name.c_str(), 0), 1);
     EXPECT_EQ(ChangeAsciiToPtr(name.c_str(), static_cast<int>(name.size())), block);
     EXPECT_EQ(GlobalFreeExEx(block), nullptr);
+    EXPECT_EQ(GlobalAreaCount(), before);
     EXPECT_EQ(SemaphoreIsExist(name.c_str(), 0), 0);
     EXPECT_EQ(HeapFreeExEx(nullptr), 1);
 }

@@ -49,7 +49,17 @@ TempSuite::TempSuite(Options options) {
         for (const std::string& left : options.without) {
             skip = skip || left == name;
         }
-        if (!skip) {
+        if (skip) {
+            continue;
+        }
+        // Settings and data files are copies, so that a test's writes (which follow links to
+        // their target) never reach the built suite; libraries, programs and folders are links.
+        const bool data =
+            entry.is_regular_file() && entry.path().extension() != ".so" &&
+            (fs::status(entry.path()).permissions() & fs::perms::owner_exec) == fs::perms::none;
+        if (data) {
+            fs::copy_file(entry.path(), m_path / name);
+        } else {
             fs::create_symlink(entry.path(), m_path / name);
         }
     }

@@ -43,6 +43,14 @@ SUITE_API BOOL WriteFileValueInt(const char* fileName, const char* section, cons
 SUITE_API BOOL WriteFileValueString(const char* fileName, const char* section, const char* key,
                                     const char* value);
 
+// As WriteFileValueString, but only when the key's present value equals expected (NULL: the key
+// has no line in the file); the comparison and the write are one step under the file's update
+// lock, so a caller that read a value, changed part of it and writes it back loses no other
+// writer's change. 1 written (or already equal); 0 when the value differs or as
+// WriteFileValueString fails.
+SUITE_API BOOL WriteFileValueStringIf(const char* fileName, const char* section, const char* key,
+                                      const char* expected, const char* value);
+
 // The path forms of the calls above.
 SUITE_API int GetPrivateProfileIntEx(const char* section, const char* key, int def,
                                      const char* path);

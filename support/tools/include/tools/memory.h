@@ -106,5 +106,9 @@ SUITE_API void GlobalAreaLeave(GLOBAL_AREA block);
 // 1 while a thread of this process holds the block's lock.
 SUITE_API BOOL GlobalAreaIsEntry(GLOBAL_AREA block);
 
+// The number of tracked blocks alive in the process (a caller checks that it freed what it
+// allocated).
+SUITE_API DWORD GlobalAreaCount(void);
+
 // Frees every tracked block still alive (the host programs call it at exit). Always 1.
 SUITE_API BOOL GlobalAreaLumpFree(void);

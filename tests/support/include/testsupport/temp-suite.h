@@ -1,6 +1,7 @@
-// A test's own suite folder: a temp folder of links to every file of the built suite, into which
-// a test places its doubles (built into the test-module folder, never into the suite folder) and
-// its own INI files. While it lives, VERIRID_SUITE_DIR names it, so every module loaded by name
+// A test's own suite folder: a temp folder of links to every library, program and folder of the
+// built suite and copies of its settings and data files (so the test's writes stay its own), into
+// which a test places its doubles (built into the test-module folder, never into the suite folder)
+// and its own INI files. While it lives, VERIRID_SUITE_DIR names it, so every module loaded by name
 // and every INI file read from "the executables' folder" comes from it. It can also give the test
 // a private runtime folder (XDG_RUNTIME_DIR) for locks, mappings and dumps.
 #pragma once

@@ -1,0 +1,692 @@
+// The engine framework: what every engine library carries. An engine supplies an EngineHooks
+// object (its build values, builders and engine-specific steps) and one Framework bound to it;
+// its EngineDllAcc export passes every request to Framework::entry:
+//
+//   namespace { MyEngine g_hooks; engine::Framework g_framework(g_hooks); }
+//   SUITE_API int EngineDllAcc(HWND owner, int request, void* param, void** replies,
+//                              ENGINE_CALLBACK callback) {
+//       return g_framework.entry(owner, request, param, replies, callback);
+//   }
+//
+// The Framework holds all of the engine's state (callback, owner, command line, language
+// modules, device binding, page, control and menu tables, item stores, open pages); reset()
+// returns it to the state of a freshly loaded library. Each hook has a default that is the
+// framework's standard form; an engine overrides what it does its own way and may call the
+// standard form (Framework::standard*) from its override.
+//
+// Threads: everything runs on the shell's user-interface thread, except the device-read
+// callback, which runs on the device library's worker while the modal progress page is shown
+// and reaches the shell only through deliverNow().
+//
+// Texts: every user-visible text is a string id of the engine's string module.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devora/devora.h"
+#include "engine/protocol.h"
+#include "engine/records.h"
+#include "memshare/memshare.h"
+
+namespace engine {
+
+// A reply list: the shell's reply variable (NULL or the head of a Tools record list of
+// ENGINE_MESSAGE records). Writers take its address; a null address means "no replies".
+using Replies = void*;
+
+class Framework;
+class MenuBuilder;
+
+// Values the framework takes from the build of an engine.
+struct EngineBuild {
+    int titleStringId = 5;                   // caption start, caption of the busy boxes
+    int helpContext = 1300;                  // context of the HTML help
+    int closeQuestionTextId = 1017;          // text of the unsaved-changes question
+    std::string hostIniFile = "Corvane.ini"; // the host program's settings file
+    std::string columnSection = "Display_Item_Info_Profile"; // main-list column settings
+    std::array<std::string, 3> columnKeys = {"Name", "Protocol", "TargetURL"};
+    std::array<int, 3> columnFields = {0, 1, 2}; // item field of each main-list column
+    size_t itemRecordSize = sizeof(ItemHeader);  // bytes of one item record of the stores
+};
+
+// The device library's exports, bound by name while it is loaded (null when missing).
+struct DevoraApi {
+    PFN_Devora_PrinterIsDiscovering printerIsDiscovering = nullptr;
+    PFN_Devora_StartPrinterDiscovery startPrinterDiscovery = nullptr;
+    PFN_Devora_StopPrinterDiscovery stopPrinterDiscovery = nullptr;
+    PFN_Devora_OpenDevice openDevice = nullptr;
+    PFN_Devora_CloseDevice closeDevice = nullptr;
+    PFN_Devora_ReadList getEMailGroupAndItem = nullptr;
+    PFN_Devora_ReadList getEMailGroup = nullptr;
+    PFN_Devora_SetGroups setEMailGroup = nullptr;
+    PFN_Devora_ReadList getEMailItem = nullptr;
+    PFN_Devora_SetItems setEMailItem = nullptr;
+    PFN_Devora_ReadList getFaxGroupAndItem = nullptr;
+    PFN_Devora_ReadList getFaxGroup = nullptr;
+    PFN_Devora_SetGroups setFaxGroup = nullptr;
+    PFN_Devora_ReadList getFaxItem = nullptr;
+    PFN_Devora_SetItems setFaxItem = nullptr;
+    PFN_Devora_ReadList getProfileItem = nullptr;
+    PFN_Devora_SetProfileItem setProfileItem = nullptr;
+    PFN_Devora_SetProfileItemVer2 setProfileItemVer2 = nullptr;
+    PFN_Devora_PinIDSettingIsEnable pinIdSettingIsEnable = nullptr;
+    PFN_Devora_ReadList getPinItem = nullptr;
+    PFN_Devora_SetPinItem setPinItem = nullptr;
+    PFN_Devora_PasswordCertification passwordCertification = nullptr;
+    PFN_Devora_GetPassword getPassword = nullptr;
+    PFN_Devora_SetPassword setPassword = nullptr;
+    PFN_Devora_DataSendReceive dataSendReceive = nullptr;
+    PFN_Devora_GetDeviceStatus getDeviceStatus = nullptr;
+    PFN_Devora_WorkerIsRunning workerIsRunning = nullptr;
+};
+
+// Read kinds of a device read.
+inline constexpr int kReadFirst = 1; // the command-line device into the working store
+inline constexpr int kReadOther = 2; // another device into the import store
+
+// ---- The hooks ----------------------------------------------------------------------------------
+
+// What an engine plugs into the framework. Every hook runs on the user-interface thread unless
+// it says otherwise.
+class EngineHooks {
+public:
+    virtual ~EngineHooks();
+
+    // The build values (read once when the Framework is bound, and at every reset).
+    virtual EngineBuild build() const = 0;
+
+    // ---- Start-up and termination
+
+    // Request 0 (param: the 512-byte command line) and request 1. Standard: the framework's
+    // initialisation and termination.
+    virtual int initEngine(Framework& fw, void* param, Replies* replies);
+    virtual void terminateEngine(Framework& fw);
+    // The device check of initialisation, for a non-empty model and address: 0 when it
+    // passed, else the string id of the warning box's text (caption 3002). Standard: the PJL
+    // echo job, failing with 3011.
+    virtual int checkDeviceAtStartup(Framework& fw, const std::string& address);
+    // Fills the page table from record 1 on (record 0 is the main page); returns false when a
+    // page cannot be built. Standard: no pages.
+    virtual bool buildPages(Framework& fw);
+    // Fills the control records of the engine's pages, in page order, from index 1 on
+    // (fw.nextControl() hands them out). Standard: nothing.
+    virtual bool buildPageControls(Framework& fw);
+    // Builds the menus, toolbar and context menu.
+    virtual bool buildMenus(Framework& fw, MenuBuilder& menus) = 0;
+    // Clears the engine's item stores (initialisation and before a full read). Standard: the
+    // framework's three stores.
+    virtual void clearItemStores(Framework& fw);
+    // Extra steps of termination, before the framework's own (worker threads of the engine).
+    virtual void onTerminate(Framework& fw);
+
+    // ---- Requests whose answer differs per engine
+
+    virtual int onFrameReady(Framework& fw, Replies* replies);          // request 8
+    virtual int onActivate(Framework& fw, int state, Replies* replies); // request 9
+    virtual int onQueryClose(Framework& fw, Replies* replies);          // request 2
+    virtual int onDialogClosed(Framework& fw, Replies* replies);        // request 10
+    virtual int dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event); // 7
+
+    // ---- Messages
+
+    // The caption text (ANSI). Standard: title string, " model", "(address)".
+    virtual std::string captionText(Framework& fw);
+    // The status text of a string id; -1: the item-count text. Standard: string 1010 with the
+    // live entries and the entry maximum of the working store.
+    virtual std::string statusText(Framework& fw, int stringId);
+    // Fills a zeroed list definition of the main list. Standard: the item-store list model.
+    virtual bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition);
+
+    // ---- Menus
+
+    virtual bool isMenuCommandEnabled(Framework& fw, const MenuCommand& command);
+    // Runs a command's action; returns the result of request 7.
+    virtual int runMenuAction(Framework& fw, Replies* replies, MenuCommand& command);
+
+    // ---- Device
+
+    // Calls the engine's read export of Devora (standard: Devora_GetProfileItem) with the
+    // address and the timing; asynchronous with a callback, else into the buffer.
+    virtual bool readItems(Framework& fw, const char* address, DataReceiveProc callback,
+                           char* buffer, int bufferSize, int* length, const COMM_TIMING& timing);
+    // The read callback, on the device library's worker thread; data null or length 0: the
+    // read failed. Standard: the read callback of the list engines (parseDeviceItems).
+    virtual void onDeviceItemsReceived(Framework& fw, const char* data, int length);
+    // Parses a device reply into a store (the engine's list format); false when it cannot.
+    virtual bool parseDeviceItems(Framework& fw, const char* data, int length, int store);
+    // Writes the working store's live items to the device through the engine's write export;
+    // true when Devora reports them written.
+    virtual bool writeItems(Framework& fw, const std::string& address);
+    // Bytes of the largest device reply the model's list can make (the synchronous read buffer).
+    virtual int deviceReplySize(Framework& fw);
+    // True when an item read back from the device equals the item that was written.
+    virtual bool itemsMatch(Framework& fw, const ItemHeader& written, const ItemHeader& reread);
+
+    // ---- Pages
+
+    // Refreshes one control record from the engine's data before its state block is built.
+    virtual void preparePageControl(Framework& fw, int pageId, int controlId);
+    // Runs a button action code the framework does not know; nothing: the code does nothing.
+    // Return false to stop the remaining actions of the click.
+    virtual bool runButtonAction(Framework& fw, Replies* replies, int pageId, Control& button,
+                                 const ButtonAction& action);
+    // Evaluates a rule type the framework does not know; nothing: false.
+    virtual std::optional<bool> evaluateControlRule(Framework& fw, int pageId, int index,
+                                                    const ControlRule& rule);
+    // Routes a dialog event (kinds 2 and 3). Standard: the framework's control handlers.
+    virtual int dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                                     const std::string& text, int length);
+    // The record field an entry-page control is saved into (SaveItemPage): offset and size in
+    // the item record, or nothing for a control that is not saved.
+    struct ItemField {
+        size_t offset;    // offsetof(ItemHeader, id) for the entry number
+        size_t size;      // bytes of the field, its terminator included
+        int labelId = -1; // string id naming the field in messages
+    };
+    virtual std::optional<ItemField> entryPageField(Framework& fw, int pageId, int controlId);
+    // Opens the edit page of the selection (menu action 13, double click on an entry).
+    virtual void openItemEditPage(Framework& fw, Replies* replies);
+
+    // ---- Items
+
+    // The text of one item field (the engine's field table); field 0 also sets the row image.
+    virtual std::string itemFieldText(Framework& fw, int store, int index, int field, int* image);
+    // The 512-byte member text of a group item (nullptr for engines without groups).
+    virtual char* groupMembers(Framework& fw, ItemHeader& group);
+
+    // ---- Files and other commands
+
+    virtual void exportCsv(Framework& fw, const std::string& path);
+    virtual bool importCsv(Framework& fw, const std::string& path);
+    virtual void printItemList(Framework& fw, Replies* replies);
+    virtual void showHelp(Framework& fw);
+};
+
+// ---- Menu building ------------------------------------------------------------------------------
+
+// Builds the persistent menu tables (ENGINE_MENU arrays with their items, parallel command
+// definitions). Menus and sub-menus are item lists named by the handle their add call returns.
+// Texts are string ids of the string module, or texts given directly.
+class MenuBuilder {
+public:
+    struct Item {
+        int commandId = 0;
+        int textId = -1;    // string id, or -1 with text
+        std::string text;   // used when textId is -1
+        int tooltipId = -1; // -1 none
+        int toolbarImage = ENGINE_NO_TOOLBAR_IMAGE;
+        bool toolbarSeparatorAfter = false;
+        bool systemClose = false; // the exit command
+        bool enabled = true;
+    };
+
+    // Adds a menu of the menu bar, titled by a string id or a text (neither: a menu shown only
+    // in the context menu). The titled menus go first in the array, in the order added.
+    // Returns its list handle.
+    int addMenu(int titleId, const std::string& title = {});
+    // Adds an item to a menu or sub-menu; returns its command definition.
+    MenuCommand& addItem(int list, const Item& item);
+    void addSeparator(int list);
+    // Adds an item that opens a sub-menu; returns the sub-menu's list handle.
+    int addSubMenu(int list, int textId, bool enabled = true);
+
+private:
+    friend class Framework;
+    struct Node {
+        bool separator = false;
+        Item item;
+        MenuCommand command;
+        int subList = -1;
+    };
+    struct List {
+        int titleId = -1;
+        std::string title;
+        std::vector<Node> nodes;
+        bool titled() const { return titleId >= 0 || !title.empty(); }
+    };
+    std::vector<List> m_lists;
+    std::vector<int> m_menus; // the handles of the menus, in menu-bar order
+};
+
+// ---- The framework ------------------------------------------------------------------------------
+
+class Framework {
+public:
+    explicit Framework(EngineHooks& hooks);
+    ~Framework();
+    Framework(const Framework&) = delete;
+    Framework& operator=(const Framework&) = delete;
+
+    // The entry point: EngineDllAcc passes every call here. Never throws.
+    int entry(HWND owner, int request, void* param, void** replies, ENGINE_CALLBACK callback);
+
+    // Frees everything the engine holds and returns it to its freshly loaded state.
+    void reset();
+
+    EngineHooks& hooks() { return m_hooks; }
+    const EngineBuild& buildValues() const { return m_build; }
+
+    // ---- Protocol (replies, immediate delivery, release)
+
+    // Appends {0, code, data} to the list; false (and nothing appended) without a list.
+    bool appendMessage(Replies* replies, int code, void* data);
+    // Delivers every message of a list through the stored callback, in order.
+    void sendMessagesByCallback(Replies list);
+    // Frees the blocks of every message of the list and the list (request 11). 0 for a null
+    // address.
+    int releaseReplies(Replies* replies);
+    // Frees the data block of one message by its code.
+    void freeMessageData(const ENGINE_MESSAGE& message);
+    // Builds messages in a local list, delivers them at once through the callback and frees
+    // them. Returns what build returned.
+    bool deliverNow(const std::function<bool(Replies*)>& build);
+
+    // Sets the command line as request 0 would (tests and tools that build tables without a
+    // shell).
+    void setCommandLine(const std::string& line) {
+        m_commandLine = line.substr(0, ENGINE_COMMAND_LINE_SIZE - 1);
+    }
+    // Builds the page, control and menu tables through the engine's builders, as initialisation
+    // does; false when a builder fails (everything built is freed).
+    bool buildTables();
+
+    HWND owner() const { return m_owner.load(); }
+    ENGINE_CALLBACK callback() const { return m_callback.load(); }
+    const std::string& commandLine() const { return m_commandLine; }
+
+    // ---- Texts and boxes
+
+    HMODULE dialogModule() const { return m_dialogModule; }
+    HMODULE stringModule() const { return m_stringModule; }
+    // The string of an id (empty when missing).
+    std::string loadString(int id) const;
+    // A message box owned by the owner window; its answer.
+    int messageBox(int captionId, int textId, uint32_t style);
+    int messageBoxText(int captionId, const std::string& text, uint32_t style);
+    void showWarning(int captionId, int textId);
+
+    // ---- Start-up and termination (standard forms)
+
+    int standardInit(void* param, Replies* replies);
+    int standardTerminate();
+    int standardQueryClose(Replies* replies);
+
+    // Command line: field 1 (model) and field 2 (address).
+    struct CommandLineFields {
+        std::string model;
+        std::string address;
+    };
+    CommandLineFields splitCommandLine() const;
+    // Field 4: the device-list file (a bare file name of the runtime folder), empty otherwise.
+    std::string commandLineFileName() const;
+    int countDiscoveredPrinters() const;
+    // Line (from 1) of the device-list file as model "(" address ")"; empty when missing.
+    std::string discoveredPrinterText(int line) const;
+    void deleteDiscoveredPrinterFile() const;
+    // The local queue that serves an address: printer and port names (empty when none).
+    struct LocalPrinter {
+        std::string printer;
+        std::string port;
+    };
+    std::optional<LocalPrinter> findLocalPrinter(const std::string& address) const;
+    bool localPrinterExists(const std::string& address) const;
+    const std::string& countryCode() const { return m_countryCode; }
+
+    // ---- Settings (host file, suite file, limits file)
+
+    std::string hostIni() const { return m_build.hostIniFile; }
+    static constexpr const char* kSuiteIni = "Brisolt.ini";
+    // Reads a value (empty when missing) into at most size - 1 characters.
+    std::string iniString(const std::string& file, const char* section, const char* key,
+                          size_t size = 256) const;
+    int iniInt(const std::string& file, const char* section, const char* key, int def) const;
+    bool iniWrite(const std::string& file, const char* section, const char* key,
+                  const std::string& value) const;
+    // Pair values: the current part (after the first comma) or the default part.
+    std::optional<std::string> pairCurrent(const std::string& file, const char* section,
+                                           const char* key) const;
+    std::optional<std::string> pairDefault(const std::string& file, const char* section,
+                                           const char* key) const;
+    // Rewrites the current part of a pair value, keeping its default part.
+    bool setPairCurrent(const std::string& file, const char* section, const char* key,
+                        const std::string& current) const;
+    // Column values {shown, position, width}.
+    struct ColumnValue {
+        bool shown = false;
+        int position = 0;
+        int width = 0;
+    };
+    std::optional<ColumnValue> columnValue(const std::string& file, const char* section,
+                                           const char* key) const;
+    bool setColumnValue(const std::string& file, const char* section, const char* key,
+                        const ColumnValue& value) const;
+    // Rewrites the shown flag of a column value, keeping its position and width.
+    bool setColumnShown(const std::string& file, const char* section, const char* key,
+                        bool shown) const;
+    // Rewrites the width of a column value, keeping the shown flag and position the file holds.
+    bool setColumnWidth(const std::string& file, const char* section, const char* key,
+                        int width) const;
+    // Puts values into a text in place of its "%s" and "%d" conversions, in order ("%%" is a
+    // percent sign); never a printf format.
+    static std::string formatText(const std::string& format,
+                                  std::initializer_list<std::string> values);
+    static std::string formatText(const std::string& format, const std::string& value) {
+        return formatText(format, {value});
+    }
+    // [Target]: the target name, the limits-file base name, the model list, the target list.
+    std::optional<std::string> targetName(const std::string& model) const;
+    std::optional<std::string> targetDefName(const std::string& model) const;
+    std::vector<std::string> targetModelList() const;
+    std::string targetNameList() const; // ",A,B," form
+    // "%sDef.ini" of the command-line model's limits-file base name; empty when none.
+    std::string defIniFileName() const;
+    // [Display_Item_Info] ModifyStyle of the host file: view style, -1 unknown, 0 missing.
+    int listModifyStyle() const;
+    bool readCountryCode();
+    COMM_TIMING communicationSettings() const;
+
+    // ---- Menus
+
+    // Builds the menu tables through the engine's buildMenus (initialisation).
+    bool buildMenuTables();
+    // Adds the sub-menu of the devices of the device-list file (one item per device, from
+    // firstCommandId, action kMenuSelectDevice); disabled and empty without devices. Returns the
+    // number of devices.
+    int addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId);
+    void freeMenuTables();
+    bool postMenuBar(Replies* replies);
+    bool postMenuState(Replies* replies);
+    bool postPopupMenu(Replies* replies);
+    bool standardMenuCommandEnabled(const MenuCommand& command);
+    bool isPopupCommandShown(const MenuCommand& command);
+    MenuCommand* findMenuCommand(int commandId);
+    int executeMenuCommand(Replies* replies, int commandId);
+    int standardMenuAction(Replies* replies, MenuCommand& command);
+    // The menu array as sent to the shell (for tests and engines that walk it).
+    ENGINE_MENU* menus() const { return m_menus; }
+    int menuCount() const { return m_menuCount; }
+
+    // ---- Device binding and operations
+
+    bool loadDeviceAccessDll();
+    bool freeDeviceAccessDll();
+    const DevoraApi& devora() const { return m_devora; }
+    bool devoraLoaded() const { return m_devoraModule != nullptr; }
+    // True from the start of an asynchronous read until its callback has returned.
+    bool deviceReadRunning() const;
+    MEMSHARE_HANDLE* shareHandle() const { return m_share; }
+    MEMSHARE_HANDLE* openDeviceShareInfo(const std::string& model, const std::string& port,
+                                         const std::string& printer) const;
+    bool setOpRunIfIdle(MEMSHARE_HANDLE* handle) const;
+    bool checkDeviceByPJLEcho(const std::string& address);
+    bool openDeviceConnection(const std::string& model, const std::string& address);
+    bool closeDeviceConnection();
+    bool certifyDevicePassword(const std::string& address, const std::string& password);
+    bool isPinIDSettingEnabled(const std::string& address);
+    // Reads the engine's list: into the buffer (synchronous) or, without one, asynchronously
+    // with the read callback. Sets the read kind.
+    bool readDeviceItems(int readKind, const std::string& address, char* buffer, int bufferSize,
+                         int* length);
+    int readKind() const { return m_readKind; }
+    // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
+    bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
+                           int count);
+    // Reads the device list again and checks that it holds what the working store holds; on
+    // success the stores take the read-back list, on a mismatch the user is told which entries
+    // differ and the working store is kept.
+    bool verifyDeviceWrite(const std::string& address);
+    void standardReadAllFromDevice(Replies* replies);
+    int writeAllToDevice(Replies* replies);
+    void selectDeviceAndRead(const std::string& menuText, Replies* replies);
+    bool askDevicePassword(const std::string& address);
+    void standardDeviceItemsReceived(const char* data, int length);
+
+    // ---- Messages
+
+    bool postCaption(Replies* replies);
+    bool postStatusText(int stringId, Replies* replies);
+    bool postEndDialog(Replies* replies, int result);
+    bool postListDefinition(Replies* replies);
+    bool postListRefresh(Replies* replies);
+    void freeListDefinition(ENGINE_LIST_DEFINITION* definition);
+    // Allocates a text block holding text (cut to 511 bytes); nullptr when out of memory.
+    static char* allocText(const std::string& text);
+
+    // ---- Main list
+
+    struct ColumnSettings {
+        int style = ENGINE_LVS_REPORT;
+        struct Column {
+            bool shown = false;
+            int position = 0;
+            int width = 0;
+            int columnIndex = 0;
+        };
+        std::array<Column, 3> columns;
+    };
+    ColumnSettings loadListColumnSettings() const;
+    bool isColumnSettingUnchanged() const;
+    // Sets the width of the column at a view position (in memory and in the host file).
+    bool setColumnWidthAt(int width, int position);
+    bool standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition);
+    int onListClick(int row, Replies* replies, int kind);
+    int onListDoubleClick(int row, Replies* replies);
+    int onListColumnClick(int column, Replies* replies);
+    int onListColumnsChanged(const int* widths, int count, Replies* replies);
+
+    // ---- Pages and controls
+
+    // During buildPages: the page record of a new page (record 1, 2, ... in order).
+    Page& addPage(int pageId, int kind, int titleStringId, int focusControlId, int controlCount);
+    // During buildPageControls: the next control record (index 1, 2, ...), set to its id and
+    // kind with the builders' defaults.
+    Control& nextControl(int id, int kind);
+    Page* findPage(int pageId);
+    Control* control(int index);
+    int controlCount() const { return static_cast<int>(m_controls.size()); }
+    Control* findPageControl(int pageId, int controlId);
+    int findPageControlIndex(int pageId, int controlId);
+    FocusControl pageFocusControl(int pageId);
+    std::optional<std::string> pageControlText(int pageId, int controlId);
+    void clearMainListRows();
+    // The formatted text of a text source (its string or fixed text with the setting's value).
+    std::string formattedText(const TextSource& source, int pageId, int index);
+    void* makeControlState(int pageId, bool refill, int index);
+    void freeControlState(int kind, void* block);
+
+    // ---- Rules and events
+
+    bool isControlAffected(int pageId, const Control* changed, const Control* control);
+    int controlState(int pageId, int index);
+    bool evaluateControlRule(int pageId, int index, const ControlRule& rule);
+    bool isPageModified(int pageId);
+    FocusControl nextFocusControl(int pageId, const Control* changed);
+    int standardDispatchControlEvent(Replies* replies, int pageId, int controlId,
+                                     const std::string& text, int length);
+    // Runs a button's actions (its click).
+    int onButtonClicked(Replies* replies, int pageId, Control& button);
+
+    // ---- Setting values
+
+    std::optional<std::string> settingValue(int pageId, int index, int source, int argument);
+    void setSettingValue(const std::string& text, int source, int argument);
+    bool applyPage(int pageId);
+    bool resetPageToDefault(int pageId);
+    bool checkEditValueRange(int index, int pageId);
+    // Value names: device value <-> display text of the string module.
+    std::string displayTextToValue(const std::string& text) const;
+    std::optional<std::string> valueToDisplayText(const std::string& value) const;
+
+    // ---- Page messages and commands
+
+    bool postPageMessage(int pageId, int code, const Control* changed,
+                         std::optional<FocusControl> focus, Replies* replies);
+    bool isPageOpen(int pageId) const;
+    // Takes a page out of the open pages, with its child and tab pages.
+    void closeOpenPage(int pageId);
+    void clearOpenPageList() { m_openPages.clear(); }
+    const std::vector<int>& openPages() const { return m_openPages; }
+    void sendControlDisabled(int pageId, int controlId);
+    int standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event);
+    int onShortcutKey(int key, Replies* replies);
+    void deleteSelectedItem(Replies* replies);
+    void deleteAllItems(Replies* replies);
+    void standardOpenItemEditPage(Replies* replies);
+    void exportCsvFile(Replies* replies);
+    void importCsvFile(Replies* replies);
+    void standardShowHelp();
+    bool saveItemPage(Replies* replies, int pageId);
+    bool findTextInList(Replies* replies, int pageId, Control& button, const ButtonAction& action);
+    void copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action);
+    void removeListRows(Replies* replies, int pageId, const ButtonAction& action);
+    bool fillDialogListRows(Control& list, int pageId);
+    int sortDialogList(Replies* replies, int pageId, int controlId, int column);
+    int activateDialogListItem(Replies* replies, int pageId, int controlId, int row);
+    // Checks the text against the allowed characters (and the character checker when asked and
+    // loaded); at the first refused character the text and length are cut there and it fails.
+    bool checkAllowedChars(std::string& text, int& length, bool useChecker);
+    // Refuses a text that would break a device CSV row or a PJL line (comma, quote, CR, LF,
+    // ESC); true when clean.
+    static bool isCsvFieldSafe(const std::string& text);
+    // The number of characters of the allowed-character table.
+    static size_t allowedCharacterCount();
+    // A whole decimal number with an optional leading minus; nothing for anything else.
+    static std::optional<int64_t> parseSignedNumber(const std::string& text);
+    // An edit bound in sign and magnitude (top bit = negative).
+    static int64_t decodeBound(int bound);
+
+    // ---- CSV files
+
+    using CsvRow = std::vector<std::string>;
+    // Reads a CSV file whole (UTF-8, a byte-order mark skipped; the Japanese code page for the
+    // country code "JPN"). Nothing when it cannot be read; badLine (when given) then names the
+    // first line that is not a well-formed CSV line (0: the file itself could not be read).
+    std::optional<std::vector<CsvRow>> readCsvFile(const std::string& path, int* badLine) const;
+    // Splits a CSV text into rows (CR LF, LF or CR line ends; an empty last line is no row).
+    // Nothing, with badLine set, when a line is not valid UTF-8 or not well-formed CSV.
+    static std::optional<std::vector<CsvRow>> parseCsvText(const std::string& text, int* badLine);
+    // Writes rows as a CSV file (fields quoted as Tools quotes them, CR LF), replacing the file.
+    bool writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const;
+
+    // ---- Item stores
+
+    ItemStore& store(int index) { return m_stores[static_cast<size_t>(index)]; }
+    void initItemStores();
+    void initImportItemStore();
+    void setItemIdRange(const std::string& minId, int store, const std::string& maxId);
+    void setGroupIdRange(const std::string& minId, int store, const std::string& maxId);
+    void setItemDefValue(int list, int store, const std::string& text);
+    int countItemDefChoices(int store, int list) const;
+    // Adds or replaces an item (see the store rules); false when refused (a full store).
+    bool addItem(const ItemHeader& record, int store);
+    bool itemExists(const ItemHeader* record, int store);
+    bool isItemUnchanged(const ItemHeader& record, int store);
+    int findItemById(int store, const std::string& id) const;
+    void markItemState(int store, int state, int index, const std::string& id);
+    bool isItemInGroup(int index, int store, const std::string& group);
+    int countEntriesInGroup(int store, const std::string& group);
+    void removeMemberFromGroups(int store, const std::string& entryId);
+    int freeGroupNumbers(int store, std::string* out);
+    int freeEntryNumbers(int store, std::string* out, int ignoreIndex);
+    int countItemsInCurrentGroup(int store);
+    int itemIndexOfRow(int store, int row);
+    std::string listCellText(int store, int row, int column, int* image);
+    void setSelectedRow(int store, int shellRow);
+    int selectedRow(int store);
+    bool changeCurrentGroup(int store, int shellRow, Replies* replies);
+    int activateGroupRow(int kind, int shellRow, Replies* replies);
+    bool findItemByText(int store, const std::string& text);
+    void reconcileItemStates();
+    void sortListByColumn(int field);
+    // Live (not deleted) entries and groups, and items carrying a change mark.
+    int countLiveItems(int store, int kind);
+    int countChangedItems(int store);
+
+    // The state of an asynchronous device read (device.cpp).
+    struct DevoraWorker;
+
+private:
+    void resetState();
+    // Lets go of the current read (a late callback is then ignored) and starts a fresh state.
+    void resetDeviceWorker();
+    int dispatch(int request, void* param, Replies* replies);
+    bool createPageTable();
+    bool createControlTable(int count);
+    void freePageAndControlTables();
+    void buildMainListControl(Control& control);
+    bool buildMenuBarBlock(Replies* replies, bool statesOnly);
+    void computeMenuStates(bool* changed, bool full);
+    bool fillDialogDescriptor(int pageId, ENGINE_DIALOG* descriptor, int code,
+                              const Control* changed, std::optional<FocusControl> focus);
+    void freeDialogDescriptorData(ENGINE_DIALOG* descriptor);
+    ENGINE_LIST_DEFINITION* allocListDefinition(int columnCount, int rowCount);
+    void postPageUpdate(Replies* replies, int pageId, const Control* changed,
+                        std::optional<FocusControl> focus = std::nullopt);
+    bool addEditTextToListBox(int pageId, int sourceId, int listId);
+    bool deleteListBoxItem(int pageId, int controlId);
+    bool clearEditControl(int pageId, int controlId);
+    int onEditChanged(Replies* replies, int pageId, Control& control, const std::string& text,
+                      int length);
+    bool unloadDevora();
+    static void deviceReadTrampoline(const char* text, int32_t length);
+    bool isAffectedWalk(int pageId, const Control* changed, const Control* control,
+                        std::vector<const Control*>& path);
+    bool evaluateRuleWalk(int pageId, int index, const ControlRule& rule, std::vector<int>& path);
+    bool controlRulesHold(int pageId, int index, std::vector<int>& path);
+    std::string itemText(int store, int index, int field, int* image);
+
+    EngineHooks& m_hooks;
+    EngineBuild m_build;
+
+    // Protocol. Written at every request, read by the read callback on Devora's worker too.
+    std::atomic<ENGINE_CALLBACK> m_callback{nullptr};
+    std::atomic<HWND> m_owner{nullptr};
+    std::string m_commandLine;
+
+    // Start-up.
+    HMODULE m_dialogModule = nullptr;
+    HMODULE m_stringModule = nullptr;
+    HMODULE m_charCheck = nullptr;
+    int (*m_charcheckCheck)(const void*, int, const char*) = nullptr;
+    std::string m_countryCode;
+    MEMSHARE_HANDLE* m_share = nullptr;
+
+    // Device binding.
+    HMODULE m_devoraModule = nullptr;
+    DevoraApi m_devora;
+    int m_readKind = 0;
+    std::shared_ptr<DevoraWorker> m_worker;
+
+    // Tables.
+    std::array<Page, kPageTableSize> m_pages;
+    int m_nextPage = 1;
+    int m_nextIndex = 1;   // control indexes handed out to pages
+    int m_nextControl = 1; // control records handed out to the builders
+    std::vector<Control> m_controls;
+    bool m_tablesBuilt = false;
+    ENGINE_MENU* m_menus = nullptr;
+    int m_menuCount = 0;                              // menus in the array
+    int m_titledMenus = 0;                            // menus with a title
+    int m_commandCount = 0;                           // entries the shell reserves
+    std::vector<std::vector<MenuCommand>> m_commands; // parallel to each menu's items
+    std::vector<int> m_openPages;
+    bool m_warningShowing = false;
+
+    ColumnSettings m_columnSettings;
+
+    // Stores (the three, and the store a write is read back into).
+    std::array<ItemStore, kStoreCount + 1> m_stores;
+};
+
+// Whether a Framework is bound to the library's read callback (the one whose entry ran last).
+Framework* activeFramework();
+
+} // namespace engine

@@ -1,0 +1,66 @@
+// Tracked blocks for everything the engine hands to the shell: zero-filled Tools blocks, texts
+// of 512 bytes, and a lock held while a block is filled.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/protocol.h"
+#include "tools/memory.h"
+
+namespace engine::detail {
+
+// count zero-filled T in one tracked block; nullptr for 0 or no memory.
+template <typename T> T* allocBlock(size_t count = 1) {
+    if (count == 0 || sizeof(T) * count > 0xFFFFFFFFu) {
+        return nullptr;
+    }
+    return static_cast<T*>(GlobalAllocEx(GMEM_ZEROINIT, static_cast<DWORD>(sizeof(T) * count)));
+}
+
+inline void freeBlock(void* block) {
+    if (block) {
+        GlobalFreeExEx(block);
+    }
+}
+
+// The longest prefix of text that fits max bytes without cutting a UTF-8 sequence.
+inline std::string_view cutText(std::string_view text, size_t max = ENGINE_TEXT_SIZE - 1) {
+    if (text.size() <= max) {
+        return text;
+    }
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return text.substr(0, n);
+}
+
+// Copies text (cut to the block) into a 512-byte text block.
+inline void putText(char* block, std::string_view text) {
+    std::string_view cut = cutText(text);
+    std::memset(block, 0, ENGINE_TEXT_SIZE);
+    std::memcpy(block, cut.data(), cut.size());
+}
+
+// Holds a block's Tools lock while it is filled.
+class BlockLock {
+public:
+    explicit BlockLock(void* block) : m_block(block), m_held(block && GlobalAreaEntry(block)) {}
+    ~BlockLock() { unlock(); }
+    void unlock() {
+        if (m_held) {
+            GlobalAreaLeave(m_block);
+            m_held = false;
+        }
+    }
+    BlockLock(const BlockLock&) = delete;
+    BlockLock& operator=(const BlockLock&) = delete;
+
+private:
+    void* m_block;
+    bool m_held;
+};
+
+} // namespace engine::detail

@@ -1,0 +1,645 @@
+// UI events and common commands: the request-7 dispatch, the shortcut key, deleting, the edit
+// page, CSV file dialogs, help, saving the entry page, the find, copy and remove actions of
+// dialog lists, filling, sorting and navigating dialog lists, and the allowed-character check.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "blocks.h"
+#include "engine/framework.h"
+#include "engine/sort-keys.h"
+#include "langload/langload.h"
+#include "platform/os/codepage.h"
+#include "platform/ui/services.h"
+#include "tools/ini.h"
+#include "tools/system.h"
+#include "tools/text.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kCsvFilter = "csv Files (*.csv)|*.csv||";
+
+// The allowed characters: 354 code points, as ranges.
+struct Range {
+    char16_t first;
+    char16_t last;
+};
+constexpr Range kAllowed[] = {
+    {0x0020, 0x007E}, {0x00A1, 0x00A1}, {0x00A3, 0x00A3}, {0x00A7, 0x00A8}, {0x00B0, 0x00B2},
+    {0x00B4, 0x00B5}, {0x00BA, 0x00BA}, {0x00BF, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x00FF},
+    {0x0104, 0x0107}, {0x010C, 0x010F}, {0x0118, 0x011B}, {0x011E, 0x011F}, {0x0130, 0x0131},
+    {0x013D, 0x013E}, {0x0141, 0x0144}, {0x0147, 0x0148}, {0x0150, 0x0155}, {0x0158, 0x015B},
+    {0x015E, 0x0161}, {0x0164, 0x0165}, {0x016E, 0x0171}, {0x0179, 0x017E}, {0x0386, 0x0386},
+    {0x0388, 0x038A}, {0x038C, 0x038C}, {0x038E, 0x03A1}, {0x03A3, 0x03CE}, {0x0401, 0x0401},
+    {0x0410, 0x044F}, {0x0451, 0x0451}, {0x20AC, 0x20AC},
+};
+
+bool inAllowedTable(char16_t unit) {
+    return std::any_of(std::begin(kAllowed), std::end(kAllowed),
+                       [&](const Range& r) { return unit >= r.first && unit <= r.last; });
+}
+
+std::string fileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+size_t Framework::allowedCharacterCount() {
+    size_t n = 0;
+    for (const Range& r : kAllowed) {
+        n += static_cast<size_t>(r.last - r.first) + 1;
+    }
+    return n;
+}
+
+// ---- Request 7 ----------------------------------------------------------------------------------
+
+int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event) {
+    if (!replies) {
+        return 0;
+    }
+    const bool listEvent = event.dialogId == -1 || event.controlId == -1;
+    switch (event.kind) {
+    case ENGINE_EVENT_COMMAND:
+        return executeMenuCommand(replies, event.dialogId);
+    case ENGINE_EVENT_CONTROL:
+    case ENGINE_EVENT_EDIT_CHANGE: {
+        if (listEvent) {
+            return 0;
+        }
+        const bool control = event.kind == ENGINE_EVENT_CONTROL;
+        const char* area = control ? event.data.control.text : event.data.edit.text;
+        const size_t size = control ? ENGINE_EVENT_TEXT_SIZE : ENGINE_EDIT_TEXT_SIZE;
+        const std::string text(area, ::strnlen(area, size));
+        const int length = control ? event.data.control.length : event.data.edit.length;
+        return m_hooks.dispatchControlEvent(*this, replies, event.dialogId, event.controlId, text,
+                                            length);
+    }
+    case ENGINE_EVENT_LIST_CLICK:
+    case ENGINE_EVENT_LIST_RCLICK:
+        return listEvent ? onListClick(event.data.row, replies, event.kind) : 0;
+    case ENGINE_EVENT_LIST_DBLCLK:
+        return listEvent ? onListDoubleClick(event.data.row, replies)
+                         : activateDialogListItem(replies, event.dialogId, event.controlId,
+                                                  event.data.row);
+    case ENGINE_EVENT_COLUMN_CLICK:
+        return listEvent
+                   ? onListColumnClick(event.data.column, replies)
+                   : sortDialogList(replies, event.dialogId, event.controlId, event.data.column);
+    case ENGINE_EVENT_COLUMN_LAYOUT:
+        return listEvent
+                   ? onListColumnsChanged(event.data.layout.width, ENGINE_LAYOUT_COLUMNS, replies)
+                   : 0;
+    case ENGINE_EVENT_SHORTCUT_KEY:
+        return onShortcutKey(event.dialogId, replies);
+    default:
+        return 0;
+    }
+}
+
+int Framework::onShortcutKey(int key, Replies* replies) {
+    const std::string accelerator = loadString(15);
+    size_t plus = accelerator.find('+');
+    if (plus == std::string::npos) {
+        return 0;
+    }
+    if (plus + 1 < accelerator.size()) {
+        const int c = static_cast<unsigned char>(accelerator[plus + 1]);
+        const int inverted = c < 'a' ? c + 32 : c - 32;
+        if (key == c || key == inverted) {
+            postPageMessage(135, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        }
+    }
+    return 1;
+}
+
+// ---- Deleting and editing -----------------------------------------------------------------------
+
+void Framework::deleteSelectedItem(Replies* replies) {
+    ItemStore& working = store(kStoreWorking);
+    if (working.selected < 0 || working.selected >= working.count) {
+        return;
+    }
+    if (messageBox(75, 1002, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+        platform::ui::kIdOk) {
+        return;
+    }
+    const ItemHeader* item = working.item(working.selected);
+    const int kind = item->kind;
+    const std::string id(item->id, ::strnlen(item->id, sizeof item->id));
+    markItemState(kStoreWorking, 2, working.selected, {});
+    working.selected = -1;
+    if (kind == kItemKindEntry) {
+        removeMemberFromGroups(kStoreWorking, id);
+    }
+    reconcileItemStates();
+    postMenuState(replies);
+    if (postListRefresh(replies)) {
+        postStatusText(-1, replies);
+    }
+}
+
+void Framework::deleteAllItems(Replies* replies) {
+    if (messageBox(75, 1030, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+        platform::ui::kIdOk) {
+        return;
+    }
+    ItemStore& working = store(kStoreWorking);
+    for (int i = 0; i < working.count; ++i) {
+        markItemState(kStoreWorking, 2, i, {});
+    }
+    working.selected = -1;
+    reconcileItemStates();
+    postMenuState(replies);
+    if (postListRefresh(replies)) {
+        postStatusText(-1, replies);
+    }
+}
+
+void Framework::standardOpenItemEditPage(Replies* replies) {
+    ItemStore& working = store(kStoreWorking);
+    const ItemHeader* selection = working.selected >= 0 && working.selected < working.count
+                                      ? working.item(working.selected)
+                                      : nullptr;
+    int pageId = -1, editTitle = -1, restTitle = -1;
+    if (selection && selection->kind == kItemKindEntry) {
+        pageId = 141, editTitle = 126, restTitle = 125;
+    } else if ((selection && selection->kind == kItemKindGroup) ||
+               (!selection && !working.atRoot())) {
+        pageId = 130, editTitle = 90, restTitle = 54;
+    }
+    Page* page = pageId == -1 ? nullptr : findPage(pageId);
+    if (!page) {
+        return;
+    }
+    page->title.stringId = editTitle;
+    postPageMessage(pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    page->title.stringId = restTitle;
+}
+
+// ---- Files and help -----------------------------------------------------------------------------
+
+void Framework::exportCsvFile(Replies*) {
+    char path[260] = {};
+    if (DisplayFileSaveDialog(m_owner, nullptr, nullptr, 2, kCsvFilter, path, sizeof path) != 1 ||
+        !path[0]) {
+        return;
+    }
+    std::string name = path;
+    if (name.size() < 4 || !CompareNoCase(name.substr(name.size() - 4).c_str(), ".csv")) {
+        name += ".csv";
+    }
+    if (name.size() >= sizeof path) {
+        showWarning(3002, 3052); // the name with ".csv" would not fit
+        return;
+    }
+    m_hooks.exportCsv(*this, name);
+}
+
+void Framework::importCsvFile(Replies* replies) {
+    char path[260] = {};
+    if (DisplayFileOpenDialog(m_owner, nullptr, nullptr, 2, kCsvFilter, path, sizeof path) != 1 ||
+        !path[0]) {
+        return;
+    }
+    const std::string name = path;
+    if (!m_hooks.importCsv(*this, name)) {
+        return;
+    }
+    if (Page* page = findPage(131)) {
+        if (name.find_first_of("/\\") != std::string::npos) {
+            page->title.fixedText = std::string(
+                detail::cutText(loadString(page->title.stringId) + "  " + fileNameOf(name)));
+        }
+        postPageMessage(131, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    }
+}
+
+void Framework::standardShowHelp() {
+    char winHelp[260] = {};
+    char htmlHelp[260] = {};
+    VQGetHelpFileName("Brisolt%s.hlp", winHelp);
+    VQGetHelpFileName("Brisolt%s.chm", htmlHelp);
+    auto existing = [](const char* name) -> std::string {
+        if (!name[0]) {
+            return {};
+        }
+        char path[1024] = {};
+        GetFilePath(name, path, sizeof path);
+        std::error_code ec;
+        return std::filesystem::is_regular_file(path, ec) &&
+                       std::filesystem::file_size(path, ec) > 0
+                   ? std::string(path)
+                   : std::string();
+    };
+    if (std::string path = existing(winHelp); !path.empty()) {
+        DisplayWinHelp(nullptr, path.c_str(), -1);
+    } else if (std::string html = existing(htmlHelp); !html.empty()) {
+        DisplayHtmlHelp(nullptr, html.c_str(), HH_HELP_CONTEXT,
+                        static_cast<UINT_PTR>(m_build.helpContext));
+    }
+}
+
+// ---- The entry page -----------------------------------------------------------------------------
+
+bool Framework::saveItemPage(Replies* replies, int pageId) {
+    Page* page = findPage(pageId);
+    if (!page) {
+        return false;
+    }
+    ItemStore& working = store(kStoreWorking);
+    std::vector<std::byte> buffer(working.recordSize, std::byte{0});
+    auto* record = reinterpret_cast<ItemHeader*>(buffer.data());
+    std::string before;
+    bool any = false;
+    for (int index : page->controls) {
+        Control* c = control(index);
+        if (!c || (c->kind != ENGINE_CTRL_EDIT && c->kind != ENGINE_CTRL_COMBO) || !c->valueText) {
+            continue;
+        }
+        auto field = m_hooks.entryPageField(*this, pageId, c->id);
+        if (!field || field->offset + field->size > working.recordSize || field->size == 0) {
+            continue;
+        }
+        std::string value = *c->valueText;
+        if (c->kind == ENGINE_CTRL_COMBO) {
+            size_t dpi = value.find(" dpi");
+            if (dpi != std::string::npos) {
+                value.resize(dpi);
+            }
+        }
+        // Whatever goes into the device's CSV rows must not split or end a row.
+        if (!isCsvFieldSafe(value)) {
+            messageBoxText(3002, formatText(loadString(3053), loadString(field->labelId)),
+                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            return false;
+        }
+        any = true;
+        std::string_view cut = detail::cutText(value, field->size - 1);
+        std::memcpy(buffer.data() + field->offset, cut.data(), cut.size());
+        if (field->offset == offsetof(ItemHeader, id)) {
+            before = c->text.fixedText.value_or(std::string());
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    const std::string number(record->id, ::strnlen(record->id, sizeof record->id));
+    record->kind = number.empty() ? 0 : kItemKindEntry;
+    if (number != before && !before.empty()) {
+        const int old = findItemById(kStoreWorking, before);
+        if (old >= 0) {
+            markItemState(kStoreWorking, 2, old, {});
+            working.selected = -1;
+        }
+    }
+    record->changed = 1;
+    if (!addItem(*record, kStoreWorking)) {
+        showWarning(3002, 1020); // the store is full
+        return false;
+    }
+    reconcileItemStates();
+    postMenuState(replies);
+    postStatusText(-1, replies);
+    return postListRefresh(replies);
+}
+
+// ---- Dialog lists -------------------------------------------------------------------------------
+
+bool Framework::fillDialogListRows(Control& list, int) {
+    const int source = list.listSource;
+    const bool import = source >= kSourceImportAll;
+    const int s = import ? kStoreImport : kStoreWorking;
+    ItemStore& st = store(s);
+    std::vector<int> items;
+    bool backRow = false;
+    for (int i = 0; i < st.count; ++i) {
+        const ItemHeader* item = st.item(i);
+        if (item->deleted) {
+            continue;
+        }
+        bool take = false;
+        switch (source) {
+        case kSourceWorkingAll:
+        case kSourceImportAll:
+            take = true;
+            break;
+        case kSourceWorkingEntries:
+        case kSourceImportEntries:
+            take = item->kind == kItemKindEntry;
+            break;
+        case kSourceWorkingGroups:
+        case kSourceImportGroups:
+            take = item->kind == kItemKindGroup;
+            break;
+        case kSourceWorkingMembers: {
+            std::string group;
+            if (st.atRoot()) {
+                const ItemHeader* selected =
+                    st.selected >= 0 && st.selected < st.count ? st.item(st.selected) : nullptr;
+                if (selected && selected->kind == kItemKindGroup) {
+                    group.assign(selected->id, ::strnlen(selected->id, sizeof selected->id));
+                }
+            } else {
+                group = st.currentGroup;
+            }
+            take = !group.empty() && item->kind == kItemKindEntry && isItemInGroup(i, s, group);
+            break;
+        }
+        case kSourceImportGroup:
+            take = !st.atRoot() && item->kind == kItemKindEntry &&
+                   isItemInGroup(i, s, st.currentGroup);
+            break;
+        default:
+            break;
+        }
+        if (take) {
+            items.push_back(i);
+        }
+    }
+    backRow = source == kSourceImportGroup && !st.atRoot();
+    // The rows are sized by the store they show.
+    list.rowCapacity = static_cast<int>(items.size()) + (backRow ? 1 : 0);
+    list.rows.clear();
+    const size_t columns = std::max<size_t>(list.columns.size(), 1);
+    for (int index : items) {
+        ControlRow row;
+        row.cells.resize(columns);
+        row.itemStore = s;
+        const ItemHeader* item = st.item(index);
+        row.itemId.assign(item->id, ::strnlen(item->id, sizeof item->id));
+        for (size_t k = 0; k < columns; ++k) {
+            int image = row.cells[k].image;
+            row.cells[k].main.fixedText =
+                std::string(detail::cutText(itemText(s, index, static_cast<int>(k), &image)));
+            if (k == 0) {
+                row.cells[0].image = image;
+            }
+        }
+        list.rows.push_back(std::move(row));
+    }
+    if (backRow) {
+        ControlRow row;
+        row.cells.resize(columns);
+        row.cells[0].main.fixedText = loadString(81);
+        row.cells[0].image = ENGINE_IMAGE_GROUP;
+        row.itemStore = s;
+        list.rows.push_back(std::move(row));
+    }
+    list.style = ENGINE_LVS_REPORT;
+    list.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
+    return true;
+}
+
+int Framework::sortDialogList(Replies* replies, int pageId, int controlId, int column) {
+    Control* list = findPageControl(pageId, controlId);
+    if (!list || list->kind != ENGINE_CTRL_LISTVIEW || column < 0 ||
+        column >= static_cast<int>(list->columns.size())) {
+        return 0;
+    }
+    // A permutation of the rows is sorted, so every row keeps its own cells and item.
+    std::vector<int> order(list->rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int>(i);
+    }
+    auto textOf = [&](int r) {
+        const ControlRow& row = list->rows[static_cast<size_t>(r)];
+        const size_t k = static_cast<size_t>(column);
+        return k < row.cells.size() ? row.cells[k].main.fixedText.value_or("").substr(0, 63)
+                                    : std::string();
+    };
+    bool& descending = list->columns[static_cast<size_t>(column)].sortDescending;
+    descending = !descending;
+    if (!order.empty()) {
+        sortKeys(order.data(), 0, static_cast<int>(order.size()) - 1, !descending,
+                 [&](int a, int b) {
+                     int byText = compareKeyNoCase(textOf(b), textOf(a));
+                     return byText != 0 ? byText : (a < b ? -1 : (a > b ? 1 : 0));
+                 });
+    }
+    std::vector<ControlRow> sorted;
+    sorted.reserve(order.size());
+    for (int r : order) {
+        sorted.push_back(list->rows[static_cast<size_t>(r)]);
+    }
+    list->rows = std::move(sorted);
+    // A refresh of the page (no changed control), so that the list itself is carried.
+    postPageUpdate(replies, pageId, nullptr);
+    return 1;
+}
+
+int Framework::activateDialogListItem(Replies* replies, int pageId, int controlId, int shownRow) {
+    Control* list = findPageControl(pageId, controlId);
+    if (!list || list->kind != ENGINE_CTRL_LISTVIEW) {
+        return 0;
+    }
+    const int rowCount = static_cast<int>(list->rows.size());
+    if (shownRow < 0 || shownRow >= rowCount) {
+        return 1; // outside the list: nothing
+    }
+    const ControlRow& row = list->rows[static_cast<size_t>(rowCount - 1 - shownRow)];
+    ItemStore& import = store(kStoreImport);
+    const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
+    import.selected = index;
+    if (index >= 0 && import.item(index)->kind == kItemKindEntry) {
+        return 1;
+    }
+    if (!changeCurrentGroup(kStoreImport, shownRow, nullptr)) {
+        return 1;
+    }
+    list->listSource = import.atRoot() ? kSourceImportAll : kSourceImportGroup;
+    fillDialogListRows(*list, pageId);
+    if (Page* page = findPage(pageId)) {
+        std::string title = page->title.fixedText.value_or(std::string());
+        std::string aside;
+        size_t from = title.find("  from");
+        if (from != std::string::npos) {
+            aside = title.substr(from);
+            title.resize(from);
+        }
+        const std::string marker = " (" + loadString(87);
+        if (import.atRoot()) {
+            size_t part = title.find(marker);
+            if (part != std::string::npos) {
+                title.resize(part);
+            }
+        } else {
+            title += marker + import.currentGroup + ")";
+        }
+        page->title.fixedText = std::string(detail::cutText(title + aside));
+    }
+    postPageUpdate(replies, pageId, nullptr); // a refresh: the refilled list is carried
+    return 1;
+}
+
+bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
+                               const ButtonAction& action) {
+    Control* edit = findPageControl(action.params[0], action.params[1]);
+    const std::string value = edit ? edit->valueText.value_or(std::string()) : std::string();
+    if (value.empty()) {
+        return false;
+    }
+    Control* list =
+        action.params[2] == -1 ? nullptr : findPageControl(action.params[2], action.params[3]);
+    if (!list) {
+        if (findItemByText(kStoreWorking, value)) {
+            postMenuState(replies);
+            postListRefresh(replies);
+            return true;
+        }
+        return false;
+    }
+    const int rowCount = static_cast<int>(list->rows.size());
+    std::vector<bool> remembered(static_cast<size_t>(rowCount));
+    int last = rowCount;
+    for (int r = 0; r < rowCount; ++r) {
+        remembered[static_cast<size_t>(r)] = list->rows[static_cast<size_t>(r)].selected;
+        if (list->rows[static_cast<size_t>(r)].selected) {
+            last = r;
+        }
+        list->rows[static_cast<size_t>(r)].selected = false;
+    }
+    auto holds = [&](int r) {
+        for (const ControlCell& cell : list->rows[static_cast<size_t>(r)].cells) {
+            if (cell.main.fixedText && cell.main.fixedText->find(value) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int found = -1;
+    for (int r = last - 1; r >= 0 && found < 0; --r) {
+        found = holds(r) ? r : -1;
+    }
+    for (int r = rowCount - 1; r >= 0 && found < 0; --r) {
+        found = holds(r) ? r : -1;
+    }
+    const bool hadSelection =
+        std::find(remembered.begin(), remembered.end(), true) != remembered.end();
+    if (found < 0) {
+        for (int r = 0; r < rowCount; ++r) {
+            list->rows[static_cast<size_t>(r)].selected = remembered[static_cast<size_t>(r)];
+        }
+        if (!hadSelection) {
+            postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
+        }
+        return false;
+    }
+    list->rows[static_cast<size_t>(found)].selected = true;
+    postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
+    return true;
+}
+
+void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action) {
+    Control* source = findPageControl(action.params[0], action.params[1]);
+    Control* target =
+        action.params[2] == -1 ? nullptr : findPageControl(action.params[2], action.params[3]);
+    if (!source || source->kind != ENGINE_CTRL_LISTVIEW) {
+        return;
+    }
+    ItemStore& working = store(kStoreWorking);
+    ItemStore& import = store(kStoreImport);
+    for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
+        const ControlRow& row = source->rows[static_cast<size_t>(r)];
+        if (!row.selected) {
+            continue;
+        }
+        std::string free;
+        if (freeEntryNumbers(kStoreWorking, &free, -1) == 0 || free.empty()) {
+            showWarning(3002, 1020);
+            break;
+        }
+        const std::string number = free.substr(0, free.find(';'));
+        // The row names its item by number, never by the text it shows.
+        const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
+        if (index < 0) {
+            continue;
+        }
+        std::vector<std::byte> buffer(working.recordSize, std::byte{0});
+        const size_t copySize = std::min(working.recordSize, import.recordSize);
+        std::memcpy(buffer.data(), import.item(index), copySize);
+        auto* record = reinterpret_cast<ItemHeader*>(buffer.data());
+        std::memset(record->id, 0, sizeof record->id);
+        std::memcpy(record->id, number.data(), std::min(number.size(), sizeof record->id - 1));
+        record->kind = number[0] == 'G' ? kItemKindGroup : kItemKindEntry;
+        record->added = 1;
+        record->changed = 0;
+        record->deleted = 0;
+        if (!target && !addItem(*record, kStoreWorking)) {
+            showWarning(3002, 1020);
+            break;
+        }
+    }
+    if (target) {
+        postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
+        return;
+    }
+    reconcileItemStates();
+    postListRefresh(replies);
+    postMenuState(replies);
+}
+
+void Framework::removeListRows(Replies* replies, int pageId, const ButtonAction& action) {
+    Control* list = findPageControl(action.params[0], action.params[1]);
+    if (!list || list->kind != ENGINE_CTRL_LISTVIEW) {
+        return;
+    }
+    list->rows.erase(std::remove_if(list->rows.begin(), list->rows.end(),
+                                    [](const ControlRow& row) { return row.selected; }),
+                     list->rows.end());
+    postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
+}
+
+// ---- Characters ---------------------------------------------------------------------------------
+
+bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecker) {
+    if (text.empty() || length == 0) {
+        return true;
+    }
+    if ((static_cast<unsigned>(GetOSVer()) >> 24) != 3) {
+        return static_cast<int>(text.size()) == length;
+    }
+    // The whole text is converted and checked.
+    std::optional<std::u16string> wide = platform::os::toUtf16(text);
+    if (!wide) {
+        text.clear();
+        length = 0;
+        return false;
+    }
+    size_t rejected = wide->size();
+    for (size_t i = 0; i < wide->size(); ++i) {
+        const char16_t unit = (*wide)[i];
+        if (unit == 0) {
+            break;
+        }
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide->size();
+        int verdict = -2;
+        if (useChecker && m_charcheckCheck) {
+            char16_t buffer[2] = {unit, pair ? (*wide)[i + 1] : u'\0'};
+            verdict = m_charcheckCheck(buffer, pair ? 2 : 1, m_countryCode.c_str());
+        }
+        const bool accepted = verdict == 0 || (verdict == -2 && !pair && inAllowedTable(unit));
+        if (!accepted) {
+            rejected = i;
+            break;
+        }
+        if (pair) {
+            ++i;
+        }
+    }
+    if (rejected == wide->size()) {
+        return true;
+    }
+    length = static_cast<int>(rejected);
+    text = platform::os::fromUtf16(wide->substr(0, rejected)).value_or(std::string());
+    return false;
+}
+
+bool Framework::isCsvFieldSafe(const std::string& text) {
+    return text.find_first_of(",\"\r\n\x1b") == std::string::npos;
+}
+
+} // namespace engine

@@ -1,0 +1,548 @@
+// The device library: Devora loaded by name around each device operation, the busy marks of the
+// shared-information block, the echo check, the framework's reads and writes, the device
+// password, and the read callback on Devora's worker thread.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "blocks.h"
+#include "engine/framework.h"
+#include "platform/os/clock.h"
+#include "platform/os/loader.h"
+#include "platform/ui/services.h"
+#include "tools/printer-lookup.h"
+
+namespace engine {
+
+// The asynchronous read in flight: the framework it belongs to (null once that framework let go
+// of it, so a late callback is ignored) and whether Devora's worker still runs.
+struct Framework::DevoraWorker {
+    std::atomic<Framework*> owner{nullptr};
+    std::atomic<bool> running{false};
+    MEMSHARE_HANDLE* otherShare = nullptr; // the handle of another device being read
+};
+
+namespace {
+
+// How long a device call waits for a worker that has called back to end inside Devora.
+constexpr uint64_t kWorkerEndWaitMs = 5000;
+constexpr uint32_t kWorkerEndPollMs = 2;
+
+std::mutex g_readMutex;
+std::shared_ptr<Framework::DevoraWorker> g_read; // one asynchronous read per process
+
+template <typename Fn> Fn bind(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(platform::os::moduleSymbol(module, name));
+}
+
+} // namespace
+
+void Framework::deviceReadTrampoline(const char* text, int32_t length) {
+    std::shared_ptr<DevoraWorker> worker;
+    {
+        std::lock_guard lock(g_readMutex);
+        worker = g_read;
+    }
+    if (!worker) {
+        return;
+    }
+    if (Framework* fw = worker->owner.load()) {
+        try {
+            fw->m_hooks.onDeviceItemsReceived(*fw, length > 0 ? text : nullptr,
+                                              length > 0 ? length : 0);
+        } catch (...) {
+        }
+    }
+    worker->running.store(false);
+}
+
+void Framework::resetDeviceWorker() {
+    if (m_worker) {
+        m_worker->owner.store(nullptr);
+    }
+    m_worker = std::make_shared<DevoraWorker>();
+    m_worker->owner.store(this);
+}
+
+bool Framework::deviceReadRunning() const {
+    return m_worker && m_worker->running.load();
+}
+
+// ---- Binding ------------------------------------------------------------------------------------
+
+bool Framework::unloadDevora() {
+    if (!m_devoraModule) {
+        return false;
+    }
+    if (deviceReadRunning()) {
+        return false; // the worker runs inside the library: it stays loaded
+    }
+    bool freed = platform::os::freeModule(m_devoraModule);
+    m_devoraModule = nullptr;
+    m_devora = DevoraApi{};
+    return freed;
+}
+
+bool Framework::freeDeviceAccessDll() {
+    return unloadDevora();
+}
+
+bool Framework::loadDeviceAccessDll() {
+    if (m_devoraModule) {
+        // A read that has delivered its answer may still be returning from the read callback:
+        // wait (boundedly) for it, running the work the worker may be waiting for meanwhile.
+        const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
+        while (deviceReadRunning() && platform::os::steadyMs() < deadline) {
+            platform::ui::services().processPendingWork();
+            platform::os::sleepMs(kWorkerEndPollMs);
+        }
+        if (deviceReadRunning()) {
+            return false; // a new operation while the worker runs would unload it under it
+        }
+        unloadDevora();
+    }
+    const std::string name = iniString(kSuiteIni, "ComDevAcc", "DevoraDLL");
+    HMODULE module = name.empty() ? nullptr : platform::os::loadModule(name);
+    if (!module) {
+        return false;
+    }
+    m_devoraModule = module;
+    DevoraApi& api = m_devora;
+    api.printerIsDiscovering =
+        bind<PFN_Devora_PrinterIsDiscovering>(module, "Devora_PrinterIsDiscovering");
+    api.startPrinterDiscovery =
+        bind<PFN_Devora_StartPrinterDiscovery>(module, "Devora_StartPrinterDiscovery");
+    api.stopPrinterDiscovery =
+        bind<PFN_Devora_StopPrinterDiscovery>(module, "Devora_StopPrinterDiscovery");
+    api.openDevice = bind<PFN_Devora_OpenDevice>(module, "Devora_OpenDevice");
+    api.closeDevice = bind<PFN_Devora_CloseDevice>(module, "Devora_CloseDevice");
+    api.getEMailGroupAndItem = bind<PFN_Devora_ReadList>(module, "Devora_GetEMailGroupAndItem");
+    api.getEMailGroup = bind<PFN_Devora_ReadList>(module, "Devora_GetEMailGroup");
+    api.setEMailGroup = bind<PFN_Devora_SetGroups>(module, "Devora_SetEMailGroup");
+    api.getEMailItem = bind<PFN_Devora_ReadList>(module, "Devora_GetEMailItem");
+    api.setEMailItem = bind<PFN_Devora_SetItems>(module, "Devora_SetEMailItem");
+    api.getFaxGroupAndItem = bind<PFN_Devora_ReadList>(module, "Devora_GetFaxGroupAndItem");
+    api.getFaxGroup = bind<PFN_Devora_ReadList>(module, "Devora_GetFaxGroup");
+    api.setFaxGroup = bind<PFN_Devora_SetGroups>(module, "Devora_SetFaxGroup");
+    api.getFaxItem = bind<PFN_Devora_ReadList>(module, "Devora_GetFaxItem");
+    api.setFaxItem = bind<PFN_Devora_SetItems>(module, "Devora_SetFaxItem");
+    api.getProfileItem = bind<PFN_Devora_ReadList>(module, "Devora_GetProfileItem");
+    api.setProfileItem = bind<PFN_Devora_SetProfileItem>(module, "Devora_SetProfileItem");
+    api.setProfileItemVer2 =
+        bind<PFN_Devora_SetProfileItemVer2>(module, "Devora_SetProfileItemVer2");
+    api.pinIdSettingIsEnable =
+        bind<PFN_Devora_PinIDSettingIsEnable>(module, "Devora_PinIDSettingIsEnable");
+    api.getPinItem = bind<PFN_Devora_ReadList>(module, "Devora_GetPinItem");
+    api.setPinItem = bind<PFN_Devora_SetPinItem>(module, "Devora_SetPinItem");
+    api.passwordCertification =
+        bind<PFN_Devora_PasswordCertification>(module, "Devora_PasswordCertification");
+    api.getPassword = bind<PFN_Devora_GetPassword>(module, "Devora_GetPassword");
+    api.setPassword = bind<PFN_Devora_SetPassword>(module, "Devora_SetPassword");
+    api.dataSendReceive = bind<PFN_Devora_DataSendReceive>(module, "Devora_DataSendReceive");
+    api.getDeviceStatus = bind<PFN_Devora_GetDeviceStatus>(module, "Devora_GetDeviceStatus");
+    api.workerIsRunning = bind<PFN_Devora_WorkerIsRunning>(module, "Devora_WorkerIsRunning");
+    // A worker that has called back still ends inside the library for a moment, and the library
+    // refuses every call until it has: wait (boundedly) for that end.
+    if (api.workerIsRunning) {
+        const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
+        while (api.workerIsRunning() && platform::os::steadyMs() < deadline) {
+            platform::os::sleepMs(kWorkerEndPollMs);
+        }
+    }
+    return true;
+}
+
+// ---- Busy marks ---------------------------------------------------------------------------------
+
+MEMSHARE_HANDLE* Framework::openDeviceShareInfo(const std::string& model, const std::string& port,
+                                                const std::string& printer) const {
+    std::optional<std::string> target = targetName(model);
+    if (!target || target->empty()) {
+        return nullptr;
+    }
+    return Memshare_Open(port.c_str(), printer.c_str(), target->c_str());
+}
+
+bool Framework::setOpRunIfIdle(MEMSHARE_HANDLE* handle) const {
+    if (!handle || Memshare_IsLmRunning(handle) || Memshare_IsPanelRunning(handle)) {
+        return false;
+    }
+    return Memshare_SetOpRun(handle) != 0;
+}
+
+// ---- Device calls -------------------------------------------------------------------------------
+
+bool Framework::checkDeviceByPJLEcho(const std::string& address) {
+    if (address.empty() || !loadDeviceAccessDll()) {
+        return false;
+    }
+    bool passed = false;
+    if (m_devora.dataSendReceive) {
+        char buffer[512];
+        UINT length = 0;
+        if (GetPortKind(address.c_str()) != PORT_KIND_IP) {
+            // A local port may hold an answer of an earlier job: read it away first.
+            m_devora.dataSendReceive(address.c_str(), nullptr, 0, 0, nullptr, buffer, sizeof buffer,
+                                     &length, 1000, 1, 0, 0);
+        }
+        static const char kJob[] = "\x1b%-12345X@PJL ECHO Arvel\r\n\x1b%-12345X";
+        length = 0;
+        BOOL sent = m_devora.dataSendReceive(address.c_str(), kJob, sizeof kJob - 1, 0, nullptr,
+                                             buffer, sizeof buffer, &length, 5000, 1, 0, 0);
+        passed = sent && length != 0;
+    }
+    unloadDevora();
+    return passed;
+}
+
+bool Framework::openDeviceConnection(const std::string& model, const std::string& address) {
+    if (model.empty() || address.empty() || !loadDeviceAccessDll()) {
+        return false;
+    }
+    if (m_devora.openDevice && m_devora.closeDevice &&
+        m_devora.openDevice(model.c_str(), address.c_str())) {
+        return true; // Devora stays loaded with the connection
+    }
+    unloadDevora();
+    return false;
+}
+
+bool Framework::closeDeviceConnection() {
+    if (!m_devoraModule) {
+        return false;
+    }
+    bool closed = m_devora.closeDevice && m_devora.closeDevice();
+    unloadDevora();
+    return closed;
+}
+
+bool Framework::certifyDevicePassword(const std::string& address, const std::string& password) {
+    if (!loadDeviceAccessDll()) {
+        return false;
+    }
+    COMM_TIMING timing = communicationSettings();
+    bool certified =
+        m_devora.passwordCertification &&
+        m_devora.passwordCertification(address.c_str(), password.c_str(), timing.timeoutMs,
+                                       timing.retryCount, timing.retryIntervalMs);
+    unloadDevora();
+    return certified;
+}
+
+bool Framework::isPinIDSettingEnabled(const std::string& address) {
+    if (!loadDeviceAccessDll()) {
+        return false;
+    }
+    bool enabled =
+        m_devora.pinIdSettingIsEnable && m_devora.pinIdSettingIsEnable(address.c_str(), 5000, 1, 0);
+    unloadDevora();
+    return enabled;
+}
+
+bool Framework::readDeviceItems(int readKind, const std::string& address, char* buffer,
+                                int bufferSize, int* length) {
+    if (address.empty() || !length) {
+        return false;
+    }
+    m_readKind = readKind;
+    const COMM_TIMING timing = communicationSettings();
+    if (!loadDeviceAccessDll()) {
+        return false;
+    }
+    if (buffer && bufferSize > 0) {
+        bool read =
+            m_hooks.readItems(*this, address.c_str(), nullptr, buffer, bufferSize, length, timing);
+        unloadDevora();
+        return read;
+    }
+    // Asynchronous: the worker may call back before the call returns, so the read counts as
+    // running from before the call.
+    {
+        std::lock_guard lock(g_readMutex);
+        g_read = m_worker;
+    }
+    m_worker->running.store(true);
+    bool started = m_hooks.readItems(*this, address.c_str(), &Framework::deviceReadTrampoline,
+                                     nullptr, 0, nullptr, timing);
+    if (!started) {
+        m_worker->running.store(false);
+    }
+    return started;
+}
+
+bool Framework::writeProfileItems(const std::string& address,
+                                  const SERVER_PROFILE_RECORD_VER2* records, int count) {
+    bool written = false;
+    if (loadDeviceAccessDll()) {
+        const COMM_TIMING timing = communicationSettings();
+        written = m_devora.setProfileItemVer2 &&
+                  m_devora.setProfileItemVer2(address.c_str(), records, count, timing.timeoutMs,
+                                              timing.retryCount, timing.retryIntervalMs);
+        unloadDevora();
+    }
+    if (!written) {
+        showWarning(3002, 3013);
+    }
+    return written;
+}
+
+// ---- Operations ---------------------------------------------------------------------------------
+
+void Framework::standardReadAllFromDevice(Replies* replies) {
+    const CommandLineFields fields = splitCommandLine();
+    clearMainListRows();
+    m_hooks.clearItemStores(*this);
+    bool refreshed = deliverNow([&](Replies* local) {
+        postMenuState(local);
+        return postListRefresh(local);
+    });
+    if (!refreshed) {
+        return;
+    }
+    if (!setOpRunIfIdle(m_share)) {
+        showWarning(m_build.titleStringId, 3015);
+        appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
+        return;
+    }
+    int unused = 0;
+    if (fields.model.empty() || fields.address.empty() ||
+        !readDeviceItems(kReadFirst, fields.address, nullptr, 0, &unused)) {
+        // Nothing was started: the mark goes and the device library with it.
+        Memshare_ClearOpRun(m_share);
+        unloadDevora();
+        return;
+    }
+    postStatusText(1012, replies);
+    postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+}
+
+int Framework::writeAllToDevice(Replies* replies) {
+    if (countChangedItems(kStoreWorking) == 0) {
+        return 1;
+    }
+    if (!setOpRunIfIdle(m_share)) {
+        showWarning(m_build.titleStringId, 3015);
+        return 0;
+    }
+    const std::string address = splitCommandLine().address;
+    bool ok = m_hooks.writeItems(*this, address) && verifyDeviceWrite(address);
+    Memshare_ClearOpRun(m_share);
+    if (!ok || !postListRefresh(replies)) {
+        return 0;
+    }
+    postMenuState(replies);
+    postStatusText(-1, replies);
+    return 1;
+}
+
+bool Framework::verifyDeviceWrite(const std::string& address) {
+    // The reply buffer holds the largest list the model can hold; a longer reply fails the read
+    // rather than being cut.
+    const int size = std::max(m_hooks.deviceReplySize(*this), 512);
+    std::vector<char> buffer(static_cast<size_t>(size), '\0');
+    int length = 0;
+    ItemStore& check = m_stores[kStoreVerify];
+    const ItemStore& working = m_stores[kStoreWorking];
+    check = working;
+    check.count = 0;
+    std::fill(check.records.begin(), check.records.end(), std::byte{0});
+    check.selected = -1;
+    check.currentGroup = kRootPlace;
+    bool read = readDeviceItems(kReadFirst, address, buffer.data(), size, &length) && length > 0 &&
+                m_hooks.parseDeviceItems(*this, buffer.data(), length, kStoreVerify);
+    if (!read) {
+        showWarning(3002, 3050);
+        return false;
+    }
+    // Every live item written must be on the device as written, and nothing else.
+    std::string differing;
+    auto note = [&](const char* id) {
+        if (!differing.empty()) {
+            differing += ", ";
+        }
+        differing += id;
+    };
+    for (int i = 0; i < working.count; ++i) {
+        const ItemHeader* written = working.item(i);
+        if (written->deleted) {
+            continue;
+        }
+        int found = findItemById(kStoreVerify, written->id);
+        if (found < 0 || !m_hooks.itemsMatch(*this, *written, *check.item(found))) {
+            note(written->id);
+        }
+    }
+    for (int i = 0; i < check.count; ++i) {
+        const ItemHeader* reread = check.item(i);
+        int found = findItemById(kStoreWorking, reread->id);
+        if (found < 0 || working.item(found)->deleted) {
+            note(reread->id);
+        }
+    }
+    if (!differing.empty()) {
+        messageBoxText(3002, formatText(loadString(3051), differing),
+                       platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        return false; // the working store keeps the user's changes
+    }
+    // The device holds what was written: both stores take the list as read back.
+    const std::string selectedId = working.selected >= 0 && working.selected < working.count
+                                       ? working.item(working.selected)->id
+                                       : "";
+    for (int s : {kStoreDevice, kStoreWorking}) {
+        ItemStore& target = m_stores[static_cast<size_t>(s)];
+        target.count = check.count;
+        target.records = check.records;
+        for (int i = 0; i < target.count; ++i) {
+            ItemHeader* item = target.item(i);
+            item->added = item->changed = item->deleted = 0;
+        }
+    }
+    m_stores[kStoreWorking].selected =
+        selectedId.empty() ? -1 : findItemById(kStoreWorking, selectedId);
+    return true;
+}
+
+void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replies) {
+    if (menuText.empty() || !replies) {
+        return;
+    }
+    size_t open = menuText.find('(');
+    if (open == std::string::npos) {
+        return;
+    }
+    size_t close = menuText.find(')', open + 1);
+    std::string address =
+        menuText.substr(open + 1, close == std::string::npos ? close : close - open - 1);
+    std::string model = menuText.substr(0, open);
+    while (!model.empty() && model.back() == ' ') {
+        model.pop_back();
+    }
+    const LocalPrinter local = findLocalPrinter(address).value_or(LocalPrinter{});
+    if (!askDevicePassword(address)) {
+        return;
+    }
+    MEMSHARE_HANDLE* handle =
+        openDeviceShareInfo(model, local.port.empty() ? address : local.port, local.printer);
+    if (!setOpRunIfIdle(handle)) {
+        if (handle) {
+            Memshare_Close(&handle);
+        }
+        showWarning(m_build.titleStringId, 3015);
+        return;
+    }
+    auto fail = [&] {
+        Memshare_ClearOpRun(handle);
+        Memshare_Close(&handle);
+        showWarning(3002, 3012);
+    };
+    if (address.empty() || !openDeviceConnection(model, address)) {
+        fail();
+        return;
+    }
+    closeDeviceConnection();
+    // The mark stays until the read has ended: the read callback clears it and closes the
+    // handle.
+    m_worker->otherShare = handle;
+    int length = 0;
+    if (!readDeviceItems(kReadOther, address, nullptr, 0, &length)) {
+        m_worker->otherShare = nullptr;
+        unloadDevora();
+        fail();
+        return;
+    }
+    if (Page* page = findPage(131)) {
+        page->title.fixedText =
+            std::string(detail::cutText(loadString(page->title.stringId) + "  " + menuText));
+    }
+    postStatusText(1012, replies);
+    postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+}
+
+bool Framework::askDevicePassword(const std::string& address) {
+    if (address.empty() || !m_callback) {
+        return false;
+    }
+    Control* edit = nullptr;
+    if (Page* page = findPage(121)) {
+        for (int index : page->controls) {
+            Control* c = control(index);
+            if (c && c->kind == ENGINE_CTRL_EDIT && c->valueText) {
+                edit = c;
+                break;
+            }
+        }
+    }
+    if (!edit) {
+        return false;
+    }
+    for (;;) {
+        edit->cancelMarked = false;
+        deliverNow([&](Replies* local) {
+            return postPageMessage(121, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, local);
+        });
+        if (edit->cancelMarked) {
+            edit->cancelMarked = false;
+            edit->valueText = std::string();
+            edit->valueLength = 0;
+            return false;
+        }
+        const std::string password = edit->valueText.value_or(std::string());
+        if (!password.empty() && certifyDevicePassword(address, password)) {
+            return true;
+        }
+        showWarning(3002, 3004);
+    }
+}
+
+void Framework::standardDeviceItemsReceived(const char* data, int length) {
+    const int kind = m_readKind;
+    const int target = kind == kReadOther ? kStoreImport : kStoreWorking;
+    if (kind == kReadOther) {
+        if (MEMSHARE_HANDLE* other = m_worker->otherShare) {
+            m_worker->otherShare = nullptr;
+            Memshare_ClearOpRun(other);
+            Memshare_Close(&other);
+        }
+        initImportItemStore();
+    } else {
+        Memshare_ClearOpRun(m_share);
+        for (int s : {kStoreDevice, kStoreWorking}) {
+            ItemStore& st = store(s);
+            st.count = 0;
+            st.selected = -1;
+            st.currentGroup = kRootPlace;
+            std::fill(st.records.begin(), st.records.end(), std::byte{0});
+        }
+    }
+    Replies local = nullptr;
+    if (auto* end = detail::allocBlock<ENGINE_END_DIALOG>()) {
+        end->result = ENGINE_ID_OK;
+        if (!appendMessage(&local, ENGINE_MSG_END_DIALOG, end)) {
+            detail::freeBlock(end);
+        }
+    }
+    if (data && length > 0) {
+        bool parsed = m_hooks.parseDeviceItems(*this, data, length, target);
+        postStatusText(-1, &local);
+        if (kind == kReadOther) {
+            if (parsed) {
+                postPageMessage(131, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, &local);
+            }
+        } else {
+            postListRefresh(&local);
+            postMenuState(&local);
+        }
+        sendMessagesByCallback(local);
+        releaseReplies(&local);
+        return;
+    }
+    postStatusText(-1, &local);
+    sendMessagesByCallback(local);
+    releaseReplies(&local);
+    showWarning(3002, 3011);
+    if (kind == kReadFirst) {
+        deliverNow([&](Replies* close) { return appendMessage(close, ENGINE_MSG_CLOSE, nullptr); });
+    }
+}
+
+} // namespace engine

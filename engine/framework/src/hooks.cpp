@@ -1,0 +1,175 @@
+// The standard forms behind every hook an engine does not override.
+#include <cstring>
+
+#include "engine/framework.h"
+
+namespace engine {
+
+EngineHooks::~EngineHooks() = default;
+
+int EngineHooks::initEngine(Framework& fw, void* param, Replies* replies) {
+    return fw.standardInit(param, replies);
+}
+
+void EngineHooks::terminateEngine(Framework& fw) {
+    fw.standardTerminate();
+}
+
+int EngineHooks::checkDeviceAtStartup(Framework& fw, const std::string& address) {
+    return fw.checkDeviceByPJLEcho(address) ? 0 : 3011;
+}
+
+bool EngineHooks::buildPages(Framework&) {
+    return true;
+}
+
+bool EngineHooks::buildPageControls(Framework&) {
+    return true;
+}
+
+void EngineHooks::clearItemStores(Framework& fw) {
+    fw.initItemStores();
+}
+
+void EngineHooks::onTerminate(Framework&) {}
+
+int EngineHooks::onFrameReady(Framework& fw, Replies* replies) {
+    fw.standardReadAllFromDevice(replies);
+    return 1;
+}
+
+int EngineHooks::onActivate(Framework&, int, Replies*) {
+    return 1;
+}
+
+int EngineHooks::onQueryClose(Framework& fw, Replies* replies) {
+    return fw.standardQueryClose(replies);
+}
+
+int EngineHooks::onDialogClosed(Framework&, Replies*) {
+    return 1;
+}
+
+int EngineHooks::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event) {
+    return fw.standardDispatchUIEvent(replies, event);
+}
+
+std::string EngineHooks::captionText(Framework& fw) {
+    const Framework::CommandLineFields fields = fw.splitCommandLine();
+    std::string caption = fw.loadString(fw.buildValues().titleStringId);
+    if (!fields.model.empty()) {
+        caption += " " + fields.model;
+    }
+    if (!fields.address.empty()) {
+        caption += "(" + fields.address + ")";
+    }
+    return caption;
+}
+
+std::string EngineHooks::statusText(Framework& fw, int stringId) {
+    if (stringId != -1) {
+        return fw.loadString(stringId);
+    }
+    return Framework::formatText(fw.loadString(1010),
+                                 {std::to_string(fw.countLiveItems(kStoreWorking, kItemKindEntry)),
+                                  std::to_string(fw.store(kStoreWorking).itemCapacity)});
+}
+
+bool EngineHooks::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) {
+    return fw.standardBuildListDefinition(definition);
+}
+
+bool EngineHooks::isMenuCommandEnabled(Framework& fw, const MenuCommand& command) {
+    return fw.standardMenuCommandEnabled(command);
+}
+
+int EngineHooks::runMenuAction(Framework& fw, Replies* replies, MenuCommand& command) {
+    return fw.standardMenuAction(replies, command);
+}
+
+bool EngineHooks::readItems(Framework& fw, const char* address, DataReceiveProc callback,
+                            char* buffer, int bufferSize, int* length, const COMM_TIMING& timing) {
+    const DevoraApi& api = fw.devora();
+    return api.getProfileItem &&
+           api.getProfileItem(address, callback, buffer, bufferSize, length, timing.timeoutMs,
+                              timing.retryCount, timing.retryIntervalMs);
+}
+
+void EngineHooks::onDeviceItemsReceived(Framework& fw, const char* data, int length) {
+    fw.standardDeviceItemsReceived(data, length);
+}
+
+bool EngineHooks::parseDeviceItems(Framework&, const char*, int, int) {
+    return false;
+}
+
+bool EngineHooks::writeItems(Framework&, const std::string&) {
+    return false;
+}
+
+int EngineHooks::deviceReplySize(Framework& fw) {
+    const ItemStore& working = fw.store(kStoreWorking);
+    const int capacity = std::max(working.itemCapacity + working.groupCapacity, 1);
+    // Each item's texts at most fill its record, quoted and separated: twice its size is room.
+    return static_cast<int>(std::min<size_t>(
+        static_cast<size_t>(capacity) * working.recordSize * 2 + 512, 64u * 1024 * 1024));
+}
+
+bool EngineHooks::itemsMatch(Framework& fw, const ItemHeader& written, const ItemHeader& reread) {
+    const size_t offset = offsetof(ItemHeader, kind);
+    return std::memcmp(reinterpret_cast<const std::byte*>(&written) + offset,
+                       reinterpret_cast<const std::byte*>(&reread) + offset,
+                       fw.store(kStoreWorking).recordSize - offset) == 0;
+}
+
+void EngineHooks::preparePageControl(Framework&, int, int) {}
+
+bool EngineHooks::runButtonAction(Framework&, Replies*, int, Control&, const ButtonAction&) {
+    return true;
+}
+
+std::optional<bool> EngineHooks::evaluateControlRule(Framework&, int, int, const ControlRule&) {
+    return std::nullopt;
+}
+
+int EngineHooks::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                                      const std::string& text, int length) {
+    return fw.standardDispatchControlEvent(replies, pageId, controlId, text, length);
+}
+
+std::optional<EngineHooks::ItemField> EngineHooks::entryPageField(Framework&, int, int) {
+    return std::nullopt;
+}
+
+void EngineHooks::openItemEditPage(Framework& fw, Replies* replies) {
+    fw.standardOpenItemEditPage(replies);
+}
+
+std::string EngineHooks::itemFieldText(Framework& fw, int store, int index, int field, int* image) {
+    const ItemHeader* item = fw.store(store).item(index);
+    if (!item) {
+        return {};
+    }
+    if (field == 0 && image) {
+        *image = item->kind == kItemKindGroup ? ENGINE_IMAGE_GROUP : ENGINE_IMAGE_ENTRY;
+    }
+    return field == 0 ? std::string(item->id, ::strnlen(item->id, sizeof item->id)) : std::string();
+}
+
+char* EngineHooks::groupMembers(Framework&, ItemHeader&) {
+    return nullptr;
+}
+
+void EngineHooks::exportCsv(Framework&, const std::string&) {}
+
+bool EngineHooks::importCsv(Framework&, const std::string&) {
+    return false;
+}
+
+void EngineHooks::printItemList(Framework&, Replies*) {}
+
+void EngineHooks::showHelp(Framework& fw) {
+    fw.standardShowHelp();
+}
+
+} // namespace engine

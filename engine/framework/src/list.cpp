@@ -1,0 +1,279 @@
+// The main list: its column settings in the host file, the list definition built from the
+// working store, and the list's clicks, double clicks, column clicks and column layout.
+#include <cstring>
+
+#include "blocks.h"
+#include "engine/framework.h"
+
+namespace engine {
+
+using detail::allocBlock;
+using detail::freeBlock;
+
+// ---- Definition blocks --------------------------------------------------------------------------
+
+// One definition in seven blocks: the definition, the columns, one block of column titles, the
+// row pointers, one block of rows, one block of cells and one block of cell texts.
+ENGINE_LIST_DEFINITION* Framework::allocListDefinition(int columnCount, int rowCount) {
+    auto* definition = allocBlock<ENGINE_LIST_DEFINITION>();
+    if (!definition) {
+        return nullptr;
+    }
+    bool ok = true;
+    if (columnCount > 0) {
+        definition->columns = allocBlock<ENGINE_LIST_COLUMN>(static_cast<size_t>(columnCount));
+        char* titles = allocBlock<char>(static_cast<size_t>(columnCount) * ENGINE_TEXT_SIZE);
+        ok = definition->columns && titles;
+        if (ok) {
+            definition->columnCount = columnCount;
+            for (int c = 0; c < columnCount; ++c) {
+                definition->columns[c].title = titles + static_cast<size_t>(c) * ENGINE_TEXT_SIZE;
+                definition->columns[c].font = kDefaultFont;
+            }
+        } else {
+            freeBlock(titles);
+        }
+    }
+    if (ok && rowCount > 0 && columnCount > 0) {
+        const size_t cellCount = static_cast<size_t>(rowCount) * static_cast<size_t>(columnCount);
+        auto** pointers = allocBlock<ENGINE_LIST_ROW*>(static_cast<size_t>(rowCount));
+        auto* rows = allocBlock<ENGINE_LIST_ROW>(static_cast<size_t>(rowCount));
+        auto* cells = allocBlock<ENGINE_TEXT_ITEM>(cellCount);
+        char* texts = allocBlock<char>(cellCount * ENGINE_TEXT_SIZE);
+        ok = pointers && rows && cells && texts;
+        if (ok) {
+            definition->rows = pointers;
+            definition->rowCount = rowCount;
+            for (int r = 0; r < rowCount; ++r) {
+                pointers[r] = &rows[r];
+                rows[r].cells = &cells[static_cast<size_t>(r) * static_cast<size_t>(columnCount)];
+            }
+            for (size_t c = 0; c < cellCount; ++c) {
+                cells[c].text = texts + c * ENGINE_TEXT_SIZE;
+                cells[c].font = kDefaultFont;
+            }
+        } else {
+            freeBlock(pointers);
+            freeBlock(rows);
+            freeBlock(cells);
+            freeBlock(texts);
+        }
+    }
+    if (!ok) {
+        freeListDefinition(definition);
+        return nullptr;
+    }
+    return definition;
+}
+
+void Framework::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
+    if (!definition) {
+        return;
+    }
+    if (definition->columns) {
+        freeBlock(definition->columnCount > 0 ? definition->columns[0].title : nullptr);
+        freeBlock(definition->columns);
+    }
+    if (definition->rows) {
+        ENGINE_LIST_ROW* first = definition->rowCount > 0 ? definition->rows[0] : nullptr;
+        if (first) {
+            if (first->cells) {
+                freeBlock(first->cells[0].text);
+                freeBlock(first->cells);
+            }
+            freeBlock(first);
+        }
+        freeBlock(definition->rows);
+    }
+    freeBlock(definition);
+}
+
+// ---- Column settings ----------------------------------------------------------------------------
+
+Framework::ColumnSettings Framework::loadListColumnSettings() const {
+    ColumnSettings settings;
+    settings.style = ENGINE_LVS_REPORT;
+    for (int i = 0; i < 3; ++i) {
+        ColumnSettings::Column& column = settings.columns[static_cast<size_t>(i)];
+        column.columnIndex = i;
+        const std::string& key = m_build.columnKeys[static_cast<size_t>(i)];
+        if (auto value = columnValue(hostIni(), m_build.columnSection.c_str(), key.c_str())) {
+            column.shown = value->shown;
+            column.position = value->position;
+            column.width = value->width;
+        }
+    }
+    return settings;
+}
+
+bool Framework::isColumnSettingUnchanged() const {
+    ColumnSettings stored = loadListColumnSettings();
+    for (size_t i = 0; i < 3; ++i) {
+        if (stored.columns[i].shown != m_columnSettings.columns[i].shown ||
+            stored.columns[i].position != m_columnSettings.columns[i].position) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Framework::setColumnWidthAt(int width, int position) {
+    if (width == -1) {
+        return false;
+    }
+    bool written = false;
+    for (size_t i = 0; i < 3; ++i) {
+        ColumnSettings::Column& column = m_columnSettings.columns[i];
+        if (column.position != position) {
+            continue;
+        }
+        column.width = width;
+        written = setColumnWidth(hostIni(), m_build.columnSection.c_str(),
+                                 m_build.columnKeys[i].c_str(), width) ||
+                  written;
+    }
+    return written;
+}
+
+// ---- Building the main list ---------------------------------------------------------------------
+
+bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) {
+    Page& main = m_pages[0];
+    Control* list = main.kind == ENGINE_PAGE_MAIN && !main.controls.empty()
+                        ? control(main.controls[0])
+                        : nullptr;
+    if (!definition || !list || list->kind != ENGINE_CTRL_LISTVIEW) {
+        return false;
+    }
+    m_columnSettings = loadListColumnSettings();
+    // The shown columns in position order.
+    std::vector<const ColumnSettings::Column*> shown;
+    for (int position = 0; position < static_cast<int>(list->columns.size()); ++position) {
+        for (const ColumnSettings::Column& column : m_columnSettings.columns) {
+            if (column.shown && column.position == position) {
+                shown.push_back(&column);
+            }
+        }
+    }
+    if (shown.empty()) {
+        return false;
+    }
+    const int columnCount = static_cast<int>(shown.size());
+    const int rowCount = countItemsInCurrentGroup(kStoreWorking);
+    ENGINE_LIST_DEFINITION* built = allocListDefinition(columnCount, rowCount);
+    if (!built) {
+        return false;
+    }
+    built->redefineColumns = 1;
+    for (int c = 0; c < columnCount; ++c) {
+        const int index = shown[static_cast<size_t>(c)]->columnIndex;
+        const ControlColumn* spec = index < static_cast<int>(list->columns.size())
+                                        ? &list->columns[static_cast<size_t>(index)]
+                                        : nullptr;
+        ENGINE_LIST_COLUMN& column = built->columns[c];
+        column.mask = spec ? spec->mask : 15;
+        column.format = spec ? spec->format : ENGINE_LVCFMT_LEFT;
+        column.subItem = c;
+        column.width = shown[static_cast<size_t>(c)]->width;
+        if (spec) {
+            detail::putText(column.title, spec->title.fixedText && !spec->title.fixedText->empty()
+                                              ? *spec->title.fixedText
+                                              : loadString(spec->title.stringId));
+        }
+    }
+    const ControlRow templateRow = list->rows.empty() ? ControlRow{} : list->rows[0];
+    const int selectedRowIndex = selectedRow(kStoreWorking);
+    const bool atRoot = store(kStoreWorking).atRoot();
+    for (int r = 0; r < rowCount; ++r) {
+        ENGINE_LIST_ROW& row = *built->rows[r];
+        row.mask = templateRow.mask;
+        row.subItem = templateRow.subItem;
+        row.stateMask = templateRow.stateMask;
+        row.state = templateRow.state;
+        row.selected = r == selectedRowIndex ? 1 : 0;
+        const bool backRow = !atRoot && r == rowCount - 1;
+        for (int c = 0; c < columnCount; ++c) {
+            const int index = shown[static_cast<size_t>(c)]->columnIndex;
+            char* text = row.cells[c].text;
+            if (backRow) {
+                if (index == 0) {
+                    detail::putText(text, loadString(81));
+                    row.image = ENGINE_IMAGE_GROUP;
+                }
+                continue;
+            }
+            int image = row.image;
+            std::string cell = listCellText(kStoreWorking, r, index, &image);
+            if (index == 0) {
+                row.image = image;
+            }
+            if (auto display = valueToDisplayText(cell)) {
+                cell = *display; // the ANSI code page is UTF-8: no conversion needed
+            }
+            detail::putText(text, cell);
+        }
+    }
+    built->style =
+        m_columnSettings.style | ((list->style & ENGINE_LVS_SINGLESEL) ? ENGINE_LVS_SINGLESEL : 0);
+    built->extendedStyle = static_cast<DWORD>(list->extendedStyle);
+    // Hand the blocks over to the caller's zeroed definition.
+    {
+        detail::BlockLock lock(definition);
+        *definition = *built;
+    }
+    std::memset(built, 0, sizeof *built);
+    freeBlock(built);
+    return true;
+}
+
+// ---- List events --------------------------------------------------------------------------------
+
+int Framework::onListClick(int row, Replies* replies, int kind) {
+    if (kind == -1 || !replies) {
+        return 0;
+    }
+    setSelectedRow(kStoreWorking, row);
+    int result = postMenuState(replies) ? 1 : 0;
+    if (kind == ENGINE_EVENT_LIST_RCLICK) {
+        postPopupMenu(replies);
+    }
+    return result;
+}
+
+int Framework::onListDoubleClick(int row, Replies* replies) {
+    if (!replies) {
+        return 0;
+    }
+    activateGroupRow(ENGINE_EVENT_LIST_DBLCLK, row, replies);
+    return postMenuState(replies) ? 1 : 0;
+}
+
+int Framework::onListColumnClick(int column, Replies* replies) {
+    if (column == -1) {
+        return 0;
+    }
+    m_columnSettings = loadListColumnSettings();
+    int index = -1;
+    for (const ColumnSettings::Column& c : m_columnSettings.columns) {
+        if (c.shown && c.position == column) {
+            index = c.columnIndex;
+        }
+    }
+    if (index >= 0 && index < 3) {
+        sortListByColumn(m_build.columnFields[static_cast<size_t>(index)]);
+    }
+    postListRefresh(replies);
+    return 1;
+}
+
+int Framework::onListColumnsChanged(const int* widths, int count, Replies*) {
+    m_columnSettings = loadListColumnSettings();
+    for (int i = 0; widths && i < count && i < 64; ++i) {
+        if (widths[i] != 0) {
+            setColumnWidthAt(widths[i], i);
+        }
+    }
+    return 1;
+}
+
+} // namespace engine

@@ -1,0 +1,507 @@
+// Menus, toolbar and context menu: the persistent menu tables built once from the engine's
+// description, their enable and context rules, the menu-bar and popup messages, and the
+// dispatch of a command to its action.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "blocks.h"
+#include "engine/framework.h"
+#include "tools/ini.h"
+
+namespace engine {
+
+using detail::allocBlock;
+using detail::freeBlock;
+
+// ---- Building -----------------------------------------------------------------------------------
+
+int MenuBuilder::addMenu(int titleId, const std::string& title) {
+    m_lists.push_back(List{titleId, title, {}});
+    m_menus.push_back(static_cast<int>(m_lists.size()) - 1);
+    return m_menus.back();
+}
+
+MenuCommand& MenuBuilder::addItem(int list, const Item& item) {
+    Node node;
+    node.item = item;
+    auto& nodes = m_lists.at(static_cast<size_t>(list)).nodes;
+    nodes.push_back(std::move(node));
+    return nodes.back().command;
+}
+
+void MenuBuilder::addSeparator(int list) {
+    Node node;
+    node.separator = true;
+    m_lists.at(static_cast<size_t>(list)).nodes.push_back(std::move(node));
+}
+
+int MenuBuilder::addSubMenu(int list, int textId, bool enabled) {
+    m_lists.push_back(List{});
+    const int sub = static_cast<int>(m_lists.size()) - 1;
+    Node node;
+    node.item.textId = textId;
+    node.item.enabled = enabled;
+    node.subList = sub;
+    m_lists.at(static_cast<size_t>(list)).nodes.push_back(std::move(node));
+    return sub;
+}
+
+namespace {
+
+void freeItems(ENGINE_MENU_ITEM* items, int count) {
+    if (!items) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        ENGINE_MENU_ITEM& item = items[i];
+        freeBlock(item.text);
+        freeBlock(item.tooltip);
+        if (item.subMenu) {
+            freeItems(item.subMenu->items, item.subMenu->itemCount);
+            freeBlock(item.subMenu);
+        }
+    }
+    freeBlock(items);
+}
+
+void initItem(ENGINE_MENU_ITEM& item) {
+    std::memset(&item, 0, sizeof item);
+    item.textFont = kDefaultFont;
+    item.tooltipFont = kDefaultFont;
+    item.enabled = 1;
+    item.toolbarImage = ENGINE_NO_TOOLBAR_IMAGE;
+}
+
+} // namespace
+
+bool Framework::buildMenuTables() {
+    freeMenuTables();
+    MenuBuilder builder;
+    if (!m_hooks.buildMenus(*this, builder) || builder.m_menus.empty()) {
+        return false;
+    }
+    int commandCount = 0;
+    // Fills items from nodes; sub-menus recursively. Returns false on an allocation failure.
+    std::function<bool(const std::vector<MenuBuilder::Node>&, ENGINE_MENU_ITEM*,
+                       std::vector<MenuCommand>&)>
+        fill = [&](const std::vector<MenuBuilder::Node>& nodes, ENGINE_MENU_ITEM* items,
+                   std::vector<MenuCommand>& commands) {
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const MenuBuilder::Node& node = nodes[i];
+                ENGINE_MENU_ITEM& item = items[i];
+                initItem(item);
+                commands.push_back(node.command);
+                if (node.separator) {
+                    item.separator = 1;
+                    continue;
+                }
+                ++commandCount;
+                const MenuBuilder::Item& spec = node.item;
+                item.commandId = node.subList >= 0 ? 0 : spec.commandId;
+                item.systemClose = spec.systemClose ? 1 : 0;
+                item.enabled = spec.enabled ? 1 : 0;
+                item.toolbarImage = spec.toolbarImage;
+                item.toolbarSeparatorAfter = spec.toolbarSeparatorAfter ? 1 : 0;
+                item.text = allocText(spec.textId >= 0 ? loadString(spec.textId) : spec.text);
+                if (!item.text) {
+                    return false;
+                }
+                if (spec.tooltipId >= 0) {
+                    item.tooltip = allocText(loadString(spec.tooltipId));
+                    if (!item.tooltip) {
+                        return false;
+                    }
+                }
+                if (node.subList >= 0) {
+                    item.hasSubMenu = 1;
+                    const auto& sub = builder.m_lists[static_cast<size_t>(node.subList)].nodes;
+                    if (!sub.empty()) {
+                        item.subMenu = allocBlock<ENGINE_SUBMENU>();
+                        if (!item.subMenu) {
+                            return false;
+                        }
+                        item.subMenu->items = allocBlock<ENGINE_MENU_ITEM>(sub.size());
+                        if (!item.subMenu->items) {
+                            return false;
+                        }
+                        item.subMenu->itemCount = static_cast<int>(sub.size());
+                        if (!fill(sub, item.subMenu->items, commands.back().subCommands)) {
+                            return false;
+                        }
+                    }
+                }
+            }
+            return true;
+        };
+    // The shell shows the titled menus from the start of the array.
+    std::stable_partition(builder.m_menus.begin(), builder.m_menus.end(), [&](int list) {
+        return builder.m_lists[static_cast<size_t>(list)].titled();
+    });
+    const size_t menuCount = builder.m_menus.size();
+    m_menus = allocBlock<ENGINE_MENU>(menuCount);
+    if (!m_menus) {
+        return false;
+    }
+    m_menuCount = static_cast<int>(menuCount);
+    m_commands.assign(menuCount, {});
+    m_titledMenus = 0;
+    for (size_t m = 0; m < menuCount; ++m) {
+        const MenuBuilder::List& spec = builder.m_lists[static_cast<size_t>(builder.m_menus[m])];
+        ENGINE_MENU& menu = m_menus[m];
+        menu.index = static_cast<int>(m);
+        initItem(menu.header);
+        menu.header.commandId = -1;
+        if (spec.titled()) {
+            ++m_titledMenus;
+            menu.header.text = allocText(spec.titleId >= 0 ? loadString(spec.titleId) : spec.title);
+            if (!menu.header.text) {
+                freeMenuTables();
+                return false;
+            }
+        }
+        if (!spec.nodes.empty()) {
+            menu.items = allocBlock<ENGINE_MENU_ITEM>(spec.nodes.size());
+            if (!menu.items) {
+                freeMenuTables();
+                return false;
+            }
+            menu.itemCount = static_cast<int>(spec.nodes.size());
+            if (!fill(spec.nodes, menu.items, m_commands[m])) {
+                freeMenuTables();
+                return false;
+            }
+        }
+    }
+    m_commandCount = commandCount;
+    return true;
+}
+
+void Framework::freeMenuTables() {
+    if (m_menus) {
+        for (int m = 0; m < m_menuCount; ++m) {
+            freeBlock(m_menus[m].header.text);
+            freeItems(m_menus[m].items, m_menus[m].itemCount);
+        }
+        freeBlock(m_menus);
+    }
+    m_menus = nullptr;
+    m_menuCount = m_titledMenus = m_commandCount = 0;
+    m_commands.clear();
+}
+
+int Framework::addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId) {
+    const int devices = countDiscoveredPrinters();
+    int sub = menus.addSubMenu(list, textId, devices > 0);
+    for (int n = 1; n <= devices; ++n) {
+        MenuBuilder::Item item;
+        item.commandId = firstCommandId + n - 1;
+        item.text = discoveredPrinterText(n);
+        MenuCommand& command = menus.addItem(sub, item);
+        command.action = kMenuSelectDevice;
+        command.text = item.text;
+    }
+    return devices;
+}
+
+// ---- Rules --------------------------------------------------------------------------------------
+
+bool Framework::standardMenuCommandEnabled(const MenuCommand& command) {
+    ItemStore& working = store(kStoreWorking);
+    const ItemHeader* selection = working.item(working.selected);
+    const bool selected = working.selected >= 0 && working.selected < working.count;
+    const int entries = countLiveItems(kStoreWorking, kItemKindEntry);
+    const int groups = countLiveItems(kStoreWorking, kItemKindGroup);
+    (void)selection;
+    auto programFileExists = [&] {
+        std::error_code ec;
+        char path[1024] = {};
+        GetFilePath(command.text.c_str(), path, sizeof path);
+        return !command.text.empty() && path[0] && std::filesystem::is_regular_file(path, ec) &&
+               std::filesystem::file_size(path, ec) > 0;
+    };
+    struct Check {
+        int flag;
+        std::function<bool()> holds;
+    };
+    const Check checks[] = {
+        {kEnableSelected, [&] { return selected; }},
+        {kEnableSelected2, [&] { return selected; }},
+        {kEnableProgramExists,
+         [&] { return command.action == kMenuLaunchTool && programFileExists(); }},
+        {kEnableProgramMissing,
+         [&] { return command.action == kMenuLaunchTool && !programFileExists(); }},
+        {kEnableEntriesFull, [&] { return entries >= working.itemCapacity; }},
+        {kEnableEntriesLeft, [&] { return entries < working.itemCapacity; }},
+        {kEnableGroupsFull, [&] { return groups >= working.groupCapacity; }},
+        {kEnableGroupsLeft, [&] { return groups < working.groupCapacity; }},
+        {kEnableHasEntries, [&] { return entries > 0; }},
+        {kEnableNoEntries, [&] { return entries == 0; }},
+        {kEnableChanged, [&] { return countChangedItems(kStoreWorking) > 0; }},
+        {kEnableAtRoot, [&] { return working.atRoot(); }},
+        {kEnableLocalPrinter, [&] { return localPrinterExists(splitCommandLine().address); }},
+    };
+    for (const Check& check : checks) {
+        if ((command.enableRules & check.flag) && !check.holds()) {
+            if (command.enableRules & kEnableInGroupWithoutSelection) {
+                return !working.atRoot() && !selected;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Framework::isPopupCommandShown(const MenuCommand& command) {
+    if (!command.popupShown) {
+        return false;
+    }
+    ItemStore& working = store(kStoreWorking);
+    const ItemHeader* selection = working.selected >= 0 && working.selected < working.count
+                                      ? working.item(working.selected)
+                                      : nullptr;
+    const bool nothing = !selection || selection->kind < 0;
+    return ((command.popupRules & kPopupEntrySelected) && selection &&
+            selection->kind == kItemKindEntry) ||
+           ((command.popupRules & kPopupGroupSelected) && selection &&
+            selection->kind == kItemKindGroup) ||
+           ((command.popupRules & kPopupNothingAtRoot) && nothing && working.atRoot()) ||
+           ((command.popupRules & kPopupNothingInGroup) && nothing && !working.atRoot());
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+void Framework::computeMenuStates(bool* changed, bool full) {
+    for (int m = 0; m < m_menuCount; ++m) {
+        ENGINE_MENU& menu = m_menus[m];
+        for (int i = 0; i < menu.itemCount; ++i) {
+            ENGINE_MENU_ITEM& item = menu.items[i];
+            if (item.separator) {
+                continue;
+            }
+            if (item.hasSubMenu) {
+                if (full) {
+                    item.enabled = (item.subMenu && item.subMenu->itemCount > 0) ? 1 : 0;
+                }
+                continue;
+            }
+            const MenuCommand& command = m_commands[static_cast<size_t>(m)][static_cast<size_t>(i)];
+            BOOL enabled = m_hooks.isMenuCommandEnabled(*this, command) ? 1 : 0;
+            if (full) {
+                item.enabled = enabled;
+                item.checked = command.checkRule == 0 ? 1 : 0;
+                continue;
+            }
+            if (enabled != item.enabled) {
+                item.enabled = enabled;
+                *changed = true;
+            }
+            if (command.checkRule == 0 && !item.checked) {
+                item.checked = 1;
+                *changed = true;
+            } else if (command.checkRule >= 1 && command.checkRule <= 3 && item.checked) {
+                item.checked = 0;
+                *changed = true;
+            } else if (command.checkRule < 0 || command.checkRule > 3) {
+                item.checked = 0;
+            }
+        }
+    }
+}
+
+bool Framework::buildMenuBarBlock(Replies* replies, bool statesOnly) {
+    auto* bar = allocBlock<ENGINE_MENU_BAR>();
+    if (!bar) {
+        return false;
+    }
+    bar->menuCount = m_titledMenus;
+    bar->menus = m_menus;
+    bar->statesOnly = statesOnly ? 1 : 0;
+    bar->commandCount = m_commandCount;
+    if (!appendMessage(replies, ENGINE_MSG_MENU_BAR, bar)) {
+        freeBlock(bar);
+        return false;
+    }
+    return true;
+}
+
+bool Framework::postMenuBar(Replies* replies) {
+    if (!replies || !m_menus) {
+        return false;
+    }
+    bool changed = false;
+    computeMenuStates(&changed, true);
+    return buildMenuBarBlock(replies, false);
+}
+
+bool Framework::postMenuState(Replies* replies) {
+    if (!replies || !m_menus) {
+        return false;
+    }
+    bool changed = false;
+    computeMenuStates(&changed, false);
+    return changed ? buildMenuBarBlock(replies, true) : true;
+}
+
+bool Framework::postPopupMenu(Replies* replies) {
+    if (!replies || !m_menus) {
+        return false;
+    }
+    struct Entry {
+        const ENGINE_MENU_ITEM* item;
+        const MenuCommand* command;
+    };
+    std::vector<Entry> qualifying;
+    for (int m = 0; m < m_menuCount; ++m) {
+        for (int i = 0; i < m_menus[m].itemCount; ++i) {
+            const ENGINE_MENU_ITEM& item = m_menus[m].items[i];
+            const MenuCommand& command = m_commands[static_cast<size_t>(m)][static_cast<size_t>(i)];
+            if (!item.separator && !item.hasSubMenu && isPopupCommandShown(command)) {
+                qualifying.push_back({&item, &command});
+            }
+        }
+    }
+    size_t count = 0;
+    for (const Entry& e : qualifying) {
+        count += e.command->popupSeparatorAfter ? 2 : 1;
+    }
+    auto* popup = allocBlock<ENGINE_POPUP_MENU>();
+    if (!popup) {
+        return false;
+    }
+    if (count > 0) {
+        popup->items = allocBlock<ENGINE_MENU_ITEM>(count);
+        if (!popup->items) {
+            freeBlock(popup);
+            return false;
+        }
+    }
+    size_t used = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Entry& e : qualifying) {
+            if (e.command->popupFirst != (pass == 0) || used >= count) {
+                continue;
+            }
+            ENGINE_MENU_ITEM& out = popup->items[used++];
+            initItem(out);
+            out.commandId = e.item->commandId;
+            out.text = e.item->text;
+            out.textFont = e.item->textFont;
+            out.enabled = m_hooks.isMenuCommandEnabled(*this, *e.command) ? 1 : 0;
+            if (e.command->popupSeparatorAfter && used < count) {
+                initItem(popup->items[used]);
+                popup->items[used++].separator = 1;
+            }
+        }
+    }
+    popup->itemCount = static_cast<int>(used);
+    if (!appendMessage(replies, ENGINE_MSG_POPUP_MENU, popup)) {
+        freeBlock(popup->items);
+        freeBlock(popup);
+        return false;
+    }
+    return true;
+}
+
+// ---- Dispatch -----------------------------------------------------------------------------------
+
+MenuCommand* Framework::findMenuCommand(int commandId) {
+    std::function<MenuCommand*(const ENGINE_MENU_ITEM*, int, std::vector<MenuCommand>&)> search =
+        [&](const ENGINE_MENU_ITEM* items, int count,
+            std::vector<MenuCommand>& commands) -> MenuCommand* {
+        for (int i = 0; i < count && static_cast<size_t>(i) < commands.size(); ++i) {
+            const ENGINE_MENU_ITEM& item = items[i];
+            if (item.separator) {
+                continue;
+            }
+            if (item.hasSubMenu) {
+                if (item.subMenu) {
+                    if (MenuCommand* found = search(item.subMenu->items, item.subMenu->itemCount,
+                                                    commands[static_cast<size_t>(i)].subCommands)) {
+                        return found;
+                    }
+                }
+                continue;
+            }
+            if (item.commandId == commandId) {
+                return &commands[static_cast<size_t>(i)];
+            }
+        }
+        return nullptr;
+    };
+    for (int m = 0; m < m_menuCount; ++m) {
+        if (MenuCommand* found = search(m_menus[m].items, m_menus[m].itemCount,
+                                        m_commands[static_cast<size_t>(m)])) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+int Framework::executeMenuCommand(Replies* replies, int commandId) {
+    if (commandId == -1 || !replies || !m_menus) {
+        return 0;
+    }
+    MenuCommand* command = findMenuCommand(commandId);
+    if (!command) {
+        return 0;
+    }
+    m_hooks.runMenuAction(*this, replies, *command);
+    return 1;
+}
+
+int Framework::standardMenuAction(Replies* replies, MenuCommand& command) {
+    switch (command.action) {
+    case kMenuExit:
+        if (m_hooks.onQueryClose(*this, replies)) {
+            appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
+        }
+        return 1;
+    case kMenuViewIcon:
+    case kMenuViewSmallIcon:
+    case kMenuViewList:
+        postListRefresh(replies);
+        postMenuState(replies);
+        return 1;
+    case kMenuHelp:
+        m_hooks.showHelp(*this);
+        return 1;
+    case kMenuOpenPage:
+        postPageMessage(command.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        return 1;
+    case kMenuDelete:
+        deleteSelectedItem(replies);
+        return 1;
+    case kMenuEdit:
+        m_hooks.openItemEditPage(*this, replies);
+        return 1;
+    case kMenuWriteDevice:
+        writeAllToDevice(replies);
+        return 1;
+    case kMenuPrint:
+        m_hooks.printItemList(*this, replies);
+        return 1;
+    case kMenuExportCsv:
+        exportCsvFile(replies);
+        return 1;
+    case kMenuImportCsv:
+        importCsvFile(replies);
+        return 1;
+    case kMenuSelectDevice:
+        selectDeviceAndRead(command.text, replies);
+        return 1;
+    case kMenuGoRoot:
+        changeCurrentGroup(kStoreWorking, 0, replies);
+        return 1;
+    case kMenuOpenGroup:
+        changeCurrentGroup(kStoreWorking, -1, replies);
+        return 1;
+    case kMenuDeleteAll:
+        deleteAllItems(replies);
+        return 1;
+    default:
+        return 1; // view report, search, launch: the setup engine's
+    }
+}
+
+} // namespace engine

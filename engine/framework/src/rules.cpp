@@ -1,0 +1,724 @@
+// Control rules and events: which controls an update carries, the state rules that disable or
+// hide a control, the test for unsaved changes, the focus after an update, the handlers of the
+// shell's dialog events and the button actions.
+#include <algorithm>
+#include <cstring>
+
+#include "blocks.h"
+#include "engine/framework.h"
+#include "platform/ui/services.h"
+#include "tools/system.h"
+#include "tools/text.h"
+
+namespace engine {
+
+using detail::allocBlock;
+using detail::freeBlock;
+
+// ---- Dependencies -------------------------------------------------------------------------------
+
+bool Framework::isControlAffected(int pageId, const Control* changed, const Control* c) {
+    std::vector<const Control*> path;
+    return isAffectedWalk(pageId, changed, c, path);
+}
+
+bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control* c,
+                               std::vector<const Control*>& path) {
+    Page* page = pageId == -1 ? nullptr : findPage(pageId);
+    if (!page || !c) {
+        return false;
+    }
+    // A dependency that leads back to a control already on the walk decides nothing.
+    if (std::find(path.begin(), path.end(), c) != path.end()) {
+        return false;
+    }
+    path.push_back(c);
+    auto leave = [&](bool result) {
+        path.pop_back();
+        return result;
+    };
+    for (const ControlDependency& dependency : c->dependencies) {
+        switch (dependency.kind) {
+        case 0:
+            return leave(true);
+        case 1:
+            if (changed == c) {
+                return leave(true);
+            }
+            break;
+        case 2: {
+            if (!changed) {
+                return leave(dependency.value == -1);
+            }
+            if (changed == c) {
+                return leave(false);
+            }
+            if (changed->id == dependency.value) {
+                return leave(true);
+            }
+            for (int index : page->controls) {
+                Control* between = control(index);
+                if (between && between->id == dependency.value &&
+                    between->kind != ENGINE_CTRL_BUTTON) {
+                    if (isAffectedWalk(pageId, changed, between, path)) {
+                        return leave(true);
+                    }
+                    break;
+                }
+            }
+            break;
+        }
+        case 3: {
+            if (!changed || changed == c) {
+                return leave(false);
+            }
+            if (changed->kind == dependency.value) {
+                return leave(true);
+            }
+            for (int index : page->controls) {
+                Control* other = control(index);
+                if (other && other->kind == dependency.value && other->kind != ENGINE_CTRL_BUTTON &&
+                    isAffectedWalk(pageId, changed, other, path)) {
+                    return leave(true);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return leave(false);
+}
+
+// ---- State rules --------------------------------------------------------------------------------
+
+int Framework::controlState(int pageId, int index) {
+    Control* c = control(index);
+    if (!c || c->rules.empty()) {
+        return ENGINE_CTRL_STATE_NORMAL;
+    }
+    std::vector<int> path;
+    return controlRulesHold(pageId, index, path) ? c->ruleState : ENGINE_CTRL_STATE_NORMAL;
+}
+
+bool Framework::controlRulesHold(int pageId, int index, std::vector<int>& path) {
+    Control* c = control(index);
+    if (!c || c->rules.empty()) {
+        return false;
+    }
+    bool result = false;
+    for (const ControlRule& rule : c->rules) {
+        result = evaluateRuleWalk(pageId, index, rule, path);
+        if ((result ? 1 : 0) != c->ruleCombine) {
+            break;
+        }
+    }
+    return result;
+}
+
+bool Framework::evaluateControlRule(int pageId, int index, const ControlRule& rule) {
+    std::vector<int> path;
+    return evaluateRuleWalk(pageId, index, rule, path);
+}
+
+bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
+                                 std::vector<int>& path) {
+    // A rule that refers back to a control whose rules are being evaluated holds nothing.
+    if (std::find(path.begin(), path.end(), index) != path.end()) {
+        return false;
+    }
+    path.push_back(index);
+    auto leave = [&](bool result) {
+        path.pop_back();
+        return result;
+    };
+    // The match of a tested control T, sense applied; T's own rules first.
+    auto test = [&](int tIndex, const std::optional<std::string>& expected) {
+        Control* t = control(tIndex);
+        if (!t) {
+            return false;
+        }
+        if (tIndex != index && !t->rules.empty() && rule.sense == 1 &&
+            !controlRulesHold(rule.pageId, tIndex, path)) {
+            return false;
+        }
+        bool match = false;
+        const std::string value = t->kind == ENGINE_CTRL_STATIC ? t->text.fixedText.value_or("")
+                                                                : t->valueText.value_or("");
+        switch (t->kind) {
+        case ENGINE_CTRL_STATIC:
+            match =
+                !expected || (!value.empty() && CompareNoCase(value.c_str(), expected->c_str()));
+            break;
+        case ENGINE_CTRL_EDIT:
+        case ENGINE_CTRL_COMBO:
+        case ENGINE_CTRL_IPADDRESS:
+            match =
+                !value.empty() && (!expected || CompareNoCase(value.c_str(), expected->c_str()));
+            break;
+        case ENGINE_CTRL_LISTVIEW: {
+            auto row = std::find_if(t->rows.begin(), t->rows.end(),
+                                    [](const ControlRow& r) { return r.selected; });
+            match = row != t->rows.end() &&
+                    (row->cells.empty() || row->cells[0].image != ENGINE_IMAGE_GROUP);
+            break;
+        }
+        case ENGINE_CTRL_CHECK:
+        case ENGINE_CTRL_RADIO:
+            match = t->checked;
+            break;
+        case ENGINE_CTRL_LISTBOX:
+            match = t->selected != -1;
+            break;
+        default:
+            match = false;
+        }
+        return rule.sense == 1 ? match : !match;
+    };
+    switch (rule.type) {
+    case 0:
+        return leave(true);
+    case 2: {
+        std::optional<std::string> expected;
+        if (rule.value != -1) {
+            switch (rule.value) {
+            case 171:
+                expected = "Enable";
+                break;
+            case 172:
+                expected = "Disable";
+                break;
+            case 162:
+                expected = "ON";
+                break;
+            case 163:
+                expected = "OFF";
+                break;
+            default:
+                expected = displayTextToValue(loadString(rule.value));
+            }
+        }
+        Page* page = findPage(rule.pageId);
+        for (int tIndex : page ? page->controls : std::vector<int>{}) {
+            Control* t = control(tIndex);
+            if (t && t->id == rule.controlId) {
+                return leave(test(tIndex, expected));
+            }
+        }
+        return leave(false);
+    }
+    case 3: {
+        Page* page = findPage(rule.pageId);
+        bool any = false;
+        for (int tIndex : page ? page->controls : std::vector<int>{}) {
+            Control* t = control(tIndex);
+            if (!t || t->kind != rule.controlId) {
+                continue;
+            }
+            any = true;
+            bool result = test(tIndex, std::nullopt);
+            if ((result ? 1 : 0) != rule.value) {
+                return leave(result);
+            }
+        }
+        return leave(any ? rule.value != 0 : false);
+    }
+    case 4:
+        return leave(iniInt(hostIni(), "App_Info", "MU", 0) == rule.sense);
+    case 5: {
+        bool modified = isPageModified(pageId);
+        return leave(rule.sense == 1 ? modified : !modified);
+    }
+    case 15:
+        return leave(countLiveItems(kStoreWorking, kItemKindEntry) >=
+                     store(kStoreWorking).itemCapacity);
+    case 16:
+        return leave(countLiveItems(kStoreWorking, kItemKindEntry) <
+                     store(kStoreWorking).itemCapacity);
+    case 17:
+        return leave(countLiveItems(kStoreWorking, kItemKindGroup) >=
+                     store(kStoreWorking).groupCapacity);
+    case 18:
+        return leave(countLiveItems(kStoreWorking, kItemKindGroup) <
+                     store(kStoreWorking).groupCapacity);
+    default:
+        return leave(m_hooks.evaluateControlRule(*this, pageId, index, rule).value_or(false));
+    }
+}
+
+bool Framework::isPageModified(int pageId) {
+    std::vector<int> seen;
+    std::function<bool(int)> modified = [&](int id) {
+        Page* page = findPage(id);
+        if (!page || std::find(seen.begin(), seen.end(), id) != seen.end()) {
+            return false;
+        }
+        seen.push_back(id);
+        for (int index : page->controls) {
+            const Control* c = control(index);
+            if (!c) {
+                continue;
+            }
+            switch (c->kind) {
+            case ENGINE_CTRL_EDIT:
+            case ENGINE_CTRL_COMBO:
+            case ENGINE_CTRL_IPADDRESS:
+                if (c->text.fixedText && c->valueText && *c->text.fixedText != *c->valueText) {
+                    return true;
+                }
+                break;
+            case ENGINE_CTRL_CHECK:
+            case ENGINE_CTRL_RADIO:
+                if (c->loadedChecked != c->checked) {
+                    return true;
+                }
+                break;
+            case ENGINE_CTRL_TAB:
+                for (int tab : c->tabPages) {
+                    if (tab != -1 && modified(tab)) {
+                        return true;
+                    }
+                }
+                break;
+            case ENGINE_CTRL_LISTBOX:
+                for (const ListBoxEntry& entry : c->entries) {
+                    if (entry.main.fixedText && entry.currentText &&
+                        *entry.main.fixedText != *entry.currentText) {
+                        return true;
+                    }
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    };
+    return pageId != -1 && modified(pageId);
+}
+
+FocusControl Framework::nextFocusControl(int pageId, const Control* changed) {
+    if (changed && (changed->kind == ENGINE_CTRL_EDIT || changed->kind == ENGINE_CTRL_COMBO ||
+                    changed->kind == ENGINE_CTRL_IPADDRESS)) {
+        if (changed->limit != -1 && changed->nextFocusId != -1 &&
+            changed->valueLength >= changed->limit) {
+            Control* next = findPageControl(pageId, changed->nextFocusId);
+            return {changed->nextFocusId, next ? next->kind : -1};
+        }
+        return {};
+    }
+    return pageFocusControl(pageId);
+}
+
+// ---- Events -------------------------------------------------------------------------------------
+
+namespace {
+
+// Characters of a UTF-8 text (code points).
+int characters(const std::string& text) {
+    int n = 0;
+    for (unsigned char c : text) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+int Framework::standardDispatchControlEvent(Replies* replies, int pageId, int controlId,
+                                            const std::string& text, int length) {
+    if (!isPageOpen(pageId)) {
+        return 1;
+    }
+    Page* page = findPage(pageId);
+    if (!page) {
+        return 0;
+    }
+    int index = -1;
+    if (controlId == ENGINE_ID_CANCEL) {
+        // The dialog's cancel command (Esc, the close box) stands for its cancel button.
+        for (int i : page->controls) {
+            Control* c = control(i);
+            if (c && c->kind == ENGINE_CTRL_BUTTON &&
+                std::any_of(c->actions.begin(), c->actions.end(), [](const ButtonAction& a) {
+                    return a.code == kActionEndDialog && a.params[0] == ENGINE_ID_CANCEL;
+                })) {
+                index = i;
+                break;
+            }
+        }
+    } else {
+        index = findPageControlIndex(pageId, controlId);
+    }
+    Control* c = control(index);
+    if (!c) {
+        return 0;
+    }
+    switch (c->kind) {
+    case ENGINE_CTRL_EDIT:
+        return onEditChanged(replies, pageId, *c, text, length);
+    case ENGINE_CTRL_IPADDRESS: {
+        c->valueText = std::string();
+        c->valueLength = 0;
+        if (!text.empty() && text != "0.0.0.0") {
+            c->valueText = std::string(detail::cutText(text));
+            c->valueLength = length;
+        }
+        postPageUpdate(replies, pageId, c);
+        return 1;
+    }
+    case ENGINE_CTRL_COMBO:
+        // The ANSI code page is UTF-8: the event text needs no conversion.
+        c->valueText = std::string(detail::cutText(displayTextToValue(text)));
+        c->valueLength = length;
+        postPageUpdate(replies, pageId, c);
+        return 1;
+    case ENGINE_CTRL_RADIO:
+        for (int i : page->controls) {
+            Control* radio = control(i);
+            if (radio && radio->kind == ENGINE_CTRL_RADIO) {
+                radio->checked = radio->id == c->id;
+            }
+        }
+        postPageUpdate(replies, pageId, c);
+        return 1;
+    case ENGINE_CTRL_CHECK:
+        c->checked = !c->checked;
+        if (c->checked && c->exclusiveIds[0] != -1) {
+            for (int i : page->controls) {
+                Control* other = control(i);
+                if (other && other != c && other->kind == ENGINE_CTRL_CHECK &&
+                    std::find(c->exclusiveIds.begin(), c->exclusiveIds.end(), other->id) !=
+                        c->exclusiveIds.end()) {
+                    other->checked = false;
+                }
+            }
+        }
+        postPageUpdate(replies, pageId, c);
+        return 1;
+    case ENGINE_CTRL_LISTBOX: {
+        if (text.empty()) {
+            return 0;
+        }
+        for (int e = 0; e < c->itemCount && e < static_cast<int>(c->entries.size()); ++e) {
+            if (c->entries[static_cast<size_t>(e)].currentText.value_or("") == text) {
+                c->selected = e;
+                break;
+            }
+        }
+        postPageUpdate(replies, pageId, c);
+        return 1;
+    }
+    case ENGINE_CTRL_LISTVIEW: {
+        // Pairs of a shown index and its first-column text, each followed by ";". The shell
+        // shows the rows last first.
+        for (ControlRow& row : c->rows) {
+            row.selected = false;
+        }
+        const int rowCount = static_cast<int>(c->rows.size());
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t semicolon = text.find(';', pos);
+            if (semicolon == std::string::npos) {
+                break;
+            }
+            const std::string number = text.substr(pos, semicolon - pos);
+            size_t after = text.find(';', semicolon + 1);
+            pos = after == std::string::npos ? text.size() : after + 1;
+            auto shown = parseSignedNumber(number);
+            if (shown && *shown >= 0 && *shown < rowCount) {
+                c->rows[static_cast<size_t>(rowCount - 1 - *shown)].selected = true;
+            }
+        }
+        postPageUpdate(replies, pageId, c, FocusControl{c->id, ENGINE_CTRL_LISTVIEW});
+        return 1;
+    }
+    case ENGINE_CTRL_BUTTON:
+        return onButtonClicked(replies, pageId, *c);
+    default:
+        return 1;
+    }
+}
+
+int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std::string& input,
+                             int length) {
+    std::string text(detail::cutText(input));
+    bool ok = true;
+    bool clear = false;
+    bool cut = false;
+    std::string message;
+    if (!text.empty()) {
+        if (c.minValue == -1 && c.maxValue == -1) {
+            int checked = length;
+            if (!checkAllowedChars(text, checked, c.skipCharCheck == 0)) {
+                ok = false;
+                clear = true;
+            } else if (!c.forbiddenChars.empty()) {
+                size_t bad = text.find_first_of(c.forbiddenChars);
+                if (bad != std::string::npos) {
+                    text.resize(bad);
+                    cut = true;
+                    message = formatText(loadString(3017), c.forbiddenChars);
+                    ok = false;
+                }
+            }
+        } else if (length == static_cast<int>(text.size())) {
+            if (c.minValue == 0 && c.maxValue == 0) {
+                size_t bad = text.find_first_not_of("0123456789");
+                if (bad != std::string::npos) {
+                    text.resize(bad);
+                    cut = true;
+                    ok = false;
+                }
+            } else {
+                const int64_t low = decodeBound(c.minValue);
+                const int64_t high = decodeBound(c.maxValue);
+                std::optional<int64_t> value = parseSignedNumber(text);
+                if (!value) {
+                    // A lone minus is the start of a negative number the range allows.
+                    if (!(text == "-" && c.minValue != -1 && low < 0)) {
+                        ok = false;
+                        clear = true;
+                    }
+                } else if (c.minValue != -1 && *value < low && low <= 1) {
+                    // A larger minimum is checked when the page is applied: the user may still
+                    // be typing the first digits.
+                    ok = false;
+                    clear = true;
+                } else if (c.maxValue != -1 && *value > high) {
+                    ok = false;
+                    clear = true;
+                }
+            }
+        } else {
+            ok = false;
+            clear = true;
+        }
+    }
+    c.valueText = std::string();
+    c.valueLength = 0;
+    if (!clear) {
+        c.valueText = text;
+        c.valueLength = cut ? characters(text) : length;
+    }
+    const std::vector<ControlDependency> dependencies = c.dependencies;
+    if (!ok) {
+        if (!m_warningShowing) {
+            m_warningShowing = true;
+            messageBoxText(3002, message.empty() ? loadString(3014) : message,
+                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            m_warningShowing = false;
+            if (clear) {
+                c.valueText = std::string();
+                c.valueLength = 0;
+            }
+        }
+        // The corrected text goes back to the shell with this update.
+        if (c.dependencies.empty()) {
+            c.dependencies.push_back({0, 0});
+        } else {
+            c.dependencies[0].kind = 0;
+        }
+    }
+    postPageUpdate(replies, pageId, &c);
+    c.dependencies = dependencies;
+    return 1;
+}
+
+// ---- Buttons ------------------------------------------------------------------------------------
+
+int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
+    const std::vector<ButtonAction> actions = button.actions;
+    for (const ButtonAction& action : actions) {
+        switch (action.code) {
+        case kActionDisableNow:
+            sendControlDisabled(pageId, button.id);
+            break;
+        case kActionListRefresh:
+            if (action.params[0] == 0 || !isColumnSettingUnchanged()) {
+                postListRefresh(replies);
+            }
+            break;
+        case kActionEndDialog:
+            closeOpenPage(pageId);
+            deliverNow([&](Replies* local) {
+                postStatusText(-1, local);
+                return postEndDialog(local, action.params[0]);
+            });
+            break;
+        case kActionChooseOpenFile: {
+            char path[512] = {};
+            int answer = DisplayFileOpenDialog(m_owner, action.texts[0].c_str(), nullptr,
+                                               static_cast<DWORD>(action.params[2]),
+                                               action.texts[1].c_str(), path, sizeof path);
+            if (answer == 1 && path[0]) {
+                if (Control* target = findPageControl(pageId, action.params[3])) {
+                    if (target->kind == ENGINE_CTRL_STATIC) {
+                        target->text.fixedText = std::string(path);
+                    } else if (target->kind == ENGINE_CTRL_EDIT ||
+                               target->kind == ENGINE_CTRL_COMBO) {
+                        target->valueText = std::string(path);
+                        target->valueLength = characters(path);
+                    }
+                }
+                postPageUpdate(replies, pageId, &button);
+            }
+            break;
+        }
+        case kActionChooseSaveFile: {
+            char path[512] = {};
+            DisplayFileSaveDialog(m_owner, action.texts[0].c_str(), nullptr,
+                                  static_cast<DWORD>(action.params[2]), action.texts[1].c_str(),
+                                  path, sizeof path);
+            break;
+        }
+        case kActionResetPage:
+            if (resetPageToDefault(pageId)) {
+                postPageUpdate(replies, pageId, &button);
+                return 1;
+            }
+            break;
+        case kActionAddToListBox:
+            if (addEditTextToListBox(pageId, action.params[0], action.params[1])) {
+                postPageUpdate(replies, pageId, &button);
+                return 1;
+            }
+            break;
+        case kActionDeleteFromListBox:
+            if (deleteListBoxItem(pageId, action.params[0])) {
+                postPageUpdate(replies, pageId, &button);
+            }
+            break;
+        case kActionClearEdit:
+            if (clearEditControl(pageId, action.params[0])) {
+                postPageUpdate(replies, pageId, &button);
+            }
+            break;
+        case kActionApplyPage:
+            if (!applyPage(pageId)) {
+                return 0;
+            }
+            break;
+        case kActionOpenPage:
+            postPageMessage(action.params[0], ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                            replies);
+            break;
+        case kActionSaveItemPage:
+            if (!saveItemPage(replies, pageId)) {
+                return 1;
+            }
+            break;
+        case kActionFindText:
+            findTextInList(replies, pageId, button, action);
+            break;
+        case kActionCopyRowsToStore:
+            copyListRowsToStore(replies, pageId, action);
+            break;
+        case kActionRemoveRows:
+            removeListRows(replies, pageId, action);
+            break;
+        default:
+            if (!m_hooks.runButtonAction(*this, replies, pageId, button, action)) {
+                return 1;
+            }
+            break;
+        }
+    }
+    return 1;
+}
+
+bool Framework::addEditTextToListBox(int pageId, int sourceId, int listId) {
+    Control* source = findPageControl(pageId, sourceId);
+    if (!source || source->kind != ENGINE_CTRL_IPADDRESS) {
+        return false;
+    }
+    const std::string text = source->valueText.value_or(std::string());
+    source->valueText = std::string();
+    source->valueLength = 0;
+    Control* list = findPageControl(pageId, listId);
+    if (!text.empty() && list && list->kind == ENGINE_CTRL_LISTBOX &&
+        list->itemCount < list->capacity) {
+        list->entries.resize(static_cast<size_t>(std::max(list->capacity, 0)));
+        bool present = false;
+        for (int e = 0; e < list->itemCount; ++e) {
+            present =
+                present || list->entries[static_cast<size_t>(e)].currentText.value_or("") == text;
+        }
+        if (!present) {
+            list->entries[static_cast<size_t>(list->itemCount++)].currentText = text;
+        }
+    }
+    return true;
+}
+
+bool Framework::deleteListBoxItem(int pageId, int controlId) {
+    Control* c = findPageControl(pageId, controlId);
+    if (!c) {
+        return false;
+    }
+    if (c->kind == ENGINE_CTRL_EDIT) {
+        c->text.fixedText = std::string();
+        c->valueText = std::string();
+        c->valueLength = 0;
+        return true;
+    }
+    if (c->kind != ENGINE_CTRL_LISTBOX || c->selected < 0 || c->selected >= c->itemCount) {
+        return false;
+    }
+    const int removed = c->selected;
+    c->selected = -1;
+    for (int e = removed; e + 1 < c->itemCount; ++e) {
+        c->entries[static_cast<size_t>(e)].currentText =
+            c->entries[static_cast<size_t>(e + 1)].currentText;
+    }
+    --c->itemCount;
+    c->entries[static_cast<size_t>(c->itemCount)].currentText = std::string();
+    return true;
+}
+
+bool Framework::clearEditControl(int pageId, int controlId) {
+    Control* c = findPageControl(pageId, controlId);
+    if (!c || c->kind != ENGINE_CTRL_EDIT) {
+        return false;
+    }
+    c->text.fixedText = std::string();
+    c->valueText = std::string();
+    c->valueLength = 0;
+    c->cancelMarked = true; // the page was left through its cancel button
+    return true;
+}
+
+void Framework::sendControlDisabled(int pageId, int controlId) {
+    const int index = findPageControlIndex(pageId, controlId);
+    Control* c = control(index);
+    if (!c) {
+        return;
+    }
+    deliverNow([&](Replies* local) {
+        auto* d = allocBlock<ENGINE_DIALOG>();
+        if (!d) {
+            return false;
+        }
+        d->controls = allocBlock<ENGINE_DIALOG_CONTROL>();
+        if (!d->controls) {
+            freeBlock(d);
+            return false;
+        }
+        d->resources = m_dialogModule;
+        d->pageId = pageId;
+        d->x = d->y = ENGINE_DIALOG_CENTRED;
+        d->controlCount = 1;
+        d->controls[0] = {c->id, c->kind, ENGINE_CTRL_STATE_DISABLED,
+                          makeControlState(pageId, false, index)};
+        d->focusControlId = d->focusControlKind = -1;
+        if (!appendMessage(local, ENGINE_MSG_UPDATE_DIALOG, d)) {
+            freeDialogDescriptorData(d);
+            freeBlock(d);
+            return false;
+        }
+        return true;
+    });
+}
+
+} // namespace engine

@@ -1,0 +1,348 @@
+// Setting values: the SETTING_SOURCE codes read and written for a page's controls, applying and
+// resetting a page, the range check of a bound edit, and the value names between device values
+// and the display texts of the string module.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/framework.h"
+#include "platform/ui/services.h"
+#include "tools/text.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kDiscovery = "PrinterDiscovery_Info";
+constexpr const char* kCommunication = "Communication_Info";
+constexpr const char* kDisplay = "Display_Item_Info";
+// A file named by a control is read up to this many bytes.
+constexpr size_t kSourceFileMax = 65536;
+
+struct ValueName {
+    const char* value;
+    int stringId;
+};
+
+// Device value to string id, tried in this order (case ignored; the first match wins).
+constexpr ValueName kValueNames[] = {
+    {"ON", 162},      {"OFF", 163},      {"CIFS", 173},      {"FTP", 174},      {"LETTER", 175},
+    {"LEGAL13", 204}, {"LEGAL135", 205}, {"LEGAL13.5", 205}, {"LEGAL14", 206},  {"LEGAL", 206},
+    {"A4", 177},      {"PDF", 178},      {"TIFF", 179},      {"JPEG", 180},     {"LOW", 181},
+    {"MEDIUM", 182},  {"HIGH", 183},     {"100 dpi", 184},   {"150 dpi", 185},  {"200 dpi", 186},
+    {"300 dpi", 187}, {"400 dpi", 188},  {"600 dpi", 189},   {"G3", 191},       {"G4", 192},
+    {"RAW", 190},     {"Enable", 171},   {"Disable", 172},   {"EUC", 198},      {"Shift-JIS", 199},
+    {"UTF-8", 200},   {"UTF-16", 201},   {"None", 197},      {"Implicit", 202}, {"Explicit", 203},
+};
+
+// String id to device value, compared in this order.
+constexpr ValueName kDisplayNames[] = {
+    {"ON", 162},      {"OFF", 163},     {"CIFS", 173},     {"FTP", 174},       {"LETTER", 175},
+    {"LEGAL", 176},   {"LEGAL13", 204}, {"LEGAL135", 205}, {"LEGAL", 206},     {"A4", 177},
+    {"PDF", 178},     {"TIFF", 179},    {"JPEG", 180},     {"LOW", 181},       {"MEDIUM", 182},
+    {"HIGH", 183},    {"100 dpi", 184}, {"150 dpi", 185},  {"200 dpi", 186},   {"300 dpi", 187},
+    {"400 dpi", 188}, {"600 dpi", 189}, {"G3", 191},       {"G4", 192},        {"RAW", 190},
+    {"Enable", 171},  {"Disable", 172}, {"EUC", 198},      {"Shift-JIS", 199}, {"UTF-8", 200},
+    {"UTF-16", 201},  {"None", 197},    {"Implicit", 202}, {"Explicit", 203},
+};
+
+const char* columnKey(int source) {
+    switch (source) {
+    case kSourcePrinterNameColumn:
+        return "PrinterName";
+    case kSourcePortNameColumn:
+        return "PortName";
+    default:
+        return "MACAddress";
+    }
+}
+
+const char* communicationKey(int source) {
+    switch (source) {
+    case kSourceCommTimeOut:
+        return "CommunicationTimeOut";
+    case kSourceRetryCount:
+        return "RetryCount";
+    default:
+        return "RetryInterval";
+    }
+}
+
+// The NUL-terminated text at offset of a file, copied with bounds: a file that ends before the
+// offset gives an empty text, a text that runs to the end of the file stops there.
+std::optional<std::string> fileText(const std::string& path, size_t offset) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string data(kSourceFileMax, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(in.gcount()));
+    if (data.empty()) {
+        return std::nullopt;
+    }
+    if (offset >= data.size()) {
+        return std::string();
+    }
+    size_t end = data.find('\0', offset);
+    std::string text =
+        data.substr(offset, end == std::string::npos ? std::string::npos : end - offset);
+    return text.substr(0, kTextMax);
+}
+
+} // namespace
+
+std::optional<std::string> Framework::settingValue(int pageId, int index, int source,
+                                                   int argument) {
+    if (pageId == -1 || index == -1 || source == kSourceNone) {
+        return std::nullopt;
+    }
+    const std::string host = hostIni();
+    switch (source) {
+    case kSourceDiscoveryAddress:
+        return iniString(host, kDiscovery, "DiscoveryIPAddress");
+    case kSourceLocalSubnet:
+        return std::string(iniInt(host, kDiscovery, "LocalSubnet", 0) != 0 ? "1" : "0");
+    case kSourceUsb:
+        return std::string(iniInt(host, kDiscovery, "USB", 0) != 0 ? "1" : "0");
+    case kSourceDiscoveryTimeOut:
+        return pairCurrent(host, kDiscovery, "DiscoveryTimeOut").value_or("");
+    case kSourceCommTimeOut:
+    case kSourceRetryCount:
+    case kSourceRetryInterval:
+        return pairCurrent(host, kCommunication, communicationKey(source)).value_or("");
+    case kSourcePrinterNameColumn:
+    case kSourcePortNameColumn:
+    case kSourceMacAddressColumn: {
+        auto column = columnValue(host, kDisplay, columnKey(source));
+        if (!column) {
+            return std::nullopt;
+        }
+        return std::string(column->shown ? "1" : "0");
+    }
+    case kSourceVersion:
+        return iniString(host, "Common_Info", "Version", 512);
+    case kSourceFileText296:
+    case kSourceFileText312: {
+        auto path = pageControlText(pageId, argument);
+        if (!path || path->empty()) {
+            return std::nullopt;
+        }
+        return fileText(*path, source == kSourceFileText296 ? 296 : 312);
+    }
+    case kSourceCompanyName:
+        return iniString(kSuiteIni, "Common_Info", "CompanyName", 512);
+    default:
+        return std::string(); // codes without a value (12, the dialog-list sources)
+    }
+}
+
+void Framework::setSettingValue(const std::string& text, int source, int) {
+    const std::string host = hostIni();
+    if (source != kSourceDiscoveryAddress && text.empty()) {
+        return;
+    }
+    switch (source) {
+    case kSourceDiscoveryAddress:
+        iniWrite(host, kDiscovery, "DiscoveryIPAddress", text);
+        break;
+    case kSourceLocalSubnet:
+        iniWrite(host, kDiscovery, "LocalSubnet", text == "1" ? "1" : "0");
+        break;
+    case kSourceUsb:
+        iniWrite(host, kDiscovery, "USB", text == "1" ? "1" : "0");
+        break;
+    case kSourceDiscoveryTimeOut:
+        setPairCurrent(host, kDiscovery, "DiscoveryTimeOut", text);
+        break;
+    case kSourceCommTimeOut:
+    case kSourceRetryCount:
+    case kSourceRetryInterval:
+        setPairCurrent(host, kCommunication, communicationKey(source), text);
+        break;
+    case kSourcePrinterNameColumn:
+    case kSourcePortNameColumn:
+    case kSourceMacAddressColumn:
+        setColumnShown(host, kDisplay, columnKey(source), text == "1");
+        break;
+    default:
+        break; // read-only sources
+    }
+}
+
+bool Framework::checkEditValueRange(int index, int pageId) {
+    Control* c = control(index);
+    if (!c || c->kind != ENGINE_CTRL_EDIT || (c->minValue == -1 && c->maxValue == -1)) {
+        return true;
+    }
+    // The whole number, signed, against the decoded bounds.
+    const std::string text = c->valueText.value_or(std::string());
+    std::optional<int64_t> value = parseSignedNumber(text);
+    bool passes = value.has_value() && (c->minValue == -1 || *value >= decodeBound(c->minValue)) &&
+                  (c->maxValue == -1 || *value <= decodeBound(c->maxValue));
+    if (!passes) {
+        messageBoxText(3002, pageId == 119 ? loadString(3003) : std::string(),
+                       platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    }
+    return passes;
+}
+
+bool Framework::applyPage(int pageId) {
+    // Every bound edit of the page and its tab pages is checked before anything is written.
+    std::vector<int> pages;
+    std::function<bool(int)> collect = [&](int id) {
+        if (id == -1 || std::find(pages.begin(), pages.end(), id) != pages.end()) {
+            return true;
+        }
+        Page* page = findPage(id);
+        if (!page) {
+            return false;
+        }
+        pages.push_back(id);
+        for (int index : page->controls) {
+            Control* c = control(index);
+            if (c && c->kind == ENGINE_CTRL_TAB) {
+                for (int tab : c->tabPages) {
+                    if (!collect(tab)) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    };
+    if (pageId == -1 || !collect(pageId)) {
+        return false;
+    }
+    for (int id : pages) {
+        for (int index : findPage(id)->controls) {
+            Control* c = control(index);
+            if (c && c->kind == ENGINE_CTRL_EDIT && c->text.valueSource != kSourceNone &&
+                c->valueText && !c->valueText->empty() && !checkEditValueRange(index, id)) {
+                return false;
+            }
+        }
+    }
+    for (int id : pages) {
+        for (int index : findPage(id)->controls) {
+            Control* cp = control(index);
+            if (!cp) {
+                continue;
+            }
+            Control& c = *cp;
+            switch (c.kind) {
+            case ENGINE_CTRL_EDIT:
+            case ENGINE_CTRL_COMBO:
+                if (c.text.valueSource != kSourceNone && c.valueText && !c.valueText->empty()) {
+                    setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
+                }
+                break;
+            case ENGINE_CTRL_CHECK:
+                if (c.checkedSource != kSourceNone) {
+                    setSettingValue(c.checked ? "1" : "0", c.checkedSource, c.checkedSourceArg);
+                }
+                break;
+            case ENGINE_CTRL_LISTBOX: {
+                std::string list;
+                for (int e = 0; e < c.itemCount && e < static_cast<int>(c.entries.size()); ++e) {
+                    const ListBoxEntry& entry = c.entries[static_cast<size_t>(e)];
+                    const std::string text = entry.currentText.value_or(std::string());
+                    if (text.empty()) {
+                        continue;
+                    }
+                    if (entry.main.valueSource != kSourceNone) {
+                        setSettingValue(text, entry.main.valueSource, entry.main.sourceArg);
+                    } else {
+                        list += (list.empty() ? "" : ",") + text;
+                    }
+                }
+                if (c.listSource != kSourceNone) {
+                    setSettingValue(list, c.listSource, c.listSourceArg);
+                }
+                break;
+            }
+            default:
+                break; // radio buttons, statics, buttons, IP controls, list views, tabs
+            }
+        }
+    }
+    return true;
+}
+
+bool Framework::resetPageToDefault(int pageId) {
+    Page* page = pageId == -1 ? nullptr : findPage(pageId);
+    if (!page) {
+        return false;
+    }
+    for (int index : page->controls) {
+        Control* c = control(index);
+        if (!c || c->kind != ENGINE_CTRL_EDIT) {
+            continue;
+        }
+        std::optional<std::string> value;
+        if (c->text.valueSource == kSourceDiscoveryTimeOut) {
+            value = pairDefault(hostIni(), kDiscovery, "DiscoveryTimeOut");
+        } else if (c->text.valueSource >= kSourceCommTimeOut &&
+                   c->text.valueSource <= kSourceRetryInterval) {
+            value = pairDefault(hostIni(), kCommunication, communicationKey(c->text.valueSource));
+        }
+        if (value && !value->empty()) {
+            c->valueText = *value;
+            c->valueLength = static_cast<int>(value->size());
+        }
+    }
+    return true;
+}
+
+std::string Framework::displayTextToValue(const std::string& text) const {
+    for (const ValueName& name : kDisplayNames) {
+        std::string display = loadString(name.stringId);
+        if (!display.empty() && CompareNoCase(display.c_str(), text.c_str())) {
+            return name.value;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> Framework::valueToDisplayText(const std::string& value) const {
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    for (const ValueName& name : kValueNames) {
+        if (CompareNoCase(name.value, value.c_str())) {
+            std::string display = loadString(name.stringId);
+            if (display.empty()) {
+                return std::nullopt;
+            }
+            return display;
+        }
+    }
+    return std::nullopt;
+}
+
+int64_t Framework::decodeBound(int bound) {
+    // Sign and magnitude: the low 31 bits are the magnitude, a set top bit makes it negative.
+    const uint32_t bits = static_cast<uint32_t>(bound);
+    const int64_t magnitude = bits & 0x7FFFFFFFu;
+    return (bits & 0x80000000u) ? -magnitude : magnitude;
+}
+
+std::optional<int64_t> Framework::parseSignedNumber(const std::string& text) {
+    size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (start >= text.size() || text.size() - start > 18) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return start ? -value : value;
+}
+
+} // namespace engine

@@ -1,0 +1,291 @@
+// Engine settings in INI files: the host program's file, the suite file Brisolt.ini and the
+// model's limits file, read afresh at every use through Tools' INI dialect. Values that are
+// read, changed in part and written back (pair values, column widths) are written only over the
+// value that was read, so a concurrent writer's change is never lost.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "engine/framework.h"
+#include "tools/ini.h"
+#include "tools/text.h"
+
+namespace engine {
+namespace {
+
+constexpr int kUpdateTries = 5;
+
+// Reads a value, lets change compute the new one and writes it only over the value read;
+// retried when another writer came in between. change returns nothing to write nothing.
+bool updateValue(const std::string& file, const char* section, const char* key,
+                 const std::function<std::optional<std::string>(const std::string&)>& change) {
+    for (int attempt = 0; attempt < kUpdateTries; ++attempt) {
+        char stored[INI_LINE_MAX + 1] = {};
+        int n = GetFileValueString(file.c_str(), section, key, "", stored, sizeof stored);
+        std::optional<std::string> next = change(n > 0 ? std::string(stored) : std::string());
+        if (!next) {
+            return false;
+        }
+        if (n > 0 && *next == stored) {
+            return true;
+        }
+        if (WriteFileValueStringIf(file.c_str(), section, key, n > 0 ? stored : nullptr,
+                                   next->c_str())) {
+            return true;
+        }
+        // Refused: either another writer changed the value, or the write itself failed. Read
+        // again; a value that is unchanged means the write failed for good.
+        char again[INI_LINE_MAX + 1] = {};
+        GetFileValueString(file.c_str(), section, key, "", again, sizeof again);
+        if (std::strcmp(again, stored) == 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+int decimal(const std::string& text) {
+    return ChangeAsciiToBin(text.c_str(), static_cast<int>(text.size()));
+}
+
+} // namespace
+
+std::string Framework::iniString(const std::string& file, const char* section, const char* key,
+                                 size_t size) const {
+    std::string out(size, '\0');
+    GetFileValueString(file.c_str(), section, key, "", out.data(), static_cast<DWORD>(size));
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+int Framework::iniInt(const std::string& file, const char* section, const char* key,
+                      int def) const {
+    return GetFileValueInt(file.c_str(), section, key, def);
+}
+
+bool Framework::iniWrite(const std::string& file, const char* section, const char* key,
+                         const std::string& value) const {
+    return WriteFileValueString(file.c_str(), section, key, value.c_str()) != 0;
+}
+
+std::optional<std::string> Framework::pairCurrent(const std::string& file, const char* section,
+                                                  const char* key) const {
+    std::string value = iniString(file, section, key);
+    size_t comma = value.find(',');
+    if (value.empty() || comma == std::string::npos) {
+        return std::nullopt;
+    }
+    return value.substr(comma + 1);
+}
+
+std::optional<std::string> Framework::pairDefault(const std::string& file, const char* section,
+                                                  const char* key) const {
+    std::string value = iniString(file, section, key);
+    size_t comma = value.find(',');
+    if (value.empty() || comma == std::string::npos) {
+        return std::nullopt;
+    }
+    return value.substr(0, comma);
+}
+
+bool Framework::setPairCurrent(const std::string& file, const char* section, const char* key,
+                               const std::string& current) const {
+    if (current.empty()) {
+        return false;
+    }
+    return updateValue(file, section, key,
+                       [&](const std::string& stored) -> std::optional<std::string> {
+                           size_t comma = stored.find(',');
+                           if (stored.empty() || comma == std::string::npos) {
+                               return std::nullopt;
+                           }
+                           std::string next = stored.substr(0, comma + 1) + current;
+                           if (next.size() > 255) {
+                               return std::nullopt; // the value would not fit its line
+                           }
+                           return next;
+                       });
+}
+
+std::optional<Framework::ColumnValue>
+Framework::columnValue(const std::string& file, const char* section, const char* key) const {
+    std::string value = iniString(file, section, key);
+    size_t first = value.find(',');
+    if (value.empty() || first == std::string::npos) {
+        return std::nullopt;
+    }
+    size_t second = value.find(',', first + 1);
+    if (second == std::string::npos) {
+        return std::nullopt;
+    }
+    ColumnValue column;
+    column.shown = value[0] == '1';
+    column.position = decimal(value.substr(first + 1, second - first - 1));
+    column.width = decimal(value.substr(second + 1));
+    return column;
+}
+
+bool Framework::setColumnValue(const std::string& file, const char* section, const char* key,
+                               const ColumnValue& value) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s,%d,%d", value.shown ? "1" : "0", value.position,
+                  value.width);
+    return iniWrite(file, section, key, text);
+}
+
+bool Framework::setColumnShown(const std::string& file, const char* section, const char* key,
+                               bool shown) const {
+    return updateValue(file, section, key,
+                       [&](const std::string& stored) -> std::optional<std::string> {
+                           size_t comma = stored.find(',');
+                           if (stored.empty() || comma == std::string::npos) {
+                               return std::nullopt;
+                           }
+                           return std::string(shown ? "1" : "0") + stored.substr(comma);
+                       });
+}
+
+bool Framework::setColumnWidth(const std::string& file, const char* section, const char* key,
+                               int width) const {
+    return updateValue(
+        file, section, key, [&](const std::string& stored) -> std::optional<std::string> {
+            // The shown flag and position stay as the file holds them.
+            size_t first = stored.find(',');
+            size_t second = first == std::string::npos ? first : stored.find(',', first + 1);
+            if (stored.empty() || second == std::string::npos) {
+                return std::nullopt;
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%s,%d,%d", stored[0] == '1' ? "1" : "0",
+                          decimal(stored.substr(first + 1, second - first - 1)), width);
+            return std::string(text);
+        });
+}
+
+std::string Framework::formatText(const std::string& format,
+                                  std::initializer_list<std::string> values) {
+    // The values go in by plain substitution, never through a printf format: a value (and a
+    // translated format) cannot make the formatter read arguments that are not there.
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            char conversion = format[i + 1];
+            if (conversion == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if ((conversion == 's' || conversion == 'd') && next != values.end()) {
+                out += *next++;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+std::optional<std::string> Framework::targetName(const std::string& model) const {
+    if (model.empty()) {
+        return std::nullopt;
+    }
+    std::string value = iniString(kSuiteIni, "Target", model.c_str(), 512);
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return value.substr(0, value.find(','));
+}
+
+std::optional<std::string> Framework::targetDefName(const std::string& model) const {
+    if (model.empty()) {
+        return std::nullopt;
+    }
+    std::string value = iniString(kSuiteIni, "Target", model.c_str(), 512);
+    size_t first = value.find(',');
+    if (value.empty() || first == std::string::npos) {
+        return std::nullopt;
+    }
+    size_t second = value.find(',', first + 1);
+    return value.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+}
+
+std::vector<std::string> Framework::targetModelList() const {
+    std::vector<std::string> models;
+    std::string keys(8192, '\0');
+    GetFileValueString(kSuiteIni, "Target", nullptr, "", keys.data(),
+                       static_cast<DWORD>(keys.size()));
+    for (const char* p = keys.c_str(); *p; p += std::strlen(p) + 1) {
+        models.emplace_back(p);
+    }
+    return models;
+}
+
+std::string Framework::targetNameList() const {
+    std::string list = ",";
+    for (const std::string& model : targetModelList()) {
+        std::optional<std::string> name = targetName(model);
+        if (!name) {
+            return {};
+        }
+        if (list.find("," + *name + ",") == std::string::npos) {
+            list += *name + ",";
+        }
+    }
+    return list;
+}
+
+std::string Framework::defIniFileName() const {
+    std::optional<std::string> base = targetDefName(splitCommandLine().model);
+    if (!base || base->empty() || base->size() + 7 > 259) {
+        return {};
+    }
+    return *base + "Def.ini";
+}
+
+int Framework::listModifyStyle() const {
+    std::string style = iniString(hostIni(), "Display_Item_Info", "ModifyStyle");
+    if (style.empty()) {
+        return ENGINE_LVS_ICON;
+    }
+    if (style == "REPORT") {
+        return ENGINE_LVS_REPORT;
+    }
+    if (style == "ICON") {
+        return ENGINE_LVS_ICON;
+    }
+    if (style == "SMALLICON") {
+        return ENGINE_LVS_SMALLICON;
+    }
+    if (style == "LIST") {
+        return ENGINE_LVS_LIST;
+    }
+    return -1;
+}
+
+bool Framework::readCountryCode() {
+    m_countryCode = iniString(hostIni(), "Common_Info", "CountryCode", 512);
+    return !m_countryCode.empty();
+}
+
+COMM_TIMING Framework::communicationSettings() const {
+    auto part = [&](const char* key) {
+        std::optional<std::string> value = pairCurrent(kSuiteIni, "Communication_Info", key);
+        if (!value || value->empty()) {
+            value = pairDefault(kSuiteIni, "Communication_Info", key);
+        }
+        return value ? decimal(*value) : 0;
+    };
+    auto ms = [](int seconds) {
+        return static_cast<int32_t>(std::min<int64_t>(int64_t{seconds} * 1000, INT32_MAX));
+    };
+    COMM_TIMING timing;
+    timing.timeoutMs = ms(part("CommunicationTimeOut"));
+    timing.retryCount = part("RetryCount");
+    timing.retryIntervalMs = ms(part("RetryInterval"));
+    return timing;
+}
+
+} // namespace engine

@@ -1,0 +1,390 @@
+// Initialisation, close query and termination; the command line, the device-list file of the
+// setup tool and the local printer queue of the device; texts and message boxes.
+#include <cstring>
+#include <filesystem>
+
+#include "blocks.h"
+#include "engine/framework.h"
+#include "langload/langload.h"
+#include "platform/os/loader.h"
+#include "platform/os/runtime.h"
+#include "platform/ui/services.h"
+#include "tools/ini.h"
+#include "tools/printer-lookup.h"
+#include "tools/system.h"
+
+namespace engine {
+namespace {
+
+// The device-list file is at most this large.
+constexpr DWORD kDeviceListMax = 16384;
+
+// Field n (from 0) of a comma-separated text; empty when it has fewer fields.
+std::string field(const std::string& text, int n) {
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            return {};
+        }
+        start = comma + 1;
+    }
+    size_t end = text.find(',', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The lines of the device-list file before its first empty line.
+std::vector<std::string> deviceListLines(const std::string& path) {
+    std::vector<std::string> lines;
+    if (path.empty()) {
+        return lines;
+    }
+    std::string buffer(kDeviceListMax, '\0');
+    DWORD size = FileRead(path.c_str(), buffer.data(), kDeviceListMax);
+    if (size == 0) {
+        return lines;
+    }
+    buffer.resize(size);
+    size_t pos = 0;
+    while (pos < buffer.size()) {
+        size_t end = buffer.find_first_of("\r\n", pos);
+        std::string line = buffer.substr(pos, end == std::string::npos ? end : end - pos);
+        if (line.empty()) {
+            break;
+        }
+        lines.push_back(line);
+        if (end == std::string::npos) {
+            break;
+        }
+        pos = end +
+              ((buffer[end] == '\r' && end + 1 < buffer.size() && buffer[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+using detail::freeBlock;
+
+void Framework::resetState() {
+    m_build = m_hooks.build();
+    m_callback = nullptr;
+    m_owner = nullptr;
+    m_commandLine.clear();
+    m_dialogModule = m_stringModule = m_charCheck = nullptr;
+    m_charcheckCheck = nullptr;
+    m_countryCode.clear();
+    m_share = nullptr;
+    // A read still running keeps Devora loaded: its handle is let go of, never freed under the
+    // worker, and the worker's late callback is ignored.
+    resetDeviceWorker();
+    m_devoraModule = nullptr;
+    m_devora = DevoraApi{};
+    m_readKind = 0;
+    for (Page& page : m_pages) {
+        page = Page{};
+    }
+    m_nextPage = 1;
+    m_controls.clear();
+    m_tablesBuilt = false;
+    m_menus = nullptr;
+    m_menuCount = m_titledMenus = m_commandCount = 0;
+    m_commands.clear();
+    m_openPages.clear();
+    m_warningShowing = false;
+    for (ItemStore& s : m_stores) {
+        s = ItemStore{};
+        s.recordSize = std::max(m_build.itemRecordSize, sizeof(ItemHeader));
+        s.records.assign(s.recordSize * kStoreCapacity, std::byte{0});
+        s.sortFlag.fill(true);
+    }
+}
+
+void Framework::reset() {
+    if (m_charCheck) {
+        platform::os::freeModule(m_charCheck);
+    }
+    unloadDevora();
+    if (m_share) {
+        Memshare_Close(&m_share);
+    }
+    freeMenuTables();
+    freePageAndControlTables();
+    if (m_dialogModule) {
+        VQFreeLanguageDLL(m_dialogModule);
+    }
+    if (m_stringModule) {
+        VQFreeLanguageDLL(m_stringModule);
+    }
+    resetState();
+}
+
+// ---- Texts and boxes ----------------------------------------------------------------------------
+
+std::string Framework::loadString(int id) const {
+    if (!m_stringModule || id < 0) {
+        return {};
+    }
+    char text[ENGINE_TEXT_SIZE] = {};
+    VQLoadString(m_stringModule, static_cast<UINT>(id), text, sizeof text);
+    return text;
+}
+
+int Framework::messageBoxText(int captionId, const std::string& text, uint32_t style) {
+    return platform::ui::services().messageBox(m_owner, text, loadString(captionId), style);
+}
+
+int Framework::messageBox(int captionId, int textId, uint32_t style) {
+    return messageBoxText(captionId, loadString(textId), style);
+}
+
+void Framework::showWarning(int captionId, int textId) {
+    messageBox(captionId, textId, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+}
+
+// ---- Initialisation -----------------------------------------------------------------------------
+
+int Framework::standardInit(void* param, Replies* replies) {
+    // 1. Forget what an earlier initialisation left; keep the command line.
+    if (m_dialogModule || m_stringModule || m_tablesBuilt || m_menus) {
+        reset();
+    }
+    m_commandLine.clear();
+    if (param) {
+        const char* line = static_cast<const char*>(param);
+        size_t n = ::strnlen(line, ENGINE_COMMAND_LINE_SIZE);
+        if (n < ENGINE_COMMAND_LINE_SIZE) {
+            m_commandLine.assign(line, n);
+        }
+    }
+    // 2, 3. Language modules.
+    m_dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
+    if (!m_dialogModule) {
+        return 0;
+    }
+    m_stringModule = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
+    if (!m_stringModule) {
+        VQFreeLanguageDLL(m_dialogModule);
+        m_dialogModule = nullptr;
+        return 0;
+    }
+    auto refuse = [&](int captionId, int textId) {
+        showWarning(captionId, textId);
+        appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
+        return 1;
+    };
+    // 4. Rights.
+    if ((static_cast<unsigned>(GetOSVer()) >> 24) == 3 &&
+        GetCurrentUserGroup() != USER_GROUP_ADMINS) {
+        return refuse(3002, 3024);
+    }
+    // 5 to 8. Device binding, command line, local queue, the shared-information handle.
+    unloadDevora();
+    const CommandLineFields fields = splitCommandLine();
+    const LocalPrinter local = findLocalPrinter(fields.address).value_or(LocalPrinter{});
+    m_share = openDeviceShareInfo(fields.model, local.port.empty() ? fields.address : local.port,
+                                  local.printer);
+    // Without a model or an address there is no device to test for being busy or answering.
+    if (fields.model.empty() || fields.address.empty()) {
+        return refuse(3002, 3011);
+    }
+    // 9. Busy test.
+    if (!m_share || Memshare_IsLmRunning(m_share) || Memshare_IsPanelRunning(m_share) ||
+        !Memshare_SetOpRun(m_share)) {
+        return refuse(m_build.titleStringId, 3015);
+    }
+    // 10. Device check.
+    const int failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
+    Memshare_ClearOpRun(m_share);
+    if (failure != 0) {
+        return refuse(3002, failure);
+    }
+    // 11, 12. Country code and character checker.
+    readCountryCode();
+    if (HMODULE checker = platform::os::loadModule("charcheck.dll")) {
+        using StartFn = int (*)(const char*);
+        auto start =
+            reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_Start"));
+        auto end = reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_End"));
+        auto check = reinterpret_cast<int (*)(const void*, int, const char*)>(
+            platform::os::moduleSymbol(checker, "charcheck_charcheck"));
+        if (start && end && check && start(m_countryCode.c_str()) != 0) {
+            m_charCheck = checker;
+            m_charcheckCheck = check;
+        } else {
+            if (end) {
+                end(m_countryCode.c_str());
+            }
+            platform::os::freeModule(checker);
+        }
+    }
+    // 13. Tables.
+    if (!createPageTable() || !buildMenuTables()) {
+        return 0;
+    }
+    // 14. Stores and open pages.
+    m_hooks.clearItemStores(*this);
+    clearOpenPageList();
+    // 15. The first messages.
+    if (postCaption(replies) && postMenuBar(replies) && postListDefinition(replies)) {
+        return 1;
+    }
+    VQFreeLanguageDLL(m_dialogModule);
+    VQFreeLanguageDLL(m_stringModule);
+    m_dialogModule = m_stringModule = nullptr;
+    return 0;
+}
+
+// ---- Close query and termination ----------------------------------------------------------------
+
+int Framework::standardQueryClose(Replies* replies) {
+    if (countChangedItems(kStoreWorking) == 0) {
+        return 1;
+    }
+    int answer = messageBox(75, m_build.closeQuestionTextId,
+                            platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
+    if (answer == platform::ui::kIdYes) {
+        return writeAllToDevice(replies);
+    }
+    return answer == platform::ui::kIdNo ? 1 : 0;
+}
+
+int Framework::standardTerminate() {
+    // Termination writes nothing, so it asks no question about unsaved changes: the close
+    // query has asked already and its answer was acted on.
+    m_hooks.onTerminate(*this);
+    if (m_charCheck) {
+        using EndFn = int (*)(const char*);
+        if (auto end =
+                reinterpret_cast<EndFn>(platform::os::moduleSymbol(m_charCheck, "charcheck_End"))) {
+            end(m_countryCode.c_str());
+        }
+        platform::os::freeModule(m_charCheck);
+        m_charCheck = nullptr;
+        m_charcheckCheck = nullptr;
+    }
+    if (deviceReadRunning()) {
+        // The worker still runs inside Devora: the library stays loaded (its handle is let go
+        // of) and the worker's late callback reaches no engine.
+        resetDeviceWorker();
+        m_devoraModule = nullptr;
+        m_devora = DevoraApi{};
+    } else {
+        if (m_devoraModule && m_devora.openDevice && m_devora.closeDevice) {
+            m_devora.closeDevice();
+        }
+        unloadDevora();
+    }
+    if (m_share) {
+        Memshare_Close(&m_share);
+    }
+    deleteDiscoveredPrinterFile();
+    freeMenuTables();
+    freePageAndControlTables();
+    if (m_dialogModule) {
+        VQFreeLanguageDLL(m_dialogModule);
+    }
+    if (m_stringModule) {
+        VQFreeLanguageDLL(m_stringModule);
+    }
+    m_dialogModule = m_stringModule = nullptr;
+    return 1;
+}
+
+// ---- Command line and the device-list file ------------------------------------------------------
+
+Framework::CommandLineFields Framework::splitCommandLine() const {
+    CommandLineFields fields;
+    size_t comma = m_commandLine.find(',');
+    fields.model = m_commandLine.substr(0, comma);
+    if (comma != std::string::npos) {
+        fields.address = field(m_commandLine, 1);
+    }
+    return fields;
+}
+
+std::string Framework::commandLineFileName() const {
+    std::string name = field(m_commandLine, 3);
+    if (name.size() > 259 || !platform::os::isBareFileName(name)) {
+        return {}; // only a bare name in the runtime folder is ever read or deleted
+    }
+    return name;
+}
+
+namespace {
+std::string deviceListPath(const std::string& name) {
+    if (name.empty()) {
+        return {};
+    }
+    char folder[512] = {};
+    if (!GetTempDirPath(folder, sizeof folder)) {
+        return {};
+    }
+    return std::string(folder) + name;
+}
+} // namespace
+
+int Framework::countDiscoveredPrinters() const {
+    return static_cast<int>(deviceListLines(deviceListPath(commandLineFileName())).size());
+}
+
+std::string Framework::discoveredPrinterText(int line) const {
+    std::vector<std::string> lines = deviceListLines(deviceListPath(commandLineFileName()));
+    if (line < 1 || line > static_cast<int>(lines.size())) {
+        return {};
+    }
+    const std::string& text = lines[static_cast<size_t>(line - 1)];
+    size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return {};
+    }
+    return std::string(
+        detail::cutText(text.substr(0, equals) + "(" + text.substr(equals + 1) + ")"));
+}
+
+void Framework::deleteDiscoveredPrinterFile() const {
+    std::string path = deviceListPath(commandLineFileName());
+    if (path.empty()) {
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)) &&
+        std::filesystem::file_size(path, ec) > 0) {
+        std::filesystem::remove(path, ec);
+    }
+}
+
+// ---- Local printer queue ------------------------------------------------------------------------
+
+std::optional<Framework::LocalPrinter>
+Framework::findLocalPrinter(const std::string& address) const {
+    if (address.empty()) {
+        return std::nullopt;
+    }
+    const std::string pattern = iniString(kSuiteIni, "Other_Definition", "DriverCapFile");
+    // One look-up per target name of the suite: the driver's capability file must name one.
+    std::string list = targetNameList();
+    size_t pos = 1;
+    while (pos < list.size()) {
+        size_t comma = list.find(',', pos);
+        std::string code = list.substr(pos, comma - pos);
+        pos = comma == std::string::npos ? list.size() : comma + 1;
+        if (code.empty()) {
+            continue;
+        }
+        char printer[512] = {};
+        char port[512] = {};
+        if (GetLogicalPrinterAndPortName(address.c_str(),
+                                         pattern.empty() ? "*.cap" : pattern.c_str(), code.c_str(),
+                                         printer, sizeof printer, port, sizeof port)) {
+            return LocalPrinter{printer, port};
+        }
+    }
+    return std::nullopt;
+}
+
+bool Framework::localPrinterExists(const std::string& address) const {
+    return findLocalPrinter(address).has_value();
+}
+
+} // namespace engine

@@ -1,0 +1,155 @@
+// End to end: a test playing the host drives the test engine, which reads and writes its list
+// on the device simulator through the real Devora and port stack.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine-host.h"
+#include "platform/ui/services.h"
+#include "testsupport/devsim-fixture.h"
+#include "testsupport/scripted-ui.h"
+#include "testsupport/temp-suite.h"
+#include "tools/memory.h"
+#include "tools/semaphore.h"
+
+using namespace enginetest;
+using testsupport::Json;
+
+namespace {
+
+std::vector<int> codesOf(const std::vector<Message>& messages) {
+    std::vector<int> out;
+    for (const Message& m : messages) {
+        out.push_back(m.code);
+    }
+    return out;
+}
+
+const Message* last(const std::vector<Message>& messages, int code) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if (it->code == code) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+class EngineDevsim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SemaphoreControlBegin();
+        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        suite.addModule("mainproc_testengine", "libmainproc_testengine.so");
+        platform::ui::install(&ui);
+    }
+    void TearDown() override { platform::ui::install(nullptr); }
+
+    std::string commandLine(const testsupport::Devsim& device) const {
+        return "Arvel MFP 4200," + device.address() + ",MainProc_TestEngine.dll";
+    }
+
+    testsupport::TempSuite suite;
+    testsupport::ScriptedUi ui;
+};
+
+} // namespace
+
+TEST_F(EngineDevsim, ReadsTheListAndDetectsAWriteTheDeviceRefused) {
+    // A device that speaks the 21-column profile form refuses the engine's 25-column write
+    // (it answers FAILED-WRITE, which the write call does not report).
+    Json state = testsupport::Devsim::sampleState();
+    state["profiles"]["format"] = 21;
+    testsupport::Devsim device(testsupport::DevsimOptions{state.dump()});
+    const DWORD blocksBefore = GlobalAreaCount();
+    {
+        EngineHost host("MainProc_TestEngine.dll");
+        ASSERT_TRUE(host.loaded());
+
+        ASSERT_EQ(host.init(commandLine(device)), 1);
+        std::vector<Message> started = host.take();
+        ASSERT_EQ(codesOf(started), (std::vector<int>{ENGINE_MSG_CAPTION, ENGINE_MSG_MENU_BAR,
+                                                      ENGINE_MSG_LIST_DEFINE}));
+        EXPECT_EQ(started[0].text, "Scan Profiles Arvel MFP 4200(" + device.address() + ")");
+        EXPECT_EQ(started[1].menu.commandCount, 16);
+        EXPECT_EQ(started[2].list.columns.size(), 3u);
+
+        ASSERT_EQ(host.request(ENGINE_REQ_LIST_READY), 1);
+        EXPECT_EQ(codesOf(host.take()), std::vector<int>{ENGINE_MSG_LIST_REFRESH});
+        int active = ENGINE_ACTIVATE_ACTIVE;
+        ASSERT_EQ(host.request(ENGINE_REQ_ACTIVATE, &active), 1);
+
+        // Request 8: the first read runs on Devora's worker and ends the progress page.
+        ASSERT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
+        ASSERT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
+        std::vector<Message> read = host.take();
+        const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->list.rows.size(), 2u);
+        EXPECT_EQ(list->list.rows[1][0], "Scans to archive");
+        EXPECT_EQ(list->list.rows[0][0], "Team share");
+        ASSERT_NE(last(read, ENGINE_MSG_STATUS_TEXT), nullptr);
+        EXPECT_EQ(last(read, ENGINE_MSG_STATUS_TEXT)->text, "2 of 20 entries");
+
+        // Request 7: select the top row, delete it (the question is answered OK), write.
+        ASSERT_EQ(host.list(ENGINE_EVENT_LIST_CLICK, 0), 1);
+        ASSERT_EQ(host.command(30003), 1);
+        host.take();
+        ui.clear();
+        ASSERT_EQ(host.command(30006), 1);
+        std::vector<Message> written = host.take();
+        // The re-read shows the device still holds both profiles: the write is not reported
+        // done, the user is told which entries differ, and the deletion stays to be written.
+        auto boxes = ui.messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Warning");
+        EXPECT_NE(boxes[0].text.find("#01"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(last(written, ENGINE_MSG_LIST_REFRESH), nullptr);
+        EXPECT_EQ(device.state()["profiles"]["items"].size(), 2u);
+
+        // Request 2: the change is still unsaved; "No" lets the window close without writing.
+        ui.clear();
+        ui.queueMessageBoxAnswer(platform::ui::kIdNo);
+        EXPECT_EQ(host.request(ENGINE_REQ_QUERY_CLOSE), 1);
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui.messageBoxes()[0].caption, "Confirm");
+
+        // Request 1: no further question, everything the engine handed out is freed.
+        ui.clear();
+        EXPECT_EQ(host.request(ENGINE_REQ_TERMINATE), 1);
+        EXPECT_TRUE(ui.messageBoxes().empty());
+        EXPECT_TRUE(host.repliesWellFormed());
+        EXPECT_TRUE(host.releasesSucceeded());
+    }
+    EXPECT_EQ(GlobalAreaCount(), blocksBefore);
+}
+
+TEST_F(EngineDevsim, AWriteTheDeviceTookIsConfirmedByTheReRead) {
+    testsupport::Devsim device;
+    EngineHost host("MainProc_TestEngine.dll");
+    ASSERT_EQ(host.init(commandLine(device)), 1);
+    ASSERT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
+    ASSERT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
+    host.take();
+    // The shell shows the definition's rows last first: its bottom row is the newest item.
+    ASSERT_EQ(host.list(ENGINE_EVENT_LIST_CLICK, 1), 1);
+    ASSERT_EQ(host.command(30003), 1);
+    host.take();
+    ui.clear();
+    ASSERT_EQ(host.command(30006), 1);
+    for (const auto& box : ui.messageBoxes()) {
+        ADD_FAILURE() << box.caption << ": " << box.text;
+    }
+    std::vector<Message> written = host.take();
+    const Message* list = last(written, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->list.rows.size(), 1u);
+    EXPECT_EQ(list->list.rows[0][0], "Scans to archive");
+    Json items = device.state()["profiles"]["items"];
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["EntryNumber"], "#01");
+    // Nothing is left to write: the close query asks nothing.
+    ui.clear();
+    EXPECT_EQ(host.request(ENGINE_REQ_QUERY_CLOSE), 1);
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    host.request(ENGINE_REQ_TERMINATE);
+}

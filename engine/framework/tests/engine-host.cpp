@@ -1,0 +1,384 @@
+// The host-playing test harness.
+#include "engine-host.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "tools/memory.h"
+
+namespace enginetest {
+namespace {
+
+std::atomic<EngineHost*> g_host{nullptr};
+HWND const kMainWindow = reinterpret_cast<HWND>(0x1234);
+
+std::string textOf(const char* text) {
+    return text ? std::string(text, ::strnlen(text, ENGINE_TEXT_SIZE)) : std::string();
+}
+
+std::optional<std::string> optionalText(const char* text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    return textOf(text);
+}
+
+MenuCopy::Item copyItem(const ENGINE_MENU_ITEM& item) {
+    MenuCopy::Item out;
+    out.commandId = item.commandId;
+    out.text = textOf(item.text);
+    out.enabled = item.enabled != 0;
+    out.checked = item.checked != 0;
+    out.separator = item.separator != 0;
+    out.subMenu = item.hasSubMenu != 0;
+    out.toolbarImage = item.toolbarImage;
+    if (item.subMenu) {
+        for (int i = 0; i < item.subMenu->itemCount; ++i) {
+            out.subItems.push_back(copyItem(item.subMenu->items[i]));
+        }
+    }
+    return out;
+}
+
+const MenuCopy::Item* findIn(const std::vector<MenuCopy::Item>& items, int commandId) {
+    for (const MenuCopy::Item& item : items) {
+        if (!item.separator && !item.subMenu && item.commandId == commandId) {
+            return &item;
+        }
+        if (const MenuCopy::Item* found = findIn(item.subItems, commandId)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const DialogCopy::Control* DialogCopy::control(int id) const {
+    for (const Control& c : controls) {
+        if (c.id == id) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+const MenuCopy::Item* MenuCopy::find(int commandId) const {
+    for (const auto& menu : menus) {
+        if (const Item* found = findIn(menu, commandId)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+ListCopy copyList(const ENGINE_LIST_DEFINITION* d) {
+    ListCopy out;
+    if (!d) {
+        return out;
+    }
+    out.redefine = d->redefineColumns;
+    for (int c = 0; c < d->columnCount; ++c) {
+        out.columns.push_back(textOf(d->columns[c].title));
+        out.subItems.push_back(d->columns[c].subItem);
+        out.widths.push_back(d->columns[c].width);
+    }
+    for (int r = 0; r < d->rowCount; ++r) {
+        const ENGINE_LIST_ROW* row = d->rows[r];
+        std::vector<std::string> cells;
+        for (int c = 0; c < d->columnCount; ++c) {
+            cells.push_back(textOf(row->cells[c].text));
+        }
+        out.rows.push_back(cells);
+        out.images.push_back(row->image);
+        out.selected.push_back(row->selected != 0);
+    }
+    out.style = d->style;
+    out.extendedStyle = d->extendedStyle;
+    return out;
+}
+
+DialogCopy copyDialog(const ENGINE_DIALOG* d) {
+    DialogCopy out;
+    if (!d) {
+        return out;
+    }
+    out.pageId = d->pageId;
+    out.title = optionalText(d->title);
+    out.focusId = d->focusControlId;
+    out.focusKind = d->focusControlKind;
+    for (int i = 0; i < d->controlCount; ++i) {
+        const ENGINE_DIALOG_CONTROL& entry = d->controls[i];
+        DialogCopy::Control c;
+        c.id = entry.controlId;
+        c.kind = entry.kind;
+        c.state = entry.state;
+        c.hasBlock = entry.stateBlock != nullptr;
+        if (entry.stateBlock) {
+            switch (entry.kind) {
+            case ENGINE_CTRL_STATIC:
+            case ENGINE_CTRL_TEXT:
+            case ENGINE_CTRL_BUTTON:
+            case ENGINE_CTRL_IPADDRESS:
+                c.text = optionalText(static_cast<ENGINE_TEXT_ITEM*>(entry.stateBlock)->text);
+                break;
+            case ENGINE_CTRL_EDIT: {
+                auto* block = static_cast<ENGINE_EDIT_STATE*>(entry.stateBlock);
+                c.text = optionalText(block->text.text);
+                c.limit = block->limit;
+                c.password = block->password != 0;
+                break;
+            }
+            case ENGINE_CTRL_COMBO: {
+                auto* block = static_cast<ENGINE_COMBO_STATE*>(entry.stateBlock);
+                c.text = optionalText(block->text.text);
+                for (int k = 0; k < block->itemCount; ++k) {
+                    c.items.push_back(textOf(block->items[k].text));
+                }
+                break;
+            }
+            case ENGINE_CTRL_CHECK:
+            case ENGINE_CTRL_RADIO: {
+                auto* block = static_cast<ENGINE_CHECK_STATE*>(entry.stateBlock);
+                c.text = optionalText(block->text.text);
+                c.checked = block->checked != 0;
+                break;
+            }
+            case ENGINE_CTRL_LISTBOX: {
+                auto* block = static_cast<ENGINE_LISTBOX_STATE*>(entry.stateBlock);
+                for (int k = 0; k < block->itemCount; ++k) {
+                    c.items.push_back(textOf(block->items[k].text));
+                }
+                c.selected = block->selected;
+                break;
+            }
+            case ENGINE_CTRL_LISTVIEW:
+                c.list = copyList(static_cast<ENGINE_LIST_DEFINITION*>(entry.stateBlock));
+                break;
+            case ENGINE_CTRL_TAB: {
+                auto* block = static_cast<ENGINE_TAB_STATE*>(entry.stateBlock);
+                for (int k = 0; k < block->pageCount; ++k) {
+                    c.tabPages.push_back(block->pages[k]->pageId);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        out.controls.push_back(c);
+    }
+    return out;
+}
+
+EngineHost::EngineHost(const std::string& moduleName) : m_module(moduleName) {
+    m_entry = m_module.symbol<ENGINE_DLL_ACC>(ENGINE_ENTRY_NAME);
+    g_host.store(this);
+}
+
+EngineHost::~EngineHost() {
+    EngineHost* self = this;
+    g_host.compare_exchange_strong(self, nullptr);
+}
+
+int EngineHost::callback(int reserved, int code, void* data) {
+    if (EngineHost* host = g_host.load()) {
+        ENGINE_MESSAGE message = {reserved, code, data};
+        host->deliver(message, true);
+    }
+    return 0;
+}
+
+void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
+    Message copy;
+    copy.code = message.code;
+    copy.immediate = immediate;
+    switch (message.code) {
+    case ENGINE_MSG_CAPTION:
+        if (message.data) {
+            copy.text = textOf(static_cast<ENGINE_TEXT_ITEM*>(message.data)->text);
+        }
+        break;
+    case ENGINE_MSG_STATUS_TEXT:
+        if (message.data) {
+            copy.text = textOf(static_cast<ENGINE_STATUS_TEXT*>(message.data)->text);
+        }
+        break;
+    case ENGINE_MSG_LIST_DEFINE:
+    case ENGINE_MSG_LIST_REFRESH:
+        copy.list = copyList(static_cast<ENGINE_LIST_DEFINITION*>(message.data));
+        break;
+    case ENGINE_MSG_MENU_BAR:
+        if (auto* bar = static_cast<ENGINE_MENU_BAR*>(message.data)) {
+            copy.menu.statesOnly = bar->statesOnly != 0;
+            copy.menu.menuCount = bar->menuCount;
+            copy.menu.commandCount = bar->commandCount;
+            // The menu bar shows the titled menus, which come first in the array.
+            for (int m = 0; bar->menus && m < bar->menuCount; ++m) {
+                copy.menu.titles.push_back(textOf(bar->menus[m].header.text));
+                std::vector<MenuCopy::Item> items;
+                for (int i = 0; i < bar->menus[m].itemCount; ++i) {
+                    items.push_back(copyItem(bar->menus[m].items[i]));
+                }
+                copy.menu.menus.push_back(items);
+            }
+        }
+        break;
+    case ENGINE_MSG_POPUP_MENU:
+        if (auto* popup = static_cast<ENGINE_POPUP_MENU*>(message.data)) {
+            for (int i = 0; i < popup->itemCount; ++i) {
+                copy.popup.push_back(copyItem(popup->items[i]));
+            }
+        }
+        break;
+    case ENGINE_MSG_OPEN_DIALOG:
+    case ENGINE_MSG_UPDATE_DIALOG:
+        if (message.data) {
+            GlobalAreaEntry(message.data);
+            copy.dialog = copyDialog(static_cast<ENGINE_DIALOG*>(message.data));
+            GlobalAreaLeave(message.data);
+        }
+        break;
+    case ENGINE_MSG_END_DIALOG:
+        if (message.data) {
+            copy.result = static_cast<ENGINE_END_DIALOG*>(message.data)->result;
+        }
+        break;
+    case ENGINE_MSG_GET_MAIN_WINDOW:
+        if (message.data) {
+            *static_cast<HWND*>(message.data) = kMainWindow;
+        }
+        break;
+    default:
+        break;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(copy);
+    }
+    m_arrived.notify_all();
+    if (immediate && message.code == ENGINE_MSG_OPEN_DIALOG && onModalDialog) {
+        onModalDialog(*this, copy.dialog);
+    }
+}
+
+int EngineHost::request(int code, void* param, HWND owner) {
+    if (!m_entry) {
+        return 0;
+    }
+    void* replies = nullptr;
+    int result = m_entry(owner ? owner : kMainWindow, code, param, &replies, &EngineHost::callback);
+    if (result == 0) {
+        return 0;
+    }
+    if (replies) {
+        if (!IsHeapAddress(replies)) {
+            deliver(*static_cast<ENGINE_MESSAGE*>(replies), false);
+        } else {
+            HEAPMNGR_HEAD* cursor = static_cast<HEAPMNGR_HEAD*>(replies);
+            ENGINE_MESSAGE message;
+            DWORD size;
+            while ((size = FetchHeapData(&cursor, &message, sizeof message)) != 0) {
+                if (size != sizeof message || message.reserved != 0) {
+                    m_wellFormed = false;
+                }
+                deliver(message, false);
+            }
+        }
+    }
+    if (m_entry(nullptr, ENGINE_REQ_RELEASE, param, &replies, &EngineHost::callback) == 0 ||
+        replies != nullptr) {
+        m_releasesOk = false;
+    }
+    return result;
+}
+
+int EngineHost::init(const std::string& commandLine) {
+    char line[ENGINE_COMMAND_LINE_SIZE] = {};
+    std::snprintf(line, sizeof line, "%s", commandLine.c_str());
+    return request(ENGINE_REQ_INIT, line);
+}
+
+int EngineHost::event(ENGINE_UI_EVENT& e) {
+    return request(ENGINE_REQ_UI_EVENT, &e);
+}
+
+int EngineHost::command(int commandId) {
+    ENGINE_UI_EVENT e{};
+    e.kind = ENGINE_EVENT_COMMAND;
+    e.dialogId = commandId;
+    return event(e);
+}
+
+int EngineHost::control(int pageId, int controlId, const std::string& text, int length) {
+    ENGINE_UI_EVENT e{};
+    e.kind = ENGINE_EVENT_CONTROL;
+    e.dialogId = pageId;
+    e.controlId = controlId;
+    std::snprintf(e.data.control.text, sizeof e.data.control.text, "%s", text.c_str());
+    e.data.control.length = length < 0 ? static_cast<int>(text.size()) : length;
+    return event(e);
+}
+
+int EngineHost::edit(int pageId, int controlId, const std::string& text, int length) {
+    ENGINE_UI_EVENT e{};
+    e.kind = ENGINE_EVENT_EDIT_CHANGE;
+    e.dialogId = pageId;
+    e.controlId = controlId;
+    std::snprintf(e.data.edit.text, sizeof e.data.edit.text, "%s", text.c_str());
+    e.data.edit.length = length < 0 ? static_cast<int>(text.size()) : length;
+    return event(e);
+}
+
+int EngineHost::list(int kind, int row) {
+    ENGINE_UI_EVENT e{};
+    e.kind = kind;
+    e.dialogId = -1;
+    e.controlId = -1;
+    e.data.row = row;
+    return event(e);
+}
+
+int EngineHost::dialogList(int kind, int pageId, int controlId, int value) {
+    ENGINE_UI_EVENT e{};
+    e.kind = kind;
+    e.dialogId = pageId;
+    e.controlId = controlId;
+    e.data.row = value;
+    return event(e);
+}
+
+std::vector<Message> EngineHost::take() {
+    std::lock_guard lock(m_mutex);
+    std::vector<Message> out;
+    out.swap(m_messages);
+    return out;
+}
+
+bool EngineHost::waitFor(int code, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] {
+        for (const Message& m : m_messages) {
+            if (m.code == code) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool EngineHost::waitForAfter(int first, int then, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] {
+        bool seen = false;
+        for (const Message& m : m_messages) {
+            if (seen && m.code == then) {
+                return true;
+            }
+            seen = seen || m.code == first;
+        }
+        return false;
+    });
+}
+
+} // namespace enginetest

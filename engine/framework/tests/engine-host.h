@@ -1,0 +1,131 @@
+// A test that plays the host shell for an engine library: loads it by name, sends requests
+// through EngineDllAcc with a callback of its own, delivers and copies every message (from the
+// reply list and through the callback), and sends request 11 after each request that answered
+// nonzero.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/protocol.h"
+#include "platform/os/loader.h"
+
+namespace enginetest {
+
+struct ListCopy {
+    int redefine = 0;
+    std::vector<std::string> columns;
+    std::vector<int> subItems, widths;
+    std::vector<std::vector<std::string>> rows; // in definition order
+    std::vector<int> images;
+    std::vector<bool> selected;
+    int style = 0;
+    DWORD extendedStyle = 0;
+};
+
+struct DialogCopy {
+    struct Control {
+        int id = 0, kind = 0, state = 0;
+        bool hasBlock = false;
+        std::optional<std::string> text;
+        bool checked = false;
+        int limit = 0;
+        bool password = false;
+        std::vector<std::string> items; // combo and list-box items
+        int selected = -1;
+        ListCopy list; // list views
+        std::vector<int> tabPages;
+    };
+    int pageId = 0;
+    std::optional<std::string> title;
+    std::vector<Control> controls;
+    int focusId = -1, focusKind = -1;
+    const Control* control(int id) const;
+};
+
+struct MenuCopy {
+    struct Item {
+        int commandId = 0;
+        std::string text;
+        bool enabled = false, checked = false, separator = false, subMenu = false;
+        int toolbarImage = -1;
+        std::vector<Item> subItems;
+    };
+    bool statesOnly = false;
+    int menuCount = 0, commandCount = 0;
+    std::vector<std::string> titles;
+    std::vector<std::vector<Item>> menus; // every menu of the array, the untitled ones too
+    // The item of a command id anywhere in the menus.
+    const Item* find(int commandId) const;
+};
+
+struct Message {
+    int code = 0;
+    bool immediate = false; // delivered through the callback
+    std::string text;       // caption, status text
+    ListCopy list;
+    MenuCopy menu;
+    std::vector<MenuCopy::Item> popup;
+    DialogCopy dialog;
+    int result = 0; // end dialog
+};
+
+class EngineHost {
+public:
+    explicit EngineHost(const std::string& moduleName);
+    ~EngineHost();
+    EngineHost(const EngineHost&) = delete;
+    EngineHost& operator=(const EngineHost&) = delete;
+
+    bool loaded() const { return m_entry != nullptr; }
+    // Sends a request; delivers its replies and sends request 11 when it answered nonzero.
+    int request(int code, void* param = nullptr, HWND owner = nullptr);
+    int init(const std::string& commandLine);
+    int event(ENGINE_UI_EVENT& event);
+    int command(int commandId);
+    int control(int pageId, int controlId, const std::string& text = {}, int length = -1);
+    int edit(int pageId, int controlId, const std::string& text, int length = -1);
+    int list(int kind, int row);
+    int dialogList(int kind, int pageId, int controlId, int value);
+
+    // The messages delivered since the last take.
+    std::vector<Message> take();
+    // Waits (bounded) until a message of the code has arrived; false after the time-out.
+    bool waitFor(int code, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits (bounded) until a message of code then has arrived after one of code first.
+    bool waitForAfter(int first, int then,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Every reply record had 12-byte semantics: reserved 0, size of ENGINE_MESSAGE.
+    bool repliesWellFormed() const { return m_wellFormed; }
+    // Request 11 answered nonzero every time.
+    bool releasesSucceeded() const { return m_releasesOk; }
+
+    // Runs for an OPEN_DIALOG delivered through the callback (a modal page the engine opens
+    // itself, such as the password page): the page's descriptor copy; the handler answers with
+    // events (nested requests). Runs on the delivering thread.
+    std::function<void(EngineHost&, const DialogCopy&)> onModalDialog;
+
+    static int callback(int reserved, int code, void* data);
+
+private:
+    void deliver(const ENGINE_MESSAGE& message, bool immediate);
+
+    platform::os::Module m_module;
+    ENGINE_DLL_ACC m_entry = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<Message> m_messages;
+    bool m_wellFormed = true;
+    bool m_releasesOk = true;
+};
+
+// Copies of the engine's blocks.
+ListCopy copyList(const ENGINE_LIST_DEFINITION* definition);
+DialogCopy copyDialog(const ENGINE_DIALOG* dialog);
+
+} // namespace enginetest

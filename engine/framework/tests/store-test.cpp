@@ -1,0 +1,278 @@
+// The framework's pure parts on a framework of their own (no language modules, no device): item
+// stores, groups and rows, free numbers, choice lists, the reconcile and the sorts, the character
+// check, CSV text, numbers and bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/framework.h"
+#include "engine/sort-keys.h"
+#include "platform/os/codepage.h"
+#include "tools/semaphore.h"
+
+using engine::Framework;
+using engine::ItemHeader;
+
+namespace {
+
+struct Item {
+    ItemHeader header;
+    char name[32];
+    char members[512];
+};
+
+class StoreHooks final : public engine::EngineHooks {
+public:
+    engine::EngineBuild build() const override {
+        engine::EngineBuild b;
+        b.itemRecordSize = sizeof(Item);
+        return b;
+    }
+    bool buildMenus(Framework&, engine::MenuBuilder&) override { return true; }
+    std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override {
+        const auto* item = reinterpret_cast<const Item*>(fw.store(store).item(index));
+        if (!item) {
+            return {};
+        }
+        if (image) {
+            *image = item->header.kind == engine::kItemKindGroup ? 5 : 4;
+        }
+        return field == 0   ? std::string(item->name)
+               : field == 1 ? std::string(item->header.id)
+                            : "";
+    }
+    char* groupMembers(Framework&, ItemHeader& group) override {
+        return reinterpret_cast<Item&>(group).members;
+    }
+};
+
+Item item(const char* id, const char* name, int kind = engine::kItemKindEntry,
+          const char* members = "") {
+    Item it{};
+    it.header.kind = kind;
+    std::snprintf(it.header.id, sizeof it.header.id, "%s", id);
+    std::snprintf(it.name, sizeof it.name, "%s", name);
+    std::snprintf(it.members, sizeof it.members, "%s", members);
+    return it;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SemaphoreControlBegin();
+        fw.initItemStores();
+    }
+    const Item& at(int store, int index) {
+        return *reinterpret_cast<const Item*>(fw.store(store).item(index));
+    }
+    StoreHooks hooks;
+    Framework fw{hooks};
+};
+
+} // namespace
+
+TEST_F(StoreTest, AddingFollowsTheMarksAndRefusesAFullStore) {
+    Item kept = item("#01", "Kept");
+    ASSERT_TRUE(fw.addItem(kept.header, engine::kStoreWorking));
+    // An unchanged item of the working store is also the device copy's.
+    EXPECT_EQ(fw.store(engine::kStoreDevice).count, 1);
+    // An unchanged item that is there already is ignored; a changed one replaces it.
+    Item renamed = item("#01", "Renamed");
+    ASSERT_TRUE(fw.addItem(renamed.header, engine::kStoreWorking));
+    EXPECT_STREQ(at(1, 0).name, "Kept");
+    renamed.header.changed = 1;
+    ASSERT_TRUE(fw.addItem(renamed.header, engine::kStoreWorking));
+    EXPECT_STREQ(at(1, 0).name, "Renamed");
+    // A changed item with a new id is added, marked added.
+    Item fresh = item("#02", "Fresh");
+    fresh.header.changed = 1;
+    ASSERT_TRUE(fw.addItem(fresh.header, engine::kStoreWorking));
+    EXPECT_EQ(at(1, 0).header.added, 1);
+    EXPECT_EQ(at(1, 0).header.changed, 0);
+    EXPECT_EQ(fw.store(engine::kStoreDevice).count, 1);
+
+    for (int i = 3; fw.store(engine::kStoreImport).count < engine::kStoreCapacity; ++i) {
+        Item filler = item(("#" + std::to_string(i)).c_str(), "x");
+        ASSERT_TRUE(fw.addItem(filler.header, engine::kStoreImport));
+    }
+    Item overflow = item("#999", "too many");
+    EXPECT_FALSE(fw.addItem(overflow.header, engine::kStoreImport));
+    EXPECT_EQ(fw.store(engine::kStoreImport).count, engine::kStoreCapacity);
+    EXPECT_EQ(fw.findItemById(engine::kStoreImport, "#999"), -1);
+}
+
+TEST_F(StoreTest, GroupMembershipComparesWholeIds) {
+    for (const Item& it : {item("#10", "ten"), item("#1", "one"), item("#100", "hundred"),
+                           item("G01", "group", engine::kItemKindGroup, "#100;#1")}) {
+        fw.addItem(it.header, engine::kStoreWorking);
+    }
+    const int ten = fw.findItemById(1, "#10");
+    const int one = fw.findItemById(1, "#1");
+    const int hundred = fw.findItemById(1, "#100");
+    EXPECT_FALSE(fw.isItemInGroup(ten, 1, "G01")); // "#10" is part of "#100" but no member
+    EXPECT_TRUE(fw.isItemInGroup(one, 1, "G01"));
+    EXPECT_TRUE(fw.isItemInGroup(hundred, 1, "G01"));
+    EXPECT_TRUE(fw.isItemInGroup(ten, 1, engine::kRootPlace));
+    EXPECT_EQ(fw.countEntriesInGroup(1, "G01"), 2);
+    fw.removeMemberFromGroups(1, "#10"); // not a member: nothing changes
+    EXPECT_STREQ(at(1, fw.findItemById(1, "G01")).members, "#100;#1");
+    fw.removeMemberFromGroups(1, "#1");
+    EXPECT_STREQ(at(1, fw.findItemById(1, "G01")).members, "#100");
+    EXPECT_EQ(at(1, fw.findItemById(1, "G01")).header.changed, 1);
+
+    // Rows inside a group: its entries and a last ".." row; the shell counts rows from the top.
+    engine::ItemStore& working = fw.store(1);
+    working.selected = fw.findItemById(1, "G01");
+    ASSERT_TRUE(fw.changeCurrentGroup(1, -1, nullptr));
+    EXPECT_EQ(working.currentGroup, "G01");
+    EXPECT_EQ(fw.countItemsInCurrentGroup(1), 2);
+    fw.setSelectedRow(1, 1); // the one entry (shell row 0 is the ".." row)
+    EXPECT_EQ(working.selected, hundred);
+    fw.setSelectedRow(1, 0);
+    EXPECT_EQ(working.selected, -1);
+    ASSERT_TRUE(fw.changeCurrentGroup(1, 0, nullptr));
+    EXPECT_TRUE(working.atRoot());
+    EXPECT_EQ(fw.countItemsInCurrentGroup(1), 4);
+}
+
+TEST_F(StoreTest, FreeNumbersAndChoiceLists) {
+    fw.setItemIdRange("#01", 1, "#05");
+    EXPECT_EQ(fw.store(engine::kStoreDevice).itemCapacity, 5);
+    Item used = item("#02", "used");
+    Item gone = item("#04", "gone");
+    fw.addItem(used.header, 1);
+    fw.addItem(gone.header, 1);
+    fw.markItemState(1, 2, -1, "#04");
+    std::string free;
+    EXPECT_EQ(fw.freeEntryNumbers(1, &free, -1), 4);
+    EXPECT_EQ(free, "#01;#03;#04;#05;");
+    EXPECT_EQ(fw.freeEntryNumbers(1, &free, fw.findItemById(1, "#02")), 5);
+
+    struct Case {
+        const char* list;
+        int choices;
+    };
+    const Case cases[] = {{"CIFS/FTP/HTTP,FTP", 3},
+                          {"1-99", 99},
+                          {"-5--1", 5},
+                          {"-3-3,0", 7},
+                          {"Only", 1},
+                          {"", 0},
+                          {"a-b", 0},
+                          {"9-1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        fw.setItemDefValue(3, 1, c.list);
+        EXPECT_EQ(fw.countItemDefChoices(1, 3), c.choices);
+    }
+}
+
+TEST_F(StoreTest, ReconcileDropsMarksThatNoLongerDiffer) {
+    Item a = item("#01", "a");
+    Item b = item("#02", "b");
+    fw.addItem(a.header, 1);
+    fw.addItem(b.header, 1);
+    // Edited back to what the device holds: no longer changed.
+    Item same = item("#01", "a");
+    same.header.changed = 1;
+    fw.addItem(same.header, 1);
+    // Added and deleted before any write: gone.
+    Item added = item("#03", "new");
+    added.header.changed = 1;
+    fw.addItem(added.header, 1);
+    fw.markItemState(1, 2, -1, "#03");
+    fw.markItemState(1, 2, -1, "#02");
+    fw.reconcileItemStates();
+    EXPECT_EQ(fw.findItemById(1, "#03"), -1);
+    EXPECT_EQ(at(1, fw.findItemById(1, "#01")).header.changed, 0);
+    EXPECT_EQ(at(1, fw.findItemById(1, "#02")).header.deleted, 1);
+    EXPECT_EQ(fw.countChangedItems(1), 1);
+}
+
+TEST_F(StoreTest, SortsCompareTextsWithoutCaseAndKeepTheSelection) {
+    for (const char* name : {"beta", "Alpha", "gamma", "alpha"}) {
+        Item it = item(("#" + std::string(name)).c_str(), name);
+        fw.addItem(it.header, 1);
+    }
+    fw.store(1).selected = fw.findItemById(1, "#gamma");
+    fw.sortListByColumn(0); // the first sort of a field: descending in the store
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        names.push_back(at(1, i).name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"gamma", "beta", "alpha", "Alpha"}));
+    EXPECT_STREQ(at(1, fw.store(1).selected).name, "gamma");
+    fw.sortListByColumn(0);
+    EXPECT_STREQ(at(1, 0).name, "Alpha");
+
+    EXPECT_EQ(engine::compareKeyNoCase("abc", "ABD"), 1); // the second sorts after the first
+    EXPECT_EQ(engine::compareKeyNoCase("b", "A"), -1);
+    EXPECT_EQ(engine::compareKeyNoCase("Same", "Same"), 0);
+    // The sort takes any key and comparison: here a stride of two ints, by the second.
+    int pairs[][2] = {{0, 5}, {1, 2}, {2, 9}, {3, 2}, {4, 1}};
+    engine::sortKeys(pairs, 0, 4, true, [](const int(&a)[2], const int(&b)[2]) {
+        return a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : a[0] - b[0];
+    });
+    EXPECT_EQ(pairs[0][0], 4);
+    EXPECT_EQ(pairs[1][0], 1);
+    EXPECT_EQ(pairs[2][0], 3);
+    EXPECT_EQ(pairs[4][0], 2);
+}
+
+TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
+    EXPECT_EQ(Framework::allowedCharacterCount(), 354u);
+    struct Case {
+        std::string text;
+        bool passes;
+        int length; // after the check
+        std::string kept;
+    };
+    const std::string longText = std::string(300, 'a') + "\xE3\x81\x82" + "b"; // U+3042 at 300
+    const Case cases[] = {
+        {"Scan Profile 1", true, 14, "Scan Profile 1"},
+        {"ab\xE3\x81\x82"
+         "cd",
+         false, 2, "ab"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", true, 6, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+        {"tab\there", false, 3, "tab"},
+        {"emoji \xF0\x9F\x98\x80", false, 6, "emoji "},
+        {longText, false, 300, std::string(300, 'a')},
+        {"bad \xFF utf-8", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        std::string text = c.text;
+        int length = static_cast<int>(platform::os::toUtf16(text).value_or(u"x").size());
+        EXPECT_EQ(fw.checkAllowedChars(text, length, false), c.passes);
+        if (!c.passes) {
+            EXPECT_EQ(length, c.length);
+        }
+        EXPECT_EQ(text, c.kept);
+    }
+    for (const char* bad : {"a,b", "a\"b", "a\rb", "a\nb",
+                            "a\x1b"
+                            "b"}) {
+        EXPECT_FALSE(Framework::isCsvFieldSafe(bad)) << bad;
+    }
+    EXPECT_TRUE(Framework::isCsvFieldSafe("ftp://192.0.2.1/in;x y"));
+}
+
+TEST_F(StoreTest, CsvTextNumbersAndBounds) {
+    int bad = -1;
+    auto rows = Framework::parseCsvText("a,\"b,c\",\"d\"\"e\"\r\nf\ng\rh,\r\n", &bad);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 4u);
+    EXPECT_EQ((*rows)[0], (Framework::CsvRow{"a", "b,c", "d\"e"}));
+    EXPECT_EQ((*rows)[1], Framework::CsvRow{"f"});
+    EXPECT_EQ((*rows)[3], (Framework::CsvRow{"h", ""}));
+    for (const char* broken : {"ok\r\n\"open", "ok\r\n\"x\"y,z\r\n"}) {
+        EXPECT_FALSE(Framework::parseCsvText(broken, &bad)) << broken;
+        EXPECT_EQ(bad, 2);
+    }
+    EXPECT_EQ(Framework::parseSignedNumber("-42"), -42);
+    EXPECT_EQ(Framework::parseSignedNumber("17"), 17);
+    EXPECT_FALSE(Framework::parseSignedNumber("1-2"));
+    EXPECT_FALSE(Framework::parseSignedNumber("-"));
+    EXPECT_EQ(Framework::decodeBound(static_cast<int>(0x80000005u)), -5);
+    EXPECT_EQ(Framework::decodeBound(99), 99);
+}

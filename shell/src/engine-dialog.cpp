@@ -1,0 +1,676 @@
+// Engine dialogs: descriptors copied and applied, control events reported.
+#include "engine-dialog.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "block-lock.h"
+#include "engine-link.h"
+#include "placement.h"
+#include "platform/os/log.h"
+#include "text.h"
+
+namespace shell {
+
+namespace {
+
+TextSpec copyText(const Variant& variant, const ENGINE_TEXT_ITEM& item, int units) {
+    TextSpec spec;
+    spec.set = item.text != nullptr;
+    spec.text = text::fromEngine(variant, item.text, units);
+    spec.font = item.font;
+    return spec;
+}
+
+QList<TextSpec> copyItems(const Variant& variant, const ENGINE_TEXT_ITEM* items, int count) {
+    QList<TextSpec> copies;
+    for (int i = 0; items != nullptr && i < count; ++i) {
+        copies.append(copyText(variant, items[i], text::kBufferUnits));
+    }
+    return copies;
+}
+
+// A font the engine asks for: the control's height, bold or normal, italic and underline.
+QFont engineFont(const QFont& present, const ENGINE_FONT& font) {
+    QFont result = present;
+    result.setFamilies({QStringLiteral("Arial")});
+    result.setStyleHint(QFont::SansSerif);
+    result.setWeight(font.bold ? QFont::Bold : QFont::Normal);
+    result.setItalic(font.italic != 0);
+    result.setUnderline(font.underline != 0);
+    return result;
+}
+
+void applyFont(QWidget* widget, const ENGINE_FONT& font) {
+    if (font.fontMode != ENGINE_FONT_KEEP) {
+        widget->setFont(engineFont(widget->font(), font));
+    }
+}
+
+void setWidgetText(QWidget* widget, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        group->setTitle(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        if (combo->isEditable()) {
+            combo->setEditText(text);
+        }
+    }
+}
+
+bool takesTabFocus(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+} // namespace
+
+DialogSpec copyDescriptor(const Variant& variant, const ENGINE_DIALOG* descriptor) {
+    DialogSpec spec;
+    if (descriptor == nullptr) {
+        return spec;
+    }
+    BlockLock lock(descriptor);
+    spec.resources = descriptor->resources;
+    spec.pageId = descriptor->pageId;
+    spec.x = descriptor->x;
+    spec.y = descriptor->y;
+    spec.title.set = descriptor->title != nullptr;
+    spec.title.text = text::fromEngine(variant, descriptor->title, text::kBufferUnits);
+    spec.title.font = descriptor->titleFont;
+    spec.focusControlId = descriptor->focusControlId;
+    spec.focusControlKind = descriptor->focusControlKind;
+    for (int i = 0; descriptor->controls != nullptr && i < descriptor->controlCount; ++i) {
+        const ENGINE_DIALOG_CONTROL& source = descriptor->controls[i];
+        ControlSpec control;
+        control.id = source.controlId;
+        control.kind = source.kind;
+        control.state = source.state;
+        const void* block = source.stateBlock;
+        control.hasBlock = block != nullptr;
+        if (block != nullptr) {
+            switch (source.kind) {
+            case ENGINE_CTRL_STATIC:
+            case ENGINE_CTRL_TEXT:
+            case ENGINE_CTRL_BUTTON:
+            case ENGINE_CTRL_IPADDRESS:
+                control.text = copyText(variant, *static_cast<const ENGINE_TEXT_ITEM*>(block),
+                                        text::kBufferUnits);
+                break;
+            case ENGINE_CTRL_EDIT: {
+                const auto* edit = static_cast<const ENGINE_EDIT_STATE*>(block);
+                control.text = copyText(variant, edit->text, text::kBufferUnits);
+                control.limit = edit->limit;
+                control.password = edit->password != 0;
+                break;
+            }
+            case ENGINE_CTRL_COMBO: {
+                const auto* combo = static_cast<const ENGINE_COMBO_STATE*>(block);
+                control.text = copyText(variant, combo->text, text::kBufferUnits);
+                control.itemsSet = combo->itemCount > 0 && combo->items != nullptr;
+                control.items = copyItems(variant, combo->items, combo->itemCount);
+                break;
+            }
+            case ENGINE_CTRL_CHECK:
+            case ENGINE_CTRL_RADIO: {
+                const auto* check = static_cast<const ENGINE_CHECK_STATE*>(block);
+                control.text = copyText(variant, check->text, text::kBufferUnits);
+                control.checked = check->checked != 0;
+                break;
+            }
+            case ENGINE_CTRL_TAB: {
+                const auto* tab = static_cast<const ENGINE_TAB_STATE*>(block);
+                control.shownIndex = tab->shownIndex;
+                for (int p = 0; tab->pages != nullptr && p < tab->pageCount; ++p) {
+                    control.pages.push_back(copyDescriptor(variant, tab->pages[p]));
+                }
+                break;
+            }
+            case ENGINE_CTRL_LISTBOX: {
+                const auto* list = static_cast<const ENGINE_LISTBOX_STATE*>(block);
+                control.items = copyItems(variant, list->items, list->itemCount);
+                control.selected = list->selected;
+                break;
+            }
+            case ENGINE_CTRL_LISTVIEW:
+                control.list = copyListDefinition(
+                    variant, static_cast<const ENGINE_LIST_DEFINITION*>(block), 0);
+                break;
+            default:
+                control.hasBlock = false;
+                break;
+            }
+        }
+        spec.controls.push_back(std::move(control));
+    }
+    return spec;
+}
+
+// ---- EnginePage ---------------------------------------------------------------------------------
+
+EnginePage::EnginePage(const Variant& variant, EngineLink& link, EngineDialog* top,
+                       const LoadedTemplate& loaded, int pageId, int pageIndex)
+    : QObject(loaded.root), m_variant(variant), m_link(link), m_top(top), m_root(loaded.root),
+      m_pageId(pageId), m_pageIndex(pageIndex), m_controls(loaded.controls) {
+    top->addPage(this);
+    // Tab order as the template lists its controls; a label's mnemonic moves the focus to the
+    // next control that takes it.
+    QWidget* previous = nullptr;
+    for (qsizetype i = 0; i < m_controls.size(); ++i) {
+        QWidget* widget = m_controls.at(i).second;
+        if (widget == nullptr) {
+            continue;
+        }
+        connectControl(m_controls.at(i).first, widget);
+        if (takesTabFocus(widget)) {
+            if (previous != nullptr) {
+                QWidget::setTabOrder(previous, widget);
+            }
+            previous = widget;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            for (qsizetype j = i + 1; j < m_controls.size(); ++j) {
+                QWidget* next = m_controls.at(j).second;
+                if (next != nullptr && takesTabFocus(next)) {
+                    label->setBuddy(next);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+QWidget* EnginePage::control(int id) const {
+    for (const auto& [controlId, widget] : m_controls) {
+        if (controlId == id && widget != nullptr) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+EnginePage* EnginePage::childPage(int pageId) const {
+    for (EnginePage* child : m_children) {
+        if (child->pageId() == pageId) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+int EnginePage::kindOf(int id) const {
+    auto it = m_kinds.find(id);
+    return it == m_kinds.end() ? 0 : it->second;
+}
+
+bool EnginePage::swallowing() const {
+    EnginePage* topPage = m_top->page();
+    return m_applying || m_retired || m_top->ending() ||
+           (topPage != nullptr && topPage->applying());
+}
+
+void EnginePage::connectControl(int id, QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        connect(button, &QAbstractButton::clicked, this,
+                [this, id] { report(ENGINE_EVENT_CONTROL, id, QString()); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, id](const QString& text) { report(ENGINE_EVENT_EDIT_CHANGE, id, text); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, id, combo](int index) {
+            if (kindOf(id) == ENGINE_CTRL_COMBO) {
+                report(ENGINE_EVENT_CONTROL, id, index >= 0 ? combo->itemText(index) : QString());
+            }
+        });
+    } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        connect(list, &QListWidget::currentRowChanged, this, [this, id, list](int row) {
+            if (kindOf(id) == ENGINE_CTRL_LISTBOX) {
+                QListWidgetItem* item = row >= 0 ? list->item(row) : nullptr;
+                report(ENGINE_EVENT_CONTROL, id, item ? item->text() : QString());
+            }
+        });
+    } else if (auto* view = qobject_cast<QTreeWidget*>(widget)) {
+        connect(view, &QTreeWidget::itemSelectionChanged, this, [this, id, view] {
+            if (swallowing()) {
+                return;
+            }
+            QString selection = ListViewState::selectionText(view);
+            checkListLayout(id);
+            report(ENGINE_EVENT_CONTROL, id, selection);
+        });
+        // Enter goes to the dialog (its default button); a double click activates an item.
+        connect(view, &QTreeWidget::itemDoubleClicked, this, [this, id, view] {
+            if (swallowing()) {
+                return;
+            }
+            checkListLayout(id);
+            reportRow(ENGINE_EVENT_LIST_DBLCLK, id, ListViewState::firstSelectedRow(view));
+        });
+        connect(view->header(), &QHeaderView::sectionClicked, this, [this, id](int column) {
+            if (swallowing()) {
+                return;
+            }
+            checkListLayout(id);
+            reportRow(ENGINE_EVENT_COLUMN_CLICK, id, column);
+        });
+    }
+}
+
+void EnginePage::report(int kind, int controlId, const QString& text) {
+    if (swallowing()) {
+        return;
+    }
+    ENGINE_UI_EVENT event{};
+    event.kind = kind;
+    event.dialogId = m_pageId;
+    event.controlId = controlId;
+    if (kind == ENGINE_EVENT_CONTROL) {
+        event.data.control.length =
+            text::writeEventText(m_variant, text, event.data.control.text, ENGINE_EVENT_TEXT_SIZE);
+    } else if (kind == ENGINE_EVENT_EDIT_CHANGE) {
+        event.data.edit.length =
+            text::writeEventText(m_variant, text, event.data.edit.text, ENGINE_EDIT_TEXT_SIZE);
+    }
+    m_link.call(handleOf(m_top), ENGINE_REQ_UI_EVENT, &event);
+}
+
+void EnginePage::reportRow(int kind, int controlId, int value) {
+    ENGINE_UI_EVENT event{};
+    event.kind = kind;
+    event.dialogId = m_pageId;
+    event.controlId = controlId;
+    event.data.row = value;
+    m_link.call(handleOf(m_top), ENGINE_REQ_UI_EVENT, &event);
+}
+
+void EnginePage::checkListLayout(int controlId) {
+    auto it = m_lists.find(controlId);
+    if (controlId == -1 || it == m_lists.end()) {
+        return;
+    }
+    ColumnLayout changes;
+    if (!it->second->checkLayout(changes)) {
+        return;
+    }
+    ENGINE_UI_EVENT event{};
+    writeLayoutEvent(m_variant, changes, event);
+    event.dialogId = m_pageId;
+    event.controlId = controlId;
+    m_link.call(handleOf(m_top), ENGINE_REQ_UI_EVENT, &event);
+}
+
+void EnginePage::apply(const DialogSpec& spec) {
+    if (!m_kindsKnown) {
+        for (const ControlSpec& control : spec.controls) {
+            m_kinds.emplace(control.id, control.kind);
+        }
+        m_kindsKnown = true;
+    }
+    // While the shell applies a descriptor, the controls' notifications are its own echo.
+    m_applying = true;
+    if (m_pageIndex == -1 && spec.title.set && !spec.title.text.isEmpty()) {
+        m_top->setWindowTitle(spec.title.text);
+    }
+    for (const ControlSpec& control : spec.controls) {
+        QWidget* widget = this->control(control.id);
+        if (widget == nullptr) {
+            continue;
+        }
+        if (control.state == ENGINE_CTRL_STATE_HIDDEN) {
+            widget->hide();
+            continue;
+        }
+        widget->show();
+        if (control.hasBlock) {
+            applyControl(widget, control);
+        }
+        widget->setEnabled(control.state != ENGINE_CTRL_STATE_DISABLED);
+    }
+    if (spec.focusControlId != -1 && spec.focusControlKind != -1) {
+        if (QWidget* focus = this->control(spec.focusControlId)) {
+            focus->setFocus(Qt::OtherFocusReason);
+            auto* edit = qobject_cast<QLineEdit*>(focus);
+            auto* combo = qobject_cast<QComboBox*>(focus);
+            if (spec.focusControlKind == ENGINE_CTRL_EDIT && edit != nullptr) {
+                edit->selectAll();
+            } else if (spec.focusControlKind == ENGINE_CTRL_COMBO && combo != nullptr &&
+                       combo->lineEdit() != nullptr) {
+                combo->lineEdit()->selectAll();
+            }
+        }
+    }
+    if (m_top->isVisible()) {
+        m_top->activateWindow();
+    }
+    m_applying = false;
+}
+
+void EnginePage::applyControl(QWidget* widget, const ControlSpec& control) {
+    switch (control.kind) {
+    case ENGINE_CTRL_STATIC:
+    case ENGINE_CTRL_TEXT:
+        if (control.text.set) {
+            applyFont(widget, control.text.font);
+            setWidgetText(widget, control.text.text);
+        }
+        break;
+    case ENGINE_CTRL_EDIT: {
+        auto* edit = qobject_cast<QLineEdit*>(widget);
+        if (edit != nullptr && control.password) {
+            edit->setEchoMode(QLineEdit::Password);
+        }
+        if (!control.text.set) {
+            setWidgetText(widget, QString());
+            break;
+        }
+        applyFont(widget, control.text.font);
+        setWidgetText(widget, control.text.text);
+        if (edit != nullptr && control.limit != -1) {
+            edit->setMaxLength(control.limit > 0 ? control.limit : 32767);
+        }
+        break;
+    }
+    case ENGINE_CTRL_BUTTON:
+        if (control.text.set) {
+            applyFont(widget, control.text.font);
+            if (!control.text.text.isEmpty()) {
+                setWidgetText(widget, control.text.text);
+            }
+        }
+        break;
+    case ENGINE_CTRL_LISTVIEW:
+        applyList(control.id, widget, control);
+        break;
+    case ENGINE_CTRL_COMBO: {
+        auto* combo = qobject_cast<QComboBox*>(widget);
+        if (combo == nullptr) {
+            break;
+        }
+        if (control.itemsSet) {
+            combo->clear();
+            for (const TextSpec& item : control.items) {
+                if (item.set) {
+                    applyFont(combo, item.font);
+                    combo->addItem(item.text);
+                }
+            }
+        }
+        if (control.text.set) {
+            applyFont(combo, control.text.font);
+            setWidgetText(combo, control.text.text);
+            // The entry that begins with the text, from the second entry round to the first.
+            const int n = combo->count();
+            for (int k = 1; !control.text.text.isEmpty() && k <= n; ++k) {
+                int index = k % n;
+                if (combo->itemText(index).startsWith(control.text.text, Qt::CaseInsensitive)) {
+                    combo->setCurrentIndex(index);
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    case ENGINE_CTRL_CHECK:
+    case ENGINE_CTRL_RADIO: {
+        if (control.text.set) {
+            applyFont(widget, control.text.font);
+            if (!control.text.text.isEmpty()) {
+                setWidgetText(widget, control.text.text);
+            }
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            // A radio button of a group can be cleared only outside the group's exclusivity.
+            bool exclusive = button->autoExclusive();
+            button->setAutoExclusive(false);
+            button->setChecked(control.checked);
+            button->setAutoExclusive(exclusive);
+        }
+        break;
+    }
+    case ENGINE_CTRL_IPADDRESS:
+        setWidgetText(widget, control.text.set ? control.text.text : QString());
+        break;
+    case ENGINE_CTRL_TAB:
+        if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+            applyTabs(tabs, control);
+        }
+        break;
+    case ENGINE_CTRL_LISTBOX: {
+        auto* list = qobject_cast<QListWidget*>(widget);
+        if (list == nullptr) {
+            break;
+        }
+        list->clear();
+        for (const TextSpec& item : control.items) {
+            if (item.set && !item.text.isEmpty()) {
+                auto* entry = new QListWidgetItem(item.text, list);
+                if (item.font.fontMode != ENGINE_FONT_KEEP) {
+                    entry->setFont(engineFont(list->font(), item.font));
+                }
+            }
+        }
+        if (!control.items.isEmpty() && control.selected != -1) {
+            list->setCurrentRow(control.selected);
+        }
+        break;
+    }
+    default:
+        if (control.text.set) {
+            setWidgetText(widget, control.text.text);
+        }
+        break;
+    }
+}
+
+void EnginePage::applyTabs(QTabWidget* tabs, const ControlSpec& control) {
+    // Each application builds the pages again; the earlier ones (and the template's own
+    // placeholder tabs) go once the running event has finished with them.
+    for (EnginePage* old : m_children) {
+        old->retire();
+    }
+    m_children.clear();
+    while (tabs->count() > 0) {
+        QWidget* old = tabs->widget(0);
+        tabs->removeTab(0);
+        old->hide();
+        old->deleteLater();
+    }
+    EnginePage* shown = nullptr;
+    for (size_t i = 0; i < control.pages.size(); ++i) {
+        const DialogSpec& page = control.pages[i];
+        VQ_DIALOG_TEMPLATE dialog{};
+        if (page.pageId == -1 || !findTemplate(page.resources, page.pageId, dialog)) {
+            continue;
+        }
+        LoadedTemplate loaded = buildTemplate(dialog, tabs, nullptr);
+        if (loaded.root == nullptr) {
+            continue;
+        }
+        auto* child = new EnginePage(m_variant, m_link, m_top, loaded, page.pageId, int(i));
+        m_children.push_back(child);
+        tabs->addTab(loaded.root,
+                     text::leftUnits(page.title.text,
+                                     m_variant.wide ? text::kBlockUnits : text::kBufferUnits));
+        child->apply(page);
+        if (int(i) == control.shownIndex) {
+            shown = child;
+        }
+    }
+    if (shown != nullptr) {
+        tabs->setCurrentWidget(shown->root());
+    }
+}
+
+void EnginePage::applyList(int controlId, QWidget* widget, const ControlSpec& control) {
+    auto* view = qobject_cast<QTreeWidget*>(widget);
+    if (view == nullptr) {
+        return;
+    }
+    std::unique_ptr<ListViewState>& state = m_lists[controlId];
+    if (!state) {
+        state = std::make_unique<ListViewState>(view, m_variant.layoutColumns,
+                                                m_variant.dialogListTitles, false);
+    }
+    state->apply(control.list);
+}
+
+// ---- EngineDialog -------------------------------------------------------------------------------
+
+EngineDialog::EngineDialog(const Variant& variant, EngineLink& link, QWidget* parent)
+    : QDialog(parent), m_variant(variant), m_link(link) {}
+
+EngineDialog::~EngineDialog() {
+    m_ending = true;
+    WindowRegistry::instance().removeDialog(this);
+    // The pages (and with them their connections) go first: the controls' last signals then
+    // reach no page of a dialog that is being destroyed.
+    for (const QPointer<QObject>& page : m_pages) {
+        delete page.data();
+    }
+    m_page = nullptr;
+}
+
+void EngineDialog::run(const Variant& variant, EngineLink& link, const ENGINE_DIALOG* descriptor,
+                       QWidget* mainWindow) {
+    DialogSpec spec = copyDescriptor(variant, descriptor);
+    VQ_DIALOG_TEMPLATE dialog{};
+    if (!findTemplate(spec.resources, spec.pageId, dialog)) {
+        platform::os::logMessage(platform::os::LogLevel::Error, "shell",
+                                 "no dialog template " + std::to_string(spec.pageId));
+        return;
+    }
+    EngineDialog* window = nullptr;
+    LoadedTemplate loaded = buildTemplate(dialog, mainWindow, [&](QWidget* parent) {
+        window = new EngineDialog(variant, link, parent);
+        return window;
+    });
+    if (window == nullptr) {
+        delete loaded.root;
+        return;
+    }
+    QPointer<EngineDialog> guard(window);
+    window->start(spec, loaded);
+    window->exec();
+    delete guard.data();
+}
+
+void EngineDialog::abandonAll() {
+    for (QWidget* open : WindowRegistry::instance().dialogs()) {
+        if (auto* dialog = dynamic_cast<EngineDialog*>(open)) {
+            dialog->m_ending = true;
+            dialog->done(QDialog::Rejected);
+            WindowRegistry::instance().removeDialog(dialog);
+        }
+    }
+}
+
+void EngineDialog::start(const DialogSpec& spec, const LoadedTemplate& loaded) {
+    WindowRegistry::instance().pushDialog(this);
+    m_page = new EnginePage(m_variant, m_link, this, loaded, spec.pageId, -1);
+    setWindowModality(Qt::ApplicationModal);
+    if (spec.title.set && !spec.title.text.isEmpty()) {
+        setWindowTitle(spec.title.text);
+    }
+    if (WindowRegistry::instance().frameReady()) {
+        place(spec);
+    }
+    show();
+    m_page->apply(spec);
+}
+
+void EngineDialog::place(const DialogSpec& spec) {
+    QWidget* main = WindowRegistry::instance().mainWindow();
+    if (main == nullptr) {
+        return;
+    }
+    adjustSize();
+    QRect frame =
+        main->isMaximized() || main->isMinimized() ? main->normalGeometry() : main->frameGeometry();
+    QSize own = size();
+    int x = spec.x == ENGINE_DIALOG_CENTRED ? frame.left() + (frame.width() - own.width()) / 2
+                                            : frame.left() + spec.x;
+    int y = spec.y == ENGINE_DIALOG_CENTRED ? frame.top() + (frame.height() - own.height()) / 2
+                                            : frame.top() + spec.y;
+    QSize display = usableDisplaySize();
+    x = std::max(0, std::min(std::max(x, 0), display.width() - own.width()));
+    y = std::max(0, std::min(std::max(y, 0), display.height() - own.height()));
+    move(x, y);
+}
+
+void EngineDialog::engineMessage(int code, void* data) {
+    if (m_page == nullptr || m_page->applying() || data == nullptr) {
+        return;
+    }
+    if (code == ENGINE_MSG_UPDATE_DIALOG) {
+        DialogSpec spec = copyDescriptor(m_variant, static_cast<const ENGINE_DIALOG*>(data));
+        EnginePage* target =
+            spec.pageId == m_page->pageId() ? m_page : m_page->childPage(spec.pageId);
+        if (target != nullptr && !target->applying()) {
+            target->apply(spec);
+        }
+    } else if (code == ENGINE_MSG_END_DIALOG) {
+        int result = static_cast<const ENGINE_END_DIALOG*>(data)->result;
+        if (result == ENGINE_ID_OK || result == ENGINE_ID_CANCEL) {
+            end(result);
+        }
+    }
+}
+
+void EngineDialog::end(int result) {
+    m_ending = true;
+    done(result == ENGINE_ID_OK ? QDialog::Accepted : QDialog::Rejected);
+    WindowRegistry::instance().removeDialog(this);
+    m_link.call(nullptr, ENGINE_REQ_DIALOG_CLOSED, nullptr);
+}
+
+void EngineDialog::reportButton(int id) {
+    if (m_page != nullptr) {
+        m_page->report(ENGINE_EVENT_CONTROL, id, QString());
+    }
+}
+
+void EngineDialog::reject() {
+    // Esc and the close box: the engine decides whether the dialog ends.
+    reportButton(ENGINE_ID_CANCEL);
+}
+
+void EngineDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Enter clicks the focused push button, else the default one, else reports OK.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused != nullptr && focused->isEnabled() && focused->isVisible()) {
+            focused->click();
+            return;
+        }
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+                button->click();
+                return;
+            }
+        }
+        reportButton(ENGINE_ID_OK);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        reportButton(ENGINE_ID_CANCEL);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace shell

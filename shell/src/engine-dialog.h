@@ -1,0 +1,156 @@
+// Engine dialogs. The engine describes a page as an ENGINE_DIALOG descriptor; the shell builds the
+// dialog from the template of the same id in the engine's dialog language module, applies the
+// descriptor to the controls found by ctrlId, and reports what the user does as request-7 events.
+// The engine changes controls with update descriptors and ends the dialog with END_DIALOG, the
+// only way an engine dialog closes: OK, Cancel, Enter, Esc and the close box reach it as control
+// events of controls 1 and 2.
+//
+// The shell copies every descriptor before it applies it and never writes into it. A page is a
+// top dialog (EngineDialog) or a tab page inside one; each page keeps its own control kinds and
+// dialog list views.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QTabWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/protocol.h"
+#include "list-view.h"
+#include "template-loader.h"
+#include "variant.h"
+#include "windows.h"
+
+namespace shell {
+
+class EngineLink;
+class EngineDialog;
+
+// A text of a descriptor, copied.
+struct TextSpec {
+    bool set = false; // the block had a text
+    QString text;
+    ENGINE_FONT font{};
+};
+
+struct DialogSpec;
+
+// One control entry of a descriptor with its state block, copied.
+struct ControlSpec {
+    int id = -1;
+    int kind = 0;
+    int state = ENGINE_CTRL_STATE_NORMAL;
+    bool hasBlock = false;
+    TextSpec text;
+    int limit = -1;                // edit
+    bool password = false;         // edit
+    bool itemsSet = false;         // combo: the list is replaced
+    QList<TextSpec> items;         // combo and list-box entries
+    bool checked = false;          // check box, radio button
+    int selected = -1;             // list box
+    int shownIndex = 0;            // tab
+    std::vector<DialogSpec> pages; // tab pages
+    ListContent list;              // list view
+};
+
+struct DialogSpec {
+    HMODULE resources = nullptr;
+    int pageId = -1;
+    int x = ENGINE_DIALOG_CENTRED;
+    int y = ENGINE_DIALOG_CENTRED;
+    TextSpec title;
+    std::vector<ControlSpec> controls;
+    int focusControlId = -1;
+    int focusControlKind = -1;
+};
+
+DialogSpec copyDescriptor(const Variant& variant, const ENGINE_DIALOG* descriptor);
+
+// One page: the controls of a top dialog or of a tab page.
+class EnginePage : public QObject {
+public:
+    EnginePage(const Variant& variant, EngineLink& link, EngineDialog* top,
+               const LoadedTemplate& loaded, int pageId, int pageIndex);
+
+    int pageId() const { return m_pageId; }
+    int pageIndex() const { return m_pageIndex; }
+    bool applying() const { return m_applying; }
+    QWidget* root() const { return m_root; }
+    QWidget* control(int id) const;
+    // The tab page of that id among this page's children, or null.
+    EnginePage* childPage(int pageId) const;
+    const std::vector<EnginePage*>& childPages() const { return m_children; }
+
+    void apply(const DialogSpec& spec);
+    // A page replaced by a new application of its tab control: it reports nothing any more.
+    void retire() { m_retired = true; }
+    // Reports an event of a control of this page: kind 2 (a text, empty for a button) or 3.
+    void report(int kind, int controlId, const QString& text);
+
+private:
+    void connectControl(int id, QWidget* widget);
+    int kindOf(int id) const;
+    bool swallowing() const;
+    void reportRow(int kind, int controlId, int value);
+    void checkListLayout(int controlId);
+    void applyControl(QWidget* widget, const ControlSpec& control);
+    void applyTabs(QTabWidget* tabs, const ControlSpec& control);
+    void applyList(int controlId, QWidget* widget, const ControlSpec& control);
+
+    const Variant& m_variant;
+    EngineLink& m_link;
+    EngineDialog* m_top;
+    QWidget* m_root;
+    int m_pageId;
+    int m_pageIndex;
+    bool m_applying = false;
+    bool m_retired = false;
+    bool m_kindsKnown = false;
+    std::map<int, int> m_kinds;
+    QList<QPair<int, QPointer<QWidget>>> m_controls;
+    std::map<int, std::unique_ptr<ListViewState>> m_lists;
+    std::vector<EnginePage*> m_children;
+};
+
+class EngineDialog : public QDialog, public MessageTarget {
+public:
+    // Runs the page of an open descriptor as a modal dialog over the main window, returning when
+    // the engine has ended it (or the main window closes). Nothing is shown when the template is
+    // missing.
+    static void run(const Variant& variant, EngineLink& link, const ENGINE_DIALOG* descriptor,
+                    QWidget* mainWindow);
+    // Ends every open engine dialog without the engine (the main window goes).
+    static void abandonAll();
+
+    EngineDialog(const Variant& variant, EngineLink& link, QWidget* parent);
+    ~EngineDialog() override;
+
+    void engineMessage(int code, void* data) override;
+    EnginePage* page() const { return m_page; }
+    bool ending() const { return m_ending; }
+    // Reports a click of control id (Enter, Esc and the close box).
+    void reportButton(int id);
+    // Every page made for this dialog (its own and its tab pages), so that they go before the
+    // dialog's controls do.
+    void addPage(EnginePage* page) { m_pages.append(page); }
+
+protected:
+    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void start(const DialogSpec& spec, const LoadedTemplate& loaded);
+    void place(const DialogSpec& spec);
+    void end(int result);
+
+    const Variant& m_variant;
+    EngineLink& m_link;
+    EnginePage* m_page = nullptr;
+    QList<QPointer<QObject>> m_pages;
+    bool m_ending = false;
+};
+
+} // namespace shell

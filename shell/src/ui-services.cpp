@@ -1,0 +1,241 @@
+// Message boxes, file dialogs, help and UI-thread work on Qt.
+#include "ui-services.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include "ui-thread.h"
+#include "windows.h"
+
+namespace shell {
+
+namespace {
+
+using namespace platform::ui;
+
+// The arrow cursor while a box or dialog waits for the user, also inside a request that shows
+// the wait cursor.
+class ArrowCursor {
+public:
+    ArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
+    ArrowCursor(const ArrowCursor&) = delete;
+    ArrowCursor& operator=(const ArrowCursor&) = delete;
+};
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string toUtf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// "Description|*.csv;*.txt" as a Qt filter: "Description (*.csv *.txt)".
+QString qtFilter(const std::string& entry) {
+    QString text = fromUtf8(entry);
+    qsizetype bar = text.indexOf(u'|');
+    if (bar < 0) {
+        return text;
+    }
+    QString patterns = text.mid(bar + 1);
+    patterns.replace(u';', u' ');
+    return text.left(bar) + QStringLiteral(" (") + patterns + u')';
+}
+
+struct BoxButton {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+QList<BoxButton> boxButtons(uint32_t style) {
+    switch (style & 0xF) {
+    case kMbOkCancel:
+        return {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
+    case kMbYesNoCancel:
+        return {
+            {QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
+    case kMbYesNo:
+        return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+    case kMbRetryCancel:
+        return {{QMessageBox::Retry, kIdRetry}, {QMessageBox::Cancel, kIdCancel}};
+    default:
+        return {{QMessageBox::Ok, kIdOk}};
+    }
+}
+
+QMessageBox::Icon boxIcon(uint32_t style) {
+    switch (style & 0xF0) {
+    case kMbIconError:
+        return QMessageBox::Critical;
+    case kMbIconQuestion:
+        return QMessageBox::Question;
+    case kMbIconWarning:
+        return QMessageBox::Warning;
+    case kMbIconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// The answer a box gives when it is closed without a button: Cancel where there is one, else
+// the only button (OK), else No.
+int escapeAnswer(const QList<BoxButton>& buttons) {
+    for (const BoxButton& b : buttons) {
+        if (b.answer == kIdCancel) {
+            return kIdCancel;
+        }
+    }
+    return buttons.size() == 1 ? buttons.front().answer : kIdNo;
+}
+
+} // namespace
+
+QtUiServices::QtUiServices() {
+    uithread::attach();
+}
+
+QWidget* QtUiServices::ownerWindow(HWND owner) {
+    QWidget* window = WindowRegistry::instance().windowOf(owner);
+    if (window == nullptr) {
+        window = QApplication::activeModalWidget();
+    }
+    if (window == nullptr) {
+        window = QApplication::activeWindow();
+    }
+    return window ? window->window() : nullptr;
+}
+
+bool QtUiServices::isUiThread() const {
+    return uithread::isCurrent();
+}
+
+void QtUiServices::runOnUiThread(std::function<void()> fn, bool wait) {
+    uithread::run(std::move(fn), wait);
+}
+
+void QtUiServices::processPendingWork() {
+    uithread::processPending();
+}
+
+int QtUiServices::messageBox(HWND owner, const std::string& text, const std::string& caption,
+                             uint32_t style) {
+    if (!isUiThread()) {
+        int answer = kIdCancel;
+        runOnUiThread([&] { answer = messageBox(owner, text, caption, style); }, true);
+        return answer;
+    }
+    ArrowCursor arrow;
+    QMessageBox box(boxIcon(style), fromUtf8(caption), fromUtf8(text), QMessageBox::NoButton,
+                    ownerWindow(owner));
+    box.setWindowModality(Qt::ApplicationModal);
+    QList<BoxButton> buttons = boxButtons(style);
+    for (const BoxButton& b : buttons) {
+        box.addButton(b.button);
+    }
+    size_t defaultIndex = (style & kMbDefButton2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(buttons.at(qsizetype(defaultIndex)).button);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const BoxButton& b : buttons) {
+        if (clicked != nullptr && clicked == box.button(b.button)) {
+            return b.answer;
+        }
+    }
+    return escapeAnswer(buttons);
+}
+
+std::optional<std::string> QtUiServices::fileDialog(const FileDialogRequest& r, bool save) {
+    if (!isUiThread()) {
+        std::optional<std::string> result;
+        runOnUiThread([&] { result = fileDialog(r, save); }, true);
+        return result;
+    }
+    ArrowCursor arrow;
+    QFileDialog dialog(ownerWindow(r.owner), fromUtf8(r.title), fromUtf8(r.folder));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QStringList filters;
+    for (const std::string& f : r.filters) {
+        filters << qtFilter(f);
+    }
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+    }
+    if (!r.defaultSuffix.empty()) {
+        dialog.setDefaultSuffix(fromUtf8(r.defaultSuffix));
+    }
+    if (!r.fileName.empty()) {
+        dialog.selectFile(fromUtf8(r.fileName));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return toUtf8(dialog.selectedFiles().front());
+}
+
+std::optional<std::string> QtUiServices::openFileDialog(const FileDialogRequest& r) {
+    return fileDialog(r, false);
+}
+
+std::optional<std::string> QtUiServices::saveFileDialog(const FileDialogRequest& r) {
+    return fileDialog(r, true);
+}
+
+std::optional<std::string> QtUiServices::folderDialog(HWND owner, const std::string& title,
+                                                      const std::string& folder) {
+    if (!isUiThread()) {
+        std::optional<std::string> result;
+        runOnUiThread([&] { result = folderDialog(owner, title, folder); }, true);
+        return result;
+    }
+    ArrowCursor arrow;
+    QFileDialog dialog(ownerWindow(owner), fromUtf8(title), fromUtf8(folder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return toUtf8(dialog.selectedFiles().front());
+}
+
+bool QtUiServices::openHelp(const std::string& page) {
+    // A local page with an optional anchor: the file itself must be a safe browser target.
+    size_t hash = page.find('#');
+    std::string file = page.substr(0, hash);
+    if (file.empty() || file[0] != '/' || !isSafeBrowserTarget(file)) {
+        return false;
+    }
+    QUrl url = QUrl::fromLocalFile(fromUtf8(file));
+    if (hash != std::string::npos) {
+        url.setFragment(fromUtf8(page.substr(hash + 1)));
+    }
+    bool opened = false;
+    runOnUiThread([&] { opened = QDesktopServices::openUrl(url); }, true);
+    return opened;
+}
+
+bool QtUiServices::openUrl(const std::string& target) {
+    if (!isSafeBrowserTarget(target)) {
+        return false;
+    }
+    QUrl url = target[0] == '/' ? QUrl::fromLocalFile(fromUtf8(target.substr(0, target.find('#'))))
+                                : QUrl(fromUtf8(target), QUrl::StrictMode);
+    if (target[0] == '/' && target.find('#') != std::string::npos) {
+        url.setFragment(fromUtf8(target.substr(target.find('#') + 1)));
+    }
+    if (!url.isValid()) {
+        return false;
+    }
+    bool opened = false;
+    runOnUiThread([&] { opened = QDesktopServices::openUrl(url); }, true);
+    return opened;
+}
+
+} // namespace shell

@@ -1,0 +1,38 @@
+// The Qt implementation of the UI services the engines and libraries call (platform/ui): message
+// boxes, file and folder dialogs, help pages and addresses in the desktop's browser, and work run
+// on the UI thread. The host program installs it for its engine; a worker that asks for any of
+// them waits until the UI thread has done it.
+#pragma once
+
+#include "platform/ui/services.h"
+
+class QWidget;
+
+namespace shell {
+
+class QtUiServices final : public platform::ui::UiServices {
+public:
+    // The thread that creates it runs the windows (the UI thread).
+    QtUiServices();
+
+    int messageBox(HWND owner, const std::string& text, const std::string& caption,
+                   uint32_t style) override;
+    std::optional<std::string> openFileDialog(const platform::ui::FileDialogRequest& r) override;
+    std::optional<std::string> saveFileDialog(const platform::ui::FileDialogRequest& r) override;
+    std::optional<std::string> folderDialog(HWND owner, const std::string& title,
+                                            const std::string& folder) override;
+    bool openHelp(const std::string& page) override;
+    bool openUrl(const std::string& url) override;
+    void runOnUiThread(std::function<void()> fn, bool wait) override;
+    bool isUiThread() const override;
+    void processPendingWork() override;
+
+    // The window a handle names as the owner of a box or dialog: a live window of the shell, else
+    // the active window; null when there is none.
+    static QWidget* ownerWindow(HWND owner);
+
+private:
+    std::optional<std::string> fileDialog(const platform::ui::FileDialogRequest& r, bool save);
+};
+
+} // namespace shell

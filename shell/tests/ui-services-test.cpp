@@ -1,0 +1,196 @@
+// The Qt UI services: message boxes, file dialogs, help and addresses, UI-thread work.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "shell-fixture.h"
+#include "ui-services.h"
+#include "ui-thread.h"
+
+namespace shelltest {
+
+using namespace platform::ui;
+
+// Takes the addresses the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+namespace {
+
+// Runs fn on the next modal window once it shows (inside its own loop).
+template <class Window> void onModal(std::function<void(Window*)> fn) {
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
+        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (window == nullptr || !window->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        fn(window);
+    });
+    timer->start();
+}
+
+class QtUiServicesTest : public ::testing::Test {
+protected:
+    shell::QtUiServices ui;
+};
+
+} // namespace
+
+TEST_F(QtUiServicesTest, MessageBoxesAnswerWithTheButtonClicked) {
+    struct Case {
+        uint32_t style;
+        QMessageBox::StandardButton click; // NoButton: Esc
+        int answer;
+        QMessageBox::StandardButton defaultButton;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {kMbYesNo | kMbIconQuestion, QMessageBox::No, kIdNo, QMessageBox::Yes,
+         QMessageBox::Question},
+        {kMbYesNo | kMbDefButton2, QMessageBox::Yes, kIdYes, QMessageBox::No, QMessageBox::NoIcon},
+        {kMbOkCancel | kMbIconWarning, QMessageBox::NoButton, kIdCancel, QMessageBox::Ok,
+         QMessageBox::Warning},
+        {kMbRetryCancel | kMbIconError, QMessageBox::Retry, kIdRetry, QMessageBox::Retry,
+         QMessageBox::Critical},
+        {kMbYesNoCancel, QMessageBox::Cancel, kIdCancel, QMessageBox::Yes, QMessageBox::NoIcon},
+        {kMbOk | kMbIconInformation, QMessageBox::NoButton, kIdOk, QMessageBox::Ok,
+         QMessageBox::Information},
+    };
+    for (const Case& c : cases) {
+        QString text;
+        QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        onModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            icon = box->icon();
+            shownDefault = box->standardButton(box->defaultButton());
+            if (c.click == QMessageBox::NoButton) {
+                box->reject();
+            } else {
+                box->button(c.click)->click();
+            }
+        });
+        EXPECT_EQ(ui.messageBox(nullptr, "Device busy", "Caption", c.style), c.answer) << c.style;
+        EXPECT_EQ(text, QStringLiteral("Device busy"));
+        EXPECT_EQ(shownDefault, c.defaultButton) << c.style;
+        EXPECT_EQ(icon, c.icon) << c.style;
+    }
+}
+
+TEST_F(QtUiServicesTest, AWorkersBoxIsShownOnTheUiThread) {
+    std::atomic<int> answer{0};
+    QThread* boxThread = nullptr;
+    onModal<QMessageBox>([&](QMessageBox* box) {
+        boxThread = QThread::currentThread();
+        box->button(QMessageBox::Yes)->click();
+    });
+    std::thread worker(
+        [&] { answer = ui.messageBox(nullptr, "From a worker", "Caption", kMbYesNo); });
+    EXPECT_TRUE(waitFor([&] { return answer.load() != 0; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), kIdYes);
+    EXPECT_EQ(boxThread, QApplication::instance()->thread());
+}
+
+TEST_F(QtUiServicesTest, UiThreadWorkBlocksItsCallerUntilItHasRun) {
+    std::atomic<bool> ran{false};
+    std::atomic<bool> returned{false};
+    QThread* where = nullptr;
+    std::thread worker([&] {
+        ui.runOnUiThread(
+            [&] {
+                where = QThread::currentThread();
+                ran = true;
+            },
+            true);
+        returned = true;
+    });
+    // The UI thread waits for the worker, boundedly, running what it queued meanwhile.
+    for (int i = 0; i < 20000 && !returned; ++i) {
+        ui.processPendingWork();
+        QThread::msleep(1);
+    }
+    worker.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(where, QApplication::instance()->thread());
+    EXPECT_TRUE(ui.isUiThread());
+    bool onUi = false;
+    std::thread([&] { onUi = ui.isUiThread(); }).join();
+    EXPECT_FALSE(onUi);
+}
+
+TEST_F(QtUiServicesTest, OnlySafeTargetsReachTheBrowser) {
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "file"}) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    }
+    QTemporaryDir folder;
+    std::string page = (folder.path() + "/help.html").toStdString();
+    std::ofstream(page) << "<html></html>";
+    std::string script = (folder.path() + "/run.sh").toStdString();
+    std::ofstream(script) << "#!/bin/sh";
+
+    EXPECT_TRUE(ui.openUrl("https://printers.example/manual"));
+    EXPECT_TRUE(ui.openHelp(page + "#contents"));
+    EXPECT_FALSE(ui.openUrl(script));
+    EXPECT_FALSE(ui.openUrl("javascript:alert(1)"));
+    EXPECT_FALSE(ui.openHelp("help.html"));
+    EXPECT_FALSE(ui.openHelp(script + "#x"));
+    for (const char* scheme : {"http", "https", "file"}) {
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].toString(), QStringLiteral("https://printers.example/manual"));
+    EXPECT_EQ(catcher.urls[1].toLocalFile().toStdString(), page);
+    EXPECT_EQ(catcher.urls[1].fragment(), QStringLiteral("contents"));
+}
+
+TEST_F(QtUiServicesTest, FileDialogsTakeTheRequestsFiltersAndSuffix) {
+    QTemporaryDir folder;
+    QStringList filters;
+    QString suffix;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        suffix = dialog->defaultSuffix();
+        dialog->selectFile(folder.path() + "/export");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    FileDialogRequest request;
+    request.title = "Export";
+    request.folder = folder.path().toStdString();
+    request.filters = {"CSV files|*.csv;*.txt", "All files|*.*"};
+    request.defaultSuffix = "csv";
+    std::optional<std::string> chosen = ui.saveFileDialog(request);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (folder.path() + "/export.csv").toStdString());
+    EXPECT_EQ(filters, (QStringList{"CSV files (*.csv *.txt)", "All files (*.*)"}));
+    EXPECT_EQ(suffix, QStringLiteral("csv"));
+
+    onModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_FALSE(ui.openFileDialog(request).has_value());
+}
+
+} // namespace shelltest
+
+#include "ui-services-test.moc"
