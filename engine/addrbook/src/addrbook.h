@@ -101,6 +101,7 @@ public:
     bool parseDeviceItems(Framework& fw, const char* data, int length, int store) override;
     bool writeItems(Framework& fw, const std::string& address) override;
     int deviceReplySize(Framework& fw) override;
+    void loadItemLimits(Framework& fw, int store) override;
     bool itemsMatch(Framework& fw, const engine::ItemHeader& written,
                     const engine::ItemHeader& reread) override;
 

@@ -150,36 +150,11 @@ bool Engine::parseDeviceItems(Framework& fw, const char* data, int length, int s
     // The answers of the device end with the form feed that closes each PJL answer.
     std::string text(data, static_cast<size_t>(length));
     text.erase(std::remove(text.begin(), text.end(), '\f'), text.end());
+    return parseAddressBookText(fw, text, store);
+}
+
+void Engine::loadItemLimits(Framework& fw, int store) {
     loadAddressBookLimits(fw, store);
-    if (store != engine::kStoreImport) {
-        parseAddressBookText(fw, text, store);
-        return true;
-    }
-    // Another device's address book: converted for this model, and refused when it holds more
-    // groups or entries than this model does.
-    const std::string converted = convertForTarget(fw, text);
-    const std::vector<std::string> lines = textLines(converted);
-    int failure = 0;
-    if (lines.empty()) {
-        failure = 3031;
-    } else {
-        int groups = 0, entries = 0;
-        for (size_t n = 1; n < lines.size(); ++n) {
-            groups += (lines[n][0] == 'G' || lines[n][0] == 'g') ? 1 : 0;
-            entries += lines[n][0] == '#' ? 1 : 0;
-        }
-        const engine::ItemStore& working = fw.store(kStoreWorking);
-        if (groups > working.groupCapacity || entries > working.itemCapacity) {
-            failure = 3030;
-        } else if (!parseAddressBookText(fw, converted, store)) {
-            failure = 3031;
-        }
-    }
-    if (failure != 0) {
-        fw.showWarning(3002, failure);
-        return false;
-    }
-    return true;
 }
 
 // ---- Export -------------------------------------------------------------------------------------
@@ -336,10 +311,8 @@ std::string Engine::makePrintText(Framework& fw) {
     return text;
 }
 
-// The conversion of another model's CSV layout into this model's is the list engines' shared
-// conversion call; until it is bound here the text is taken as it is.
-std::string Engine::convertForTarget(Framework&, const std::string& text) {
-    return text;
+std::string Engine::convertForTarget(Framework& fw, const std::string& text) {
+    return fw.convertCsvForTarget(text).value_or(text);
 }
 
 } // namespace addrbook

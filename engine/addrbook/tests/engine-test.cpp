@@ -231,6 +231,9 @@ TEST_P(AddrbookTest, WhatTheDeviceHoldsIsValidatedLineByLine) {
     const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), (std::vector<std::string>{"G01", "G50", "#01", "#03"}));
+    // The user learns that the device holds lines the list does not show.
+    ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+    EXPECT_NE(m_ui->messageBoxes()[0].text.find("cannot be read"), std::string::npos);
 }
 
 TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {
@@ -335,7 +338,7 @@ TEST_P(AddrbookTest, ExportedCsvImportsBackIntoTheList) {
     ASSERT_EQ(m_host->command(30010), 1);
     ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
     EXPECT_EQ(m_ui->messageBoxes()[0].text,
-              "The file holds more groups or entries than the device can take.");
+              "The file holds more entries than the device can store.");
     const std::vector<Message> refused = m_host->take();
     EXPECT_EQ(openedPage(refused, 131), nullptr);
 }
