@@ -358,9 +358,12 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     const std::string number = combo ? combo->valueText.value_or(std::string()) : std::string();
     const std::string before =
         combo ? combo->text.fixedText.value_or(std::string()) : std::string();
-    // Whatever goes into the device's CSV rows must not end or split a row.
-    if (!Framework::isCsvFieldSafe(name) ||
-        (pageId == 129 && !Framework::isCsvFieldSafe(value(1051)))) {
+    // Commas and quotes are quoted in the device's rows; what would end a row or the job is
+    // refused.
+    auto rowSafe = [](const std::string& text) {
+        return text.find_first_of("\r\n\f\x1b") == std::string::npos;
+    };
+    if (!rowSafe(name) || (pageId == 129 && !rowSafe(value(1051)))) {
         fw.messageBoxText(3002, Framework::formatText(fw.loadString(3053), fw.loadString(64)),
                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
         return false;
