@@ -83,6 +83,18 @@ bool EngineHooks::isMenuCommandEnabled(Framework& fw, const MenuCommand& command
     return fw.standardMenuCommandEnabled(command);
 }
 
+bool EngineHooks::isMenuCommandHidden(Framework&, const MenuCommand&) {
+    return false;
+}
+
+bool EngineHooks::isMenuCommandChecked(Framework&, const MenuCommand& command) {
+    return command.checkRule == 0;
+}
+
+bool EngineHooks::isPopupCommandShown(Framework& fw, const MenuCommand& command) {
+    return fw.isPopupCommandShown(command);
+}
+
 int EngineHooks::runMenuAction(Framework& fw, Replies* replies, MenuCommand& command) {
     return fw.standardMenuAction(replies, command);
 }

@@ -174,10 +174,16 @@ bool Framework::buildMenuTables() {
         }
     }
     m_commandCount = commandCount;
+    size_t topLevelItems = 0;
+    for (size_t m = 0; m < menuCount; ++m) {
+        topLevelItems += static_cast<size_t>(m_menus[m].itemCount);
+    }
+    m_hiddenItems.assign(topLevelItems, false);
     return true;
 }
 
 void Framework::freeMenuTables() {
+    freeShownMenus();
     if (m_menus) {
         for (int m = 0; m < m_menuCount; ++m) {
             freeBlock(m_menus[m].header.text);
@@ -188,6 +194,7 @@ void Framework::freeMenuTables() {
     m_menus = nullptr;
     m_menuCount = m_titledMenus = m_commandCount = 0;
     m_commands.clear();
+    m_hiddenItems.clear();
 }
 
 int Framework::addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId) {
@@ -271,13 +278,23 @@ bool Framework::isPopupCommandShown(const MenuCommand& command) {
 
 // ---- Messages -----------------------------------------------------------------------------------
 
-void Framework::computeMenuStates(bool* changed, bool full) {
+void Framework::computeMenuStates(bool* changed, bool* hiddenChanged, bool full) {
+    size_t flat = 0;
     for (int m = 0; m < m_menuCount; ++m) {
         ENGINE_MENU& menu = m_menus[m];
-        for (int i = 0; i < menu.itemCount; ++i) {
+        for (int i = 0; i < menu.itemCount; ++i, ++flat) {
             ENGINE_MENU_ITEM& item = menu.items[i];
             if (item.separator) {
                 continue;
+            }
+            const MenuCommand& command = m_commands[static_cast<size_t>(m)][static_cast<size_t>(i)];
+            const bool hidden = m_hooks.isMenuCommandHidden(*this, command);
+            if (flat < m_hiddenItems.size() && m_hiddenItems[flat] != hidden) {
+                m_hiddenItems[flat] = hidden;
+                *hiddenChanged = true;
+            }
+            if (hidden) {
+                continue; // its states are computed again once it shows
             }
             if (item.hasSubMenu) {
                 if (full) {
@@ -285,39 +302,149 @@ void Framework::computeMenuStates(bool* changed, bool full) {
                 }
                 continue;
             }
-            const MenuCommand& command = m_commands[static_cast<size_t>(m)][static_cast<size_t>(i)];
             BOOL enabled = m_hooks.isMenuCommandEnabled(*this, command) ? 1 : 0;
+            BOOL checked = m_hooks.isMenuCommandChecked(*this, command) ? 1 : 0;
             if (full) {
                 item.enabled = enabled;
-                item.checked = command.checkRule == 0 ? 1 : 0;
+                item.checked = checked;
                 continue;
             }
             if (enabled != item.enabled) {
                 item.enabled = enabled;
                 *changed = true;
             }
-            if (command.checkRule == 0 && !item.checked) {
-                item.checked = 1;
-                *changed = true;
-            } else if (command.checkRule >= 1 && command.checkRule <= 3 && item.checked) {
-                item.checked = 0;
-                *changed = true;
-            } else if (command.checkRule < 0 || command.checkRule > 3) {
-                item.checked = 0;
+            if (checked != item.checked) {
+                item.checked = checked;
+                // A command without a check rule loses a check silently.
+                if (checked || (command.checkRule >= 0 && command.checkRule <= 3)) {
+                    *changed = true;
+                }
             }
         }
     }
 }
 
+namespace {
+
+// Commands of an item list, the items of their sub-menus included (separators are none).
+int countCommands(const ENGINE_MENU_ITEM* items, int count) {
+    int commands = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!items[i].separator) {
+            ++commands;
+            if (items[i].subMenu) {
+                commands += countCommands(items[i].subMenu->items, items[i].subMenu->itemCount);
+            }
+        }
+    }
+    return commands;
+}
+
+} // namespace
+
+void Framework::freeShownMenus() {
+    for (auto& [hidden, shown] : m_shownMenus) {
+        for (int m = 0; m < shown.menuCount; ++m) {
+            freeBlock(shown.menus[m].items); // the texts and sub-menus are the tables'
+        }
+        freeBlock(shown.menus);
+    }
+    m_shownMenus.clear();
+}
+
+Framework::ShownMenus* Framework::shownMenus() {
+    auto found = m_shownMenus.find(m_hiddenItems);
+    if (found == m_shownMenus.end()) {
+        ShownMenus shown;
+        std::vector<int> kept;
+        std::vector<std::vector<int>> keptItems;
+        size_t flat = 0;
+        for (int m = 0; m < m_menuCount; ++m) {
+            std::vector<int> items;
+            bool visibleCommand = false;
+            for (int i = 0; i < m_menus[m].itemCount; ++i, ++flat) {
+                const bool separator = m_menus[m].items[i].separator != 0;
+                const bool hidden =
+                    !separator && flat < m_hiddenItems.size() && m_hiddenItems[flat];
+                if (!hidden) {
+                    items.push_back(i);
+                    visibleCommand = visibleCommand || !separator;
+                }
+            }
+            if (visibleCommand) {
+                kept.push_back(m);
+                keptItems.push_back(std::move(items));
+            }
+        }
+        if (!kept.empty()) {
+            shown.menus = allocBlock<ENGINE_MENU>(kept.size());
+            if (!shown.menus) {
+                return nullptr;
+            }
+        }
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const ENGINE_MENU& source = m_menus[kept[k]];
+            const std::vector<int>& items = keptItems[k];
+            ENGINE_MENU& menu = shown.menus[k];
+            menu.index = static_cast<int>(k);
+            menu.header = source.header;
+            menu.items = allocBlock<ENGINE_MENU_ITEM>(items.size());
+            if (!menu.items) {
+                for (size_t f = 0; f < k; ++f) {
+                    freeBlock(shown.menus[f].items);
+                }
+                freeBlock(shown.menus);
+                return nullptr;
+            }
+            menu.itemCount = static_cast<int>(items.size());
+            shown.sources.emplace_back();
+            for (size_t i = 0; i < items.size(); ++i) {
+                menu.items[i] = source.items[items[i]];
+                shown.sources.back().emplace_back(kept[k], items[i]);
+            }
+            shown.commandCount += countCommands(menu.items, menu.itemCount);
+            if (kept[k] < m_titledMenus) {
+                ++shown.titledMenus; // the titled menus lead the tables, and so here
+            }
+        }
+        shown.menuCount = static_cast<int>(kept.size());
+        found = m_shownMenus.emplace(m_hiddenItems, std::move(shown)).first;
+    }
+    ShownMenus& shown = found->second;
+    for (size_t m = 0; m < shown.sources.size(); ++m) {
+        for (size_t i = 0; i < shown.sources[m].size(); ++i) {
+            const auto [menu, item] = shown.sources[m][i];
+            shown.menus[m].items[i].enabled = m_menus[menu].items[item].enabled;
+            shown.menus[m].items[i].checked = m_menus[menu].items[item].checked;
+        }
+    }
+    return &shown;
+}
+
 bool Framework::buildMenuBarBlock(Replies* replies, bool statesOnly) {
+    ENGINE_MENU* menus = m_menus;
+    int menuCount = m_titledMenus;
+    int commandCount = m_commandCount;
+    if (std::find(m_hiddenItems.begin(), m_hiddenItems.end(), true) != m_hiddenItems.end()) {
+        ShownMenus* shown = shownMenus();
+        if (!shown) {
+            return false;
+        }
+        if (shown->menuCount == 0) {
+            return true; // every command is hidden: no menu bar to show
+        }
+        menus = shown->menus;
+        menuCount = shown->titledMenus;
+        commandCount = shown->commandCount;
+    }
     auto* bar = allocBlock<ENGINE_MENU_BAR>();
     if (!bar) {
         return false;
     }
-    bar->menuCount = m_titledMenus;
-    bar->menus = m_menus;
+    bar->menuCount = menuCount;
+    bar->menus = menus;
     bar->statesOnly = statesOnly ? 1 : 0;
-    bar->commandCount = m_commandCount;
+    bar->commandCount = commandCount;
     if (!appendMessage(replies, ENGINE_MSG_MENU_BAR, bar)) {
         freeBlock(bar);
         return false;
@@ -330,7 +457,8 @@ bool Framework::postMenuBar(Replies* replies) {
         return false;
     }
     bool changed = false;
-    computeMenuStates(&changed, true);
+    bool hiddenChanged = false;
+    computeMenuStates(&changed, &hiddenChanged, true);
     return buildMenuBarBlock(replies, false);
 }
 
@@ -339,8 +467,13 @@ bool Framework::postMenuState(Replies* replies) {
         return false;
     }
     bool changed = false;
-    computeMenuStates(&changed, false);
-    return changed ? buildMenuBarBlock(replies, true) : true;
+    bool hiddenChanged = false;
+    computeMenuStates(&changed, &hiddenChanged, false);
+    if (!changed && !hiddenChanged) {
+        return true;
+    }
+    // Commands that hide or show change the menus themselves: the shell builds them anew.
+    return buildMenuBarBlock(replies, !hiddenChanged && !m_build.menuStatesAsFullBar);
 }
 
 bool Framework::postPopupMenu(Replies* replies) {
@@ -350,20 +483,23 @@ bool Framework::postPopupMenu(Replies* replies) {
     struct Entry {
         const ENGINE_MENU_ITEM* item;
         const MenuCommand* command;
+        bool hidden; // only its separator goes in
     };
     std::vector<Entry> qualifying;
     for (int m = 0; m < m_menuCount; ++m) {
         for (int i = 0; i < m_menus[m].itemCount; ++i) {
             const ENGINE_MENU_ITEM& item = m_menus[m].items[i];
             const MenuCommand& command = m_commands[static_cast<size_t>(m)][static_cast<size_t>(i)];
-            if (!item.separator && !item.hasSubMenu && isPopupCommandShown(command)) {
-                qualifying.push_back({&item, &command});
+            if (!item.separator && !item.hasSubMenu &&
+                m_hooks.isPopupCommandShown(*this, command)) {
+                qualifying.push_back(
+                    {&item, &command, m_hooks.isMenuCommandHidden(*this, command)});
             }
         }
     }
     size_t count = 0;
     for (const Entry& e : qualifying) {
-        count += e.command->popupSeparatorAfter ? 2 : 1;
+        count += (e.hidden ? 0 : 1) + (e.command->popupSeparatorAfter ? 1 : 0);
     }
     auto* popup = allocBlock<ENGINE_POPUP_MENU>();
     if (!popup) {
@@ -382,12 +518,15 @@ bool Framework::postPopupMenu(Replies* replies) {
             if (e.command->popupFirst != (pass == 0) || used >= count) {
                 continue;
             }
-            ENGINE_MENU_ITEM& out = popup->items[used++];
-            initItem(out);
-            out.commandId = e.item->commandId;
-            out.text = e.item->text;
-            out.textFont = e.item->textFont;
-            out.enabled = m_hooks.isMenuCommandEnabled(*this, *e.command) ? 1 : 0;
+            if (!e.hidden) {
+                ENGINE_MENU_ITEM& out = popup->items[used++];
+                initItem(out);
+                out.commandId = e.item->commandId;
+                out.text = e.item->text;
+                out.textFont = e.item->textFont;
+                out.enabled = m_hooks.isMenuCommandEnabled(*this, *e.command) ? 1 : 0;
+            }
+            // A hidden command keeps the separator that follows it.
             if (e.command->popupSeparatorAfter && used < count) {
                 initItem(popup->items[used]);
                 popup->items[used++].separator = 1;

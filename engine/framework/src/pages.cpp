@@ -473,37 +473,53 @@ void* Framework::makeControlState(int pageId, bool refill, int index) {
             if (c.listSource != kSourceNone) {
                 value = settingValue(pageId, index, c.listSource, c.listSourceArg).value_or("");
             }
+            // The entries of a comma-separated value; an empty part (an empty value among
+            // them) is no entry.
             std::vector<std::string> parts;
-            for (size_t pos = 0;;) {
+            for (size_t pos = 0; pos <= value.size();) {
                 size_t comma = value.find(',', pos);
-                parts.push_back(
-                    value.substr(pos, comma == std::string::npos ? comma : comma - pos));
+                std::string part =
+                    value.substr(pos, comma == std::string::npos ? comma : comma - pos);
+                if (!part.empty()) {
+                    parts.push_back(std::move(part));
+                }
                 if (comma == std::string::npos) {
                     break;
                 }
                 pos = comma + 1;
             }
             c.entries.resize(static_cast<size_t>(std::max(c.capacity, 0)));
+            // Every slot is loaded: the slots past the loaded entries with an empty text, so an
+            // entry added there counts as a change and nothing an earlier opening left remains.
+            bool loading = true;
             for (int e = 0; e < c.capacity; ++e) {
                 ListBoxEntry& entry = c.entries[static_cast<size_t>(e)];
                 std::string part;
                 if (entry.main.valueSource == kSourceNone) {
-                    if (e >= static_cast<int>(parts.size())) {
-                        break;
+                    loading = loading && e < static_cast<int>(parts.size());
+                    if (loading) {
+                        part = parts[static_cast<size_t>(e)];
                     }
-                    part = parts[static_cast<size_t>(e)];
-                } else {
+                } else if (loading) {
                     part = settingValue(pageId, index, entry.main.valueSource, entry.main.sourceArg)
                                .value_or("");
                 }
                 entry.main.fixedText = std::string(detail::cutText(part));
                 entry.suffix.fixedText = std::string();
                 entry.currentText = entry.main.fixedText;
-                ++c.itemCount;
+                if (loading) {
+                    ++c.itemCount;
+                }
             }
         }
+        // An empty list box still gets a block (with no items): without one the shell would keep
+        // showing the entry that was removed last.
         if (c.itemCount <= 0) {
-            return nullptr;
+            auto* empty = allocBlock<ENGINE_LISTBOX_STATE>();
+            if (empty) {
+                empty->selected = -1;
+            }
+            return empty;
         }
         auto* block = allocBlock<ENGINE_LISTBOX_STATE>();
         auto* items = allocBlock<ENGINE_TEXT_ITEM>(static_cast<size_t>(c.itemCount));

@@ -90,6 +90,8 @@ void Framework::resetState() {
     m_menus = nullptr;
     m_menuCount = m_titledMenus = m_commandCount = 0;
     m_commands.clear();
+    m_hiddenItems.clear();
+    m_shownMenus.clear();
     m_openPages.clear();
     m_warningShowing = false;
     for (ItemStore& s : m_stores) {
@@ -144,28 +146,60 @@ void Framework::showWarning(int captionId, int textId) {
 
 // ---- Initialisation -----------------------------------------------------------------------------
 
-int Framework::standardInit(void* param, Replies* replies) {
-    // 1. Forget what an earlier initialisation left; keep the command line.
-    if (m_dialogModule || m_stringModule || m_tablesBuilt || m_menus) {
-        reset();
+namespace {
+
+// The command line of request 0: a text of at most 511 characters (a longer one is none).
+std::string requestCommandLine(const void* param) {
+    if (!param) {
+        return {};
     }
-    m_commandLine.clear();
-    if (param) {
-        const char* line = static_cast<const char*>(param);
-        size_t n = ::strnlen(line, ENGINE_COMMAND_LINE_SIZE);
-        if (n < ENGINE_COMMAND_LINE_SIZE) {
-            m_commandLine.assign(line, n);
-        }
-    }
-    // 2, 3. Language modules.
-    m_dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
-    if (!m_dialogModule) {
-        return 0;
-    }
-    m_stringModule = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
-    if (!m_stringModule) {
+    const char* line = static_cast<const char*>(param);
+    size_t n = ::strnlen(line, ENGINE_COMMAND_LINE_SIZE);
+    return n < ENGINE_COMMAND_LINE_SIZE ? std::string(line, n) : std::string();
+}
+
+} // namespace
+
+bool Framework::loadLanguageModules() {
+    if (m_dialogModule) {
         VQFreeLanguageDLL(m_dialogModule);
+    }
+    if (m_stringModule) {
+        VQFreeLanguageDLL(m_stringModule);
+    }
+    m_dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
+    m_stringModule = m_dialogModule ? VQLoadLanguageDLL("BrisoltStrRes%s.dll") : nullptr;
+    if (!m_stringModule) {
+        if (m_dialogModule) {
+            VQFreeLanguageDLL(m_dialogModule);
+        }
         m_dialogModule = nullptr;
+        return false;
+    }
+    return true;
+}
+
+int Framework::initWithoutDevice(void* param, Replies* replies) {
+    return initialise(param, replies, false);
+}
+
+int Framework::standardInit(void* param, Replies* replies) {
+    return initialise(param, replies, true);
+}
+
+int Framework::initialise(void* param, Replies* replies, bool withDevice) {
+    // 1. Forget what an earlier initialisation left (the owner and the callback of this request
+    // stay); save the command line.
+    if (m_dialogModule || m_stringModule || m_tablesBuilt || m_menus) {
+        const HWND owner = m_owner;
+        const ENGINE_CALLBACK callback = m_callback;
+        reset();
+        m_owner = owner;
+        m_callback = callback;
+    }
+    m_commandLine = requestCommandLine(param);
+    // 2, 3. Language modules.
+    if (!loadLanguageModules()) {
         return 0;
     }
     auto refuse = [&](int captionId, int textId) {
@@ -178,48 +212,36 @@ int Framework::standardInit(void* param, Replies* replies) {
         GetCurrentUserGroup() != USER_GROUP_ADMINS) {
         return refuse(3002, 3024);
     }
-    // 5 to 8. Device binding, command line, local queue, the shared-information handle.
+    // 5. Device binding.
     unloadDevora();
-    const CommandLineFields fields = splitCommandLine();
-    const LocalPrinter local = findLocalPrinter(fields.address).value_or(LocalPrinter{});
-    m_share = openDeviceShareInfo(fields.model, local.port.empty() ? fields.address : local.port,
-                                  local.printer);
-    // Without a model or an address there is no device to test for being busy or answering.
-    if (fields.model.empty() || fields.address.empty()) {
-        return refuse(3002, 3011);
-    }
-    // 9. Busy test.
-    if (!m_share || Memshare_IsLmRunning(m_share) || Memshare_IsPanelRunning(m_share) ||
-        !Memshare_SetOpRun(m_share)) {
-        return refuse(m_build.titleStringId, 3015);
-    }
-    // 10. Device check.
-    const int failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
-    Memshare_ClearOpRun(m_share);
-    if (failure != 0) {
-        return refuse(3002, failure);
-    }
-    // 11, 12. Country code and character checker.
-    readCountryCode();
-    if (HMODULE checker = platform::os::loadModule("charcheck.dll")) {
-        using StartFn = int (*)(const char*);
-        auto start =
-            reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_Start"));
-        auto end = reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_End"));
-        auto check = reinterpret_cast<int (*)(const void*, int, const char*)>(
-            platform::os::moduleSymbol(checker, "charcheck_charcheck"));
-        if (start && end && check && start(m_countryCode.c_str()) != 0) {
-            m_charCheck = checker;
-            m_charcheckCheck = check;
-        } else {
-            if (end) {
-                end(m_countryCode.c_str());
-            }
-            platform::os::freeModule(checker);
+    if (withDevice) {
+        // 6 to 8. Command line, local queue, the shared-information handle.
+        const CommandLineFields fields = splitCommandLine();
+        const LocalPrinter local = findLocalPrinter(fields.address).value_or(LocalPrinter{});
+        m_share = openDeviceShareInfo(
+            fields.model, local.port.empty() ? fields.address : local.port, local.printer);
+        // Without a model or an address there is no device to test for being busy or
+        // answering.
+        if (fields.model.empty() || fields.address.empty()) {
+            return refuse(3002, 3011);
         }
+        // 9. Busy test.
+        if (!m_share || Memshare_IsLmRunning(m_share) || Memshare_IsPanelRunning(m_share) ||
+            !Memshare_SetOpRun(m_share)) {
+            return refuse(m_build.titleStringId, 3015);
+        }
+        // 10. Device check.
+        const int failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
+        Memshare_ClearOpRun(m_share);
+        if (failure != 0) {
+            return refuse(3002, failure);
+        }
+        // 11, 12. Country code and character checker.
+        readCountryCode();
+        startCharacterChecker();
     }
-    // 13. Tables.
-    if (!createPageTable() || !buildMenuTables()) {
+    // 13. Tables; a failure leaves the modules for request 1 to free.
+    if (!buildTables()) {
         return 0;
     }
     // 14. Stores and open pages.
@@ -233,6 +255,27 @@ int Framework::standardInit(void* param, Replies* replies) {
     VQFreeLanguageDLL(m_stringModule);
     m_dialogModule = m_stringModule = nullptr;
     return 0;
+}
+
+void Framework::startCharacterChecker() {
+    HMODULE checker = platform::os::loadModule("charcheck.dll");
+    if (!checker) {
+        return;
+    }
+    using StartFn = int (*)(const char*);
+    auto start = reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_Start"));
+    auto end = reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_End"));
+    auto check = reinterpret_cast<int (*)(const void*, int, const char*)>(
+        platform::os::moduleSymbol(checker, "charcheck_charcheck"));
+    if (start && end && check && start(m_countryCode.c_str()) != 0) {
+        m_charCheck = checker;
+        m_charcheckCheck = check;
+        return;
+    }
+    if (end) {
+        end(m_countryCode.c_str());
+    }
+    platform::os::freeModule(checker);
 }
 
 // ---- Close query and termination ----------------------------------------------------------------

@@ -189,10 +189,9 @@ int EngineHost::callback(int reserved, int code, void* data) {
     return 0;
 }
 
-void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
+Message copyMessage(const ENGINE_MESSAGE& message) {
     Message copy;
     copy.code = message.code;
-    copy.immediate = immediate;
     switch (message.code) {
     case ENGINE_MSG_CAPTION:
         if (message.data) {
@@ -244,13 +243,30 @@ void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
             copy.result = static_cast<ENGINE_END_DIALOG*>(message.data)->result;
         }
         break;
-    case ENGINE_MSG_GET_MAIN_WINDOW:
-        if (message.data) {
-            *static_cast<HWND*>(message.data) = kMainWindow;
-        }
-        break;
     default:
         break;
+    }
+    return copy;
+}
+
+std::vector<Message> copyReplies(void* replies) {
+    std::vector<Message> out;
+    if (!replies || !IsHeapAddress(replies)) {
+        return out;
+    }
+    HEAPMNGR_HEAD* cursor = static_cast<HEAPMNGR_HEAD*>(replies);
+    ENGINE_MESSAGE message;
+    while (FetchHeapData(&cursor, &message, sizeof message) == sizeof message) {
+        out.push_back(copyMessage(message));
+    }
+    return out;
+}
+
+void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
+    Message copy = copyMessage(message);
+    copy.immediate = immediate;
+    if (message.code == ENGINE_MSG_GET_MAIN_WINDOW && message.data) {
+        *static_cast<HWND*>(message.data) = kMainWindow;
     }
     {
         std::lock_guard lock(m_mutex);

@@ -127,5 +127,8 @@ private:
 // Copies of the engine's blocks.
 ListCopy copyList(const ENGINE_LIST_DEFINITION* definition);
 DialogCopy copyDialog(const ENGINE_DIALOG* dialog);
+Message copyMessage(const ENGINE_MESSAGE& message);
+// Copies of the messages of a reply list (a framework's replies read in the test's process).
+std::vector<Message> copyReplies(void* replies);
 
 } // namespace enginetest

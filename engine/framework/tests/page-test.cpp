@@ -133,7 +133,8 @@ TEST_F(PageTest, EveryKindOfControlThroughItsEvents) {
     EXPECT_EQ(page.control(1110)->tabPages, (std::vector<int>{151, 152}));
     EXPECT_EQ(page.control(1080)->text, "Off");
     EXPECT_EQ(page.control(1080)->items, (std::vector<std::string>{"On", "Off"}));
-    EXPECT_EQ(page.control(1090)->items, std::vector<std::string>{""}); // an empty value: one item
+    ASSERT_TRUE(page.control(1090)->hasBlock);
+    EXPECT_TRUE(page.control(1090)->items.empty()); // an empty value: no entry
     EXPECT_EQ(page.control(1100)->list.rows.size(), 2u);
     EXPECT_EQ(page.control(1100)->list.columns, (std::vector<std::string>{"Name", "Protocol"}));
 
@@ -145,7 +146,7 @@ TEST_F(PageTest, EveryKindOfControlThroughItsEvents) {
         const DialogCopy* update = lastUpdate(added, 150);
         ASSERT_NE(update, nullptr);
         ASSERT_NE(update->control(1090), nullptr);
-        EXPECT_EQ(update->control(1090)->items, (std::vector<std::string>{"", "192.0.2.7"}));
+        EXPECT_EQ(update->control(1090)->items, std::vector<std::string>{"192.0.2.7"});
         ASSERT_EQ(m_host->edit(150, 1053, "192.0.2.7"), 1);
     }
     // Select it in the list box and remove it.
@@ -153,7 +154,9 @@ TEST_F(PageTest, EveryKindOfControlThroughItsEvents) {
     ASSERT_EQ(m_host->control(150, 1002), 1);
     std::vector<Message> removed = m_host->take();
     ASSERT_NE(lastUpdate(removed, 150), nullptr);
-    EXPECT_EQ(lastUpdate(removed, 150)->control(1090)->items, std::vector<std::string>{""});
+    ASSERT_NE(lastUpdate(removed, 150)->control(1090), nullptr);
+    EXPECT_TRUE(lastUpdate(removed, 150)->control(1090)->hasBlock) << "the shell empties the list";
+    EXPECT_TRUE(lastUpdate(removed, 150)->control(1090)->items.empty());
 
     // Check boxes clear each other; an update shows a check box's loaded state.
     ASSERT_EQ(m_host->control(150, 1060), 1);

@@ -1,8 +1,12 @@
 // Start-up, the first read, the close query and termination, played by a host against the test
-// engine with a fake device library.
+// engine with a fake device library; the start-up of an engine without a device of its own.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "engine-fixture.h"
+#include "engine/framework.h"
 
 using namespace enginetest;
 
@@ -67,4 +71,73 @@ TEST_F(EngineTest, FirstReadFillsTheListFromTheDevice) {
     EXPECT_EQ(list.rows[1][0], "Archive");
     EXPECT_EQ(list.images[1], ENGINE_IMAGE_ENTRY);
     EXPECT_TRUE(m_host->releasesSucceeded());
+}
+
+namespace {
+
+// An engine without a device of its own (as the setup engine): its initialisation needs no
+// model, address, local printer or answering device.
+class DeviceFreeEngine final : public engine::EngineHooks {
+public:
+    engine::EngineBuild build() const override { return {}; }
+    int initEngine(engine::Framework& fw, void* param, engine::Replies* replies) override {
+        return fw.initWithoutDevice(param, replies);
+    }
+    bool buildMenus(engine::Framework&, engine::MenuBuilder& menus) override {
+        engine::MenuBuilder::Item item;
+        item.commandId = 30001;
+        item.text = "Search";
+        menus.addItem(menus.addMenu(-1, "&Device"), item);
+        return true;
+    }
+    void clearItemStores(engine::Framework&) override { ++cleared; }
+    bool buildListDefinition(engine::Framework& fw, ENGINE_LIST_DEFINITION* definition) override {
+        // A list that is no item store, in the framework's block layout.
+        ENGINE_LIST_DEFINITION* built = fw.allocListDefinition(1, 2);
+        if (!built) {
+            return false;
+        }
+        std::snprintf(built->columns[0].title, ENGINE_TEXT_SIZE, "Printer");
+        std::snprintf(built->rows[1]->cells[0].text, ENGINE_TEXT_SIZE, "Arvel MFP 4200");
+        *definition = *built;
+        std::memset(built, 0, sizeof *built);
+        GlobalFreeExEx(built);
+        return true;
+    }
+    int cleared = 0;
+};
+
+} // namespace
+
+TEST(DeviceFreeStart, SavesTheLineLoadsTheModulesAndSendsTheFirstMessagesWithoutADevice) {
+    SemaphoreControlBegin();
+    testsupport::TempSuite suite;
+    testsupport::ScriptedUi ui;
+    platform::ui::ScopedUi scoped(ui);
+    const DWORD blocksBefore = GlobalAreaCount();
+    DeviceFreeEngine hooks;
+    engine::Framework fw(hooks);
+    for (const char* line : {"", "Arvel MFP 4200,127.0.0.9"}) {
+        SCOPED_TRACE(line);
+        char param[ENGINE_COMMAND_LINE_SIZE] = {};
+        std::snprintf(param, sizeof param, "%s", line);
+        void* replies = nullptr;
+        ASSERT_EQ(fw.entry(nullptr, ENGINE_REQ_INIT, param, &replies, nullptr), 1);
+        std::vector<Message> messages = copyReplies(replies);
+        fw.entry(nullptr, ENGINE_REQ_RELEASE, nullptr, &replies, nullptr);
+        ASSERT_EQ(codes(messages), (std::vector<int>{ENGINE_MSG_CAPTION, ENGINE_MSG_MENU_BAR,
+                                                     ENGINE_MSG_LIST_DEFINE}));
+        EXPECT_EQ(messages[2].list.columns, std::vector<std::string>{"Printer"});
+        EXPECT_EQ(messages[2].list.rows,
+                  (std::vector<std::vector<std::string>>{{""}, {"Arvel MFP 4200"}}));
+        EXPECT_EQ(fw.commandLine(), line);
+        EXPECT_NE(fw.stringModule(), nullptr);
+        EXPECT_EQ(fw.shareHandle(), nullptr) << "no device was looked up";
+        EXPECT_TRUE(ui.messageBoxes().empty()) << "nothing was refused";
+    }
+    EXPECT_EQ(hooks.cleared, 2);
+    void* none = nullptr;
+    fw.entry(nullptr, ENGINE_REQ_TERMINATE, nullptr, &none, nullptr);
+    EXPECT_EQ(fw.dialogModule(), nullptr);
+    EXPECT_EQ(GlobalAreaCount(), blocksBefore);
 }

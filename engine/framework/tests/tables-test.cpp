@@ -177,3 +177,117 @@ TEST(SettingValues, ApplyChecksEveryControlFirstThenWritesAndResetTakesTheDefaul
     EXPECT_EQ(timeout->valueText, "10");
     EXPECT_EQ(retries->valueText, "3");
 }
+
+namespace {
+
+// The discovery page of a settings dialog: an address control whose text the add button puts
+// into a list box bound to the discovery addresses, and a button that removes the selected one.
+class AddressListPage final : public engine::EngineHooks {
+public:
+    engine::EngineBuild build() const override { return {}; }
+    bool buildPages(Framework& fw) override {
+        fw.addPage(118, ENGINE_PAGE_DIALOG, -1, 1050, 4);
+        return true;
+    }
+    bool buildPageControls(Framework& fw) override {
+        fw.nextControl(1050, ENGINE_CTRL_IPADDRESS);
+        engine::ButtonAction add;
+        add.code = engine::kActionAddToListBox;
+        add.params[0] = 1050;
+        add.params[1] = 1070;
+        fw.nextControl(1000, ENGINE_CTRL_BUTTON).actions = {add};
+        engine::Control& list = fw.nextControl(1070, ENGINE_CTRL_LISTBOX);
+        list.capacity = 4;
+        list.listSource = engine::kSourceDiscoveryAddress;
+        engine::ButtonAction remove;
+        remove.code = engine::kActionDeleteFromListBox;
+        remove.params[0] = 1070;
+        fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {remove};
+        return true;
+    }
+    bool buildMenus(Framework&, engine::MenuBuilder& menus) override {
+        menus.addMenu(-1, "x");
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(SettingValues, AListBoxLoadsEverySlotAndAnEmptyValueIsNoEntry) {
+    SemaphoreControlBegin();
+    testsupport::TempSuite suite;
+    testsupport::ScriptedUi ui;
+    platform::ui::ScopedUi scoped(ui);
+    AddressListPage hooks;
+    Framework fw(hooks);
+    ASSERT_TRUE(fw.buildTables());
+    engine::Control* address = fw.findPageControl(118, 1050);
+    engine::Control* list = fw.findPageControl(118, 1070);
+    const int listIndex = fw.findPageControlIndex(118, 1070);
+    // Opens the page: the list box's state block as the shell gets it.
+    auto open = [&] {
+        auto* block = static_cast<ENGINE_LISTBOX_STATE*>(fw.makeControlState(118, true, listIndex));
+        std::vector<std::string> items;
+        if (block) {
+            for (int i = 0; i < block->itemCount; ++i) {
+                items.emplace_back(block->items[i].text);
+            }
+        }
+        fw.freeControlState(ENGINE_CTRL_LISTBOX, block);
+        return block ? std::optional(items) : std::nullopt;
+    };
+    auto click = [&](int buttonId) {
+        engine::Replies replies = nullptr;
+        fw.onButtonClicked(&replies, 118, *fw.findPageControl(118, buttonId));
+        fw.releaseReplies(&replies);
+    };
+    auto setAddresses = [&](const std::string& value) {
+        suite.writeFile("Corvane.ini",
+                        "[PrinterDiscovery_Info]\r\nDiscoveryIPAddress=" + value + "\r\n");
+    };
+
+    // Empty parts are no entries; an empty value gives an empty list (that still has a block,
+    // so the shell empties what it shows).
+    const std::vector<std::pair<std::string, std::vector<std::string>>> loads = {
+        {"", {}},
+        {"192.0.2.1", {"192.0.2.1"}},
+        {"192.0.2.1,,192.0.2.2,", {"192.0.2.1", "192.0.2.2"}},
+    };
+    for (const auto& [value, entries] : loads) {
+        SCOPED_TRACE(value);
+        setAddresses(value);
+        EXPECT_EQ(open(), entries);
+        EXPECT_EQ(list->itemCount, static_cast<int>(entries.size()));
+        EXPECT_FALSE(fw.isPageModified(118));
+    }
+
+    // An address added past the loaded ones is a change; removing it again is none.
+    setAddresses("192.0.2.1");
+    open();
+    address->valueText = "192.0.2.9";
+    click(1000);
+    EXPECT_EQ(list->itemCount, 2);
+    EXPECT_TRUE(fw.isPageModified(118));
+    list->selected = 1;
+    click(1001);
+    EXPECT_FALSE(fw.isPageModified(118));
+    // Removing a loaded one is a change; the emptied list still goes to the shell.
+    list->selected = 0;
+    click(1001);
+    EXPECT_TRUE(fw.isPageModified(118));
+    auto* emptied = static_cast<ENGINE_LISTBOX_STATE*>(fw.makeControlState(118, false, listIndex));
+    ASSERT_NE(emptied, nullptr);
+    EXPECT_EQ(emptied->itemCount, 0);
+    fw.freeControlState(ENGINE_CTRL_LISTBOX, emptied);
+
+    // What a cancelled opening added is gone when the page opens again.
+    address->valueText = "192.0.2.8";
+    click(1000);
+    address->valueText = "192.0.2.7";
+    click(1000);
+    EXPECT_EQ(open(), std::vector<std::string>{"192.0.2.1"});
+    EXPECT_FALSE(fw.isPageModified(118));
+    for (const engine::ListBoxEntry& entry : list->entries) {
+        EXPECT_EQ(entry.currentText, entry.main.fixedText);
+    }
+}

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ struct EngineBuild {
     std::array<std::string, 3> columnKeys = {"Name", "Protocol", "TargetURL"};
     std::array<int, 3> columnFields = {0, 1, 2}; // item field of each main-list column
     size_t itemRecordSize = sizeof(ItemHeader);  // bytes of one item record of the stores
+    // Menu-state changes go to the shell as a full menu bar (statesOnly 0) instead of the
+    // states alone.
+    bool menuStatesAsFullBar = false;
 };
 
 // The device library's exports, bound by name while it is loaded (null when missing).
@@ -149,6 +153,15 @@ public:
     // ---- Menus
 
     virtual bool isMenuCommandEnabled(Framework& fw, const MenuCommand& command);
+    // Whether a top-level command is left out of the menu bar, the toolbar and the context menu
+    // (and of the command count the bar reports); a menu whose every command is hidden is left
+    // out too. Standard: never.
+    virtual bool isMenuCommandHidden(Framework& fw, const MenuCommand& command);
+    // Whether a command's item is checked. Standard: its checkRule is 0.
+    virtual bool isMenuCommandChecked(Framework& fw, const MenuCommand& command);
+    // Whether a command goes into the context menu. Standard: fw.isPopupCommandShown (popupShown
+    // and the popup rules against the working store).
+    virtual bool isPopupCommandShown(Framework& fw, const MenuCommand& command);
     // Runs a command's action; returns the result of request 7.
     virtual int runMenuAction(Framework& fw, Replies* replies, MenuCommand& command);
 
@@ -330,6 +343,19 @@ public:
     // ---- Start-up and termination (standard forms)
 
     int standardInit(void* param, Replies* replies);
+    // The initialisation of an engine without a device of its own (the setup engine): the
+    // steps of standardInit without the local printer look-up, the shared-information handle,
+    // the busy test, the device check, the country code and the character checker. The
+    // command line of param is saved, the language modules loaded, the rights checked (a
+    // refusal shows 3002/3024, appends the close message and answers 1), the device library
+    // let go of, the tables built, the item stores cleared (clearItemStores), the open pages
+    // closed and the caption, menu bar and list definition appended. 0 when a language module
+    // is missing, a table cannot be built (the modules stay for request 1) or a first message
+    // cannot be appended (the modules are freed).
+    int initWithoutDevice(void* param, Replies* replies);
+    // Loads the dialog and string language modules of the suite; false, with neither loaded,
+    // when either is missing. Modules loaded before are freed first.
+    bool loadLanguageModules();
     int standardTerminate();
     int standardQueryClose(Replies* replies);
 
@@ -435,7 +461,8 @@ public:
     MenuCommand* findMenuCommand(int commandId);
     int executeMenuCommand(Replies* replies, int commandId);
     int standardMenuAction(Replies* replies, MenuCommand& command);
-    // The menu array as sent to the shell (for tests and engines that walk it).
+    // The menu tables: every menu with every item, hidden ones too (the array the shell gets
+    // while no command is hidden).
     ENGINE_MENU* menus() const { return m_menus; }
     int menuCount() const { return m_menuCount; }
 
@@ -491,6 +518,11 @@ public:
     bool postEndDialog(Replies* replies, int result);
     bool postListDefinition(Replies* replies);
     bool postListRefresh(Replies* replies);
+    // A zeroed list definition with columnCount columns (title blocks, default fonts) and
+    // rowCount rows of columnCount cells each (text blocks, default fonts), in the block layout
+    // freeListDefinition frees (request 11 frees it so); nullptr when out of memory. For engines
+    // whose main list is not an item store.
+    ENGINE_LIST_DEFINITION* allocListDefinition(int columnCount, int rowCount);
     void freeListDefinition(ENGINE_LIST_DEFINITION* definition);
     // Allocates a text block holding text (cut to 511 bytes); nullptr when out of memory.
     static char* allocText(const std::string& text);
@@ -653,16 +685,25 @@ private:
     // Lets go of the current read (a late callback is then ignored) and starts a fresh state.
     void resetDeviceWorker();
     int dispatch(int request, void* param, Replies* replies);
+    // standardInit (withDevice) and initWithoutDevice.
+    int initialise(void* param, Replies* replies, bool withDevice);
+    void startCharacterChecker();
     bool createPageTable();
     bool createControlTable(int count);
     void freePageAndControlTables();
     void buildMainListControl(Control& control);
     bool buildMenuBarBlock(Replies* replies, bool statesOnly);
-    void computeMenuStates(bool* changed, bool full);
+    // Computes the enabled, checked and hidden states of the top-level items; *changed: a state
+    // differs from the one last sent, *hiddenChanged: the set of hidden commands differs.
+    void computeMenuStates(bool* changed, bool* hiddenChanged, bool full);
+    // The menu array of the current set of hidden commands, its states taken from the tables
+    // (built on first use); nullptr when out of memory.
+    struct ShownMenus;
+    ShownMenus* shownMenus();
+    void freeShownMenus();
     bool fillDialogDescriptor(int pageId, ENGINE_DIALOG* descriptor, int code,
                               const Control* changed, std::optional<FocusControl> focus);
     void freeDialogDescriptorData(ENGINE_DIALOG* descriptor);
-    ENGINE_LIST_DEFINITION* allocListDefinition(int columnCount, int rowCount);
     void postPageUpdate(Replies* replies, int pageId, const Control* changed,
                         std::optional<FocusControl> focus = std::nullopt);
     bool addEditTextToListBox(int pageId, int sourceId, int listId);
@@ -712,6 +753,21 @@ private:
     int m_titledMenus = 0;                            // menus with a title
     int m_commandCount = 0;                           // entries the shell reserves
     std::vector<std::vector<MenuCommand>> m_commands; // parallel to each menu's items
+    // Whether each top-level item (menu by menu) was hidden when the states were last computed.
+    std::vector<bool> m_hiddenItems;
+    // The menu arrays sent while commands are hidden: the menus with a visible command and their
+    // visible items (copies of the tables' items, sharing their texts and sub-menus), one per set
+    // of hidden commands. They stay until the tables are freed: a reply not yet delivered may
+    // point at any of them.
+    struct ShownMenus {
+        ENGINE_MENU* menus = nullptr;
+        int menuCount = 0;
+        int titledMenus = 0;
+        int commandCount = 0;
+        // Per shown menu and item: the menu and item of the tables it shows.
+        std::vector<std::vector<std::pair<int, int>>> sources;
+    };
+    std::map<std::vector<bool>, ShownMenus> m_shownMenus;
     std::vector<int> m_openPages;
     bool m_warningShowing = false;
 
