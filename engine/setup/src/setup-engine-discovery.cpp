@@ -56,7 +56,7 @@ void SetupEngine::discoverDevices(Replies* replies) {
     closePrinterShares();
     m_printers.clear();
 
-    postMenuState(replies);
+    fw.postMenuState(replies);
     if (!fw.deliverNow([&](Replies* local) { return fw.postListRefresh(local); })) {
         return;
     }
@@ -280,7 +280,7 @@ void SetupEngine::applyStatusReports(unsigned generation,
     if (changed) {
         m_fw->deliverNow([&](Replies* local) {
             m_fw->postListRefresh(local);
-            postMenuState(local);
+            m_fw->postMenuState(local);
             return true;
         });
     }

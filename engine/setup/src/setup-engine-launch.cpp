@@ -40,12 +40,13 @@ void wipe(char* buffer, size_t size) {
 
 } // namespace
 
-std::string SetupEngine::launchArguments(const SetupCommand& c, const DiscoveredPrinter& printer) {
+std::string SetupEngine::launchArguments(const LaunchTarget& target,
+                                         const DiscoveredPrinter& printer) {
     // A local queue name stands in the command line only when it can be one field of it.
     const std::string queue =
         isCommandLineField(printer.share.printerName) ? printer.share.printerName : std::string();
     std::string text;
-    switch (c.argumentKind) {
+    switch (target.argumentKind) {
     case 0:
         text = !queue.empty() ? queue : printer.model + "," + printer.address;
         break;
@@ -61,14 +62,15 @@ std::string SetupEngine::launchArguments(const SetupCommand& c, const Discovered
     default:
         break;
     }
-    if (!c.arguments.empty()) {
-        text += "," + c.arguments;
+    if (!target.arguments.empty()) {
+        text += "," + target.arguments;
     }
     return text;
 }
 
-void SetupEngine::launchTool(SetupCommand& c) {
+void SetupEngine::launchTool(const MenuCommand& command) {
     Framework& fw = *m_fw;
+    const LaunchTarget target = resolveLaunch(command);
     // The flag makes the status thread skip its queries; a query under way ends first.
     {
         bool held = false;
@@ -115,7 +117,7 @@ void SetupEngine::launchTool(SetupCommand& c) {
     if (!answered) {
         return stop(kStringWarning, kStringNoAnswer);
     }
-    if (!askDevicePasswordForLaunch(c.needsPassword)) {
+    if (!askDevicePasswordForLaunch(target.needsPassword)) {
         return stop(-1, -1);
     }
     // The printer may be gone from the list while the password page was open.
@@ -123,17 +125,18 @@ void SetupEngine::launchTool(SetupCommand& c) {
     if (printer == nullptr || printer->address != address) {
         return stop(-1, -1);
     }
-    const std::string arguments = launchArguments(c, *printer);
+    const std::string arguments = launchArguments(target, *printer);
     auto cannotStart = [&] {
-        fw.messageBoxText(-1, Framework::formatText(fw.loadString(kStringCannotStart), c.program),
+        fw.messageBoxText(-1,
+                          Framework::formatText(fw.loadString(kStringCannotStart), target.program),
                           ui::kMbOk | ui::kMbIconWarning);
         m_launcher->setLaunching(false);
     };
-    if (c.arguments.find("DiscoveryPrinterInfo.txt") != std::string::npos &&
+    if (target.arguments.find("DiscoveryPrinterInfo.txt") != std::string::npos &&
         !writeDeviceListFile(m_printers, m_printers.selectedIndex())) {
         return cannotStart();
     }
-    switch (m_launcher->launch(c.program, arguments)) {
+    switch (m_launcher->launch(target.program, arguments)) {
     case ToolLauncher::Result::Started:
         postMenuStateNow();
         postLaunchState(ENGINE_LAUNCH_STARTED);

@@ -2,7 +2,6 @@
 // and column sorts.
 #include <cstring>
 
-#include "framework-access.h"
 #include "ids.h"
 #include "setup-engine.h"
 #include "tools/memory.h"
@@ -65,7 +64,7 @@ bool SetupEngine::fillListDefinition(ENGINE_LIST_DEFINITION* definition, int row
     const int first = row == -1 ? 0 : row;
     const int rowCount = row == -1 ? m_printers.count() : 1;
     const int columnCount = static_cast<int>(shown.size());
-    ENGINE_LIST_DEFINITION* built = frameworkaccess::allocListDefinition(fw, columnCount, rowCount);
+    ENGINE_LIST_DEFINITION* built = fw.allocListDefinition(columnCount, rowCount);
     if (built == nullptr) {
         return false;
     }
@@ -133,9 +132,9 @@ bool SetupEngine::postListRowAdded(int index) {
 
 int SetupEngine::onListClick(int row, int kind, Replies* replies) {
     m_printers.selectShownRow(row);
-    postMenuState(replies);
+    m_fw->postMenuState(replies);
     if (kind == ENGINE_EVENT_LIST_RCLICK && m_printers.selected() != nullptr) {
-        postPopupMenu(replies);
+        m_fw->postPopupMenu(replies);
     }
     return 1;
 }

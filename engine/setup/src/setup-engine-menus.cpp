@@ -1,23 +1,35 @@
-// The setup engine's menu rules, menu messages and menu actions.
+// The setup engine's menu tables, their enable, hide and check rules, the resolution of a launch
+// command and the menu actions.
 #include "ids.h"
 #include "launcher.h"
 #include "setup-engine.h"
-#include "tools/memory.h"
 
 namespace setup {
 
 namespace {
 
-// The settings section of each launch function, and its key prefix.
+// Each launch function: its settings section and key prefix, how its arguments begin (0 the
+// local printer name, 1 model and address, 2 model, address and the local printer name) and
+// whether it needs the device password.
 struct FunctionSetting {
     const char* section;
     const char* prefix;
+    int argumentKind;
+    bool needsPassword;
 };
 constexpr FunctionSetting kFunctionSettings[] = {
-    {"MenuSetting_FuncInfo", "App_"}, {"ColorAdjsutment_FuncInfo", "App_"},
-    {"EMail_FuncInfo", "Dll_"},       {"Fax_FuncInfo", "Dll_"},
-    {"Profile_FuncInfo", "Dll_"},     {"Pin_FuncInfo", "Dll_"},
+    {"MenuSetting_FuncInfo", "App_", 2, false}, {"ColorAdjsutment_FuncInfo", "App_", 1, true},
+    {"EMail_FuncInfo", "Dll_", 1, true},        {"Fax_FuncInfo", "Dll_", 1, true},
+    {"Profile_FuncInfo", "Dll_", 1, true},      {"Pin_FuncInfo", "Dll_", 1, true},
 };
+
+// The launch function of a command; nothing for a command that launches nothing.
+const FunctionSetting* launchFunction(const MenuCommand& command) {
+    if (command.action != engine::kMenuLaunchTool || command.engineData > kFunctionPin) {
+        return nullptr;
+    }
+    return &kFunctionSettings[command.engineData];
+}
 // Values of the function settings are read into 260 bytes.
 constexpr size_t kFunctionValueSize = 260;
 
@@ -34,73 +46,117 @@ std::vector<std::string> fields(const std::string& text) {
     return out;
 }
 
+// The view style each check rule stands for (0 REPORT, 1 ICON, 2 SMALLICON, 3 LIST).
+constexpr int kCheckStyles[] = {ENGINE_LVS_REPORT, ENGINE_LVS_ICON, ENGINE_LVS_SMALLICON,
+                                ENGINE_LVS_LIST};
+
 } // namespace
 
-SetupMenus::Rules SetupEngine::menuRules() {
-    SetupMenus::Rules rules;
-    rules.enabled = [this](SetupCommand& c) { return isCommandEnabled(c); };
-    rules.hidden = [this](SetupCommand& c) { return isCommandHidden(c); };
-    rules.listStyle = [this] { return m_fw->listModifyStyle(); };
-    return rules;
-}
+// ---- The menu tables ----------------------------------------------------------------------------
 
-bool SetupEngine::postMenuBar(bool force, Replies* replies) {
-    if (replies == nullptr || !m_menus.built()) {
-        return false;
-    }
-    ENGINE_MENU_BAR* bar = m_menus.menuBar(force, menuRules());
-    if (bar == nullptr) {
-        return !force;
-    }
-    if (!m_fw->appendMessage(replies, ENGINE_MSG_MENU_BAR, bar)) {
-        GlobalFreeExEx(bar);
-        return false;
-    }
+bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder& menus) {
+    constexpr int none = ENGINE_NO_TOOLBAR_IMAGE;
+    auto add = [&](int list, int id, int text, int tooltip, int image, uint32_t rules,
+                   int action) -> MenuCommand& {
+        engine::MenuBuilder::Item item;
+        item.commandId = id;
+        item.textId = text;
+        item.tooltipId = tooltip;
+        item.toolbarImage = image;
+        item.systemClose = action == engine::kMenuExit;
+        MenuCommand& command = menus.addItem(list, item);
+        command.enableRules = static_cast<int>(rules);
+        command.action = action;
+        return command;
+    };
+    auto launch = [&](int list, int id, int text, int tooltip, int image, uint32_t rules,
+                      int function) -> MenuCommand& {
+        MenuCommand& command = add(list, id, text, tooltip, image, rules, engine::kMenuLaunchTool);
+        command.engineData = static_cast<uintptr_t>(function);
+        command.popupShown = true;
+        return command;
+    };
+    auto page = [&](int list, int id, int text, uint32_t rules, int pageId) -> MenuCommand& {
+        MenuCommand& command = add(list, id, text, -1, none, rules, engine::kMenuOpenPage);
+        command.pageId = pageId;
+        return command;
+    };
+
+    // Device: search and exit.
+    const int device = menus.addMenu(kStringMenuFile);
+    add(device, 30001, 12, 47, 0, kRuleToolIdle, engine::kMenuSearchDevices);
+    menus.addSeparator(device);
+    add(device, 30002, 13, -1, none, kRuleToolIdle, engine::kMenuExit);
+    // View.
+    const int view = menus.addMenu(16);
+    add(view, 30003, 17, -1, none, 0, engine::kMenuViewIcon).checkRule = 1;
+    add(view, 30004, 18, -1, none, 0, engine::kMenuViewReport).checkRule = 0;
+    // Tools.
+    constexpr uint32_t kLaunchRules =
+        kRuleSelected | kRuleProgramExists | kRuleToolIdle | kRulePrinterReady;
+    const int tools = menus.addMenu(19);
+    launch(tools, 30005, 20, 48, 1, kLaunchRules, kFunctionMenuSetting);
+    launch(tools, 30006, 21, -1, none,
+           kHideNoSelection | kHideNoProgram | kRuleToolIdle | kRulePrinterReady, kFunctionColour)
+        .popupSeparatorAfter = true;
+    menus.addSeparator(tools);
+    launch(tools, 30007, 22, 49, 2, kLaunchRules, kFunctionEMail);
+    launch(tools, 30008, 23, 50, 3, kLaunchRules | kRuleFaxModel, kFunctionFax);
+    launch(tools, 30009, 24, 51, 4, kLaunchRules, kFunctionProfile);
+    launch(tools, 30010, 25, -1, none, kLaunchRules, kFunctionPin).popupSeparatorAfter = true;
+    menus.addSeparator(tools);
+    page(tools, 30011, 71, kRuleSelected | kRuleToolIdle | kRulePrinterReady, kPagePasswordChange)
+        .popupShown = true;
+    // Options, help and about.
+    page(menus.addMenu(26), 30012, 27, kRuleToolIdle, kPageSettings);
+    const int help = menus.addMenu(28);
+    add(help, 30013, 28, 120, 8, 0, engine::kMenuHelp);
+    menus.addSeparator(help);
+    page(help, 30014, 29, 0, kPageAbout);
     return true;
 }
 
 void SetupEngine::postMenuStateNow() {
-    m_fw->deliverNow([&](Replies* local) { return postMenuState(local); });
+    m_fw->deliverNow([&](Replies* local) { return m_fw->postMenuState(local); });
 }
 
-bool SetupEngine::postPopupMenu(Replies* replies) {
-    ENGINE_POPUP_MENU* popup = m_menus.popupMenu(menuRules());
-    if (popup == nullptr) {
-        return false;
+SetupEngine::LaunchTarget SetupEngine::resolveLaunch(const MenuCommand& c) {
+    LaunchTarget target;
+    const FunctionSetting* setting = launchFunction(c);
+    if (setting == nullptr) {
+        return target;
     }
-    if (!m_fw->appendMessage(replies, ENGINE_MSG_POPUP_MENU, popup)) {
-        ENGINE_MESSAGE message = {0, ENGINE_MSG_POPUP_MENU, popup};
-        m_fw->freeMessageData(message);
-        return false;
-    }
-    return true;
-}
-
-void SetupEngine::resolveLaunch(SetupCommand& c) {
-    if (c.action != engine::kMenuLaunchTool || c.parameter < 0 || c.parameter > kFunctionPin) {
-        return;
-    }
+    target.argumentKind = setting->argumentKind;
+    target.needsPassword = setting->needsPassword;
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string model = printer != nullptr ? printer->model : std::string();
-    const std::string target =
+    const std::string name =
         model.empty() ? std::string() : m_fw->targetName(model).value_or(std::string());
-    const FunctionSetting& setting = kFunctionSettings[c.parameter];
-    const std::string value =
-        m_fw->iniString(Framework::kSuiteIni, setting.section, (setting.prefix + target).c_str(),
-                        kFunctionValueSize);
-    if (c.parameter <= kFunctionColour) {
-        c.program = value;
-        c.arguments.clear();
-        return;
+    const std::string value = m_fw->iniString(Framework::kSuiteIni, setting->section,
+                                              (setting->prefix + name).c_str(), kFunctionValueSize);
+    if (c.engineData <= kFunctionColour) {
+        target.program = value;
+        return target;
     }
     // The device manager with an engine library of the suite folder; an engine that is missing
     // or whose name cannot stand in a command line disables the command.
-    c.arguments = value;
-    c.program.clear();
+    target.arguments = value;
     if (!value.empty() && isCommandLineField(value) && moduleExists(value)) {
-        c.arguments += std::string(",") + "DiscoveryPrinterInfo.txt";
-        c.program = "Corvane.exe";
+        target.arguments += std::string(",") + "DiscoveryPrinterInfo.txt";
+        target.program = "Corvane.exe";
     }
+    return target;
+}
+
+bool SetupEngine::isLaunchable(const MenuCommand& c) {
+    if (c.action != engine::kMenuLaunchTool) {
+        return false;
+    }
+    const DiscoveredPrinter* printer = m_printers.selected();
+    const bool target = printer != nullptr && !printer->model.empty() &&
+                        m_fw->targetName(printer->model).value_or("") != "";
+    const std::string program = resolveLaunch(c).program;
+    return target && !program.empty() && programExists(program);
 }
 
 bool SetupEngine::isFaxModel(const std::string& model) {
@@ -118,41 +174,37 @@ bool SetupEngine::isFaxModel(const std::string& model) {
     return parts[2] == "H" || parts[2] == "HH";
 }
 
-bool SetupEngine::isCommandEnabled(SetupCommand& c) {
+// ---- Rules --------------------------------------------------------------------------------------
+
+bool SetupEngine::isMenuCommandEnabled(Framework&, const MenuCommand& c) {
+    const auto rules = static_cast<uint32_t>(c.enableRules);
     const DiscoveredPrinter* printer = m_printers.selected();
-    const bool launchable = [&] {
-        if (c.action != engine::kMenuLaunchTool) {
+    if ((rules & (kRuleSelected | kRuleSelected2)) && printer == nullptr) {
+        return false;
+    }
+    if ((rules & kRuleProgramExists) && !isLaunchable(c)) {
+        return false;
+    }
+    if (rules & kRuleProgramMissing) {
+        const std::string program = resolveLaunch(c).program;
+        if (!(c.action == engine::kMenuLaunchTool && !program.empty() && !programExists(program))) {
             return false;
         }
-        resolveLaunch(c);
-        const std::string model = printer != nullptr ? printer->model : std::string();
-        const bool target = !model.empty() && m_fw->targetName(model).value_or("") != "";
-        return target && !c.program.empty() && programExists(c.program);
-    }();
-    if ((c.rules & (kRuleSelected | kRuleSelected2)) && printer == nullptr) {
-        return false;
-    }
-    if ((c.rules & kRuleProgramExists) && !launchable) {
-        return false;
-    }
-    if ((c.rules & kRuleProgramMissing) &&
-        !(c.action == engine::kMenuLaunchTool && !c.program.empty() && !programExists(c.program))) {
-        return false;
     }
     const bool running = m_launcher && m_launcher->running();
-    if ((c.rules & kRuleToolRunning) && !running) {
+    if ((rules & kRuleToolRunning) && !running) {
         return false;
     }
-    if ((c.rules & kRuleToolIdle) && running) {
+    if ((rules & kRuleToolIdle) && running) {
         return false;
     }
-    if ((c.rules & kRulePrinterReady) && (printer == nullptr || printer->status == 0)) {
+    if ((rules & kRulePrinterReady) && (printer == nullptr || printer->status == 0)) {
         return false;
     }
-    if ((c.rules & kRuleFaxModel) && (printer == nullptr || !isFaxModel(printer->model))) {
+    if ((rules & kRuleFaxModel) && (printer == nullptr || !isFaxModel(printer->model))) {
         return false;
     }
-    if ((c.rules & kRulePinEnabled) &&
+    if ((rules & kRulePinEnabled) &&
         (printer == nullptr ||
          (!printer->address.empty() && !m_fw->isPinIDSettingEnabled(printer->address)))) {
         return false;
@@ -160,22 +212,24 @@ bool SetupEngine::isCommandEnabled(SetupCommand& c) {
     return true;
 }
 
-bool SetupEngine::isCommandHidden(SetupCommand& c) {
-    if ((c.rules & kHideNoSelection) && m_printers.selected() == nullptr) {
+bool SetupEngine::isMenuCommandHidden(Framework&, const MenuCommand& c) {
+    const auto rules = static_cast<uint32_t>(c.enableRules);
+    if ((rules & kHideNoSelection) && m_printers.selected() == nullptr) {
         return true;
     }
-    if (c.rules & kHideNoProgram) {
-        if (c.action != engine::kMenuLaunchTool) {
-            return true;
-        }
-        resolveLaunch(c);
-        const DiscoveredPrinter* printer = m_printers.selected();
-        const bool target = printer != nullptr && !printer->model.empty() &&
-                            m_fw->targetName(printer->model).value_or("") != "";
-        return !(target && !c.program.empty() && programExists(c.program));
-    }
-    return false;
+    return (rules & kHideNoProgram) && !isLaunchable(c);
 }
+
+bool SetupEngine::isMenuCommandChecked(Framework& fw, const MenuCommand& c) {
+    return c.checkRule >= 0 && c.checkRule <= 3 &&
+           fw.listModifyStyle() == kCheckStyles[c.checkRule];
+}
+
+bool SetupEngine::isPopupCommandShown(Framework&, const MenuCommand& c) {
+    return c.popupShown;
+}
+
+// ---- Actions ------------------------------------------------------------------------------------
 
 void SetupEngine::setListStyle(int style, Replies* replies) {
     if (m_fw->listModifyStyle() == style) {
@@ -187,17 +241,13 @@ void SetupEngine::setListStyle(int style, Replies* replies) {
                                                        : "REPORT";
     m_fw->iniWrite(Framework::kSuiteIni, "Display_Item_Info", "ModifyStyle", text);
     m_fw->postListRefresh(replies);
-    postMenuState(replies);
+    m_fw->postMenuState(replies);
 }
 
-int SetupEngine::executeMenuCommand(Replies* replies, int commandId) {
-    SetupCommand* c = m_menus.find(commandId);
-    if (c == nullptr) {
-        return 0;
-    }
-    switch (c->action) {
+int SetupEngine::runMenuAction(Framework& fw, Replies* replies, MenuCommand& c) {
+    switch (c.action) {
     case engine::kMenuExit:
-        m_fw->appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
+        fw.appendMessage(replies, ENGINE_MSG_CLOSE, nullptr); // no question: nothing to save
         break;
     case engine::kMenuViewReport:
         setListStyle(ENGINE_LVS_REPORT, replies);
@@ -215,13 +265,13 @@ int SetupEngine::executeMenuCommand(Replies* replies, int commandId) {
         discoverDevices(replies);
         break;
     case engine::kMenuHelp:
-        m_fw->standardShowHelp();
+        fw.standardShowHelp();
         break;
     case engine::kMenuOpenPage:
-        m_fw->postPageMessage(c->parameter, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        fw.postPageMessage(c.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
         break;
     case engine::kMenuLaunchTool:
-        launchTool(*c);
+        launchTool(c);
         break;
     default:
         break;

@@ -144,11 +144,6 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     addresses.listSource = engine::kSourceDiscoveryAddress;
     addresses.capacity = kAddressCapacity;
     addresses.dependencies = {{3, ENGINE_CTRL_BUTTON}};
-    // Every slot has a loaded text, so that an address added to a free slot counts as a change.
-    addresses.entries.resize(kAddressCapacity);
-    for (engine::ListBoxEntry& entry : addresses.entries) {
-        entry.main.fixedText = std::string();
-    }
     Control& remove =
         button(fw, 1001,
                {action(engine::kActionDisableNow), action(engine::kActionDeleteFromListBox, 1070)});

@@ -2,14 +2,8 @@
 // own.
 #include "setup-engine.h"
 
-#include <cstring>
-
-#include "framework-access.h"
 #include "ids.h"
-#include "langload/langload.h"
-#include "platform/os/log.h"
 #include "platform/ui/services.h"
-#include "tools/system.h"
 
 namespace setup {
 
@@ -27,6 +21,7 @@ engine::EngineBuild SetupEngine::build() const {
     values.columnSection = "Display_Item_Info";
     values.columnKeys = {"PrinterName", "PortName", "MACAddress"};
     values.columnFields = {0, 1, 2};
+    values.menuStatesAsFullBar = true;
     return values;
 }
 
@@ -47,28 +42,6 @@ int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
     if (fw.dialogModule() != nullptr || fw.stringModule() != nullptr) {
         terminateEngine(fw);
     }
-    std::string line;
-    if (param != nullptr) {
-        const char* text = static_cast<const char*>(param);
-        size_t n = ::strnlen(text, ENGINE_COMMAND_LINE_SIZE);
-        if (n < ENGINE_COMMAND_LINE_SIZE) {
-            line.assign(text, n);
-        }
-    }
-    frameworkaccess::setCommandLine(fw, line);
-
-    // Language modules.
-    HMODULE dialogs = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
-    if (dialogs == nullptr) {
-        return 0;
-    }
-    HMODULE strings = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
-    if (strings == nullptr) {
-        VQFreeLanguageDLL(dialogs);
-        return 0;
-    }
-    frameworkaccess::setLanguageModules(fw, dialogs, strings);
-
     // The engine's own parts, there for every later request.
     m_self = std::make_shared<SetupEngine*>(this);
     auto post = [](std::function<void()> fn) {
@@ -77,18 +50,8 @@ int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
     m_inbox = std::make_shared<HitInbox>(
         [this](DiscoveredPrinter&& printer) { addDiscoveredPrinter(std::move(printer)); }, post);
     m_launcher = std::make_unique<ToolLauncher>(post, [this] { onToolEnded(); });
-    m_printers.clear();
 
-    // Rights.
-    if ((static_cast<unsigned>(GetOSVer()) >> 24) == 3 &&
-        GetCurrentUserGroup() != USER_GROUP_ADMINS) {
-        showWarning(kStringWarning, 3024);
-        fw.appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
-        return 1;
-    }
-
-    // Device binding and what discovery filters by.
-    fw.freeDeviceAccessDll();
+    // What discovery filters by.
     DiscoveryFilter filter;
     filter.destination = fw.iniString(Framework::kSuiteIni, "App_Info", "Destination", 512);
     for (const std::string& model : fw.targetModelList()) {
@@ -99,21 +62,10 @@ int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
     }
     m_filter = filter;
 
-    // Tables; a failure here leaves the modules for request 1 to free.
-    if (!frameworkaccess::createPageTable(fw) ||
-        !m_menus.build([&](int id) { return fw.loadString(id); })) {
-        return 0;
-    }
-
-    fw.clearOpenPageList();
-
-    if (fw.postCaption(replies) && postMenuBar(true, replies) && fw.postListDefinition(replies)) {
-        return 1;
-    }
-    VQFreeLanguageDLL(dialogs);
-    VQFreeLanguageDLL(strings);
-    frameworkaccess::setLanguageModules(fw, nullptr, nullptr);
-    return 0;
+    // The setup engine has no device of its own: no local printer, shared-information handle,
+    // busy test or device check (those happen per printer when a tool is launched). The printer
+    // list is emptied as the framework clears the item stores.
+    return fw.initWithoutDevice(param, replies);
 }
 
 void SetupEngine::terminateEngine(Framework& fw) {
@@ -136,19 +88,15 @@ void SetupEngine::terminateEngine(Framework& fw) {
     closePrinterShares();
     m_self.reset();
     m_printers.clear();
-    m_menus.free();
     fw.standardTerminate();
     m_poller.reset();
     m_launcher.reset();
     m_inbox.reset();
 }
 
-bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder&) {
-    // The setup engine's menus are its own (setup-menus.h): their commands hide and show.
-    return true;
+void SetupEngine::clearItemStores(Framework&) {
+    m_printers.clear(); // the printer list stands in for the item stores
 }
-
-void SetupEngine::clearItemStores(Framework&) {}
 
 // ---- Requests -----------------------------------------------------------------------------------
 
@@ -175,7 +123,7 @@ int SetupEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVEN
     const bool listEvent = event.dialogId == -1 || event.controlId == -1;
     switch (event.kind) {
     case ENGINE_EVENT_COMMAND:
-        return executeMenuCommand(replies, event.dialogId);
+        return fw.executeMenuCommand(replies, event.dialogId);
     case ENGINE_EVENT_CONTROL:
     case ENGINE_EVENT_EDIT_CHANGE:
         return fw.standardDispatchUIEvent(replies, event);

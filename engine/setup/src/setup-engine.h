@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +18,30 @@
 #include "engine/framework.h"
 #include "launcher.h"
 #include "printer-list.h"
-#include "setup-menus.h"
 #include "status-poller.h"
 
 namespace setup {
 
 using engine::Framework;
+using engine::MenuCommand;
 using engine::Replies;
+
+// The setup engine's menu rules (MenuCommand::enableRules): enable flags in the low 16 bits
+// (every flag set must hold, against the selected printer) and two hide flags. A launch
+// command's function (kFunction*) is its MenuCommand::engineData.
+enum SetupMenuRule : uint32_t {
+    kRuleSelected = 0x0001,
+    kRuleSelected2 = 0x0002,
+    kRuleProgramExists = 0x0004,
+    kRuleProgramMissing = 0x0008,
+    kRuleToolRunning = 0x0010,
+    kRuleToolIdle = 0x0020,
+    kRulePrinterReady = 0x1000,
+    kRuleFaxModel = 0x2000,
+    kRulePinEnabled = 0x4000,
+    kHideNoProgram = 0x40000000,
+    kHideNoSelection = 0x80000000,
+};
 
 class SetupEngine final : public engine::EngineHooks {
 public:
@@ -43,6 +61,11 @@ public:
     bool buildPages(Framework& fw) override;
     bool buildPageControls(Framework& fw) override;
     bool buildMenus(Framework& fw, engine::MenuBuilder& menus) override;
+    bool isMenuCommandEnabled(Framework& fw, const MenuCommand& command) override;
+    bool isMenuCommandHidden(Framework& fw, const MenuCommand& command) override;
+    bool isMenuCommandChecked(Framework& fw, const MenuCommand& command) override;
+    bool isPopupCommandShown(Framework& fw, const MenuCommand& command) override;
+    int runMenuAction(Framework& fw, Replies* replies, MenuCommand& command) override;
     void clearItemStores(Framework& fw) override;
     int onFrameReady(Framework& fw, Replies* replies) override;
     int onActivate(Framework& fw, int state, Replies* replies) override;
@@ -60,16 +83,21 @@ public:
 
 private:
     // Menus (setup-engine-menus.cpp).
-    bool postMenuBar(bool force, Replies* replies);
-    bool postMenuState(Replies* replies) { return postMenuBar(false, replies); }
     void postMenuStateNow();
-    bool postPopupMenu(Replies* replies);
-    SetupMenus::Rules menuRules();
-    bool isCommandEnabled(SetupCommand& command);
-    bool isCommandHidden(SetupCommand& command);
-    void resolveLaunch(SetupCommand& command);
+    // What a launch command starts for the selected printer: the program of the executables'
+    // folder (empty: none), how its arguments begin (0 the local printer name, 1 model and
+    // address, 2 model, address and the local printer name), the arguments that follow the
+    // printer part, and whether the launch needs the device password.
+    struct LaunchTarget {
+        std::string program;
+        int argumentKind = 0;
+        std::string arguments;
+        bool needsPassword = false;
+    };
+    LaunchTarget resolveLaunch(const MenuCommand& command);
+    // A launch command whose program resolves for the selected printer's model and exists.
+    bool isLaunchable(const MenuCommand& command);
     bool isFaxModel(const std::string& model);
-    int executeMenuCommand(Replies* replies, int commandId);
     void setListStyle(int style, Replies* replies);
 
     // The printer list on the screen (setup-engine-list.cpp).
@@ -97,9 +125,9 @@ private:
     static void onPrinterDiscovered(const void* record, DWORD userValue);
 
     // Launching (setup-engine-launch.cpp).
-    void launchTool(SetupCommand& command);
+    void launchTool(const MenuCommand& command);
     bool askDevicePasswordForLaunch(bool needsPassword);
-    std::string launchArguments(const SetupCommand& command, const DiscoveredPrinter& printer);
+    std::string launchArguments(const LaunchTarget& target, const DiscoveredPrinter& printer);
     void onToolEnded();
     void postLaunchState(int state);
 
@@ -111,7 +139,6 @@ private:
 
     Framework* m_fw = nullptr;
     PrinterList m_printers;
-    SetupMenus m_menus;
     std::shared_ptr<HitInbox> m_inbox;
     std::unique_ptr<StatusPoller> m_poller;
     std::unique_ptr<ToolLauncher> m_launcher;
