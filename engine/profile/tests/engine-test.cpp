@@ -1,143 +1,38 @@
 // MainProc_Faldor driven by a test that plays the host shell, against the fake device library:
 // the first read, the profile page, the device write, the CSV files through the file dialogs and
 // the read of another device.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "host-fixture.h"
 
-#include "engine-fixture.h"
-#include "profile-fixture.h"
-#include "tools/memory.h"
-
-using namespace enginetest;
 using namespace profiletest;
 
 namespace {
 
-constexpr const char* kEngine = "MainProc_Faldor.dll";
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-const Message* lastOf(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
-
-// The last copy of a page's dialog (opened or updated) among the messages.
-const DialogCopy* lastPage(const std::vector<Message>& messages, int pageId) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if ((it->code == ENGINE_MSG_OPEN_DIALOG || it->code == ENGINE_MSG_UPDATE_DIALOG) &&
-            it->dialog.pageId == pageId) {
-            return &it->dialog;
-        }
-    }
-    return nullptr;
-}
-
-// A file of the per-user runtime folder (where the device-list file lies).
-std::filesystem::path runtimeFile(const std::string& name) {
-    char folder[512] = {};
-    GetTempDirPath(folder, sizeof folder);
-    return std::filesystem::path(folder) / name;
-}
-
-std::string textOf(const DialogCopy* page, int controlId) {
-    const DialogCopy::Control* c = page ? page->control(controlId) : nullptr;
-    return c && c->text ? *c->text : std::string("<none>");
-}
-
-std::vector<std::string> itemsOf(const DialogCopy* page, int controlId) {
-    const DialogCopy::Control* c = page ? page->control(controlId) : nullptr;
-    return c ? c->items : std::vector<std::string>{};
-}
-
-class FaldorHost : public ::testing::Test {
+class FaldorHost : public HostedEngine {
 protected:
     void SetUp() override {
-        SemaphoreControlBegin();
-        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
-        m_suite = std::make_unique<testsupport::TempSuite>();
+        HostedEngine::SetUp();
         m_suite->addModule("enginefakedevora", "libdevora.so");
-        platform::ui::install(&ui);
         m_devora = std::make_unique<FakeDevora>();
         ASSERT_TRUE(*m_devora);
         m_devora->reset();
         m_devora->setRows(line(ftpRow("#01", "Archive")) + line(cifsRow("#02", "Team")));
-        m_host = std::make_unique<EngineHost>(kEngine);
-        ASSERT_TRUE(m_host->loaded());
-        m_blocksBefore = GlobalAreaCount();
+        load();
     }
     void TearDown() override {
-        if (m_host) {
-            m_host->request(ENGINE_REQ_TERMINATE);
-            EXPECT_EQ(GlobalAreaCount(), m_blocksBefore); // every block came back
-            EXPECT_TRUE(m_host->repliesWellFormed());
-            EXPECT_TRUE(m_host->releasesSucceeded());
-        }
+        HostedEngine::TearDown();
         if (m_devora) {
             m_devora->reset();
         }
-        m_host.reset();
-        platform::ui::install(nullptr);
     }
 
-    // Initialises with the model and reads the device; the messages of the read.
-    std::vector<Message> startAndRead(const std::string& model = "Arvel MFP 4200") {
-        EXPECT_EQ(m_host->init(model + ",127.0.0.9," + kEngine + ",DiscoveryPrinterInfo.txt"), 1);
-        m_host->take();
-        EXPECT_EQ(m_host->request(ENGINE_REQ_FRAME_READY), 1);
-        EXPECT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
-        m_devora->waitIdle();
-        return m_host->take();
+    std::vector<Message> startAndRead(const std::string& model = "Arvel MFP 4200",
+                                      const std::string& address = "127.0.0.9") override {
+        std::vector<Message> read = HostedEngine::startAndRead(model, address);
+        m_devora->waitIdle(); // the worker has returned from the engine's callback
+        return read;
     }
 
-    // Selects the main-list row showing a name (the shell shows the rows last first).
-    void select(const std::string& name) {
-        const ListCopy& list = m_list;
-        for (size_t i = 0; i < list.rows.size(); ++i) {
-            if (!list.rows[i].empty() && list.rows[i][0] == name) {
-                ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK,
-                                       static_cast<int>(list.rows.size() - 1 - i)),
-                          1);
-                return;
-            }
-        }
-        FAIL() << name << " is not in the list";
-    }
-    // Keeps the last list the engine sent.
-    void keepList(const std::vector<Message>& messages) {
-        if (const Message* refresh = lastOf(messages, ENGINE_MSG_LIST_REFRESH)) {
-            m_list = refresh->list;
-        }
-    }
-
-    // Adds the Dalvey model (a 25-column family) to the suite's Brisolt.ini of the test.
-    void addDalveyModel() {
-        std::string ini = readFile(testsupport::TempSuite::builtSuiteDir() / "Brisolt.ini");
-        auto insertAfter = [&](const std::string& section, const std::string& lineText) {
-            size_t at = ini.find(section);
-            ASSERT_NE(at, std::string::npos);
-            at = ini.find("\r\n", at) + 2;
-            ini.insert(at, lineText);
-        };
-        insertAfter("[Target]", kDalveyTarget);
-        insertAfter("[Memshare_AccInfo]", "DLL_Dalvey=lmshare100.dll\r\n");
-        m_suite->writeFile("Brisolt.ini", ini);
-    }
-
-    std::unique_ptr<testsupport::TempSuite> m_suite;
-    testsupport::ScriptedUi ui;
     std::unique_ptr<FakeDevora> m_devora;
-    std::unique_ptr<EngineHost> m_host;
-    ListCopy m_list;
-    DWORD m_blocksBefore = 0;
 };
 
 } // namespace
@@ -157,7 +52,7 @@ TEST_F(FaldorHost, TheFirstReadShowsTheDevicesProfiles) {
 }
 
 TEST_F(FaldorHost, TheProfilePageOffersTheModelsChoices) {
-    keepList(startAndRead());
+    startAndRead();
     // A new profile: the model's defaults, the port of the default protocol, the free numbers.
     ASSERT_EQ(m_host->command(30001), 1);
     std::vector<Message> opened = m_host->take();
@@ -221,7 +116,7 @@ TEST_F(FaldorHost, TheProfilePageOffersTheModelsChoices) {
 TEST_F(FaldorHost, AWriteSendsEveryLiveProfileInDeviceValues) {
     m_devora->setRows(line(ftpRow("#01", "Archive")) + line(cifsRow("#02", "Team")) +
                       line(ftpRow("#03", "Gone")));
-    keepList(startAndRead());
+    startAndRead();
     // Delete one, change two (a document size on the page, and a name).
     select("Gone");
     ASSERT_EQ(m_host->command(30003), 1);
@@ -263,7 +158,7 @@ TEST_F(FaldorHost, AWriteSendsEveryLiveProfileInDeviceValues) {
 }
 
 TEST_F(FaldorHost, CsvFilesGoThroughTheFileDialogs) {
-    keepList(startAndRead());
+    startAndRead();
     const std::string path = (m_suite->path() / "profiles.csv").string();
     ui.queueSaveFile(path);
     ASSERT_EQ(m_host->command(30009), 1);
@@ -311,7 +206,7 @@ TEST_F(FaldorHost, CsvFilesGoThroughTheFileDialogs) {
 TEST_F(FaldorHost, AnotherDevicesListMustFitThisModel) {
     addDalveyModel();
     std::ofstream(runtimeFile("DiscoveryPrinterInfo.txt")) << "Bressel MFP 3100=127.0.0.23\r\n";
-    keepList(startAndRead(kDalveyModel));
+    startAndRead(kDalveyModel);
     m_host->onModalDialog = [](EngineHost& host, const DialogCopy& page) {
         if (page.pageId == 121) {
             host.edit(121, 1050, "access");
