@@ -203,6 +203,17 @@ TEST_F(FaldorHost, CsvFilesGoThroughTheFileDialogs) {
     }
 }
 
+TEST_F(FaldorHost, HelpOpensTheLanguagesPageAtTheScanProfiles) {
+    startAndRead();
+    ASSERT_EQ(m_host->command(30010), 1);
+    const std::vector<std::string> pages = ui.helpPages();
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string page = pages[0].substr(0, pages[0].find('#'));
+    EXPECT_EQ(std::filesystem::path(page).filename(), "BrisoltENU.html");
+    EXPECT_EQ(pages[0].substr(pages[0].find('#')), "#1300");
+    EXPECT_NE(readFile(page).find("id=\"1300\""), std::string::npos);
+}
+
 TEST_F(FaldorHost, AnotherDevicesListMustFitThisModel) {
     addDalveyModel();
     std::ofstream(runtimeFile("DiscoveryPrinterInfo.txt")) << "Bressel MFP 3100=127.0.0.23\r\n";
