@@ -88,16 +88,23 @@ bool japanese(const Framework& fw) {
     return fw.countryCode() == "JPN";
 }
 
-// Line n (from 1) of a CR LF text, whole; nothing past the end.
-std::optional<std::string> lineOf(std::string_view text, DWORD n) {
-    std::string line(text.size() + 1, '\0');
-    if (!GetFileOneLine(text.data(), static_cast<DWORD>(text.size()), n, line.data(),
-                        static_cast<DWORD>(line.size()))) {
-        return std::nullopt;
+// The lines of a CR LF text, each whole (one buffer as long as the text serves every line).
+class Lines {
+public:
+    explicit Lines(std::string_view text) : m_text(text), m_buffer(text.size() + 1, '\0') {}
+    // Line n (from 1); nothing past the end.
+    std::optional<std::string> at(DWORD n) {
+        if (!GetFileOneLine(m_text.data(), static_cast<DWORD>(m_text.size()), n, m_buffer.data(),
+                            static_cast<DWORD>(m_buffer.size()))) {
+            return std::nullopt;
+        }
+        return std::string(m_buffer.data(), ::strnlen(m_buffer.data(), m_buffer.size()));
     }
-    line.resize(::strnlen(line.data(), line.size()));
-    return line;
-}
+
+private:
+    std::string_view m_text;
+    std::string m_buffer;
+};
 
 // The fields of a line, each whole.
 std::vector<std::string> fieldsOf(const std::string& line) {
@@ -257,8 +264,9 @@ std::optional<std::string> plainPassword(std::string_view field) {
 
 bool parseProfileText(Framework& fw, std::string_view text, int store, bool fileFields) {
     bool result = true;
+    Lines lines(text);
     for (DWORD n = 1;; ++n) {
-        const std::optional<std::string> line = lineOf(text, n);
+        const std::optional<std::string> line = lines.at(n);
         if (!line || line->empty()) {
             break;
         }
@@ -336,20 +344,21 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
         }
         const std::optional<std::string> converted = fw.convertCsvForTarget(file);
         const std::string& text = converted ? *converted : file;
-        const std::optional<std::string> header = lineOf(text, 1);
+        Lines lines(text);
+        const std::optional<std::string> header = lines.at(1);
         if (!header || header->empty() || header->find("User Name") == std::string::npos) {
             return false;
         }
         const int maximum = fw.store(engine::kStoreWorking).itemCapacity;
-        int lines = 0;
-        for (DWORD n = 2; lines <= maximum; ++n) {
-            const std::optional<std::string> line = lineOf(text, n);
+        int count = 0;
+        for (DWORD n = 2; count <= maximum; ++n) {
+            const std::optional<std::string> line = lines.at(n);
             if (!line || line->empty()) {
                 break;
             }
-            ++lines;
+            ++count;
         }
-        if (lines > maximum) {
+        if (count > maximum) {
             failure = 3029;
             return false;
         }
