@@ -168,7 +168,7 @@ TEST_F(FaldorHost, CsvFilesGoThroughTheFileDialogs) {
     const std::vector<Message> importMessages = m_host->take();
     const DialogCopy* import = lastPage(importMessages, 131);
     ASSERT_NE(import, nullptr);
-    EXPECT_EQ(import->title, "Import Profiles  profiles.csv");
+    EXPECT_EQ(import->title, "Import  profiles.csv");
     const DialogCopy::Control* rows = import->control(1070);
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->list.rows.size(), 2u);
