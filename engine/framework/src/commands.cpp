@@ -222,7 +222,8 @@ void Framework::standardShowHelp() {
     char winHelp[260] = {};
     char htmlHelp[260] = {};
     VQGetHelpFileName("Brisolt%s.hlp", winHelp);
-    VQGetHelpFileName("Brisolt%s.chm", htmlHelp);
+    // The HTML Help file of a language is an HTML page here, opened at the engine's anchor.
+    VQGetHelpFileName("Brisolt%s.html", htmlHelp);
     auto existing = [](const char* name) -> std::string {
         if (!name[0]) {
             return {};

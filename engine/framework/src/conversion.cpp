@@ -23,6 +23,9 @@ std::optional<std::string> Framework::convertCsvForTarget(std::string_view text)
     if (text.empty() || text.size() > (INT_MAX - kOutputExtra) / kOutputFactor) {
         return std::nullopt;
     }
+    if (m_hooks.isOwnListLayout(text.substr(0, text.find_first_of("\r\n")))) {
+        return std::nullopt;
+    }
     const std::string model = splitCommandLine().model;
     if (model.empty()) {
         return std::nullopt;

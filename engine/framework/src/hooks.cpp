@@ -140,6 +140,10 @@ int EngineHooks::parseOtherDeviceReply(Framework& fw, const char* data, int leng
     return fw.standardParseOtherDeviceReply(data, length);
 }
 
+bool EngineHooks::isOwnListLayout(std::string_view) const {
+    return false;
+}
+
 bool EngineHooks::otherDeviceListFits(Framework& fw, int groups, int entries, int) {
     const ItemStore& working = fw.store(kStoreWorking);
     return groups <= working.groupCapacity && entries <= working.itemCapacity;

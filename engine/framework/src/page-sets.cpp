@@ -177,6 +177,29 @@ std::optional<EngineHooks::ItemField> profileEntryPageField(int pageId, int cont
     return std::nullopt;
 }
 
+const std::array<const char*, kDefListCount> kProfileDefListKeys = {
+    "Protocol",
+    "PortLimit",
+    "SubFolder",
+    "Density",
+    "DocumentSize",
+    "ColorFileFormat",
+    "ColorCompressionRate",
+    "ColorResolution",
+    "GrayScale",
+    "BWFileFormat",
+    "BWCompressionRate",
+    "BWResolution",
+    "GrayFormat",
+    "GrayCompressionRate",
+    "GrayResolution",
+    "FtpPasvMode",
+    "HostKanjiCode",
+    "CIFSCharacterSet",
+    "FTPEncodeCommunication",
+    "CIFSEncodeCommunication",
+};
+
 std::optional<std::string> profileDefFileNameDisableStr(Framework& fw, const std::string& defBase) {
     if (defBase.empty()) {
         return std::nullopt;

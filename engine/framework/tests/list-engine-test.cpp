@@ -46,11 +46,13 @@ public:
         fw.setGroupIdRange("G01", store, "G01");
         ++limitLoads;
     }
+    bool isOwnListLayout(std::string_view firstLine) const override { return firstLine == own; }
     bool parseDeviceItems(Framework&, const char* data, int length, int store) override {
         parsed.assign(data, static_cast<size_t>(length));
         parsedStore = store;
         return parses;
     }
+    std::string own = "Own layout";
     std::string parsed;
     int parsedStore = -1;
     bool parses = true;
@@ -86,6 +88,10 @@ TEST_F(ListEngineParts, TheConversionTakesOtherModelsLayoutsOnly) {
     EXPECT_FALSE(fw.convertCsvForTarget(*converted));
     EXPECT_FALSE(fw.convertCsvForTarget("hello\r\n"));
     EXPECT_FALSE(fw.convertCsvForTarget(""));
+    // A text of the engine's own layout is never converted.
+    hooks.own = std::string(kUser21).substr(0, std::string(kUser21).find("\r\n"));
+    EXPECT_FALSE(fw.convertCsvForTarget(kUser21));
+    hooks.own.clear();
     // A model without a target, a target without an export: nothing converted.
     for (const char* line :
          {"Unknown MFP,127.0.0.9,x.dll", "Nowhere MFP 1,127.0.0.9,x.dll", ",127.0.0.9,x.dll"}) {

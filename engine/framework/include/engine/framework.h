@@ -191,6 +191,10 @@ public:
     // 0 when taken, else the string id of the warning to show (caption 3002). Standard:
     // fw.standardParseOtherDeviceReply.
     virtual int parseOtherDeviceReply(Framework& fw, const char* data, int length);
+    // Whether a text whose first line is this one is in the engine's own list layout, which the
+    // model conversion then leaves as it is (a model's converter may take the engine's own layout
+    // for another generation's and convert it into one the engine cannot read). Standard: false.
+    virtual bool isOwnListLayout(std::string_view firstLine) const;
     // Whether another device's list fits this model: its lines from line 2 up to the first empty
     // line, counted by their first character ("G" or "g" groups, "#" entries, any other
     // character others). Standard: the groups within the working store's group maximum and the
@@ -437,10 +441,11 @@ public:
 
     // A CSV text or device list of another model of the family in this model's layout: converted
     // by "Tabrix.dll" (loaded for this call only) through its export "ConvertTo" followed by the
-    // [Target] name of the command line's model. Nothing when the model has no target name, the
-    // library or the export is missing, or the converter leaves the text as it is (it answers 0
-    // for a text of this model's own layout, of a layout it does not know, or one it cannot
-    // read): the caller then takes the text unchanged. Every list engine converts its CSV imports
+    // [Target] name of the command line's model. Nothing when the text is in the engine's own
+    // layout (EngineHooks::isOwnListLayout), the model has no target name, the library or the
+    // export is missing, or the converter leaves the text as it is (it answers 0 for a text of
+    // the model's own layout, of a layout it does not know, or one it cannot read): the caller
+    // then takes the text unchanged. Every list engine converts its CSV imports
     // and its reads of another device with it.
     std::optional<std::string> convertCsvForTarget(std::string_view text) const;
 

@@ -5,6 +5,7 @@
 // call these in its own page order.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,10 @@ bool buildProfilePageControls(Framework& fw);
 // The scan-profile menus, toolbar and context menu (with the device sub-menu of the device-list
 // file).
 bool buildProfileMenus(Framework& fw, MenuBuilder& menus);
+
+// The keys of <limits file> [Profile_Def] that hold the twenty choice lists of a profile store,
+// by list index (Protocol 0, PortLimit 1, ... CIFSEncodeCommunication 19).
+extern const std::array<const char*, kDefListCount> kProfileDefListKeys;
 
 // <limits file> [Profile_Def] FileNameDisableStr (the characters a file name may not hold) and
 // HostKanjiCodeSetting; the limits file of a base name ("MFPType_1" -> "MFPType_1Def.ini").

@@ -496,28 +496,11 @@ private:
         }
         fw.setItemIdRange(fw.iniString(file, "Profile_Def", "ItemMinRecID", 16), store,
                           fw.iniString(file, "Profile_Def", "ItemMaxRecID", 16));
-        static const char* kLists[] = {"Protocol",
-                                       "PortLimit",
-                                       "SubFolder",
-                                       "Density",
-                                       "DocumentSize",
-                                       "ColorFileFormat",
-                                       "ColorCompressionRate",
-                                       "ColorResolution",
-                                       "GrayScale",
-                                       "BWFileFormat",
-                                       "BWCompressionRate",
-                                       "BWResolution",
-                                       "GrayFormat",
-                                       "GrayCompressionRate",
-                                       "GrayResolution",
-                                       "FtpPasvMode",
-                                       "HostKanjiCode",
-                                       "CIFSCharacterSet",
-                                       "FTPEncodeCommunication",
-                                       "CIFSEncodeCommunication"};
         for (int i = 0; i < engine::kDefListCount; ++i) {
-            fw.setItemDefValue(i, store, fw.iniString(file, "Profile_Def", kLists[i], 512));
+            fw.setItemDefValue(i, store,
+                               fw.iniString(file, "Profile_Def",
+                                            engine::kProfileDefListKeys[static_cast<size_t>(i)],
+                                            512));
         }
     }
 };

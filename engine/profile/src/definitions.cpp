@@ -1,0 +1,338 @@
+// The model's profile definitions, the two wordings of a setting and the validation of a
+// profile.
+#include <array>
+#include <cstring>
+
+#include "profile.h"
+#include "tools/text.h"
+
+namespace faldor {
+namespace {
+
+constexpr const char* kSection = "Profile_Def";
+
+// The length limits' keys, in the store's order.
+constexpr std::array<const char*, 6> kLimitKeys = {"ItemNameMax", "URLMax",      "PortMax",
+                                                   "UserNameMax", "PasswordMax", "FileNameMax"};
+
+// The value maps, device value = definition text, searched in this order.
+constexpr std::array<const char*, 6> kValueMaps = {
+    "ON=On/OFF=Off",
+    "LETTER=Letter/LEGAL=Legal14/LEGAL13=Legal13/LEGAL135=Legal13.5",
+    "LOW=Low/MEDIUM=Medium/HIGH=High/RAW=Raw",
+    "EUC=EUC/SJIS=Shift-JIS/UTF8=UTF-8/UTF16=UTF-16",
+    "FTPNONE=None/FTPIMPLICIT=Implicit/FTPEXPLICIT=Explicit",
+    "CIFSNONE=None",
+};
+
+struct Pair {
+    std::string_view value;
+    std::string_view text;
+};
+
+// The pairs of every map, in search order.
+std::vector<Pair> valuePairs() {
+    std::vector<Pair> pairs;
+    for (std::string_view map : kValueMaps) {
+        size_t pos = 0;
+        while (pos <= map.size()) {
+            size_t slash = map.find('/', pos);
+            std::string_view pair = map.substr(
+                pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+            size_t equals = pair.find('=');
+            pairs.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
+            if (slash == std::string_view::npos) {
+                break;
+            }
+            pos = slash + 1;
+        }
+    }
+    return pairs;
+}
+
+const std::vector<Pair>& pairs() {
+    static const std::vector<Pair> all = valuePairs();
+    return all;
+}
+
+std::string text(const char* field, size_t size) {
+    return std::string(field, ::strnlen(field, size));
+}
+
+template <size_t N> std::string text(const char (&field)[N]) {
+    return text(field, N);
+}
+
+// The part of a choice list before its default.
+std::string_view choicesPart(std::string_view list) {
+    return list.substr(0, list.find(','));
+}
+
+// A range "low-high" whose ends may carry a leading minus.
+struct Range {
+    int64_t low;
+    int64_t high;
+};
+std::optional<Range> parseRange(std::string_view list) {
+    std::string_view part = choicesPart(list);
+    if (part.find('/') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    size_t dash = part.find('-', 1);
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto low = Framework::parseSignedNumber(std::string(part.substr(0, dash)));
+    auto high = Framework::parseSignedNumber(std::string(part.substr(dash + 1)));
+    if (!low || !high) {
+        return std::nullopt;
+    }
+    return Range{*low, *high};
+}
+
+// Whether text is a whole item of a "/" list (case counting).
+bool inList(std::string_view list, std::string_view value) {
+    size_t pos = 0;
+    while ((pos = list.find(value, pos)) != std::string_view::npos) {
+        const bool starts = pos == 0 || list[pos - 1] == '/';
+        const size_t after = pos + value.size();
+        const bool ends = after == list.size() || list[after] == '/' || list[after] == ',';
+        if (starts && ends) {
+            return true;
+        }
+        ++pos;
+    }
+    return false;
+}
+
+// Not empty and an item of list k of the working store.
+bool inWorkingList(Framework& fw, int list, std::string_view value) {
+    return !value.empty() &&
+           inList(fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(list)], value);
+}
+
+// A compression: "Raw" or an item of its list.
+bool compressionValid(Framework& fw, int list, std::string_view value) {
+    return value == "Raw" || inWorkingList(fw, list, value);
+}
+
+// A resolution: an item equal to it, or it followed by " dpi".
+bool resolutionValid(Framework& fw, int list, const std::string& value) {
+    return inWorkingList(fw, list, value) || inWorkingList(fw, list, value + " dpi");
+}
+
+bool isDecimal(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A number after its first character, with as many digits as the range allows and within it.
+bool numberValid(const engine::ItemStore& working, const std::string& number) {
+    const std::string& minId = working.itemMinId;
+    const std::string& maxId = working.itemMaxId;
+    if (minId.size() < 2 || maxId.size() < 2 || !isDecimal(minId.substr(1)) ||
+        !isDecimal(maxId.substr(1))) {
+        return false;
+    }
+    if (number.empty()) {
+        return true;
+    }
+    const char first = number[0];
+    if (first != '#' && first != 'G' && first != 'g') {
+        return false;
+    }
+    const std::string digits = number.substr(1);
+    if (!isDecimal(digits) || digits.size() < minId.size() - 1 ||
+        digits.size() > maxId.size() - 1) {
+        return false;
+    }
+    auto value = Framework::parseSignedNumber(digits);
+    auto low = Framework::parseSignedNumber(minId.substr(1));
+    auto high = Framework::parseSignedNumber(maxId.substr(1));
+    return value && low && high && *value >= *low && *value <= *high;
+}
+
+bool withinLimit(const std::string& value, int limit) {
+    return value.empty() || static_cast<int64_t>(value.size()) <= limit;
+}
+
+} // namespace
+
+// ---- Definitions ----------------------------------------------------------------------------
+
+void loadProfileDefinitions(Framework& fw, int store) {
+    const std::string file = fw.defIniFileName();
+    if (file.empty()) {
+        return;
+    }
+    const std::string minId = fw.iniString(file, kSection, "ItemMinRecID", 16);
+    const std::string maxId = fw.iniString(file, kSection, "ItemMaxRecID", 16);
+    if (!minId.empty() && !maxId.empty()) {
+        fw.setItemIdRange(minId, store, maxId);
+    }
+    for (size_t i = 0; i < kLimitKeys.size(); ++i) {
+        const int limit = fw.iniInt(file, kSection, kLimitKeys[i], 0);
+        fw.store(store).limits[i] = limit;
+        if (store == engine::kStoreWorking) {
+            fw.store(engine::kStoreDevice).limits[i] = limit;
+        }
+    }
+    std::array<std::string, engine::kDefListCount> lists;
+    for (size_t i = 0; i < engine::kProfileDefListKeys.size(); ++i) {
+        lists[i] = fw.iniString(file, kSection, engine::kProfileDefListKeys[i], ENGINE_TEXT_SIZE);
+    }
+    // A colour mode's format, compression and resolution go together.
+    for (int first : {kListColorFormat, kListBwFormat, kListGrayFormat}) {
+        const auto at = [&](int k) -> std::string& { return lists[static_cast<size_t>(k)]; };
+        if (at(first).empty() || at(first + 1).empty() || at(first + 2).empty()) {
+            at(first).clear();
+            at(first + 1).clear();
+            at(first + 2).clear();
+        }
+    }
+    for (size_t i = 0; i < lists.size(); ++i) {
+        if (!lists[i].empty()) {
+            fw.setItemDefValue(static_cast<int>(i), store, lists[i]);
+        }
+    }
+}
+
+// ---- The two wordings -----------------------------------------------------------------------
+
+std::optional<std::string> definitionTextToDeviceValue(std::string_view text) {
+    for (const Pair& pair : pairs()) {
+        if (pair.text == text) {
+            return std::string(pair.value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> deviceValueToDefinitionText(std::string_view value) {
+    for (const Pair& pair : pairs()) {
+        if (pair.value == value) {
+            return std::string(pair.text);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string deviceValueOf(std::string_view text) {
+    return definitionTextToDeviceValue(text).value_or(std::string(text));
+}
+
+std::string encodeCommunicationValue(std::string_view setting, std::string_view protocol) {
+    std::string value = deviceValueOf(setting);
+    if (value.find("NONE") != std::string::npos) {
+        value = protocol == "FTP" ? "FTPNONE" : "CIFSNONE";
+    }
+    return value;
+}
+
+Choices listChoices(Framework& fw, int store, int list) {
+    Choices choices;
+    const std::string& text = fw.store(store).defLists[static_cast<size_t>(list)];
+    const size_t comma = text.find(',');
+    const std::string part = text.substr(0, comma);
+    const int count = fw.countItemDefChoices(store, list);
+    if (auto range = parseRange(text); range && part.find('/') == std::string::npos) {
+        for (int i = 0; i < count; ++i) {
+            choices.items.push_back(std::to_string(range->low + i));
+        }
+    } else if (!part.empty()) {
+        size_t pos = 0;
+        for (;;) {
+            size_t slash = part.find('/', pos);
+            choices.items.push_back(
+                part.substr(pos, slash == std::string::npos ? slash : slash - pos));
+            if (slash == std::string::npos) {
+                break;
+            }
+            pos = slash + 1;
+        }
+    }
+    choices.defaultText = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+    if (choices.defaultText.empty() && !choices.items.empty()) {
+        choices.defaultText = choices.items.front();
+    }
+    return choices;
+}
+
+// ---- Validation -----------------------------------------------------------------------------
+
+bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item) {
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const auto limit = [&](LengthLimit k) { return working.limits[static_cast<size_t>(k)]; };
+    const auto& lists = working.defLists;
+
+    if (!numberValid(working, text(item.header.id))) {
+        return false;
+    }
+    std::string name = text(item.name);
+    int nameLength = static_cast<int>(name.size());
+    if (!fw.checkAllowedChars(name, nameLength, true)) {
+        return false;
+    }
+    const std::string protocol = text(item.protocol);
+    if (!inWorkingList(fw, kListProtocol, protocol) ||
+        !withinLimit(text(item.targetURL), limit(kLimitUrl))) {
+        return false;
+    }
+    const std::string port = text(item.portNumber);
+    if (!port.empty()) {
+        const std::string& portLimit = lists[kListPortLimit];
+        const size_t dash = portLimit.find('-');
+        auto low = Framework::parseSignedNumber(portLimit.substr(0, dash));
+        auto high = dash == std::string::npos
+                        ? std::nullopt
+                        : Framework::parseSignedNumber(portLimit.substr(dash + 1));
+        auto value = isDecimal(port) ? Framework::parseSignedNumber(port) : std::nullopt;
+        if (!value || !low || !high || *value < *low || *value > *high) {
+            return false;
+        }
+    }
+    if (!inWorkingList(fw, kListFtpPassiveMode, text(item.ftpPassiveMode)) ||
+        !withinLimit(text(item.userName), limit(kLimitUserName)) ||
+        !withinLimit(text(item.password), limit(kLimitPassword)) ||
+        !inWorkingList(fw, kListHostKanjiCode, text(item.hostKanjiCode)) ||
+        !inWorkingList(fw, kListCifsCharacterSet, text(item.cifsCharacterSet)) ||
+        !inWorkingList(fw, protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
+                       text(item.encodeCommunication)) ||
+        !withinLimit(text(item.fileName), limit(kLimitFileName)) ||
+        !inWorkingList(fw, kListSubFolder, text(item.subFolder))) {
+        return false;
+    }
+    auto density = Framework::parseSignedNumber(text(item.density));
+    auto densityRange = parseRange(lists[kListDensity]);
+    if (!density || !densityRange || *density < densityRange->low ||
+        *density > densityRange->high) {
+        return false;
+    }
+    if (!inWorkingList(fw, kListDocumentSize, text(item.documentSize)) ||
+        !inWorkingList(fw, kListColorFormat, text(item.colorFileFormat)) ||
+        !compressionValid(fw, kListColorCompression, text(item.colorCompressionRate)) ||
+        !resolutionValid(fw, kListColorResolution, text(item.colorResolution))) {
+        return false;
+    }
+    const std::string grayscale = text(item.grayscale);
+    if (!inWorkingList(fw, kListGrayScale, grayscale)) {
+        return false;
+    }
+    // The settings of the mode the grayscale setting selects must all pass.
+    const auto modeValid = [&](const char* format, const char* compression, const char* resolution,
+                               int firstList) {
+        return inWorkingList(fw, firstList, text(format, 16)) &&
+               compressionValid(fw, firstList + 1, text(compression, 16)) &&
+               resolutionValid(fw, firstList + 2, text(resolution, 16));
+    };
+    if (CompareNoCase(grayscale.c_str(), "OFF")) {
+        return modeValid(item.bwFileFormat, item.bwCompressionRate, item.bwResolution,
+                         kListBwFormat);
+    }
+    if (CompareNoCase(grayscale.c_str(), "ON")) {
+        return modeValid(item.grayFileFormat, item.grayCompressionRate, item.grayResolution,
+                         kListGrayFormat);
+    }
+    return true;
+}
+
+} // namespace faldor

@@ -1,0 +1,222 @@
+// The page hook: the profile page (141) filled from the selected profile and the model's
+// definitions, the search edit's limit (135) and the import list's source (131).
+#include <cstring>
+
+#include "profile.h"
+#include "tools/text.h"
+
+namespace faldor {
+namespace {
+
+using engine::Control;
+
+// The choice list of each combo of page 141 (the encryption combo, 1098, and the number combo,
+// 1094, are chosen below).
+struct ComboList {
+    int controlId;
+    int list;
+};
+constexpr ComboList kComboLists[] = {
+    {1080, kListProtocol},         {1081, kListSubFolder},     {1082, kListDensity},
+    {1083, kListDocumentSize},     {1084, kListColorFormat},   {1085, kListColorCompression},
+    {1086, kListColorResolution},  {1087, kListBwFormat},      {1088, kListBwCompression},
+    {1089, kListBwResolution},     {1090, kListGrayFormat},    {1091, kListGrayCompression},
+    {1092, kListGrayResolution},   {1093, kListGrayScale},     {1095, kListFtpPassiveMode},
+    {1096, kListCifsCharacterSet}, {1097, kListHostKanjiCode},
+};
+
+// The profile field and the length limit of each edit of page 141.
+struct EditField {
+    int controlId;
+    size_t offset;
+    size_t size;
+    LengthLimit limit;
+};
+#define EDIT(id, member, limit)                                                                    \
+    EditField {                                                                                    \
+        id, offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member), limit                    \
+    }
+const EditField kEdits[] = {
+    EDIT(1050, name, kLimitName),         EDIT(1051, targetURL, kLimitUrl),
+    EDIT(1052, portNumber, kLimitPort),   EDIT(1053, userName, kLimitUserName),
+    EDIT(1054, password, kLimitPassword), EDIT(1055, fileName, kLimitFileName),
+};
+#undef EDIT
+
+// The combo field of each choice combo, and the number.
+struct ComboField {
+    int controlId;
+    size_t offset;
+};
+#define COMBO(id, member)                                                                          \
+    ComboField {                                                                                   \
+        id, offsetof(PROFILE_ITEM, member)                                                         \
+    }
+const ComboField kComboFields[] = {
+    COMBO(1080, protocol),         COMBO(1081, subFolder),       COMBO(1082, density),
+    COMBO(1083, documentSize),     COMBO(1084, colorFileFormat), COMBO(1085, colorCompressionRate),
+    COMBO(1086, colorResolution),  COMBO(1087, bwFileFormat),    COMBO(1088, bwCompressionRate),
+    COMBO(1089, bwResolution),     COMBO(1090, grayFileFormat),  COMBO(1091, grayCompressionRate),
+    COMBO(1092, grayResolution),   COMBO(1093, grayscale),       COMBO(1095, ftpPassiveMode),
+    COMBO(1096, cifsCharacterSet), COMBO(1097, hostKanjiCode),   COMBO(1098, encodeCommunication),
+};
+#undef COMBO
+
+std::string fieldText(const PROFILE_ITEM& item, size_t offset, size_t size) {
+    const char* text = reinterpret_cast<const char*>(&item) + offset;
+    return std::string(text, ::strnlen(text, size));
+}
+
+// The current value of another control of the page ("" when it has none).
+std::string valueOf(Framework& fw, int controlId) {
+    Control* c = fw.findPageControl(141, controlId);
+    return c ? c->valueText.value_or(std::string()) : std::string();
+}
+
+bool holds(Framework& fw, int controlId, const char* value) {
+    return CompareNoCase(valueOf(fw, controlId).c_str(), value) != 0;
+}
+
+// The profile the page edits: the selected profile while the page is opened for editing.
+const PROFILE_ITEM* editedProfile(Framework& fw) {
+    engine::Page* page = fw.findPage(141);
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    if (!page || page->title.stringId != 126 || working.selected < 0 ||
+        working.selected >= working.count) {
+        return nullptr;
+    }
+    const engine::ItemHeader* item = working.item(working.selected);
+    return item->kind == engine::kItemKindEntry ? reinterpret_cast<const PROFILE_ITEM*>(item)
+                                                : nullptr;
+}
+
+void setComboItems(Control& c, const std::vector<std::string>& items, const std::string& value) {
+    c.comboItems.clear();
+    for (const std::string& text : items) {
+        engine::ComboEntry entry;
+        entry.text.fixedText = text;
+        c.comboItems.push_back(std::move(entry));
+    }
+    c.text.fixedText = value;
+    c.valueText = value;
+    c.valueLength = static_cast<int>(value.size());
+}
+
+void prepareEdit(Framework& fw, Control& c, const EditField& field, const PROFILE_ITEM* edited) {
+    std::string value = edited ? fieldText(*edited, field.offset, field.size) : std::string();
+    c.text.fixedText = std::string();
+    c.text.font = engine::kDefaultFont;
+    c.limit = fw.store(engine::kStoreWorking).limits[static_cast<size_t>(field.limit)];
+    if (c.id == 1052) {
+        // The port: the range of PortLimit, and the protocol's port for a new profile.
+        const std::string& range =
+            fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(kListPortLimit)];
+        const size_t dash = range.find('-');
+        auto low = Framework::parseSignedNumber(range.substr(0, dash));
+        auto high = dash == std::string::npos
+                        ? std::nullopt
+                        : Framework::parseSignedNumber(range.substr(dash + 1));
+        c.minValue = low && *low >= 0 ? static_cast<int>(*low) : -1;
+        c.maxValue = high && *high >= 0 ? static_cast<int>(*high) : -1;
+        const std::string port = holds(fw, 1080, "CIFS")  ? "445"
+                                 : holds(fw, 1080, "FTP") ? "21"
+                                                          : "";
+        if (!edited) {
+            value = port;
+        }
+    }
+    c.text.fixedText = value;
+    c.valueText = value;
+    c.valueLength = static_cast<int>(value.size());
+}
+
+void prepareCombo(Framework& fw, Control& c, const PROFILE_ITEM* edited) {
+    if (c.id == 1094) {
+        // The free numbers; the edited profile's own number counts as free.
+        engine::ItemStore& working = fw.store(engine::kStoreWorking);
+        std::string free;
+        fw.freeEntryNumbers(engine::kStoreWorking, &free, edited ? working.selected : -1);
+        std::vector<std::string> numbers;
+        for (size_t pos = 0; pos < free.size();) {
+            const size_t semicolon = free.find(';', pos);
+            numbers.push_back(free.substr(pos, semicolon - pos));
+            pos = semicolon == std::string::npos ? free.size() : semicolon + 1;
+        }
+        std::string value =
+            edited
+                ? fieldText(*edited,
+                            offsetof(PROFILE_ITEM, header) + offsetof(engine::ItemHeader, id), 16)
+                : (numbers.empty() ? std::string() : numbers.front());
+        setComboItems(c, numbers, value);
+        return;
+    }
+    int list = -1;
+    if (c.id == 1098) {
+        list = holds(fw, 1080, "FTP") ? kListFtpEncode : kListCifsEncode;
+    }
+    for (const ComboList& entry : kComboLists) {
+        if (entry.controlId == c.id) {
+            list = entry.list;
+        }
+    }
+    if (list < 0) {
+        return;
+    }
+    // While the format is TIFF the compression is Raw only.
+    if ((c.id == 1085 && holds(fw, 1084, "TIFF")) || (c.id == 1091 && holds(fw, 1090, "TIFF"))) {
+        setComboItems(c, {"Raw"}, "Raw");
+        return;
+    }
+    Choices choices = listChoices(fw, engine::kStoreWorking, list);
+    std::string value;
+    for (const ComboField& field : kComboFields) {
+        if (edited && field.controlId == c.id) {
+            value = fieldText(*edited, field.offset, 16);
+        }
+    }
+    if (value.empty()) {
+        value = choices.defaultText;
+    }
+    setComboItems(c, choices.items, value);
+}
+
+} // namespace
+
+void prepareProfilePageControl(Framework& fw, int pageId, int controlId) {
+    Control* c = fw.findPageControl(pageId, controlId);
+    if (!c) {
+        return;
+    }
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    if (pageId == 135 && controlId == 1050) {
+        c->limit = std::max(working.limits[kLimitUrl], working.limits[kLimitPort]);
+        return;
+    }
+    if (pageId == 131 && controlId == 1070) {
+        c->listSource = fw.store(engine::kStoreImport).atRoot() ? engine::kSourceImportAll
+                                                                : engine::kSourceImportGroup;
+        return;
+    }
+    if (pageId != 141) {
+        return;
+    }
+    const PROFILE_ITEM* edited = editedProfile(fw);
+    for (const EditField& field : kEdits) {
+        if (field.controlId == controlId) {
+            prepareEdit(fw, *c, field, edited);
+            return;
+        }
+    }
+    if (c->kind == ENGINE_CTRL_COMBO) {
+        prepareCombo(fw, *c, edited);
+    } else if (controlId == 1033) {
+        // The example of the protocol's target address.
+        c->text.stringId = holds(fw, 1080, "CIFS")   ? 79
+                           : holds(fw, 1080, "FTP")  ? 78
+                           : holds(fw, 1080, "HTTP") ? 80
+                                                     : -1;
+        c->text.fixedText.reset();
+    }
+}
+
+} // namespace faldor

@@ -1,0 +1,140 @@
+// The scan-profile engine's own parts: the model's profile definitions and the two wordings of a
+// setting, profile validation, the profile text parser and the CSV export and import with their
+// scrambled passwords, the device records of a write, and the page hook. The framework
+// (engine/framework.h) holds the stores, pages and device binding these work on; profile records
+// are engine::PROFILE_ITEM (engine/page-sets.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devora/devora.h"
+#include "engine/framework.h"
+#include "engine/page-sets.h"
+
+namespace faldor {
+
+using engine::Framework;
+using engine::PROFILE_ITEM;
+
+// ---- Definitions (<target>Def.ini [Profile_Def]) ------------------------------------------------
+
+// The choice lists of a store, by index.
+enum ChoiceList : int {
+    kListProtocol = 0,
+    kListPortLimit = 1,
+    kListSubFolder = 2,
+    kListDensity = 3,
+    kListDocumentSize = 4,
+    kListColorFormat = 5,
+    kListColorCompression = 6,
+    kListColorResolution = 7,
+    kListGrayScale = 8,
+    kListBwFormat = 9,
+    kListBwCompression = 10,
+    kListBwResolution = 11,
+    kListGrayFormat = 12,
+    kListGrayCompression = 13,
+    kListGrayResolution = 14,
+    kListFtpPassiveMode = 15,
+    kListHostKanjiCode = 16,
+    kListCifsCharacterSet = 17,
+    kListFtpEncode = 18,
+    kListCifsEncode = 19,
+};
+
+// The length limits of a store, by index.
+enum LengthLimit : int {
+    kLimitName = 0,
+    kLimitUrl = 1,
+    kLimitPort = 2,
+    kLimitUserName = 3,
+    kLimitPassword = 4,
+    kLimitFileName = 5,
+};
+
+// Reads the command-line model's [Profile_Def] into a store (for the working store also into the
+// device copy): the number range when both ends are given, the six length limits, and each choice
+// list given (a colour mode's format, compression and resolution only all three together).
+// Nothing without a limits file.
+void loadProfileDefinitions(Framework& fw, int store);
+
+// The device value of a definition text ("Legal14" -> "LEGAL", "None" -> "FTPNONE") through the
+// six value maps; nothing for a text no map holds (it is the same in both wordings).
+std::optional<std::string> definitionTextToDeviceValue(std::string_view text);
+// The definition text of a device value ("LEGAL" -> "Legal14"); nothing for a value no map holds.
+std::optional<std::string> deviceValueToDefinitionText(std::string_view value);
+// A setting in the device's wording: its device value, or the text itself.
+std::string deviceValueOf(std::string_view text);
+// The encryption setting as written to CSV files and the device: any value holding "NONE"
+// becomes "FTPNONE" for an FTP profile and "CIFSNONE" for any other.
+std::string encodeCommunicationValue(std::string_view setting, std::string_view protocol);
+
+// The choices of a choice list and its default (the text after the comma, else the first
+// choice): a "/" list gives its texts, a range "low-high" its whole numbers.
+struct Choices {
+    std::vector<std::string> items;
+    std::string defaultText;
+};
+Choices listChoices(Framework& fw, int store, int list);
+
+// Whether a profile is valid against the working store's number range, limits and choice lists.
+bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item);
+
+// ---- Profile text and CSV files -----------------------------------------------------------------
+
+// The header line of the suite's profile CSV files (25 columns).
+inline constexpr const char* kCsvHeader =
+    "ID,Name,Protocol,URL,Port Number,FTP PASV Mode,User Name,Password,Host KANJI Code,"
+    "CIFS Character Set,Encode Communication,File Name,Sub-Folder,Color File Format,"
+    "Color Compression Rate,Color Resolution,Gray File Format,Gray Compression Rate,"
+    "Gray Resolution,BW File Format,BW Compression Rate,BW Resolution,Densty,Document Size,"
+    "Grayscale";
+
+// The header line of the device's 25-field profile list.
+inline constexpr const char* kDeviceHeader =
+    "EntryNumber,Name,Protocol,TargetURL,PortNumber,FTPPassiveMode,UserID,Password,FTPCodeType,"
+    "CIFSCodeType,EncipherMode,FileName,Subfolder,ColorFileFormat,ColorCompression Rate,"
+    "ColorResolution,GrayFileFormat,GrayCompression Rate,GrayResolution,BwFileFormat,"
+    "BwCompression Rate,BwResolution,Density,DocumentSize,Grayscale";
+
+// Parses a profile text (a CSV file or the device's list, 25 fields a line) into a store: every
+// line beginning with "#" or "G" up to the first empty line is a profile, other lines are
+// skipped. Valid profiles are added; true when every profile line was valid and stored. A line
+// with too few fields ends the parse. fileFields: the text fields a CSV file holds in the
+// Japanese code page (country code "JPN") are converted to UTF-8.
+bool parseProfileText(Framework& fw, std::string_view text, int store, bool fileFields = false);
+
+// The password of a CSV file: TAB and the password scrambled by the Encryption library (TAB alone
+// for an empty password); nothing when a password cannot be scrambled.
+std::optional<std::string> scrambledPassword(std::string_view password);
+// The password of a CSV field: a TAB-prefixed field unscrambled, any other text as it is; nothing
+// when it cannot be unscrambled.
+std::optional<std::string> plainPassword(std::string_view field);
+
+// Writes the working store's profiles, by number, as a CSV file (replacing it); shows its own
+// failure box.
+void exportProfilesToCsv(Framework& fw, const std::string& path);
+// Reads a CSV file (converted for the model first) into the import store; shows its own failure
+// box (3018, 3029). True when every profile of the file was taken.
+bool importProfilesFromCsv(Framework& fw, const std::string& path);
+
+// ---- Device write -------------------------------------------------------------------------------
+
+// The device record of a profile, every field CSV-quoted and in the device's wording; nothing
+// when a field does not fit its record field.
+std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item);
+// Sends the store's live profiles to the device in one write. False, without sending, when a
+// profile does not fit the device record (with a box naming it), or when the device library
+// refuses the write (box 3002/3013).
+bool writeProfilesToDevice(Framework& fw, int store, const std::string& address);
+
+// ---- Pages --------------------------------------------------------------------------------------
+
+// Refreshes a control of page 141 (the profile page), 135 (search) or 131 (import) from the
+// selected profile and the model's definitions; other controls are left alone.
+void prepareProfilePageControl(Framework& fw, int pageId, int controlId);
+
+} // namespace faldor
