@@ -130,8 +130,11 @@ bool PinEngine::parsePinList(Framework& fw, const std::string& text, int store) 
                 s.defLists[0] = low + "-" + high;
             }
         }
+        // A record line's number field begins with "#" (or "G"), quoted or not.
+        const size_t first = line[0] == '"' ? 1 : 0;
+        const bool record =
+            first < line.size() && (line[first] == '#' || line[first] == 'G' || line[first] == 'g');
         auto rows = Framework::parseCsvText(line, nullptr);
-        const bool record = line[0] == '#' || line[0] == 'G' || line[0] == 'g';
         if (!rows || rows->size() != 1) {
             result = result && !record;
             continue; // a line whose quoting cannot be followed
@@ -291,7 +294,11 @@ bool PinEngine::importPinCsv(Framework& fw, const std::string& path) {
             }
             line = *utf8;
         }
-        text += (n == 0 ? "" : "#") + line + "\r\n";
+        // The "#" goes into the number field, also when the field is quoted.
+        if (n > 0) {
+            line = line[0] == '"' ? "\"#" + line.substr(1) : "#" + line;
+        }
+        text += line + "\r\n";
     }
     if (!parsePinList(fw, text, engine::kStoreImport)) {
         return fail(3018);
