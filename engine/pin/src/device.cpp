@@ -39,13 +39,14 @@ bool PinEngine::parseDeviceItems(Framework& fw, const char* data, int length, in
     if (!data || length <= 0) {
         return false;
     }
-    if (store == engine::kStoreImport) {
-        return readOtherDevicePinList(fw, data, length);
-    }
-    if (store == engine::kStoreWorking) {
-        loadPinDefLimits(fw, engine::kStoreWorking);
-    }
-    return parsePinList(fw, std::string(data, static_cast<size_t>(length)), store);
+    const bool parsed = parsePinList(fw, std::string(data, static_cast<size_t>(length)), store);
+    // A read of the managed device leaves out the rows it cannot take, without a warning: a write
+    // only sends the entries' own changes, so those accounts stay on the device as they are.
+    return parsed || store == engine::kStoreWorking;
+}
+
+void PinEngine::loadItemLimits(Framework& fw, int store) {
+    loadPinDefLimits(fw, store);
 }
 
 std::vector<PIN_ITEM_RECORD> PinEngine::writeRecords(Framework& fw) const {

@@ -19,6 +19,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/framework.h"
@@ -89,7 +90,6 @@ public:
     bool parsePinList(Framework& fw, const std::string& text, int store);
     void exportPinCsv(Framework& fw, const std::string& path);
     bool importPinCsv(Framework& fw, const std::string& path);
-    bool readOtherDevicePinList(Framework& fw, const char* data, int length);
 
     // ---- Editing (editing.cpp)
 
@@ -135,6 +135,9 @@ public:
     bool readItems(Framework& fw, const char* address, DataReceiveProc callback, char* buffer,
                    int bufferSize, int* length, const COMM_TIMING& timing) override;
     bool parseDeviceItems(Framework& fw, const char* data, int length, int store) override;
+    void loadItemLimits(Framework& fw, int store) override;
+    bool isOwnListLayout(std::string_view firstLine) const override;
+    bool otherDeviceListFits(Framework& fw, int groups, int entries, int others) override;
     bool writeItems(Framework& fw, const std::string& address) override;
     int deviceReplySize(Framework& fw) override;
     bool itemsMatch(Framework& fw, const engine::ItemHeader& written,

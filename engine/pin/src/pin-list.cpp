@@ -6,7 +6,6 @@
 #include "pin-engine.h"
 #include "platform/os/codepage.h"
 #include "platform/ui/services.h"
-#include "shared.h"
 #include "tools/csv.h"
 #include "tools/ini.h"
 #include "tools/text.h"
@@ -73,12 +72,6 @@ std::optional<std::string> quoted(const std::string& value) {
 
 bool japanese(const Framework& fw) {
     return fw.countryCode() == "JPN";
-}
-
-// The text converted to the layout of the managed model, or the text itself when the converter
-// is missing or does not convert it.
-std::string converted(Framework& fw, const std::string& text) {
-    return convertCsvForTarget(fw, text).value_or(text);
 }
 
 } // namespace
@@ -274,7 +267,7 @@ bool PinEngine::importPinCsv(Framework& fw, const std::string& path) {
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         content.erase(0, 3); // a byte-order mark is no part of the header
     }
-    content = converted(fw, content);
+    content = fw.convertCsvForTarget(content).value_or(content);
     std::vector<std::string> lines = linesOf(content);
     if (lines.empty() || lines[0].find(kFunctions[0].csvName) == std::string::npos) {
         return fail(3018);
@@ -306,25 +299,33 @@ bool PinEngine::importPinCsv(Framework& fw, const std::string& path) {
     return true;
 }
 
-bool PinEngine::readOtherDevicePinList(Framework& fw, const char* data, int length) {
-    initImportStore(fw);
-    auto fail = [&](int textId) {
-        fw.showWarning(3002, textId);
+bool PinEngine::isOwnListLayout(std::string_view firstLine) const {
+    // The columns this device has, by the names of the device list or of the suite's CSV files:
+    // a text in them needs no conversion (the converter would take it for another model's).
+    auto rows = Framework::parseCsvText(std::string(firstLine), nullptr);
+    if (!rows || rows->size() != 1 || rows->front().empty()) {
         return false;
-    };
-    const std::string text =
-        converted(fw, data && length > 0 ? std::string(data, static_cast<size_t>(length)) : "");
-    std::vector<std::string> lines = linesOf(text);
-    if (lines.empty()) {
-        return fail(3031);
     }
-    if (static_cast<int>(lines.size()) - 1 > fw.store(engine::kStoreWorking).itemCapacity) {
-        return fail(3030);
+    std::array<bool, kFunctionCount> named = {};
+    for (size_t position = 0; position < rows->front().size(); ++position) {
+        const int function = functionOfName(rows->front()[position]);
+        if (function < 0 || named[static_cast<size_t>(function)] ||
+            (position == 0) != (function == kFunctionNumber)) {
+            return false;
+        }
+        named[static_cast<size_t>(function)] = true;
     }
-    if (!parsePinList(fw, text, engine::kStoreImport)) {
-        return fail(3031);
+    for (int k = 1; k < kFunctionCount; ++k) {
+        if (named[static_cast<size_t>(k)] != isFunctionSupported(k)) {
+            return false;
+        }
     }
     return true;
+}
+
+bool PinEngine::otherDeviceListFits(Framework& fw, int groups, int entries, int others) {
+    // Every data line of another device's list is one entry of this device's.
+    return groups + entries + others <= fw.store(engine::kStoreWorking).itemCapacity;
 }
 
 void PinEngine::exportCsv(Framework& fw, const std::string& path) {

@@ -1,6 +1,5 @@
-// What the PIN engine takes from the code the list engines share: the model conversion of CSV
-// texts through Tabrix and the device's country query. Both are the engine's own small forms
-// until the list engines' shared library provides them.
+// What the PIN engine takes from the address-book engines' code: the device's country query, the
+// engine's own small form until the address-book shared library provides it.
 #pragma once
 
 #include <optional>
@@ -9,11 +8,6 @@
 #include "engine/framework.h"
 
 namespace pin {
-
-// The text converted by Tabrix ("ConvertTo" and the command-line model's target name) into the
-// layout of the managed model; nothing when the library or its export is missing or it does not
-// convert the text. Loads and unloads Tabrix around the call.
-std::optional<std::string> convertCsvForTarget(engine::Framework& fw, const std::string& text);
 
 // Asks the device for its country ("@PJL DINQUIRE QORCOUNTRYCODE", 5000 ms, one retry); true
 // when it answered. The answer up to its first CR goes into country.

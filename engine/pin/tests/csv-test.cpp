@@ -236,3 +236,19 @@ TEST_F(PinCsvTest, AnotherDevicesListIsReadIntoTheImportPage) {
         m_host->control(131, 1001);
     }
 }
+
+TEST_F(PinCsvTest, AFileInTheDevicesOwnColumnsIsReadUnconverted) {
+    // The device has a function the model's converter does not know (scan to USB memory): its own
+    // export is read as it is, not converted into a layout without that column.
+    m_devora->setList(kDevice);
+    startAndRead();
+    const fs::path path = m_suite->path() / "own.csv";
+    m_ui->queueSaveFile(path.string());
+    ASSERT_EQ(m_host->command(30009), 1);
+    std::optional<DialogCopy> page = import(path);
+    ASSERT_TRUE(page) << (boxTexts().empty() ? "" : boxTexts().front());
+    const ListCopy& rows = page->control(1070)->list;
+    EXPECT_EQ(rows.columns.back(), "Scan to USB Memory");
+    EXPECT_EQ(shown(rows)[1], (std::vector<std::string>{"1234", "Enable", "Disable", "Enable",
+                                                        "Disable", "Enable", "Disable"}));
+}

@@ -40,11 +40,11 @@ protected:
         engine.initPinStores(fw);
     }
 
-    // Reads a device list into the working store as the first read does.
+    // Reads a device list into the working store as the first read's callback does.
     bool read(const std::string& text) {
         engine.initPinStores(fw);
-        return engine.parseDeviceItems(fw, text.data(), static_cast<int>(text.size()),
-                                       engine::kStoreWorking);
+        engine.loadItemLimits(fw, engine::kStoreWorking);
+        return engine.parsePinList(fw, text, engine::kStoreWorking);
     }
     const PIN_ITEM* at(int store, int index) { return engine.item(fw, store, index); }
     std::string number(int store, int index) {
