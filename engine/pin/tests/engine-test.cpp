@@ -316,3 +316,25 @@ TEST_F(PinEngineTest, TheCloseQueryWritesOnlyWhenAsked) {
     }
     EXPECT_EQ(m_devora->list().find("#5678"), std::string::npos);
 }
+
+TEST_F(PinEngineTest, TheMenusMakeRoomForTheListedDevices) {
+    std::ofstream(runtimeFile("DiscoveryPrinterInfo.txt"))
+        << "Bressel MFP 3100=127.0.0.21\r\nBressel MFP 3100=127.0.0.22\r\n"
+           "Arvel MFP 4200=127.0.0.23\r\n";
+    std::vector<Message> started = start();
+    ASSERT_EQ(started.size(), 3u);
+    const MenuCopy& menu = started[1].menu;
+    EXPECT_EQ(menu.commandCount, 18);
+    ASSERT_NE(menu.find(30011), nullptr);
+    EXPECT_EQ(menu.find(30011)->text, "Arvel MFP 4200(127.0.0.23)");
+    EXPECT_EQ(menu.find(30012)->text, "&Export to a CSV File...");
+    EXPECT_EQ(menu.find(30013)->text, "&Help");
+    EXPECT_EQ(menu.find(30014)->text, "&About...");
+    readDevice();
+    ASSERT_EQ(m_host->command(30014), 1);
+    const Message about = takeLast(ENGINE_MSG_OPEN_DIALOG);
+    EXPECT_EQ(about.dialog.pageId, 110);
+    EXPECT_EQ(about.dialog.title, "About PIN List");
+    ASSERT_NE(about.dialog.control(1020), nullptr);
+    EXPECT_EQ(about.dialog.control(1020)->text, "PIN List version 1.00");
+}
