@@ -3,8 +3,8 @@
 // the framework's read-back of a write compares.
 #include <cstring>
 
+#include "addrbook/shared.h"
 #include "pin-engine.h"
-#include "shared.h"
 #include "tools/csv.h"
 
 namespace pin {
@@ -20,7 +20,7 @@ bool putQuoted(char* field, size_t size, const std::string& text) {
 
 int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
     std::string country;
-    if (!queryDeviceCountryCode(fw, address, &country)) {
+    if (!addrbook::queryDeviceCountryCode(fw, address, &country)) {
         return 3011;
     }
     // The job accounts of the device must be open to the suite.
@@ -38,6 +38,9 @@ bool PinEngine::readItems(Framework& fw, const char* address, DataReceiveProc ca
 bool PinEngine::parseDeviceItems(Framework& fw, const char* data, int length, int store) {
     if (!data || length <= 0) {
         return false;
+    }
+    if (store == engine::kStoreImport) {
+        resetImportListSort(fw);
     }
     const bool parsed = parsePinList(fw, std::string(data, static_cast<size_t>(length)), store);
     // A read of the managed device leaves out the rows it cannot take, without a warning: a write

@@ -3,6 +3,7 @@
 // the marks of the records; the device changes when the list is written.
 #include <cstring>
 
+#include "addrbook/shared.h"
 #include "engine/sort-keys.h"
 #include "pin-engine.h"
 #include "platform/ui/services.h"
@@ -278,17 +279,21 @@ int PinEngine::sortPinDialogList(Framework& fw, Replies* replies, int pageId, in
     return 1;
 }
 
-bool PinEngine::runButtonAction(Framework& fw, Replies* replies, int pageId, engine::Control&,
-                                const engine::ButtonAction& action) {
-    switch (action.code) {
-    case kActionSavePinEntry:
-        return savePinEntryPage(fw, replies, pageId);
-    case kActionCopyPinRows:
-        copySelectedPinRows(fw, replies, pageId, action);
+int PinEngine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                                    const std::string& text, int length) {
+    // The entry page's save and the import page's copy are the PIN engine's own operations.
+    addrbook::PageBindings bindings;
+    bindings.actions[engine::kActionSaveItemPage] = [&](Replies* r, int page, engine::Control&,
+                                                        const engine::ButtonAction&) {
+        return savePinEntryPage(fw, r, page);
+    };
+    bindings.actions[engine::kActionCopyRowsToStore] = [&](Replies* r, int page, engine::Control&,
+                                                           const engine::ButtonAction& action) {
+        copySelectedPinRows(fw, r, page, action);
         return true;
-    default:
-        return true;
-    }
+    };
+    return addrbook::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
+                                              bindings);
 }
 
 } // namespace pin

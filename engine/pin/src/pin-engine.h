@@ -30,11 +30,6 @@ namespace pin {
 using engine::Framework;
 using engine::Replies;
 
-// Engine-specific button action codes. The framework runs its own forms of the save (25) and
-// copy (27) actions; the PIN pages bind the PIN forms under these codes.
-inline constexpr int kActionSavePinEntry = 1025;
-inline constexpr int kActionCopyPinRows = 1027;
-
 // Control rule types the PIN engine adds (the rule's sense 0 negates them).
 inline constexpr int kRuleOrderIdMark = 19;     // the entry named by a control carries ORDER_ID
 inline constexpr int kRuleOpenedForEdit = 20;   // the rule's page shows its editing title
@@ -143,8 +138,8 @@ public:
     bool itemsMatch(Framework& fw, const engine::ItemHeader& written,
                     const engine::ItemHeader& reread) override;
     void preparePageControl(Framework& fw, int pageId, int controlId) override;
-    bool runButtonAction(Framework& fw, Replies* replies, int pageId, engine::Control& button,
-                         const engine::ButtonAction& action) override;
+    int dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                             const std::string& text, int length) override;
     std::optional<bool> evaluateControlRule(Framework& fw, int pageId, int index,
                                             const engine::ControlRule& rule) override;
     void openItemEditPage(Framework& fw, Replies* replies) override;
@@ -157,6 +152,7 @@ private:
     std::vector<PIN_ITEM_RECORD> writeRecords(Framework& fw) const;
     void prepareEntryPageControl(Framework& fw, engine::Control& control);
     void prepareImportList(Framework& fw, engine::Control& list);
+    void resetImportListSort(Framework& fw) const;
     int onColumnClick(Framework& fw, Replies* replies, int shownColumn);
     int onColumnLayout(Framework& fw, const int* widths, int count);
     // The record that a page-list row of the import page shows.

@@ -244,7 +244,7 @@ void PinEngine::exportPinCsv(Framework& fw, const std::string& path) {
     const bool written = built && MakeCSVFile(path.c_str(), list, 1);
     FreeHeapArea(&list);
     if (!written) {
-        fw.showWarning(3002, 3032); // the user is told that no file was written
+        fw.showWarning(3002, 3090); // the user is told that no file was written
     }
 }
 
@@ -333,7 +333,17 @@ void PinEngine::exportCsv(Framework& fw, const std::string& path) {
 }
 
 bool PinEngine::importCsv(Framework& fw, const std::string& path) {
+    resetImportListSort(fw);
     return importPinCsv(fw, path);
+}
+
+void PinEngine::resetImportListSort(Framework& fw) const {
+    // The import page's list is built anew for every import: its columns start unsorted.
+    if (engine::Control* list = fw.findPageControl(kImportPage, 1070)) {
+        for (engine::ControlColumn& column : list->columns) {
+            column.sortDescending = false;
+        }
+    }
 }
 
 } // namespace pin

@@ -115,7 +115,8 @@ bool PinEngine::buildPageControls(Framework& fw) {
     ok.dependencies = {{0, 0}};
     ok.rules = {{2, 0, kEntryPage, 1050, -1}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    ok.actions = {action(kActionSavePinEntry), action(engine::kActionEndDialog, {ENGINE_ID_OK})};
+    ok.actions = {action(engine::kActionSaveItemPage),
+                  action(engine::kActionEndDialog, {ENGINE_ID_OK})};
     fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
 
@@ -132,7 +133,7 @@ bool PinEngine::buildPageControls(Framework& fw) {
     take.dependencies = {{2, -1}, {2, 1070}};
     take.rules = {{2, 0, kImportPage, 1070, -1}};
     take.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    take.actions = {action(kActionCopyPinRows, {kImportPage, 1070, 0, -1, -1}),
+    take.actions = {action(engine::kActionCopyRowsToStore, {kImportPage, 1070, 0, -1, -1}),
                     action(engine::kActionEndDialog, {ENGINE_ID_OK})};
     fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};

@@ -73,6 +73,11 @@ TEST_F(PinCsvTest, TheExportListsTheEntriesByNumberInTheSupportedColumns) {
     m_ui->queueSaveFile(path.string() + ".CSV");
     ASSERT_EQ(m_host->command(30009), 1);
     EXPECT_EQ(readFile(path.string() + ".CSV"), "PIN Number,Scan To Email\r\n7,Disable,\r\n");
+    // A file that cannot be written is reported.
+    m_ui->clear();
+    m_ui->queueSaveFile((m_suite->path() / "no-such-folder" / "pins.csv").string());
+    ASSERT_EQ(m_host->command(30009), 1);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The file cannot be written."});
 }
 
 TEST_F(PinCsvTest, ImportedRowsAreMergedAsTheOverwriteBoxSays) {
@@ -99,13 +104,18 @@ TEST_F(PinCsvTest, ImportedRowsAreMergedAsTheOverwriteBoxSays) {
         std::optional<DialogCopy> page = import(path);
         ASSERT_TRUE(page) << (boxTexts().empty() ? "" : boxTexts().front());
         EXPECT_EQ(page->pageId, 131);
-        EXPECT_EQ(page->title, "Import Profiles  other.csv");
+        EXPECT_EQ(page->title, str(76) + "  other.csv");
         const DialogCopy::Control* rows = page->control(1070);
         ASSERT_NE(rows, nullptr);
         EXPECT_EQ(rows->list.columns,
                   (std::vector<std::string>{"PIN Number", "Print (Copy)", "Colour Printing",
                                             "Scan to E-mail", "Scan to Network PC", "Fax"}));
         EXPECT_EQ(shownNumbers(rows->list), "0 1234 42");
+        // The first click on a column lists the rows descending from the top.
+        ASSERT_EQ(m_host->dialogList(ENGINE_EVENT_COLUMN_CLICK, 131, 1070, 0), 1);
+        const Message sorted = takeLast(ENGINE_MSG_UPDATE_DIALOG);
+        ASSERT_NE(sorted.dialog.control(1070), nullptr);
+        EXPECT_EQ(shownNumbers(sorted.dialog.control(1070)->list), "1234 42 0");
         EXPECT_EQ(page->control(1060)->checked, true);
         EXPECT_EQ(page->control(1000)->state, ENGINE_CTRL_STATE_DISABLED);
         if (!c.overwrite) {
@@ -231,7 +241,7 @@ TEST_F(PinCsvTest, AnotherDevicesListIsReadIntoTheImportPage) {
         }
         EXPECT_TRUE(m_ui->messageBoxes().empty()) << boxTexts().front();
         ASSERT_EQ(page.dialog.pageId, 131);
-        EXPECT_EQ(page.dialog.title, "Import Profiles  Bressel MFP 3100(127.0.0.23)");
+        EXPECT_EQ(page.dialog.title, str(76) + "  Bressel MFP 3100(127.0.0.23)");
         EXPECT_EQ(shownNumbers(page.dialog.control(1070)->list), "0 15");
         m_host->control(131, 1001);
     }

@@ -130,7 +130,7 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
     Message open = takeLast(ENGINE_MSG_OPEN_DIALOG);
     ASSERT_EQ(open.code, ENGINE_MSG_OPEN_DIALOG);
     EXPECT_EQ(open.dialog.pageId, 134);
-    EXPECT_EQ(open.dialog.title, "New Profile");
+    EXPECT_EQ(open.dialog.title, str(125));
     const DialogCopy::Control* number = open.dialog.control(1050);
     ASSERT_NE(number, nullptr);
     EXPECT_EQ(number->state, ENGINE_CTRL_STATE_NORMAL);
@@ -198,7 +198,7 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
     std::vector<Message> edited = onRow(1, 30002);
     ASSERT_NE(lastOf(edited, ENGINE_MSG_OPEN_DIALOG), nullptr);
     open = *lastOf(edited, ENGINE_MSG_OPEN_DIALOG);
-    EXPECT_EQ(open.dialog.title, "Edit Profile");
+    EXPECT_EQ(open.dialog.title, str(126));
     EXPECT_EQ(open.dialog.control(1050)->text, "1234");
     EXPECT_EQ(open.dialog.control(1050)->state, ENGINE_CTRL_STATE_DISABLED);
     EXPECT_EQ(open.dialog.control(1081)->text, "Disable");
@@ -214,7 +214,7 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
     EXPECT_FALSE(enabled(30006));
     ASSERT_EQ(m_host->command(30001), 1);
     open = takeLast(ENGINE_MSG_OPEN_DIALOG);
-    EXPECT_EQ(open.dialog.title, "New Profile");
+    EXPECT_EQ(open.dialog.title, str(125));
     EXPECT_EQ(open.dialog.control(1050)->text, "");
 }
 
@@ -291,6 +291,18 @@ TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
         EXPECT_TRUE(enabled(30006)) << c.what;
         EXPECT_EQ(PortShare("127.0.0.9").operations() & 4u, 0u) << c.what;
     }
+    // A port another application works with: nothing is sent.
+    PortShare port("127.0.0.9");
+    port.setOtherBusy(true);
+    m_devora->setChecks(true, true, true);
+    m_ui->clear();
+    const int writes = m_devora->calls("SetPinItem");
+    ASSERT_EQ(m_host->command(30006), 1);
+    ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+    EXPECT_EQ(m_ui->messageBoxes()[0].caption, "PIN List");
+    EXPECT_EQ(m_ui->messageBoxes()[0].text, "The device is in use. Try again later.");
+    EXPECT_EQ(m_devora->calls("SetPinItem"), writes);
+    port.setOtherBusy(false);
     EXPECT_NE(m_devora->list().find("#5678"), std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include "devora/devora.h"
 #include "engine-fixture.h"
 #include "engine-host.h"
+#include "langload/langload.h"
 
 namespace pintest {
 
@@ -73,6 +74,15 @@ public:
 private:
     platform::os::Module m_module;
 };
+
+// The text of a string id of the suite's English string module (for texts other engines share).
+inline std::string str(int id) {
+    HMODULE module = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
+    char text[512] = {};
+    VQLoadString(module, static_cast<UINT>(id), text, sizeof text);
+    VQFreeLanguageDLL(module);
+    return text;
+}
 
 // The messages of one code, the last of them, and a list's rows as the shell shows them.
 inline const Message* lastOf(const std::vector<Message>& messages, int code) {
