@@ -126,6 +126,9 @@ TEST_F(PinShell, CorvaneShowsTheAccountsAndTheEntryPage) {
     EXPECT_TRUE(ui.messageBoxes().empty());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame()));
     frame()->resize(900, 420);
+    // A real X server applies the size later: the clicks below go where the rows then are.
+    EXPECT_TRUE(shelltest::waitFor([&] { return frame()->size() == QSize(900, 420); }));
+    QCoreApplication::processEvents();
     frame()->repaint();
     EXPECT_TRUE(frame()->grab().save(screenshotPath("pin-main")));
 
@@ -154,6 +157,10 @@ TEST_F(PinShell, CorvaneShowsTheAccountsAndTheEntryPage) {
     // The selected entry for editing: its number fixed, its values shown.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualItemRect(view->topLevelItem(1)).center());
+    EXPECT_TRUE(shelltest::waitFor([&] {
+        QAction* edit = findCommand(frame()->menuBar(), 30002);
+        return edit && edit->isEnabled();
+    }));
     openPage(30002, [](shell::EngineDialog* dialog) {
         auto* number = control<QLineEdit>(dialog, 1050);
         ASSERT_NE(number, nullptr);
