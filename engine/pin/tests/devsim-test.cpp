@@ -4,27 +4,13 @@
 
 #include <cstdlib>
 
-#include "engine-host.h"
-#include "platform/ui/services.h"
+#include "pin-fixture.h"
 #include "testsupport/devsim-fixture.h"
-#include "testsupport/scripted-ui.h"
-#include "testsupport/temp-suite.h"
-#include "tools/memory.h"
-#include "tools/semaphore.h"
 
-using namespace enginetest;
+using namespace pintest;
 using testsupport::Json;
 
 namespace {
-
-const Message* last(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
 
 Json account(const std::string& id, bool print, bool color) {
     return Json{{"id", id},
@@ -77,7 +63,7 @@ protected:
         EXPECT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH,
                                       std::chrono::seconds(120)));
         std::vector<Message> read = host.take();
-        const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+        const Message* list = lastOf(read, ENGINE_MSG_LIST_REFRESH);
         return list ? list->list : ListCopy{};
     }
 
@@ -127,7 +113,7 @@ TEST_F(PinDevsim, TheAccountsAreReadChangedWrittenAndReadBack) {
             ADD_FAILURE() << box.caption << ": " << box.text;
         }
         std::vector<Message> written = host.take();
-        const Message* reread = last(written, ENGINE_MSG_LIST_REFRESH);
+        const Message* reread = lastOf(written, ENGINE_MSG_LIST_REFRESH);
         ASSERT_NE(reread, nullptr);
         EXPECT_EQ(reread->list.rows.size(), 153u);
         Json state = device.state();
@@ -181,7 +167,7 @@ TEST_F(PinDevsim, AWriteTheDeviceRefusedIsDetectedAndTheChangesStay) {
             texts.push_back(box.text);
         }
         EXPECT_EQ(texts, std::vector<std::string>{c.box}) << c.what;
-        EXPECT_EQ(last(host.take(), ENGINE_MSG_LIST_REFRESH), nullptr) << c.what;
+        EXPECT_EQ(lastOf(host.take(), ENGINE_MSG_LIST_REFRESH), nullptr) << c.what;
         EXPECT_EQ(findAccount(device.state(), "4321"), nullptr) << c.what;
         // The change is still to be written: the close query asks.
         ui.clear();

@@ -88,8 +88,14 @@ TEST_F(PinEngineTest, TheMainListShowsTheDeviceFunctionsTheSettingsAsk) {
     EXPECT_EQ(shown(list->list)[1],
               (std::vector<std::string>{"1234", "Enable", "Disable", "Enable", "Enable"}));
     EXPECT_EQ(list->list.images, (std::vector<int>{7, 7, 7}));
-    ASSERT_NE(lastOf(read, ENGINE_MSG_STATUS_TEXT), nullptr);
-    EXPECT_EQ(lastOf(read, ENGINE_MSG_STATUS_TEXT)->text, "3 of 100 PIN entries");
+    // The read callback's status text (in this host it may come before request 8's own).
+    std::string status;
+    for (const Message& m : read) {
+        if (m.code == ENGINE_MSG_STATUS_TEXT && m.immediate) {
+            status = m.text;
+        }
+    }
+    EXPECT_EQ(status, "3 of 100 PIN entries");
 
     // The device's own account cannot be deleted; another can.
     select(0);
