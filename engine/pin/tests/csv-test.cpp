@@ -233,7 +233,14 @@ TEST_F(PinCsvTest, AnotherDevicesListIsReadIntoTheImportPage) {
         ASSERT_EQ(m_host->command(30009), 1);
         ASSERT_TRUE(m_host->waitFor(ENGINE_MSG_END_DIALOG));
         m_devora->waitIdle();
-        const Message page = takeLast(ENGINE_MSG_OPEN_DIALOG);
+        // The import page comes from the read callback (in this host it may come before the
+        // command's own progress page).
+        Message page;
+        for (const Message& m : take()) {
+            if (m.code == ENGINE_MSG_OPEN_DIALOG && m.dialog.pageId == 131) {
+                page = m;
+            }
+        }
         if (c.box) {
             EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box});
             EXPECT_NE(page.dialog.pageId, 131);
