@@ -1,0 +1,129 @@
+// The PIN engine's device side: the checks at start-up and before a write, the list read through
+// Devora_GetPinItem, the write of the working store's changes through Devora_SetPinItem, and what
+// the framework's read-back of a write compares.
+#include <cstring>
+
+#include "addrbook/shared.h"
+#include "pin-engine.h"
+#include "tools/csv.h"
+
+namespace pin {
+namespace {
+
+// Quotes text as one CSV field into a record field; false (the field empty) when it does not fit.
+bool putQuoted(char* field, size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    return !text.empty() && MakeCSVOneItem(text.c_str(), field, static_cast<DWORD>(size));
+}
+
+} // namespace
+
+int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
+    std::string country;
+    if (!addrbook::queryDeviceCountryCode(fw, address, &country)) {
+        return 3011;
+    }
+    // The job accounts of the device must be open to the suite.
+    return fw.isPinIDSettingEnabled(address) ? 0 : 3021;
+}
+
+bool PinEngine::readItems(Framework& fw, const char* address, DataReceiveProc callback,
+                          char* buffer, int bufferSize, int* length, const COMM_TIMING& timing) {
+    const engine::DevoraApi& api = fw.devora();
+    return api.getPinItem &&
+           api.getPinItem(address, callback, buffer, bufferSize, length, timing.timeoutMs,
+                          timing.retryCount, timing.retryIntervalMs);
+}
+
+bool PinEngine::parseDeviceItems(Framework& fw, const char* data, int length, int store) {
+    if (!data || length <= 0) {
+        return false;
+    }
+    if (store == engine::kStoreImport) {
+        resetImportListSort(fw);
+    }
+    const bool parsed = parsePinList(fw, std::string(data, static_cast<size_t>(length)), store);
+    // A read of the managed device leaves out the rows it cannot take, without a warning: a write
+    // only sends the entries' own changes, so those accounts stay on the device as they are.
+    return parsed || store == engine::kStoreWorking;
+}
+
+void PinEngine::loadItemLimits(Framework& fw, int store) {
+    loadPinDefLimits(fw, store);
+}
+
+std::vector<PIN_ITEM_RECORD> PinEngine::writeRecords(Framework& fw) const {
+    std::vector<PIN_ITEM_RECORD> records;
+    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    for (int i = 0; i < working.count; ++i) {
+        const PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
+        if (it->header.kind != engine::kItemKindEntry) {
+            continue;
+        }
+        PIN_ITEM_RECORD record{};
+        record.Registration = it->header.added;
+        record.Modify = it->header.changed;
+        record.Delete = it->header.deleted;
+        std::string number = fieldText(it->header.id, sizeof it->header.id);
+        if (!number.empty() && number[0] == '#') {
+            number.erase(0, 1);
+        }
+        // A field that cannot be quoted into its space ends the entry's fields there.
+        bool fits = putQuoted(record.Id, sizeof record.Id, "#" + number);
+        char* values[] = {record.Print,        record.Color, record.ScanToEmail,
+                          record.ScanToServer, record.Fax,   record.ScanToUsbMemory};
+        for (int k = 1; k < kFunctionCount && fits; ++k) {
+            const std::string value = fieldText(functionValue(*it, k), kValueSize);
+            fits = value.empty() || putQuoted(values[k - 1], sizeof record.Print, value);
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+bool PinEngine::writeItems(Framework& fw, const std::string& address) {
+    if (!fw.checkDeviceByPJLEcho(address)) {
+        fw.showWarning(3002, 3011);
+        return false;
+    }
+    if (!fw.isPinIDSettingEnabled(address)) {
+        fw.showWarning(3002, 3022);
+        return false;
+    }
+    const std::vector<PIN_ITEM_RECORD> records = writeRecords(fw);
+    bool written = false;
+    if (fw.loadDeviceAccessDll()) {
+        const COMM_TIMING timing = fw.communicationSettings();
+        const engine::DevoraApi& api = fw.devora();
+        written =
+            api.setPinItem &&
+            api.setPinItem(address.c_str(), records.data(), static_cast<int32_t>(records.size()),
+                           timing.timeoutMs, timing.retryCount, timing.retryIntervalMs);
+        fw.freeDeviceAccessDll();
+    }
+    if (!written) {
+        fw.showWarning(3002, 3013);
+    }
+    return written;
+}
+
+int PinEngine::deviceReplySize(Framework& fw) {
+    // Room for every account the device holds, as the device list writes it, and its header.
+    return std::max(fw.store(engine::kStoreWorking).itemCapacity, 1) *
+               static_cast<int>(sizeof(PIN_ITEM_RECORD)) +
+           512;
+}
+
+bool PinEngine::itemsMatch(Framework&, const engine::ItemHeader& written,
+                           const engine::ItemHeader& reread) {
+    // The device decides the ORDER_ID mark; what was written is the entry and its values.
+    const auto& a = reinterpret_cast<const PIN_ITEM&>(written);
+    const auto& b = reinterpret_cast<const PIN_ITEM&>(reread);
+    constexpr size_t kValues = offsetof(PIN_ITEM, print);
+    return a.header.kind == b.header.kind &&
+           std::memcmp(reinterpret_cast<const char*>(&a) + kValues,
+                       reinterpret_cast<const char*>(&b) + kValues,
+                       sizeof(PIN_ITEM) - kValues) == 0;
+}
+
+} // namespace pin

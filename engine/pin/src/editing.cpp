@@ -1,0 +1,299 @@
+// Editing the PIN list: deleting one or all entries, the entry page (new and edited entries), and
+// the import page, whose selected rows are merged into the working store. Every change only sets
+// the marks of the records; the device changes when the list is written.
+#include <cstring>
+
+#include "addrbook/shared.h"
+#include "engine/sort-keys.h"
+#include "pin-engine.h"
+#include "platform/ui/services.h"
+
+namespace pin {
+namespace {
+
+std::string withHash(const std::string& number) {
+    return !number.empty() && number[0] == '#' ? number : "#" + number;
+}
+
+// Sends an update of the page that carries the control (whatever its own dependencies say).
+void postUpdateWith(Framework& fw, Replies* replies, int pageId, engine::Control& control) {
+    const std::vector<engine::ControlDependency> kept = control.dependencies;
+    control.dependencies = {{0, 0}};
+    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &control, std::nullopt, replies);
+    control.dependencies = kept;
+}
+
+void postListChanged(Framework& fw, Replies* replies) {
+    fw.postMenuState(replies);
+    if (fw.postListRefresh(replies)) {
+        fw.postStatusText(-1, replies);
+    }
+}
+
+} // namespace
+
+// ---- Deleting -----------------------------------------------------------------------------------
+
+void PinEngine::deletePinItem(Framework& fw, Replies* replies) {
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const PIN_ITEM* selected = item(fw, engine::kStoreWorking, working.selected);
+    // The device's own accounts are never deleted.
+    if (!selected || selected->orderIdMark) {
+        return;
+    }
+    fw.deleteSelectedItem(replies);
+}
+
+void PinEngine::deleteAllPinItems(Framework& fw, Replies* replies) {
+    if (fw.messageBox(75, 1030, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+        platform::ui::kIdOk) {
+        return;
+    }
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    for (int i = 0; i < working.count; ++i) {
+        if (!item(fw, engine::kStoreWorking, i)->orderIdMark) {
+            fw.markItemState(engine::kStoreWorking, 2, i, {});
+        }
+    }
+    working.selected = -1;
+    normalizeChangeMarks(fw);
+    postListChanged(fw, replies);
+}
+
+// ---- The entry page -----------------------------------------------------------------------------
+
+void PinEngine::openItemEditPage(Framework& fw, Replies* replies) {
+    const PIN_ITEM* selected =
+        item(fw, engine::kStoreWorking, fw.store(engine::kStoreWorking).selected);
+    engine::Page* page = fw.findPage(kEntryPage);
+    if (!selected || selected->header.kind != engine::kItemKindEntry || !page) {
+        return;
+    }
+    page->title.stringId = kEditTitle;
+    fw.postPageMessage(kEntryPage, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    page->title.stringId = kNewTitle;
+}
+
+bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
+    engine::Control* edit = fw.findPageControl(pageId, kFunctions[0].controlId);
+    if (!edit) {
+        return false;
+    }
+    const std::string typed = edit->valueText.value_or("");
+    const std::string kept = edit->text.fixedText.value_or("");
+    PIN_ITEM record{};
+    record.header.kind = engine::kItemKindEntry;
+    const bool numberFits = setField(record.header.id, sizeof record.header.id, "#" + typed);
+    for (int k = 1; k < kFunctionCount; ++k) {
+        const engine::Control* combo = fw.findPageControl(pageId, kFunctions[k].controlId);
+        if (combo && isFunctionSupported(k)) {
+            setField(functionValue(record, k), kValueSize, combo->valueText.value_or(""));
+        }
+    }
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const std::string number = fieldText(record.header.id, sizeof record.header.id);
+    if (kept.empty()) {
+        // A new entry: a number the device can hold and the list does not have yet.
+        if (typed.size() > 1 && typed[0] == '0') {
+            fw.showWarning(3002, 3014);
+            return false;
+        }
+        auto value = typed.find_first_not_of("0123456789") == std::string::npos
+                         ? Framework::parseSignedNumber(typed)
+                         : std::nullopt;
+        const bool inRange =
+            numberFits && value &&
+            (edit->minValue == -1 || *value >= Framework::decodeBound(edit->minValue)) &&
+            (edit->maxValue == -1 || *value <= Framework::decodeBound(edit->maxValue));
+        const int existing = inRange ? findPinItem(fw, engine::kStoreWorking, number) : -1;
+        const bool taken =
+            existing >= 0 && !item(fw, engine::kStoreWorking, existing)->header.deleted;
+        if (!inRange || taken) {
+            if (inRange) {
+                fw.messageBoxText(3002, Framework::formatText(fw.loadString(3016), typed),
+                                  platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            } else {
+                fw.showWarning(3002, 3023);
+            }
+            edit->valueText = std::string();
+            edit->valueLength = 0;
+            postUpdateWith(fw, replies, pageId, *edit);
+            return false;
+        }
+    }
+    // An edited number replaces the entry of the number the page was opened with.
+    if (!kept.empty() && number != "#" + kept) {
+        const int old = findPinItem(fw, engine::kStoreWorking, "#" + kept);
+        if (old >= 0) {
+            fw.markItemState(engine::kStoreWorking, 2, old, {});
+            working.selected = -1;
+        }
+    }
+    record.header.changed = 1;
+    if (!addPinItem(fw, record, engine::kStoreWorking)) {
+        fw.showWarning(3002, 1020); // the store is full
+        return false;
+    }
+    normalizeChangeMarks(fw);
+    fw.postMenuState(replies);
+    fw.postStatusText(-1, replies);
+    fw.postListRefresh(replies);
+    return true;
+}
+
+// ---- The import page ----------------------------------------------------------------------------
+
+int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record) {
+    const engine::Control* overwrite = fw.findPageControl(kImportPage, 1060);
+    const bool ask = !(overwrite && overwrite->checked);
+    record.header.added = 1;
+    const std::string number = fieldText(record.header.id, sizeof record.header.id);
+    auto storeOver = [&](PIN_ITEM& stored) {
+        const int32_t mark = stored.orderIdMark;
+        stored = record;
+        setField(stored.header.id, sizeof stored.header.id, withHash(number));
+        stored.orderIdMark = mark;
+        stored.header.added = 0;
+        stored.header.changed = 1;
+        stored.header.deleted = 0;
+    };
+    if (PIN_ITEM* stored = item(fw, store, findPinItem(fw, store, number))) {
+        if (stored->header.deleted) {
+            storeOver(*stored);
+            return 1;
+        }
+        PIN_ITEM same = record;
+        same.orderIdMark = stored->orderIdMark;
+        if (isPinItemUnchanged(fw, store, &same)) {
+            return 1;
+        }
+        if (ask) {
+            const std::string shown =
+                number.empty() || number[0] != '#' ? number : number.substr(1);
+            const int answer =
+                fw.messageBoxText(75, Framework::formatText(fw.loadString(1003), shown),
+                                  platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
+            if (answer == platform::ui::kIdNo) {
+                return 1;
+            }
+            if (answer != platform::ui::kIdYes) {
+                return 0;
+            }
+        }
+        storeOver(*stored);
+        return 1;
+    }
+    if (countFreePinNumbers(fw, store) == 0) {
+        fw.showWarning(3002, 1020);
+        return 0;
+    }
+    if (!setField(record.header.id, sizeof record.header.id, withHash(number))) {
+        return 1; // a number the store cannot hold is no entry
+    }
+    record.header.changed = 0;
+    record.header.deleted = 0;
+    return fw.addItem(record.header, store) ? 1 : 0;
+}
+
+PIN_ITEM PinEngine::recordOfRow(const engine::ControlRow& row) const {
+    PIN_ITEM record{};
+    auto cell = [&](int k) {
+        return static_cast<size_t>(k) < row.cells.size()
+                   ? row.cells[static_cast<size_t>(k)].main.fixedText.value_or("")
+                   : std::string();
+    };
+    const std::string number = cell(0);
+    record.header.kind = !number.empty() && (number[0] == 'G' || number[0] == 'g')
+                             ? engine::kItemKindGroup
+                             : engine::kItemKindEntry;
+    setField(record.header.id, sizeof record.header.id, number);
+    for (int k = 1; k < kFunctionCount; ++k) {
+        if (isFunctionSupported(k)) {
+            setField(functionValue(record, k), kValueSize, cell(k));
+        }
+    }
+    return record;
+}
+
+void PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
+                                    const engine::ButtonAction& action) {
+    engine::Control* source = fw.findPageControl(action.params[0], action.params[1]);
+    engine::Control* target =
+        action.params[3] == -1 ? nullptr : fw.findPageControl(action.params[3], action.params[4]);
+    if (!source || source->kind != ENGINE_CTRL_LISTVIEW ||
+        (target && target->kind != ENGINE_CTRL_LISTVIEW)) {
+        return;
+    }
+    if (target) {
+        // No PIN page names a target list: its rows are not copied.
+        fw.postPageMessage(action.params[3], ENGINE_MSG_UPDATE_DIALOG, nullptr,
+                           engine::FocusControl{1000, ENGINE_CTRL_BUTTON}, replies);
+        return;
+    }
+    for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
+        const engine::ControlRow& row = source->rows[static_cast<size_t>(r)];
+        if (row.selected && !insertPinItem(fw, engine::kStoreWorking, recordOfRow(row))) {
+            break;
+        }
+    }
+    normalizeChangeMarks(fw);
+    fw.postListRefresh(replies);
+    fw.postMenuState(replies);
+}
+
+int PinEngine::sortPinDialogList(Framework& fw, Replies* replies, int pageId, int controlId,
+                                 int column) {
+    engine::Control* list = fw.findPageControl(pageId, controlId);
+    if (!list || list->kind != ENGINE_CTRL_LISTVIEW || column < 0 ||
+        column >= static_cast<int>(list->columns.size())) {
+        return 0;
+    }
+    auto cellText = [](const engine::ControlRow& row, size_t k) {
+        return k < row.cells.size() ? row.cells[k].main.fixedText.value_or("") : std::string();
+    };
+    struct Key {
+        std::string text;
+        size_t row;
+    };
+    std::vector<Key> keys;
+    for (size_t r = 0; r < list->rows.size(); ++r) {
+        const engine::ControlRow& row = list->rows[r];
+        const int image = row.cells.empty() ? 0 : row.cells[0].image;
+        keys.push_back({cellText(row, static_cast<size_t>(column)).substr(0, 63) +
+                            std::to_string(image) + cellText(row, 0),
+                        r});
+    }
+    // The column's flag is clear when the list is built: the first sort is ascending.
+    bool& flag = list->columns[static_cast<size_t>(column)].sortDescending;
+    flag = !flag;
+    if (!keys.empty()) {
+        engine::sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, flag,
+                         [](const Key& a, const Key& b) { return comparePinKeys(a.text, b.text); });
+    }
+    std::vector<engine::ControlRow> sorted;
+    for (const Key& key : keys) {
+        sorted.push_back(list->rows[key.row]);
+    }
+    list->rows = std::move(sorted);
+    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
+    return 1;
+}
+
+int PinEngine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                                    const std::string& text, int length) {
+    // The entry page's save and the import page's copy are the PIN engine's own operations.
+    addrbook::PageBindings bindings;
+    bindings.actions[engine::kActionSaveItemPage] = [&](Replies* r, int page, engine::Control&,
+                                                        const engine::ButtonAction&) {
+        return savePinEntryPage(fw, r, page);
+    };
+    bindings.actions[engine::kActionCopyRowsToStore] = [&](Replies* r, int page, engine::Control&,
+                                                           const engine::ButtonAction& action) {
+        copySelectedPinRows(fw, r, page, action);
+        return true;
+    };
+    return addrbook::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
+                                              bindings);
+}
+
+} // namespace pin

@@ -1,0 +1,167 @@
+// The PIN engine (MainProc_Durnell): the job-account list of one device, each PIN number with the
+// permission of up to six device functions, on the engine framework. PinEngine is the engine's
+// set of framework hooks together with the operations particular to PIN lists: the records and
+// stores (stores.cpp), the device list text and the CSV files (pin-list.cpp), the device reads and
+// writes (device.cpp), the pages, main list and menus (view.cpp) and the editing of the list
+// (editing.cpp).
+//
+// The three stores are the framework's (engine::ItemStore) with PIN_ITEM records: store 0 the
+// device copy, 1 the working store, 2 the import store. A PIN store uses the framework's store
+// fields as follows: itemMinId and itemMaxId the device's number range, itemCapacity the most
+// entries the device holds, limits[0] the longest number the entry page accepts, defLists[0] the
+// range as "min-max" and defLists[1] to [6] the allowed values of the six functions.
+//
+// Threads: everything runs on the user-interface thread, except the parse of the device list
+// after an asynchronous read, which runs on the device library's worker while the shell shows the
+// modal progress page (the stores are not touched by anything else then).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/framework.h"
+#include "records.h"
+
+namespace pin {
+
+using engine::Framework;
+using engine::Replies;
+
+// Control rule types the PIN engine adds (the rule's sense 0 negates them).
+inline constexpr int kRuleOrderIdMark = 19;     // the entry named by a control carries ORDER_ID
+inline constexpr int kRuleOpenedForEdit = 20;   // the rule's page shows its editing title
+inline constexpr int kRuleFunctionSupport = 21; // the function of the rule's value is supported
+
+// Menu enable flag of the delete command: the selected entry carries no ORDER_ID.
+inline constexpr int kEnableNoOrderId = 0x8000;
+
+inline constexpr int kEntryPage = 134;
+inline constexpr int kImportPage = 131;
+inline constexpr int kNewTitle = 125;
+inline constexpr int kEditTitle = 126;
+
+// The order of the PIN list sorts: a shorter key first, then the keys with ASCII letters taken as
+// capitals, then as they are. Negative when a sorts before b in ascending order.
+int comparePinKeys(const std::string& a, const std::string& b);
+
+class PinEngine final : public engine::EngineHooks {
+public:
+    // ---- Records, stores and limits (stores.cpp)
+
+    PIN_ITEM* item(Framework& fw, int store, int index) const;
+    // [Pin_Def] of the model's limits file into a store (and the device copy for the working
+    // store): the longest number and the value lists of the six functions.
+    void loadPinDefLimits(Framework& fw, int store) const;
+    void initPinStores(Framework& fw);
+    void initImportStore(Framework& fw) const;
+    bool isFunctionSupported(int function) const;
+    int countPinChoices(Framework& fw, int store, int list) const;
+    // The choices of a value list (a slash list's items or a range's integers) and its default
+    // (the text after ",", else the first choice).
+    std::vector<std::string> pinChoices(Framework& fw, int store, int list) const;
+    std::string pinDefaultValue(Framework& fw, int store, int list) const;
+    // Number matching: a text with "#" is compared as it is, one without "#" with the stored
+    // number less its "#".
+    int findPinItem(Framework& fw, int store, const std::string& number) const;
+    bool pinItemExists(Framework& fw, const PIN_ITEM& record, int store) const;
+    bool isPinItemUnchanged(Framework& fw, int store, const PIN_ITEM* record) const;
+    // Replaces or inserts a record (see the store rules); false when the store is full.
+    bool addPinItem(Framework& fw, const PIN_ITEM& record, int store) const;
+    std::string getPinFieldText(Framework& fw, int store, int index, int field, int* image) const;
+    int getPinOrderIdMark(Framework& fw, int store, const std::string& number) const;
+    int countFreePinNumbers(Framework& fw, int store) const;
+    // Reconciles the working store's marks with the device copy (after every edit and save).
+    void normalizeChangeMarks(Framework& fw) const;
+    bool validatePinItem(Framework& fw, const PIN_ITEM& record) const;
+
+    // ---- The device list and the CSV files (pin-list.cpp)
+
+    // Parses a device list or a CSV text into store 1 (a read of the managed device), 2 (the
+    // import store) or the framework's store that checks a write. False when a record line was
+    // invalid (the valid ones are stored) or the number column is unknown.
+    bool parsePinList(Framework& fw, const std::string& text, int store);
+    void exportPinCsv(Framework& fw, const std::string& path);
+    bool importPinCsv(Framework& fw, const std::string& path);
+
+    // ---- Editing (editing.cpp)
+
+    void deletePinItem(Framework& fw, Replies* replies);
+    void deleteAllPinItems(Framework& fw, Replies* replies);
+    bool savePinEntryPage(Framework& fw, Replies* replies, int pageId);
+    // Merges one copied record into a store: 1 go on, 0 stop.
+    int insertPinItem(Framework& fw, int store, PIN_ITEM record);
+    void copySelectedPinRows(Framework& fw, Replies* replies, int pageId,
+                             const engine::ButtonAction& action);
+    int sortPinDialogList(Framework& fw, Replies* replies, int pageId, int controlId, int column);
+
+    // ---- The main list (view.cpp)
+
+    struct ColumnSettings {
+        int style = ENGINE_LVS_REPORT;
+        struct Column {
+            bool shown = false;
+            int position = 0;
+            int width = 0;
+            int function = 0;
+        };
+        std::array<Column, kFunctionCount> columns;
+    };
+    ColumnSettings loadPinColumnSettings(Framework& fw) const;
+    // The functions of the shown columns, in the order the shell shows them.
+    std::vector<int> shownColumnFunctions(Framework& fw) const;
+    void sortPinList(Framework& fw, int function);
+
+    // ---- Hooks
+
+    engine::EngineBuild build() const override;
+    int checkDeviceAtStartup(Framework& fw, const std::string& address) override;
+    bool buildPages(Framework& fw) override;
+    bool buildPageControls(Framework& fw) override;
+    bool buildMenus(Framework& fw, engine::MenuBuilder& menus) override;
+    void clearItemStores(Framework& fw) override;
+    int dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event) override;
+    std::string statusText(Framework& fw, int stringId) override;
+    bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) override;
+    bool isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& command) override;
+    int runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& command) override;
+    bool readItems(Framework& fw, const char* address, DataReceiveProc callback, char* buffer,
+                   int bufferSize, int* length, const COMM_TIMING& timing) override;
+    bool parseDeviceItems(Framework& fw, const char* data, int length, int store) override;
+    void loadItemLimits(Framework& fw, int store) override;
+    bool isOwnListLayout(std::string_view firstLine) const override;
+    bool otherDeviceListFits(Framework& fw, int groups, int entries, int others) override;
+    bool writeItems(Framework& fw, const std::string& address) override;
+    int deviceReplySize(Framework& fw) override;
+    bool itemsMatch(Framework& fw, const engine::ItemHeader& written,
+                    const engine::ItemHeader& reread) override;
+    void preparePageControl(Framework& fw, int pageId, int controlId) override;
+    int dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                             const std::string& text, int length) override;
+    std::optional<bool> evaluateControlRule(Framework& fw, int pageId, int index,
+                                            const engine::ControlRule& rule) override;
+    void openItemEditPage(Framework& fw, Replies* replies) override;
+    std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
+    void exportCsv(Framework& fw, const std::string& path) override;
+    bool importCsv(Framework& fw, const std::string& path) override;
+
+private:
+    // Builds the write records of the working store's entries.
+    std::vector<PIN_ITEM_RECORD> writeRecords(Framework& fw) const;
+    void prepareEntryPageControl(Framework& fw, engine::Control& control);
+    void prepareImportList(Framework& fw, engine::Control& list);
+    void resetImportListSort(Framework& fw) const;
+    int onColumnClick(Framework& fw, Replies* replies, int shownColumn);
+    int onColumnLayout(Framework& fw, const int* widths, int count);
+    // The record that a page-list row of the import page shows.
+    PIN_ITEM recordOfRow(const engine::ControlRow& row) const;
+
+    // The supported-function flags: set by a read of the managed device (flag 0 the number
+    // column, flag k function k), cleared by initPinStores.
+    std::array<bool, 64> m_supported = {};
+    ColumnSettings m_columnSettings;
+};
+
+} // namespace pin

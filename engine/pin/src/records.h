@@ -1,0 +1,85 @@
+// The PIN engine's record of one job account, and the table of the account's functions: their
+// names in the suite's CSV files, in the device's list and in the settings files, their list
+// column titles and their controls on the entry page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/records.h"
+
+namespace pin {
+
+// Function indexes: 0 the PIN number, 1 to 6 the device functions.
+inline constexpr int kFunctionNumber = 0;
+inline constexpr int kFunctionPrint = 1;
+inline constexpr int kFunctionColor = 2;
+inline constexpr int kFunctionCount = 7;
+
+inline constexpr size_t kValueSize = 128;     // a function value, its terminator included
+inline constexpr size_t kNumberSize = 16;     // "#" and the number, its terminator included
+inline constexpr size_t kValueListSize = 512; // a value list, its terminator included
+
+// One PIN entry of a store. The first fields are the framework's item header (marks, kind 1 and
+// the number "#nnn"); the records of a store lie back to back.
+struct PIN_ITEM {
+    engine::ItemHeader header;
+    int32_t orderIdMark; // the device listed the number with "ORDER_ID"
+    char print[kValueSize];
+    char color[kValueSize];
+    char scanToEmail[kValueSize];
+    char scanToServer[kValueSize];
+    char fax[kValueSize];
+    char scanToUsbMemory[kValueSize];
+};
+static_assert(sizeof(PIN_ITEM) == 32 + 4 + 6 * kValueSize, "PIN_ITEM layout");
+static_assert(offsetof(PIN_ITEM, orderIdMark) == 32, "PIN_ITEM layout");
+static_assert(offsetof(PIN_ITEM, scanToUsbMemory) == offsetof(PIN_ITEM, print) + 5 * kValueSize,
+              "the six values lie back to back in function order");
+
+// The value of function k (1 to 6) of a record.
+inline char* functionValue(PIN_ITEM& item, int k) {
+    return item.print + static_cast<size_t>(k - 1) * kValueSize;
+}
+inline const char* functionValue(const PIN_ITEM& item, int k) {
+    return item.print + static_cast<size_t>(k - 1) * kValueSize;
+}
+
+// A zero-terminated text of a fixed field.
+std::string fieldText(const char* field, size_t size);
+// Copies text into a fixed field (zero-filled); false, with the field empty, when it does not fit.
+bool setField(char* field, size_t size, const std::string& text);
+
+// What the engine knows about each function index.
+struct PinFunction {
+    const char* csvName;    // column name of the suite's PIN CSV files
+    const char* deviceName; // attribute name of the device's list (0: any name beginning "ID")
+    const char* columnKey;  // key of Corvane.ini [Display_Item_Info_Pin]
+    const char* defKey;     // key of the limits file's [Pin_Def] (none for the number)
+    int titleId;            // list column title (string id)
+    int controlId;          // entry-page control (the number edit, or the value's combo)
+    int labelId;            // entry-page label (-1 for the number)
+};
+
+inline constexpr std::array<PinFunction, kFunctionCount> kFunctions = {{
+    {"PIN Number", "ID", "ID", nullptr, 131, 1050, -1},
+    {"Print(Copy)", "PRINT", "Print", "Print", 132, 1080, 1031},
+    {"Color Printing", "COLOR", "Color", "ColorPrint", 135, 1081, 1032},
+    // The limits file names one list for the four scan and fax functions.
+    {"Scan To Email", "SCANTOEMAIL", "ScanToEmail", "ScanToEMail", 133, 1082, 1033},
+    {"Scan To Network PC", "SCANTOSERVER", "ScanToServer", "ScanToEMail", 134, 1083, 1034},
+    {"Fax Setting", "FAX", "Fax", "ScanToEMail", 136, 1084, 1035},
+    {"Scan To USB Memory", "SCANTOUSBMEMORY", "ScanToUSBMemory", "ScanToEMail", 195, 1085, 1036},
+}};
+
+// The device's own job-account numbers, accepted whatever the device range.
+inline constexpr const char* kReservedNumbers = "0/1879048192/";
+// The cell of the device list that marks a reserved number.
+inline constexpr const char* kOrderIdCell = "ORDER_ID";
+// The value words of the functions.
+inline constexpr const char* kEnable = "Enable";
+inline constexpr const char* kDisable = "Disable";
+
+} // namespace pin

@@ -1,0 +1,338 @@
+// PIN records, stores and limits: the limits file's [Pin_Def], the value lists and their
+// choices, number matching, adding and replacing records, change marks and their reconcile with
+// the device copy, and the validation of an entry.
+#include <algorithm>
+#include <cstring>
+
+#include "pin-engine.h"
+
+namespace pin {
+namespace {
+
+bool validStore(int store) {
+    return store >= engine::kStoreDevice && store <= engine::kStoreVerify;
+}
+
+std::string numberOf(const PIN_ITEM& item) {
+    return fieldText(item.header.id, sizeof item.header.id);
+}
+
+// A stored number matches a text with "#" as it is, a text without "#" less its own "#".
+bool numberMatches(const std::string& stored, const std::string& text) {
+    if (text.empty()) {
+        return false;
+    }
+    if (text[0] == '#') {
+        return stored == text;
+    }
+    return (!stored.empty() && stored[0] == '#' ? stored.substr(1) : stored) == text;
+}
+
+// The part of a value list before its default.
+std::string choicePart(const std::string& list) {
+    return list.substr(0, list.find(','));
+}
+
+// A range "a-b" of two whole numbers (either may be negative).
+std::optional<std::pair<int64_t, int64_t>> rangeOf(const std::string& text) {
+    const size_t dash = text.find('-', 1);
+    if (text.empty() || dash == std::string::npos) {
+        return std::nullopt;
+    }
+    auto low = Framework::parseSignedNumber(text.substr(0, dash));
+    auto high = Framework::parseSignedNumber(text.substr(dash + 1));
+    if (!low || !high) {
+        return std::nullopt;
+    }
+    return std::pair{*low, *high};
+}
+
+// True when value is a whole item of a "/"-separated list: preceded by the start or "/" and
+// followed by the end, "/" or ",".
+bool isWholeItem(const std::string& list, const std::string& value) {
+    if (value.empty()) {
+        return false;
+    }
+    for (size_t pos = list.find(value); pos != std::string::npos; pos = list.find(value, pos + 1)) {
+        const size_t end = pos + value.size();
+        const bool before = pos == 0 || list[pos - 1] == '/';
+        const bool after = end == list.size() || list[end] == '/' || list[end] == ',';
+        if (before && after) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string fieldText(const char* field, size_t size) {
+    return std::string(field, ::strnlen(field, size));
+}
+
+bool setField(char* field, size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    if (text.size() >= size) {
+        return false;
+    }
+    std::memcpy(field, text.data(), text.size());
+    return true;
+}
+
+PIN_ITEM* PinEngine::item(Framework& fw, int store, int index) const {
+    if (!validStore(store) || index < 0 || index >= fw.store(store).count) {
+        return nullptr;
+    }
+    return reinterpret_cast<PIN_ITEM*>(fw.store(store).item(index));
+}
+
+// ---- Limits -------------------------------------------------------------------------------------
+
+void PinEngine::loadPinDefLimits(Framework& fw, int store) const {
+    if (!validStore(store)) {
+        return;
+    }
+    const std::string file = fw.defIniFileName();
+    if (file.empty()) {
+        return;
+    }
+    std::vector<int> targets = {store};
+    if (store == engine::kStoreWorking) {
+        targets.push_back(engine::kStoreDevice);
+    }
+    const int longest = fw.iniInt(file, "Pin_Def", "PinIDMax", 0);
+    for (int target : targets) {
+        fw.store(target).limits[0] = longest;
+    }
+    for (int k = 1; k < kFunctionCount; ++k) {
+        const std::string list =
+            fw.iniString(file, "Pin_Def", kFunctions[k].defKey, kValueListSize);
+        if (list.empty()) {
+            continue;
+        }
+        for (int target : targets) {
+            fw.store(target).defLists[static_cast<size_t>(k)] = list;
+        }
+    }
+}
+
+void PinEngine::initPinStores(Framework& fw) {
+    fw.initItemStores();
+    m_supported.fill(false);
+}
+
+void PinEngine::initImportStore(Framework& fw) const {
+    fw.initImportItemStore();
+}
+
+bool PinEngine::isFunctionSupported(int function) const {
+    return function >= 0 && function < kFunctionCount && m_supported[static_cast<size_t>(function)];
+}
+
+// ---- Value lists --------------------------------------------------------------------------------
+
+int PinEngine::countPinChoices(Framework& fw, int store, int list) const {
+    if (!validStore(store) || list < 0 || list >= kFunctionCount) {
+        return 0;
+    }
+    const std::string text = choicePart(fw.store(store).defLists[static_cast<size_t>(list)]);
+    if (text.empty()) {
+        return 0;
+    }
+    if (text.find('/') != std::string::npos) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '/')) + 1;
+    }
+    if (text.find('-') != std::string::npos) {
+        auto range = rangeOf(text);
+        if (!range || range->second < range->first) {
+            return 0;
+        }
+        return static_cast<int>(std::min<int64_t>(range->second - range->first + 1, 0x7FFFFFFF));
+    }
+    return 0;
+}
+
+std::vector<std::string> PinEngine::pinChoices(Framework& fw, int store, int list) const {
+    std::vector<std::string> choices;
+    if (!validStore(store) || list < 0 || list >= kFunctionCount) {
+        return choices;
+    }
+    const std::string text = choicePart(fw.store(store).defLists[static_cast<size_t>(list)]);
+    if (text.empty()) {
+        return choices;
+    }
+    if (text.find('/') == std::string::npos && text.find('-') != std::string::npos) {
+        // A range offers its integers (as many as a combo box can sensibly hold).
+        auto range = rangeOf(text);
+        const int count = std::min(countPinChoices(fw, store, list), engine::kStoreCapacity);
+        for (int i = 0; range && i < count; ++i) {
+            choices.push_back(std::to_string(range->first + i));
+        }
+        return choices;
+    }
+    // A slash list offers its items; a text of neither form is a list of one item.
+    size_t pos = 0;
+    for (;;) {
+        const size_t slash = text.find('/', pos);
+        choices.push_back(text.substr(pos, slash == std::string::npos ? slash : slash - pos));
+        if (slash == std::string::npos) {
+            break;
+        }
+        pos = slash + 1;
+    }
+    return choices;
+}
+
+std::string PinEngine::pinDefaultValue(Framework& fw, int store, int list) const {
+    if (!validStore(store) || list < 0 || list >= kFunctionCount) {
+        return {};
+    }
+    const std::string& text = fw.store(store).defLists[static_cast<size_t>(list)];
+    const size_t comma = text.find(',');
+    if (comma != std::string::npos && comma + 1 < text.size()) {
+        return text.substr(comma + 1);
+    }
+    std::vector<std::string> choices = pinChoices(fw, store, list);
+    return choices.empty() ? std::string() : choices.front();
+}
+
+// ---- Finding and storing records ----------------------------------------------------------------
+
+int PinEngine::findPinItem(Framework& fw, int store, const std::string& number) const {
+    if (!validStore(store)) {
+        return -1;
+    }
+    for (int i = 0; i < fw.store(store).count; ++i) {
+        if (numberMatches(numberOf(*item(fw, store, i)), number)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool PinEngine::pinItemExists(Framework& fw, const PIN_ITEM& record, int store) const {
+    return findPinItem(fw, store, numberOf(record)) >= 0;
+}
+
+bool PinEngine::isPinItemUnchanged(Framework& fw, int store, const PIN_ITEM* record) const {
+    if (!record) {
+        return true;
+    }
+    const std::string number = numberOf(*record);
+    const PIN_ITEM* stored = item(fw, store, findPinItem(fw, store, number));
+    if (!stored) {
+        return false;
+    }
+    // A number written without its "#" differs from the stored one in that field only.
+    const size_t from = !number.empty() && number[0] == '#' ? offsetof(PIN_ITEM, header.id)
+                                                            : offsetof(PIN_ITEM, orderIdMark);
+    return std::memcmp(reinterpret_cast<const std::byte*>(stored) + from,
+                       reinterpret_cast<const std::byte*>(record) + from,
+                       sizeof(PIN_ITEM) - from) == 0;
+}
+
+bool PinEngine::addPinItem(Framework& fw, const PIN_ITEM& record, int store) const {
+    if (!validStore(store)) {
+        return false;
+    }
+    const std::string number = numberOf(record);
+    if (record.header.changed) {
+        // An edited record replaces the one of the same number, whose ORDER_ID mark stays.
+        const int same = fw.findItemById(store, number);
+        if (same >= 0) {
+            const int32_t mark = item(fw, store, same)->orderIdMark;
+            const bool stored = fw.addItem(record.header, store);
+            item(fw, store, same)->orderIdMark = mark;
+            return stored;
+        }
+        return fw.addItem(record.header, store); // a new record, inserted as added
+    }
+    if (findPinItem(fw, store, number) >= 0) {
+        return true; // a number listed twice: the first row is kept
+    }
+    return fw.addItem(record.header, store);
+}
+
+std::string PinEngine::getPinFieldText(Framework& fw, int store, int index, int field,
+                                       int* image) const {
+    const PIN_ITEM* it = item(fw, store, index);
+    if (!it || field < 0 || field >= kFunctionCount) {
+        return {};
+    }
+    if (field == kFunctionNumber) {
+        if (image) {
+            *image = 7;
+        }
+        const std::string number = numberOf(*it);
+        return !number.empty() && number[0] == '#' ? number.substr(1) : number;
+    }
+    return fieldText(functionValue(*it, field), kValueSize);
+}
+
+int PinEngine::getPinOrderIdMark(Framework& fw, int store, const std::string& number) const {
+    const PIN_ITEM* it = item(fw, store, findPinItem(fw, store, number));
+    return it ? it->orderIdMark : 0;
+}
+
+int PinEngine::countFreePinNumbers(Framework& fw, int store) const {
+    if (!validStore(store)) {
+        return 0;
+    }
+    const engine::ItemStore& s = fw.store(store);
+    if (s.itemMinId.empty() || s.itemMaxId.empty()) {
+        return 0;
+    }
+    return std::max(0, s.itemCapacity - fw.countLiveItems(store, engine::kItemKindEntry));
+}
+
+void PinEngine::normalizeChangeMarks(Framework& fw) const {
+    // An edited entry the device does not know is a new one; the framework's reconcile then drops
+    // the marks that no longer differ from the device copy and the deleted new entries.
+    for (int i = 0; i < fw.store(engine::kStoreWorking).count; ++i) {
+        PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
+        if (it->header.changed && fw.findItemById(engine::kStoreDevice, numberOf(*it)) < 0) {
+            it->header.added = 1;
+            it->header.changed = 0;
+        }
+    }
+    fw.reconcileItemStates();
+}
+
+bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record) const {
+    const engine::ItemStore& device = fw.store(engine::kStoreDevice);
+    auto low = Framework::parseSignedNumber(device.itemMinId);
+    auto high = Framework::parseSignedNumber(device.itemMaxId);
+    std::string number = numberOf(record);
+    if (!low || !high || number.empty()) {
+        return false;
+    }
+    if (number[0] == '#') {
+        number.erase(0, 1);
+    }
+    if (!isWholeItem(kReservedNumbers, number)) {
+        // Digits only: a sign is no part of an account number.
+        auto value = number.find_first_not_of("0123456789") == std::string::npos
+                         ? Framework::parseSignedNumber(number)
+                         : std::nullopt;
+        if (!value || *value < *low || *value > *high) {
+            return false;
+        }
+    }
+    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    for (int k = 1; k < kFunctionCount; ++k) {
+        const std::string& list = working.defLists[static_cast<size_t>(k)];
+        if (list.empty() || !isFunctionSupported(k)) {
+            continue;
+        }
+        if (!isWholeItem(list, fieldText(functionValue(record, k), kValueSize))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PinEngine::clearItemStores(Framework& fw) {
+    initPinStores(fw);
+}
+
+} // namespace pin

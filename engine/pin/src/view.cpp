@@ -1,0 +1,539 @@
+// The PIN engine's user interface: its pages and their controls (the entry page with its value
+// choices and rules, the import page), the control rules it adds, the main list with its seven
+// columns, their settings and the sort, the menus, the status text and the UI events.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/page-sets.h"
+#include "engine/sort-keys.h"
+#include "pin-engine.h"
+#include "tools/memory.h"
+
+namespace pin {
+namespace {
+
+constexpr const char* kColumnSection = "Display_Item_Info_Pin";
+// The check box text of the import page: entries of the list are overwritten without a question.
+constexpr int kOverwriteTextId = 3091;
+// The image of an entry row (a key).
+constexpr int kEntryImage = 7;
+// The longest number a record holds after its "#".
+constexpr int kNumberDigitsMax = static_cast<int>(kNumberSize) - 2;
+
+engine::ButtonAction action(int code, std::initializer_list<int> params = {}) {
+    engine::ButtonAction a;
+    a.code = code;
+    size_t i = 0;
+    for (int p : params) {
+        a.params[i++] = p;
+    }
+    return a;
+}
+
+engine::ControlRule hideUnlessSupported(int function) {
+    return {kRuleFunctionSupport, 0, -1, -1, function};
+}
+
+// An edit bound in sign and magnitude; -1 (open) for a text that is no number or too large.
+int encodeBound(const std::string& text) {
+    auto value = Framework::parseSignedNumber(text);
+    if (!value || *value > 0x7FFFFFFF || *value < -0x7FFFFFFF) {
+        return -1;
+    }
+    return *value < 0 ? static_cast<int>(0x80000000u | static_cast<uint32_t>(-*value))
+                      : static_cast<int>(*value);
+}
+
+} // namespace
+
+int comparePinKeys(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return a.size() < b.size() ? -1 : 1;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+        const int x = upper(static_cast<unsigned char>(a[i]));
+        const int y = upper(static_cast<unsigned char>(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    const int raw = a.compare(b);
+    return raw < 0 ? -1 : (raw > 0 ? 1 : 0);
+}
+
+engine::EngineBuild PinEngine::build() const {
+    engine::EngineBuild b;
+    b.titleStringId = 82;
+    b.helpContext = 1400;
+    b.closeQuestionTextId = 1018;
+    b.columnSection = kColumnSection;
+    b.itemRecordSize = sizeof(PIN_ITEM);
+    return b;
+}
+
+// ---- Pages --------------------------------------------------------------------------------------
+
+bool PinEngine::buildPages(Framework& fw) {
+    engine::addInformationPage(fw);
+    fw.findPage(110)->title.stringId = 130;
+    fw.addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, 1050, 15);
+    engine::Page& import = fw.addPage(kImportPage, ENGINE_PAGE_CHILD, 76, 1000, 4);
+    import.title.fixedText = std::string();
+    engine::addCommonPages(fw);
+    return true;
+}
+
+bool PinEngine::buildPageControls(Framework& fw) {
+    // The main list: one column per function index (shown as the settings and the device say).
+    engine::Control* list = fw.control(0);
+    list->columns.clear();
+    for (const PinFunction& function : kFunctions) {
+        engine::ControlColumn column;
+        column.title.stringId = function.titleId;
+        list->columns.push_back(column);
+    }
+    list->rows.assign(1, engine::ControlRow{});
+    list->rows[0].cells.resize(kFunctionCount);
+
+    engine::buildInformationPageControls(fw);
+    fw.control(fw.findPageControlIndex(110, 1020))->text.stringId = 83;
+
+    // 134: the entry page.
+    engine::Control& number = fw.nextControl(1050, ENGINE_CTRL_EDIT);
+    number.nextFocusId = 1080;
+    number.rules = {{kRuleOpenedForEdit, 1, kEntryPage, -1, -1}};
+    number.ruleState = ENGINE_CTRL_STATE_DISABLED;
+    for (int k = 1; k < kFunctionCount; ++k) {
+        engine::Control& combo = fw.nextControl(kFunctions[k].controlId, ENGINE_CTRL_COMBO);
+        if (k == kFunctionColor) {
+            combo.dependencies = {{2, kFunctions[kFunctionPrint].controlId}};
+        }
+        fw.nextControl(kFunctions[k].labelId, ENGINE_CTRL_STATIC);
+    }
+    engine::Control& ok = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
+    ok.dependencies = {{0, 0}};
+    ok.rules = {{2, 0, kEntryPage, 1050, -1}};
+    ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
+    ok.actions = {action(engine::kActionSaveItemPage),
+                  action(engine::kActionEndDialog, {ENGINE_ID_OK})};
+    fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
+        action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
+
+    // 131: the import page.
+    engine::Control& overwrite = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    overwrite.text.stringId = kOverwriteTextId;
+    overwrite.loadedChecked = overwrite.checked = true;
+    engine::Control& rows = fw.nextControl(1070, ENGINE_CTRL_LISTVIEW);
+    rows.dependencies = {{2, -1}};
+    rows.listSource = engine::kSourceImportAll;
+    rows.style = ENGINE_LVS_REPORT;
+    rows.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
+    engine::Control& take = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
+    take.dependencies = {{2, -1}, {2, 1070}};
+    take.rules = {{2, 0, kImportPage, 1070, -1}};
+    take.ruleState = ENGINE_CTRL_STATE_DISABLED;
+    take.actions = {action(engine::kActionCopyRowsToStore, {kImportPage, 1070, 0, -1, -1}),
+                    action(engine::kActionEndDialog, {ENGINE_ID_OK})};
+    fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
+        action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
+
+    engine::buildCommonPageControls(fw);
+    return true;
+}
+
+void PinEngine::preparePageControl(Framework& fw, int pageId, int controlId) {
+    engine::Control* c = fw.findPageControl(pageId, controlId);
+    if (!c) {
+        return;
+    }
+    if (pageId == kEntryPage) {
+        prepareEntryPageControl(fw, *c);
+    } else if (pageId == kImportPage && c->kind == ENGINE_CTRL_LISTVIEW) {
+        prepareImportList(fw, *c);
+    }
+}
+
+void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
+    engine::Page* page = fw.findPage(kEntryPage);
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const bool editing = page && page->title.stringId == kEditTitle;
+    const PIN_ITEM* selected =
+        editing ? item(fw, engine::kStoreWorking, working.selected) : nullptr;
+    if (c.id == kFunctions[0].controlId) {
+        const int longest = working.limits[0];
+        c.limit = longest > 0 ? std::min(longest, kNumberDigitsMax) : kNumberDigitsMax;
+        const std::string& range = working.defLists[0];
+        const size_t dash = range.find('-', 1);
+        c.minValue = dash == std::string::npos ? -1 : encodeBound(range.substr(0, dash));
+        c.maxValue = dash == std::string::npos ? -1 : encodeBound(range.substr(dash + 1));
+        c.text.fixedText =
+            selected ? getPinFieldText(fw, engine::kStoreWorking, working.selected, 0, nullptr)
+                     : std::string();
+        c.valueText = c.text.fixedText;
+        return;
+    }
+    for (int k = 1; k < kFunctionCount; ++k) {
+        if (c.id == kFunctions[k].labelId) {
+            c.rules.clear();
+            if (!isFunctionSupported(k)) {
+                c.rules = {hideUnlessSupported(k)};
+                c.ruleState = ENGINE_CTRL_STATE_HIDDEN;
+            }
+            return;
+        }
+        if (c.id != kFunctions[k].controlId) {
+            continue;
+        }
+        c.comboItems.clear();
+        for (const std::string& choice : pinChoices(fw, engine::kStoreWorking, k)) {
+            engine::ComboEntry entry;
+            entry.text.fixedText = choice;
+            c.comboItems.push_back(entry);
+        }
+        std::string value = selected ? fieldText(functionValue(*selected, k), kValueSize)
+                                     : pinDefaultValue(fw, engine::kStoreWorking, k);
+        c.rules.clear();
+        c.ruleState = ENGINE_CTRL_STATE_HIDDEN;
+        if (!isFunctionSupported(k)) {
+            c.rules = {hideUnlessSupported(k)};
+        } else if (k == kFunctionColor) {
+            // Colour printing follows Print: no colour while printing is denied.
+            const engine::Control* print =
+                fw.findPageControl(kEntryPage, kFunctions[kFunctionPrint].controlId);
+            if (print && print->valueText.value_or("") == kDisable) {
+                value = kDisable;
+            }
+            c.rules = {{2, 1, kEntryPage, kFunctions[kFunctionPrint].controlId, 172}};
+            c.ruleState = ENGINE_CTRL_STATE_DISABLED;
+        }
+        c.text.fixedText = value;
+        c.valueText = value;
+        return;
+    }
+}
+
+void PinEngine::prepareImportList(Framework& fw, engine::Control& list) {
+    // One column record per function index; those of unsupported functions are not shown, so the
+    // cells of a row stay in function order.
+    if (list.columns.size() != kFunctionCount) {
+        list.columns.assign(kFunctionCount, engine::ControlColumn{});
+    }
+    for (int k = 0; k < kFunctionCount; ++k) {
+        engine::ControlColumn& column = list.columns[static_cast<size_t>(k)];
+        column.width = 100;
+        column.title.stringId = k == 0 || isFunctionSupported(k) ? kFunctions[k].titleId : -1;
+    }
+    list.listSource = fw.store(engine::kStoreImport).atRoot() ? engine::kSourceImportAll
+                                                              : engine::kSourceImportGroup;
+}
+
+std::optional<bool> PinEngine::evaluateControlRule(Framework& fw, int pageId, int,
+                                                   const engine::ControlRule& rule) {
+    std::optional<bool> result;
+    switch (rule.type) {
+    case kRuleOrderIdMark: {
+        const engine::Control* c = fw.findPageControl(rule.pageId, rule.controlId);
+        const std::string number = c ? c->valueText.value_or("") : std::string();
+        result = !number.empty() && getPinOrderIdMark(fw, engine::kStoreWorking, number) != 0;
+        break;
+    }
+    case kRuleOpenedForEdit: {
+        const engine::Page* page = fw.findPage(rule.pageId == -1 ? pageId : rule.pageId);
+        result = page && page->title.stringId == kEditTitle;
+        break;
+    }
+    case kRuleFunctionSupport:
+        result = isFunctionSupported(rule.value);
+        break;
+    default:
+        return std::nullopt;
+    }
+    return rule.sense == 0 ? !*result : *result;
+}
+
+// ---- The main list ------------------------------------------------------------------------------
+
+PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const {
+    ColumnSettings settings;
+    for (int k = 0; k < kFunctionCount; ++k) {
+        ColumnSettings::Column& column = settings.columns[static_cast<size_t>(k)];
+        column.function = k;
+        if (auto value = fw.columnValue(fw.hostIni(), kColumnSection, kFunctions[k].columnKey)) {
+            column.shown = value->shown;
+            column.position = value->position;
+            column.width = value->width;
+        }
+    }
+    return settings;
+}
+
+std::vector<int> PinEngine::shownColumnFunctions(Framework& fw) const {
+    const ColumnSettings settings = loadPinColumnSettings(fw);
+    std::vector<const ColumnSettings::Column*> shown;
+    for (const ColumnSettings::Column& column : settings.columns) {
+        if (column.shown && (column.function == 0 || isFunctionSupported(column.function))) {
+            shown.push_back(&column);
+        }
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto* a, const auto* b) { return a->position < b->position; });
+    std::vector<int> functions;
+    for (const auto* column : shown) {
+        functions.push_back(column->function);
+    }
+    return functions;
+}
+
+bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) {
+    engine::Control* list = fw.control(0);
+    if (!definition || !list || list->kind != ENGINE_CTRL_LISTVIEW) {
+        return false;
+    }
+    m_columnSettings = loadPinColumnSettings(fw);
+    const std::vector<int> functions = shownColumnFunctions(fw);
+    if (functions.empty()) {
+        return false;
+    }
+    // The list control's column records and rows are laid out in the shown order (the hidden
+    // columns after them, untitled), and the framework's list-view state builds the definition.
+    std::vector<int> order = functions;
+    for (int k = 0; k < kFunctionCount; ++k) {
+        if (std::find(order.begin(), order.end(), k) == order.end()) {
+            order.push_back(k);
+        }
+    }
+    const engine::ControlRow pattern = list->rows.empty() ? engine::ControlRow{} : list->rows[0];
+    list->columns.assign(kFunctionCount, engine::ControlColumn{});
+    for (size_t c = 0; c < order.size(); ++c) {
+        const int k = order[c];
+        engine::ControlColumn& column = list->columns[c];
+        column.title.stringId = c < functions.size() ? kFunctions[k].titleId : -1;
+        column.width = m_columnSettings.columns[static_cast<size_t>(k)].width;
+    }
+    const int rowCount = fw.countItemsInCurrentGroup(engine::kStoreWorking);
+    const int selectedRow = fw.selectedRow(engine::kStoreWorking);
+    std::vector<engine::ControlRow> rows;
+    for (int r = 0; r < rowCount; ++r) {
+        engine::ControlRow row = pattern;
+        row.cells.assign(kFunctionCount, engine::ControlCell{});
+        row.selected = r == selectedRow;
+        for (size_t c = 0; c < order.size(); ++c) {
+            int image = kEntryImage;
+            row.cells[c].main.fixedText =
+                fw.listCellText(engine::kStoreWorking, r, order[c], &image);
+            row.cells[c].image = image;
+        }
+        rows.push_back(std::move(row));
+    }
+    list->rows = std::move(rows);
+    auto* built = static_cast<ENGINE_LIST_DEFINITION*>(fw.makeControlState(0, false, 0));
+    list->rows.assign(1, pattern);
+    if (!built) {
+        return false;
+    }
+    *definition = *built;
+    std::memset(built, 0, sizeof *built);
+    GlobalFreeExEx(built);
+    return true;
+}
+
+void PinEngine::sortPinList(Framework& fw, int function) {
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    if (working.count < 2 || function < 0 || function >= kFunctionCount) {
+        return;
+    }
+    auto identity = [&](int index) {
+        const PIN_ITEM* it = item(fw, engine::kStoreWorking, index);
+        return std::to_string(it->header.kind) + fieldText(it->header.id, sizeof it->header.id);
+    };
+    const std::string selected = working.selected >= 0 && working.selected < working.count
+                                     ? identity(working.selected)
+                                     : std::string();
+    struct Key {
+        std::string text;
+        int index;
+    };
+    std::vector<Key> keys;
+    for (int i = 0; i < working.count; ++i) {
+        const PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
+        std::string text = function == kFunctionNumber
+                               ? fieldText(it->header.id, sizeof it->header.id)
+                               : getPinFieldText(fw, engine::kStoreWorking, i, function, nullptr);
+        keys.push_back({text.substr(0, 63) + identity(i), i});
+    }
+    bool& ascending = working.sortFlag[static_cast<size_t>(function)];
+    ascending = !ascending;
+    engine::sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, ascending,
+                     [](const Key& a, const Key& b) { return comparePinKeys(a.text, b.text); });
+    const std::vector<std::byte> aside(
+        working.records.begin(),
+        working.records.begin() + static_cast<std::ptrdiff_t>(working.recordSize * working.count));
+    for (size_t k = 0; k < keys.size(); ++k) {
+        std::memcpy(working.item(static_cast<int>(k)),
+                    aside.data() + working.recordSize * static_cast<size_t>(keys[k].index),
+                    working.recordSize);
+    }
+    working.selected = -1;
+    for (int i = 0; !selected.empty() && i < working.count; ++i) {
+        if (identity(i) == selected) {
+            working.selected = i;
+        }
+    }
+}
+
+int PinEngine::onColumnClick(Framework& fw, Replies* replies, int shownColumn) {
+    const std::vector<int> functions = shownColumnFunctions(fw);
+    if (shownColumn < 0 || shownColumn >= static_cast<int>(functions.size())) {
+        return 0;
+    }
+    sortPinList(fw, functions[static_cast<size_t>(shownColumn)]);
+    fw.postListRefresh(replies);
+    return 1;
+}
+
+int PinEngine::onColumnLayout(Framework& fw, const int* widths, int count) {
+    // The widths come by shown column; each is kept under its column's key.
+    const std::vector<int> functions = shownColumnFunctions(fw);
+    for (int j = 0; widths && j < count && j < static_cast<int>(functions.size()); ++j) {
+        if (widths[j] != 0) {
+            const int k = functions[static_cast<size_t>(j)];
+            m_columnSettings.columns[static_cast<size_t>(k)].width = widths[j];
+            fw.setColumnWidth(fw.hostIni(), kColumnSection, kFunctions[k].columnKey, widths[j]);
+        }
+    }
+    return 1;
+}
+
+int PinEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event) {
+    const bool mainList = event.dialogId == -1 || event.controlId == -1;
+    if (replies && event.kind == ENGINE_EVENT_COLUMN_CLICK) {
+        return mainList ? onColumnClick(fw, replies, event.data.column)
+                        : sortPinDialogList(fw, replies, event.dialogId, event.controlId,
+                                            event.data.column);
+    }
+    if (replies && event.kind == ENGINE_EVENT_COLUMN_LAYOUT && mainList) {
+        return onColumnLayout(fw, event.data.layout.width, ENGINE_LAYOUT_COLUMNS);
+    }
+    return fw.standardDispatchUIEvent(replies, event);
+}
+
+std::string PinEngine::itemFieldText(Framework& fw, int store, int index, int field, int* image) {
+    return getPinFieldText(fw, store, index, field, image);
+}
+
+std::string PinEngine::statusText(Framework& fw, int stringId) {
+    if (stringId != -1) {
+        return fw.loadString(stringId);
+    }
+    return Framework::formatText(
+        fw.loadString(1011),
+        {std::to_string(fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry)),
+         std::to_string(fw.store(engine::kStoreWorking).itemCapacity)});
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool PinEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
+    using Item = engine::MenuBuilder::Item;
+    auto item = [](int commandId, int textId, int tooltipId = -1,
+                   int image = ENGINE_NO_TOOLBAR_IMAGE) {
+        Item i;
+        i.commandId = commandId;
+        i.textId = textId;
+        i.tooltipId = tooltipId;
+        i.toolbarImage = image;
+        return i;
+    };
+    const int file = menus.addMenu(129);
+    engine::MenuCommand& add = menus.addItem(file, item(30001, 43, 125, 9));
+    add.enableRules = engine::kEnableEntriesLeft;
+    add.action = engine::kMenuOpenPage;
+    add.pageId = kEntryPage;
+    add.popupShown = true;
+    add.popupRules = engine::kPopupNothingAtRoot;
+    engine::MenuCommand& edit = menus.addItem(file, item(30002, 14));
+    edit.enableRules = engine::kEnableSelected | engine::kEnableInGroupWithoutSelection;
+    edit.action = engine::kMenuEdit;
+    edit.popupShown = true;
+    edit.popupRules = engine::kPopupEntrySelected;
+    engine::MenuCommand& remove = menus.addItem(file, item(30003, 33, 55, 6));
+    remove.enableRules = engine::kEnableSelected | kEnableNoOrderId;
+    remove.action = engine::kMenuDelete;
+    remove.popupShown = true;
+    remove.popupRules = engine::kPopupEntrySelected;
+    engine::MenuCommand& removeAll = menus.addItem(file, item(30004, 196));
+    removeAll.enableRules = engine::kEnableHasEntries;
+    removeAll.action = engine::kMenuDeleteAll;
+    menus.addSeparator(file);
+    engine::MenuCommand& find = menus.addItem(file, item(30005, 15));
+    find.enableRules = engine::kEnableHasEntries;
+    find.action = engine::kMenuOpenPage;
+    find.pageId = 135;
+    menus.addSeparator(file);
+    engine::MenuCommand& write = menus.addItem(file, item(30006, 34, 56, 7));
+    write.enableRules = engine::kEnableChanged;
+    write.action = engine::kMenuWriteDevice;
+    menus.addSeparator(file);
+    Item exitItem = item(30007, 13);
+    exitItem.systemClose = true;
+    menus.addItem(file, exitItem).action = engine::kMenuExit;
+
+    const int data = menus.addMenu(37);
+    const int importMenu = menus.addSubMenu(data, 38);
+    menus.addItem(importMenu, item(30008, 11)).action = engine::kMenuImportCsv;
+    const int devices = fw.addDeviceMenu(menus, importMenu, 40, 30009);
+    engine::MenuCommand& exportItem = menus.addItem(data, item(30009 + devices, 39));
+    exportItem.enableRules = engine::kEnableHasEntries;
+    exportItem.action = engine::kMenuExportCsv;
+
+    const int help = menus.addMenu(28);
+    menus.addItem(help, item(30010 + devices, 28, 120, 8)).action = engine::kMenuHelp;
+    menus.addSeparator(help);
+    engine::MenuCommand& about = menus.addItem(help, item(30011 + devices, 84));
+    about.action = engine::kMenuOpenPage;
+    about.pageId = 110;
+
+    const int context = menus.addMenu(-1);
+    engine::MenuCommand& up = menus.addItem(context, item(30012 + devices, 72));
+    up.action = engine::kMenuOpenGroup;
+    up.popupShown = true;
+    up.popupRules = engine::kPopupGroupSelected;
+    up.popupFirst = true;
+    engine::MenuCommand& top = menus.addItem(context, item(30013 + devices, 73));
+    top.action = engine::kMenuGoRoot;
+    top.popupShown = true;
+    top.popupRules = engine::kPopupNothingInGroup;
+    top.popupFirst = true;
+    return true;
+}
+
+bool PinEngine::isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& command) {
+    if (!(command.enableRules & kEnableNoOrderId)) {
+        return fw.standardMenuCommandEnabled(command);
+    }
+    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const PIN_ITEM* selected = item(fw, engine::kStoreWorking, working.selected);
+    engine::MenuCommand rest = command;
+    rest.enableRules &= ~kEnableNoOrderId;
+    if (selected && selected->orderIdMark) {
+        return (rest.enableRules & engine::kEnableInGroupWithoutSelection) && !working.atRoot() &&
+               working.selected < 0;
+    }
+    return fw.standardMenuCommandEnabled(rest);
+}
+
+int PinEngine::runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& command) {
+    switch (command.action) {
+    case engine::kMenuDelete:
+        deletePinItem(fw, replies);
+        return 1;
+    case engine::kMenuDeleteAll:
+        deleteAllPinItems(fw, replies);
+        return 1;
+    default:
+        return fw.standardMenuAction(replies, command);
+    }
+}
+
+} // namespace pin

@@ -1,0 +1,174 @@
+// The PIN engine in the real shell: Corvane starts it on the fake device library, the first read
+// fills the list, the new and edit commands open the entry page; screenshots show it for review
+// (build/screenshots, with the suffix SHELL_SCREENSHOT_SUFFIX names).
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+
+#include "pin-fixture.h"
+#include "shell-fixture.h"
+
+namespace {
+
+const std::string kCorvaneLine =
+    "Arvel MFP 4200,127.0.0.9,MainProc_Durnell.dll,DiscoveryPrinterInfo.txt";
+
+QString screenshotPath(const QString& name) {
+    QDir().mkpath(QStringLiteral(SHELL_SCREENSHOT_DIR));
+    return QStringLiteral(SHELL_SCREENSHOT_DIR) + u'/' + name +
+           qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX") + QStringLiteral(".png");
+}
+
+QAction* findCommand(QMenuBar* bar, int commandId) {
+    std::function<QAction*(const QList<QAction*>&)> search = [&](const QList<QAction*>& actions) {
+        for (QAction* action : actions) {
+            if (action->menu() != nullptr) {
+                if (QAction* found = search(action->menu()->actions())) {
+                    return found;
+                }
+            } else if (!action->isSeparator() && action->data().toInt() == commandId) {
+                return action;
+            }
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    return search(bar->actions());
+}
+
+template <typename Widget> Widget* control(QWidget* dialog, int id) {
+    for (Widget* widget : dialog->findChildren<Widget*>()) {
+        if (widget->property("ctrlId").toInt() == id) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+class PinShell : public shelltest::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        shelltest::keepIniFilesHere(*m_suite);
+        m_suite->addModule("fakepindevora", "libdevora.so");
+        m_devora = std::make_unique<pintest::FakePin>();
+        ASSERT_TRUE(*m_devora);
+        m_devora->reset();
+        m_devora->setList(pintest::kDevice);
+    }
+    void TearDown() override {
+        m_shell.reset();
+        if (m_devora) {
+            m_devora->waitIdle();
+            m_devora->reset();
+        }
+        m_devora.reset();
+        ShellFixture::TearDown();
+    }
+
+    // Starts Corvane with the PIN engine and waits for the first read's rows.
+    bool startCorvane() {
+        shell::Shell::Options options;
+        options.variant = &shell::kCorvane;
+        options.arguments = {kCorvaneLine};
+        options.ui = &ui;
+        m_shell = std::make_unique<shell::Shell>(std::move(options));
+        if (!m_shell->start()) {
+            return false;
+        }
+        return shelltest::waitFor([this] {
+            return frame()->ready() && frame()->list()->reportView()->topLevelItemCount() == 3 &&
+                   shell::WindowRegistry::instance().dialogCount() == 0;
+        });
+    }
+
+    // Runs a command that opens a page; inspect sees the page (shown), then Esc ends it.
+    void openPage(int commandId, const std::function<void(shell::EngineDialog*)>& inspect) {
+        QAction* action = findCommand(frame()->menuBar(), commandId);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        bool seen = false;
+        whenDialogOpens(1, [&](shell::EngineDialog* dialog) {
+            seen = true;
+            QCoreApplication::processEvents();
+            inspect(dialog);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        action->trigger();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(shell::WindowRegistry::instance().dialogCount(), 0);
+    }
+
+    std::unique_ptr<pintest::FakePin> m_devora;
+};
+
+} // namespace
+
+TEST_F(PinShell, CorvaneShowsTheAccountsAndTheEntryPage) {
+    ASSERT_TRUE(startCorvane());
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("PIN List Arvel MFP 4200(127.0.0.9)"));
+    QStringList titles;
+    for (QAction* menu : frame()->menuBar()->actions()) {
+        titles << menu->text();
+    }
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{"&File", "&Data", "&Help"}));
+    EXPECT_EQ(frame()->statusPane(0)->text(), QStringLiteral("3 of 100 PIN entries"));
+    QTreeWidget* view = frame()->list()->reportView();
+    ASSERT_EQ(view->columnCount(), 7);
+    EXPECT_EQ(view->headerItem()->text(0), QStringLiteral("PIN Number"));
+    EXPECT_EQ(view->headerItem()->text(6), QStringLiteral("Scan to USB Memory"));
+    EXPECT_EQ(view->topLevelItem(0)->text(0), QStringLiteral("0"));
+    EXPECT_EQ(view->topLevelItem(1)->text(2), QStringLiteral("Disable"));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame()));
+    frame()->resize(900, 420);
+    // A real X server applies the size later: the clicks below go where the rows then are.
+    EXPECT_TRUE(shelltest::waitFor([&] { return frame()->size() == QSize(900, 420); }));
+    QCoreApplication::processEvents();
+    frame()->repaint();
+    EXPECT_TRUE(frame()->grab().save(screenshotPath("pin-main")));
+
+    // A new entry: an empty number, every function with its default.
+    openPage(30001, [](shell::EngineDialog* dialog) {
+        EXPECT_EQ(dialog->page()->pageId(), 134);
+        auto* number = control<QLineEdit>(dialog, 1050);
+        ASSERT_NE(number, nullptr);
+        EXPECT_TRUE(number->isEnabled());
+        EXPECT_TRUE(number->text().isEmpty());
+        auto* print = control<QComboBox>(dialog, 1080);
+        ASSERT_NE(print, nullptr);
+        EXPECT_EQ(print->currentText(), QStringLiteral("Enable"));
+        EXPECT_EQ(print->count(), 2);
+        dialog->repaint();
+        dialog->grab().save(screenshotPath("pin-entry-new"));
+        // The whole screen: the page over the main window (on a real X server).
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QPixmap all = screen->grabWindow(0);
+            if (!all.isNull()) {
+                all.save(screenshotPath("pin-screen"));
+            }
+        }
+    });
+
+    // The selected entry for editing: its number fixed, its values shown.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualItemRect(view->topLevelItem(1)).center());
+    EXPECT_TRUE(shelltest::waitFor([&] {
+        QAction* edit = findCommand(frame()->menuBar(), 30002);
+        return edit && edit->isEnabled();
+    }));
+    openPage(30002, [](shell::EngineDialog* dialog) {
+        auto* number = control<QLineEdit>(dialog, 1050);
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->text(), QStringLiteral("1234"));
+        EXPECT_FALSE(number->isEnabled());
+        EXPECT_EQ(control<QComboBox>(dialog, 1081)->currentText(), QStringLiteral("Disable"));
+        dialog->repaint();
+        dialog->grab().save(screenshotPath("pin-entry-edit"));
+    });
+    EXPECT_TRUE(ui.messageBoxes().empty());
+}
