@@ -11,51 +11,9 @@
 namespace {
 
 using namespace tintora;
+using tintora_test::FakeColourView;
 using tintora_test::FakeDevice;
 using tintora_test::TintoraTest;
-
-class FakeColourView : public ColourView {
-public:
-    std::map<Channel, int> slider, edit;
-    bool restore = true, apply = true;
-    bool pictureOk = true;
-    std::pair<int, int> devicePreview{-999, -999}, editedPreview{-999, -999};
-    int waitBoxes = 0;
-    std::function<void()> duringWait;
-
-    void showSlider(Channel c, int value) override { slider[c] = value; }
-    void showEdit(Channel c, int value) override { edit[c] = value; }
-    void setButtons(bool r, bool a) override {
-        restore = r;
-        apply = a;
-    }
-    bool drawDevicePreview(int hue, int saturation, bool alsoEdited) override {
-        if (!pictureOk) {
-            return false;
-        }
-        devicePreview = {hue, saturation};
-        if (alsoEdited) {
-            editedPreview = {hue, saturation};
-        }
-        return true;
-    }
-    bool drawEditedPreview(int hue, int saturation) override {
-        if (!pictureOk) {
-            return false;
-        }
-        editedPreview = {hue, saturation};
-        return true;
-    }
-    void runWaitBox(const std::function<bool()>& finished) override {
-        ++waitBoxes;
-        for (int i = 0; i < 100000 && !finished(); ++i) {
-            if (duringWait) {
-                duringWait();
-            }
-        }
-    }
-    HWND owner() override { return reinterpret_cast<HWND>(this); }
-};
 
 class ColourPageTest : public TintoraTest {
 protected:

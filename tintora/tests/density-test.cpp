@@ -15,6 +15,7 @@
 namespace {
 
 using namespace tintora;
+using tintora_test::FakeDensityView;
 using tintora_test::FakeDevice;
 using tintora_test::TintoraTest;
 
@@ -22,18 +23,6 @@ std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-
-class FakeDensityView : public DensityView {
-public:
-    bool adjust = true, browse = true, send = true;
-    std::string file;
-    void setAdjustEnabled(bool e) override { adjust = e; }
-    void setBrowseEnabled(bool e) override { browse = e; }
-    void setSendEnabled(bool e) override { send = e; }
-    std::string fileName() override { return file; }
-    void setFileName(const std::string& name) override { file = name; }
-    HWND owner() override { return reinterpret_cast<HWND>(this); }
-};
 
 class DensityTest : public TintoraTest {
 protected:

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "colour.h"
+#include "density.h"
 #include "device.h"
 #include "state.h"
 #include "testsupport/scripted-ui.h"
@@ -51,6 +53,65 @@ public:
     void finishColourRead();
 
     tintora::ColourReadHandler pending;
+};
+
+// The colour page as the logic sees it: what it shows, and a wait box that polls for the
+// answer (calling duringWait between polls; at most maxPolls polls).
+class FakeColourView : public tintora::ColourView {
+public:
+    std::map<tintora::Channel, int> slider, edit;
+    bool restore = true, apply = true;
+    bool pictureOk = true;
+    std::pair<int, int> devicePreview{-999, -999}, editedPreview{-999, -999};
+    int waitBoxes = 0;
+    int maxPolls = 100000;
+    std::function<void()> duringWait;
+
+    void showSlider(tintora::Channel c, int value) override { slider[c] = value; }
+    void showEdit(tintora::Channel c, int value) override { edit[c] = value; }
+    void setButtons(bool r, bool a) override {
+        restore = r;
+        apply = a;
+    }
+    bool drawDevicePreview(int hue, int saturation, bool alsoEdited) override {
+        if (!pictureOk) {
+            return false;
+        }
+        devicePreview = {hue, saturation};
+        if (alsoEdited) {
+            editedPreview = {hue, saturation};
+        }
+        return true;
+    }
+    bool drawEditedPreview(int hue, int saturation) override {
+        if (!pictureOk) {
+            return false;
+        }
+        editedPreview = {hue, saturation};
+        return true;
+    }
+    void runWaitBox(const std::function<bool()>& finished) override {
+        ++waitBoxes;
+        for (int i = 0; i < maxPolls && !finished(); ++i) {
+            if (duringWait) {
+                duringWait();
+            }
+        }
+    }
+    HWND owner() override { return reinterpret_cast<HWND>(this); }
+};
+
+// The density page as the logic sees it.
+class FakeDensityView : public tintora::DensityView {
+public:
+    bool adjust = true, browse = true, send = true;
+    std::string file;
+    void setAdjustEnabled(bool e) override { adjust = e; }
+    void setBrowseEnabled(bool e) override { browse = e; }
+    void setSendEnabled(bool e) override { send = e; }
+    std::string fileName() override { return file; }
+    void setFileName(const std::string& name) override { file = name; }
+    HWND owner() override { return reinterpret_cast<HWND>(this); }
 };
 
 // The 28 measured densities of a well-behaved scanner.
