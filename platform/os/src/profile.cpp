@@ -1,7 +1,9 @@
 // Profile INI files with the semantics of the system's profile-string functions.
 //
 // A file is read as lines ending in LF or CR LF (a UTF-8 byte-order mark before the first line
-// is skipped). After trimming spaces and tabs, a line is
+// is skipped). A file that begins with the UTF-16LE byte-order mark (FF FE) is UTF-16LE text: it
+// is decoded to UTF-8 before the lines are read and encoded back, byte-order mark first, when it
+// is written; the parser is the same for both. After trimming spaces and tabs, a line is
 //   empty                  blank;
 //   ";..."                 a comment;
 //   "[name]..."            a section header (name up to the first ']', or the line's end);
@@ -17,6 +19,7 @@
 #include <cstring>
 
 #include "platform/os/atomic-file.h"
+#include "platform/os/codepage.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/runtime.h"
 #include "posix-util.h"
@@ -72,6 +75,68 @@ std::string unquote(std::string_view value) {
         value = value.substr(1, value.size() - 2);
     }
     return std::string(value);
+}
+
+// The encodings a profile file may have; a file keeps its encoding when it is written.
+enum class FileEncoding { Utf8, Utf16Le };
+
+struct DecodedFile {
+    std::string text; // UTF-8 (or the bytes as they are, for an 8-bit file)
+    FileEncoding encoding = FileEncoding::Utf8;
+    bool lossless = true; // false when a UTF-16 file held an unpaired surrogate or an odd byte
+};
+
+// A UTF-16LE file (after its byte-order mark) as UTF-8; an unpaired surrogate or a last odd byte
+// becomes U+FFFD and marks the result lossy, so that no write replaces the file with it.
+DecodedFile decodeFile(std::string raw) {
+    DecodedFile file;
+    if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) != 0xFF ||
+        static_cast<unsigned char>(raw[1]) != 0xFE) {
+        file.text = std::move(raw);
+        return file;
+    }
+    file.encoding = FileEncoding::Utf16Le;
+    std::u16string units;
+    units.reserve(raw.size() / 2);
+    for (size_t pos = 2; pos + 1 < raw.size(); pos += 2) {
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[pos]) |
+                                              static_cast<unsigned char>(raw[pos + 1]) << 8));
+    }
+    if (raw.size() % 2 != 0) {
+        units.push_back(u'\uFFFD');
+        file.lossless = false;
+    }
+    // Unpaired surrogates become U+FFFD.
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        const bool high = u >= 0xD800 && u <= 0xDBFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            units[i] = u'\uFFFD';
+            file.lossless = false;
+        }
+    }
+    file.text = fromUtf16(units, kCodePageUtf8).value_or(std::string());
+    return file;
+}
+
+// The text of a file in its encoding; nothing when UTF-8 text for a UTF-16 file is not valid.
+std::optional<std::string> encodeFile(const std::string& text, FileEncoding encoding) {
+    if (encoding == FileEncoding::Utf8) {
+        return text;
+    }
+    std::optional<std::u16string> units = toUtf16(text, kCodePageUtf8);
+    if (!units) {
+        return std::nullopt;
+    }
+    std::string out("\xFF\xFE", 2);
+    out.reserve(2 + units->size() * 2);
+    for (char16_t u : *units) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    return out;
 }
 
 class IniDocument {
@@ -194,6 +259,42 @@ public:
         return entries;
     }
 
+    // Lines that no read sees although they hold text: neither blank, a comment, a section
+    // header closed by ']', nor an entry with a name; 1-based numbers.
+    std::vector<ProfileLineProblem> malformed() const {
+        std::vector<ProfileLineProblem> problems;
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            const Line& line = m_lines[i];
+            std::string_view t = line.text;
+            if (i == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") {
+                t.remove_prefix(3);
+            }
+            t = trimBlanks(t);
+            bool bad = false;
+            if (line.kind == LineKind::Other) {
+                bad = !t.empty() && t[0] != ';';
+            } else if (line.kind == LineKind::Section) {
+                bad = t.find(']') == std::string_view::npos;
+            } else {
+                bad = line.name.empty();
+            }
+            if (bad) {
+                problems.push_back({i + 1, std::string(t)});
+            }
+        }
+        return problems;
+    }
+
+    // 1-based line of the entry a read of section/key returns, or 0.
+    size_t entryLine(std::string_view section, std::string_view key) const {
+        size_t header = findSection(section);
+        if (header == npos) {
+            return 0;
+        }
+        size_t entry = findEntry(header, key);
+        return entry == npos ? 0 : entry + 1;
+    }
+
     // Sets key in the first section of that name; true when anything changed.
     bool set(std::string_view section, std::string_view key, std::string_view value) {
         size_t header = findSection(section);
@@ -308,7 +409,7 @@ private:
 
 IniDocument loadDocument(const std::string& path) {
     std::optional<std::string> data = path.empty() ? std::nullopt : readWholeFile(path);
-    return IniDocument(data ? *data : std::string());
+    return IniDocument(data ? decodeFile(std::move(*data)).text : std::string());
 }
 
 // Copies text into out (size > 0), cut to size - 1 characters; the characters copied.
@@ -390,7 +491,12 @@ bool updateFile(const std::string& path, WriteOp op, std::string_view section, s
     if (!data && lastError() != kErrorFileNotFound) {
         return false;
     }
-    IniDocument doc(data ? *data : std::string());
+    DecodedFile decoded = decodeFile(data ? std::move(*data) : std::string());
+    if (!decoded.lossless) {
+        setLastError(kErrorInvalidData);
+        return false;
+    }
+    IniDocument doc(decoded.text);
     bool changed = false;
     switch (op) {
     case WriteOp::Set:
@@ -406,7 +512,12 @@ bool updateFile(const std::string& path, WriteOp op, std::string_view section, s
     if (!changed) {
         return true;
     }
-    return writeFileAtomically(file, doc.serialize());
+    std::optional<std::string> bytes = encodeFile(doc.serialize(), decoded.encoding);
+    if (!bytes) {
+        setLastError(kErrorInvalidParameter);
+        return false;
+    }
+    return writeFileAtomically(file, *bytes);
 }
 
 } // namespace
@@ -593,6 +704,24 @@ bool setProfileValue(const std::string& file, std::string_view section, std::str
     } catch (...) {
         setLastError(kErrorNotEnoughMemory);
         return false;
+    }
+}
+
+std::vector<ProfileLineProblem> profileMalformedLines(const std::string& file) {
+    try {
+        return loadDocument(profilePath(file)).malformed();
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return {};
+    }
+}
+
+size_t profileValueLine(const std::string& file, std::string_view section, std::string_view key) {
+    try {
+        return loadDocument(profilePath(file)).entryLine(section, key);
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return 0;
     }
 }
 

@@ -270,6 +270,81 @@ TEST(ProfileWrite, NeverReplacesAFileItCannotRead) {
     EXPECT_EQ(os::readWholeFile(file).value_or(""), "[S]\nKeep=1\n");
 }
 
+// UTF-16LE text as a file holds it: the byte-order mark, then each character in two bytes.
+std::string utf16le(const std::u16string& text) {
+    std::string out("\xFF\xFE", 2);
+    for (char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    return out;
+}
+
+TEST(ProfileUtf16, ReadsAndWritesUtf16LeFilesInTheirEncoding) {
+    TempFolder dir;
+    const std::string file = (dir / "menu.ini").string();
+    ASSERT_TRUE(os::writeFileAtomically(
+        file,
+        utf16le(u"[MENU]\r\nPAPER = Papier \u00e9t\u00e9\r\nCLEF=\U0001F511\r\n[Other]\r\n")));
+    EXPECT_EQ(os::profileValue(file, "menu", "paper"), "Papier \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(os::profileValue(file, "MENU", "CLEF"), "\xF0\x9F\x94\x91");
+    EXPECT_EQ(os::profileKeys(file, "Menu"), (std::vector<std::string>{"PAPER", "CLEF"}));
+
+    // A write keeps the encoding, the line ends and every other line.
+    ASSERT_TRUE(os::setProfileValue(file, "Other", "X", "\xC3\xBC"));
+    ASSERT_TRUE(os::setProfileValue(file, "MENU", "PAPER", "A4"));
+    EXPECT_EQ(os::readWholeFile(file).value_or(""),
+              utf16le(u"[MENU]\r\nPAPER=A4\r\nCLEF=\U0001F511\r\n[Other]\r\nX=\u00fc\r\n"));
+    char out[16];
+    EXPECT_EQ(os::getPrivateProfileString("Other", "X", "", out, sizeof out, file.c_str()), 2u);
+    EXPECT_STREQ(out, "\xC3\xBC");
+
+    // Text that UTF-16 cannot carry is refused, and the file stays as it was.
+    const std::string before = os::readWholeFile(file).value_or("");
+    EXPECT_FALSE(os::setProfileValue(file, "Other", "Y", "\xFF\xFE broken"));
+    EXPECT_EQ(os::readWholeFile(file).value_or(""), before);
+}
+
+TEST(ProfileUtf16, BrokenUtf16IsReadButNeverRewritten) {
+    TempFolder dir;
+    const std::string file = (dir / "broken.ini").string();
+    // An unpaired high surrogate in a value and an odd byte at the end.
+    std::string bytes = utf16le(u"[S]\r\nA=x") + std::string("\x00\xD8", 2) +
+                        utf16le(u"y\r\nB=2\r\n").substr(2) + std::string("\x41", 1);
+    ASSERT_TRUE(os::writeFileAtomically(file, bytes));
+    EXPECT_EQ(os::profileValue(file, "S", "A"), "x\xEF\xBF\xBDy");
+    EXPECT_EQ(os::profileValue(file, "S", "B"), "2");
+    EXPECT_FALSE(os::setProfileValue(file, "S", "B", "3"));
+    EXPECT_EQ(os::lastError(), os::kErrorInvalidData);
+    EXPECT_EQ(os::readWholeFile(file).value_or(""), bytes);
+}
+
+TEST(ProfileLines, ReportsMalformedLinesAndWhereValuesStand) {
+    TempFolder dir;
+    for (bool wide : {false, true}) {
+        const std::string file = (dir / (wide ? "w.ini" : "n.ini")).string();
+        const std::u16string text = u"; comment\r\n[S]\r\nA=1\r\n  just words  \r\n=no name\r\n"
+                                    u"[Unclosed\r\nB=2\r\n\r\n[T]\r\nA=3\r\n";
+        std::string narrow;
+        for (char16_t c : text) {
+            narrow.push_back(static_cast<char>(c));
+        }
+        ASSERT_TRUE(os::writeFileAtomically(file, wide ? utf16le(text) : narrow));
+        const std::vector<os::ProfileLineProblem> problems = os::profileMalformedLines(file);
+        ASSERT_EQ(problems.size(), 3u) << file;
+        EXPECT_EQ(problems[0].line, 4u);
+        EXPECT_EQ(problems[0].text, "just words");
+        EXPECT_EQ(problems[1].line, 5u);
+        EXPECT_EQ(problems[2].line, 6u);
+        EXPECT_EQ(problems[2].text, "[Unclosed");
+        EXPECT_EQ(os::profileValueLine(file, "s", "a"), 3u);
+        EXPECT_EQ(os::profileValueLine(file, "Unclosed", "B"), 7u);
+        EXPECT_EQ(os::profileValueLine(file, "T", "A"), 10u);
+        EXPECT_EQ(os::profileValueLine(file, "T", "missing"), 0u);
+    }
+    EXPECT_TRUE(os::profileMalformedLines((dir / "none.ini").string()).empty());
+}
+
 TEST(ProfilePath, BareNamesLieInTheSuiteFolder) {
     TempFolder suite;
     os::test::ScopedEnv env("VERIRID_SUITE_DIR", suite.path().c_str());

@@ -223,4 +223,20 @@ TEST(SpoolerRawJob, UnknownQueueIsRefused) {
     EXPECT_EQ(platform::os::lastError(), kErrorInvalidPrinterName);
 }
 
+// A job whose device never answers stays active until it is cancelled by its id.
+TEST(SpoolerJobs, StateAndCancellationById) {
+    testsupport::Cupsd cups;
+    // A loopback address on which nothing listens: the job cannot be delivered.
+    cups.addRawQueue("Nowhere", "socket://" + testsupport::uniqueLoopbackAddress());
+    cups.useForThisProcess();
+    auto raw = RawJob::start("Nowhere", "kept");
+    ASSERT_TRUE(raw) << cups.errorLog();
+    ASSERT_TRUE(raw->write("x", 1));
+    ASSERT_TRUE(raw->finish());
+    EXPECT_EQ(jobIsActive(raw->id()), true);
+    EXPECT_TRUE(cancelJob(raw->id()));
+    EXPECT_EQ(jobIsActive(raw->id()), false);
+    EXPECT_EQ(jobIsActive(raw->id() + 1000), false);
+}
+
 } // namespace

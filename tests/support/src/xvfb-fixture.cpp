@@ -1,8 +1,10 @@
-// The private X server of a test.
+// A private Xvfb for a test.
 #include "testsupport/xvfb-fixture.h"
 
 #include <chrono>
 #include <filesystem>
+
+#include "testsupport/peer-process.h"
 
 namespace testsupport {
 
@@ -10,24 +12,24 @@ namespace {
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     if (!std::filesystem::exists(kXvfb)) {
         m_why = "Xvfb is not installed (scripts/setup installs the xvfb package)";
         return;
     }
     m_folder = std::make_unique<TempFolder>("xvfb");
-    // With -displayfd the server takes a free display and writes its number to standard output.
-    auto server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{kXvfb, "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-noreset", "-fbdir", m_folder->path()});
+    // -displayfd: Xvfb picks a free display and writes its number to its standard output.
+    m_server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kXvfb, "-displayfd", "1", "-screen", "0", screen, "-nolisten",
+                                 "tcp", "-noreset", "-fbdir", m_folder->path()});
     std::string number;
-    if (!server->readLineFor(number, std::chrono::seconds(20)) || number.empty()) {
-        server->stop();
+    if (!m_server->readLineFor(number, std::chrono::seconds(20)) || number.empty()) {
+        m_server->stop();
+        m_server.reset();
         m_why = "Xvfb did not start";
         return;
     }
     m_display = ":" + number;
-    m_server = std::move(server);
 }
 
 Xvfb::~Xvfb() {

@@ -490,21 +490,49 @@ Answer Device::setValue(const std::string& name, const std::string& value) {
     Json& menu = m_state["menu"];
     if (name == "QORNETSETTING" && toUpper(value) == "EXECUTE") {
         menu["executeCount"] = menu["executeCount"].get<long long>() + 1;
-        return {"", std::nullopt, std::nullopt, "settings executed"};
+        Answer answer{"", std::nullopt, std::nullopt, "settings executed"};
+        answer.endsMenuJob = true;
+        return answer;
     }
+    MenuUndo undo{name, false, std::nullopt};
+    Answer answer{"", std::nullopt, std::nullopt, "stored"};
     if (Json* variable = findVariable(menu, name)) {
         if (!acceptsValue(*variable, value))
             return {"", std::nullopt, std::nullopt, "refused: not a value of the variable"};
-        (*variable)["value"] = value;
-        return {"", std::nullopt, std::nullopt, "stored"};
+        undo.variable = true;
+        undo.previous = (*variable)["value"];
+        // A number keeps no sign of its own: "+25" is stored as 25.
+        const bool range = startsWith(toUpper(text(variable->value("type", Json("")))), "RANGE");
+        (*variable)["value"] = range && startsWith(value, "+") ? value.substr(1) : value;
+        answer.menuUndo = std::move(undo);
+        return answer;
     }
     for (auto& [key, stored] : menu["settings"].items())
         if (toUpper(key) == name) {
+            undo.name = key;
+            undo.previous = stored;
             stored = value;
-            return {"", std::nullopt, std::nullopt, "stored"};
+            answer.menuUndo = std::move(undo);
+            return answer;
         }
     menu["settings"][name] = value;
-    return {"", std::nullopt, std::nullopt, "stored as a new setting"};
+    answer.note = "stored as a new setting";
+    answer.menuUndo = std::move(undo);
+    return answer;
+}
+
+void Device::undoMenuWrites(const std::vector<MenuUndo>& undo) {
+    Json& menu = m_state["menu"];
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        if (it->variable) {
+            if (Json* variable = findVariable(menu, it->name))
+                (*variable)["value"] = *it->previous;
+        } else if (it->previous) {
+            menu["settings"][it->name] = *it->previous;
+        } else {
+            menu["settings"].erase(it->name);
+        }
+    }
 }
 
 Answer Device::info(const std::string& category) {

@@ -6,8 +6,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace devsim {
+
+// What a menu setting replaced: the variable's or setting's previous value, or nothing when the
+// setting did not exist before.
+struct MenuUndo {
+    std::string name;
+    bool variable = false;
+    std::optional<Json> previous;
+};
 
 // What the device answers to one command. The reply on the wire is the command's echo, CR LF,
 // body and a form feed (Server builds it).
@@ -16,6 +25,11 @@ struct Answer {
     std::optional<std::string> logBody;    // the body as the log shows it, when it must be masked
     std::optional<std::string> logPayload; // the payload as the log shows it (masked or shortened)
     std::string note;                      // what the device did, for the log; empty: nothing
+    // A menu setting the command stored, and how to take it back (Server keeps the job's undo
+    // records per connection and takes them back when the connection ends in the middle of the
+    // job).
+    std::optional<MenuUndo> menuUndo;
+    bool endsMenuJob = false; // "@PJL DEFAULT QORNETSETTING=EXECUTE": the settings stay
 };
 
 // The device state as a JSON document (format in main.cpp) and the PJL commands that read and
@@ -27,6 +41,8 @@ public:
     explicit Device(Json state);
 
     Answer execute(const Command& command);
+    // Takes back the menu settings of a job cut off, the last one first.
+    void undoMenuWrites(const std::vector<MenuUndo>& undo);
     const Json& state() const { return m_state; }
 
     // The state with every missing part filled in; throws std::invalid_argument as above.

@@ -53,6 +53,9 @@
 //             within its range), settings {NAME: value} (other INQUIRE/DEFAULT names; a DEFAULT of
 //             an unknown name adds it), answers {"<whole command line>": "<answer text>"} (scripted
 //             answers, checked before anything else), executeCount (DEFAULT QORNETSETTING=EXECUTE).
+//             A job's menu settings take effect at once; when the connection ends before the
+//             job's "@PJL DEFAULT QORNETSETTING=EXECUTE" line or its closing exit sequence, they
+//             are taken back, so a job cut off changes nothing.
 //
 // Control socket: one JSON request per connection, one line; one JSON line back, {"ok": true,
 // ...} or {"ok": false, "error": "..."}.

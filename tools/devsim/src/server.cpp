@@ -206,9 +206,14 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
     bool busyLogged = false;
     std::string buffer(64 * 1024, '\0');
 
+    // The menu settings of the job under way, with what they replaced: a job that its connection
+    // cuts off is taken back; its execute line or the exit sequence that ends it keeps them.
+    std::vector<MenuUndo> jobSettings;
+    bool peerGone = false;
     const auto handle = [&](StreamEvent& event) {
         switch (event.kind) {
         case StreamEvent::Kind::JobStart:
+            jobSettings.clear();
             jobHasCommands = false;
             return true;
         case StreamEvent::Kind::Skipped:
@@ -243,6 +248,10 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
                                  {"command", command.line},
                                  {"payloadSize", command.payload.size()}});
         }
+        if (answer.menuUndo)
+            jobSettings.push_back(*answer.menuUndo);
+        if (answer.endsMenuJob)
+            jobSettings.clear();
         std::string received =
             tag + " job " + std::to_string(job) + " > " + escapeBytes(command.line);
         if (command.hasSize)
@@ -255,7 +264,8 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
         const std::string reply = command.echo + "\r\n" + answer.body + "\f";
         const std::string logReply =
             command.echo + "\r\n" + (answer.logBody ? *answer.logBody : answer.body) + "\f";
-        return deliver(connection.fd, id, reply, logReply, m_faults.planFor(command.line));
+        return deliver(connection.fd, id, reply, logReply, m_faults.planFor(command.line),
+                       peerGone);
     };
 
     while (open && !m_stopping) {
@@ -294,12 +304,28 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
                 break;
             }
     }
+    if (!jobSettings.empty()) {
+        {
+            std::lock_guard lock(m_deviceMutex);
+            m_device.undoMenuWrites(jobSettings);
+        }
+        m_log.write(tag + " job " + std::to_string(job) + " cut off: " +
+                    std::to_string(jobSettings.size()) + " menu settings taken back");
+    }
     ::shutdown(connection.fd, SHUT_RDWR);
 }
 
 bool Server::deliver(int fd, int id, const std::string& reply, const std::string& logReply,
-                     const FaultPlan& plan) {
+                     const FaultPlan& plan, bool& peerGone) {
     const std::string tag = "conn " + std::to_string(id);
+    if (peerGone) {
+        // A device told to drop the connection stops here all the same.
+        if (plan.dropAfter) {
+            m_log.write(tag + " < nothing, then dropped (the client is gone)");
+            return false;
+        }
+        return true;
+    }
     std::string faults;
     for (const std::string& kind : plan.applied)
         faults += (faults.empty() ? " [faults: " : ", ") + kind;
@@ -328,8 +354,10 @@ bool Server::deliver(int fd, int id, const std::string& reply, const std::string
         if (offset > 0 && plan.gapMs > 0 && !pause(plan.gapMs))
             return false;
         if (!sendAll(fd, bytes.data() + offset, std::min(piece, limit - offset))) {
-            m_log.write(tag + " " + systemError("send failed") + faults);
-            return false;
+            m_log.write(tag + " " + systemError("send failed") + faults +
+                        "; the rest of the client's commands are carried out unanswered");
+            peerGone = true;
+            return true;
         }
     }
     if (plan.dropAfter) {

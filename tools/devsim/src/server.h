@@ -63,9 +63,11 @@ private:
 
     void accept(int listenFd);
     void serve(Connection& connection, int id, const std::string& peer);
-    // Sends one reply as the fault plan says; false when the connection is to be closed.
+    // Sends one reply as the fault plan says; false when the connection is to be closed. A
+    // client that is gone (a send fails) gets no further replies, but the commands it sent are
+    // still carried out: peerGone records it.
     bool deliver(int fd, int id, const std::string& reply, const std::string& logReply,
-                 const FaultPlan& plan);
+                 const FaultPlan& plan, bool& peerGone);
     bool sendAll(int fd, const char* data, size_t length);
     // Sleeps up to ms; false when the server stops meanwhile.
     bool pause(int ms);

@@ -40,17 +40,53 @@ TEST(devsim_menu, VariablesAndSettings) {
                         "QORTONERSAVE=OFF [2 ENUMERATED]\r\n\tOFF\r\n\tON\r\n"));
 
     // One setting job as the menu program writes it, closed by the execute line.
-    client.exchange({"@PJL DEFAULT PAPER=LETTER", "@PJL DEFAULT COPIES=1000",
-                     "@PJL DEFAULT QORTONERSAVE=ON", "@PJL DEFAULT QORNODENAME=\"Front desk\"",
-                     "@PJL DEFAULT QORNEWTHING=AUTO", "@PJL DEFAULT QORNETSETTING=EXECUTE"});
+    client.exchange({"@PJL DEFAULT PAPER=LETTER", "@PJL DEFAULT COPIES=+25",
+                     "@PJL DEFAULT COPIES=1000", "@PJL DEFAULT QORTONERSAVE=ON",
+                     "@PJL DEFAULT QORNODENAME=\"Front desk\"", "@PJL DEFAULT QORNEWTHING=AUTO",
+                     "@PJL DEFAULT QORNETSETTING=EXECUTE"});
     EXPECT_EQ(
         client.exchange({"@PJL INQUIRE PAPER", "@PJL INQUIRE COPIES", "@PJL DINQUIRE QORNODENAME"}),
-        reply("@PJL INQUIRE PAPER", "LETTER\r\n") + reply("@PJL INQUIRE COPIES", "1\r\n") +
+        reply("@PJL INQUIRE PAPER", "LETTER\r\n") + reply("@PJL INQUIRE COPIES", "25\r\n") +
             reply("@PJL DINQUIRE QORNODENAME", "\"Front desk\"\r\n"));
     const Json menu = device.state()["menu"];
     EXPECT_EQ(menu["qorVariables"][0]["value"], "ON");
     EXPECT_EQ(menu["settings"]["QORNEWTHING"], "AUTO");
     EXPECT_EQ(menu["executeCount"], 1);
+}
+
+// The settings of a job take effect together: at its execute line, or when its exit sequence
+// ends it; a job that its connection cuts off changes nothing.
+TEST(devsim_menu, SettingJobsTakeEffectWhole) {
+    Devsim device({.stateJson = R"({"menu": {
+        "variables": [{"name": "PAPER", "value": "A4", "type": "ENUMERATED", "options": ["LETTER", "A4"]}],
+        "settings": {"QORNODENAME": "\"MFP\""}}})"});
+    device.setFaults(R"([{"kind": "drop", "match": "DEFAULT PAPER", "afterBytes": 0}])");
+    {
+        PjlClient client(device.address(), device.port());
+        client.send(job({"@PJL DEFAULT QORNODENAME=\"Cut\"", "@PJL DEFAULT PAPER=LETTER",
+                         "@PJL DEFAULT QORNETSETTING=EXECUTE"}));
+        client.readToEnd();
+        EXPECT_TRUE(client.closed());
+    }
+    device.clearFaults();
+    // The connection's end is handled by its own thread: wait for it, boundedly.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (device.log().find("cut off: 2 menu settings taken back") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(device.log().find("cut off: 2 menu settings taken back"), std::string::npos);
+    Json menu = device.state()["menu"];
+    EXPECT_EQ(menu["settings"]["QORNODENAME"], "\"MFP\"");
+    EXPECT_EQ(menu["variables"][0]["value"], "A4");
+    EXPECT_EQ(menu["executeCount"], 0);
+
+    // Without the execute line, the job's exit sequence keeps them.
+    PjlClient client(device.address(), device.port());
+    client.exchange({"@PJL DEFAULT QORNODENAME=\"Whole\"", "@PJL DEFAULT PAPER=LETTER"});
+    EXPECT_EQ(client.exchange({"@PJL INQUIRE PAPER"}), reply("@PJL INQUIRE PAPER", "LETTER\r\n"));
+    menu = device.state()["menu"];
+    EXPECT_EQ(menu["settings"]["QORNODENAME"], "\"Whole\"");
+    EXPECT_EQ(menu["executeCount"], 0);
 }
 
 // A scripted answer replaces what the device would say for exactly that command line.

@@ -1,34 +1,35 @@
-// Starts a private X server (Xvfb) for a test that runs programs with windows on a real display:
-// it picks a free display itself, listens on no TCP port, and is stopped with the fixture.
+// A private X server for a test: Xvfb on a free display of its own choice (it reports the number
+// it took), without TCP, stopped with the object.
 //
-//   testsupport::Xvfb x;
-//   if (!x.running()) GTEST_SKIP() << x.why();
-//   testsupport::ChildProcess program({path, ...}, x.environment());
+//   testsupport::Xvfb server;
+//   if (!server.running()) GTEST_SKIP() << server.why();
+//   // start a program with DISPLAY=server.display() and QT_QPA_PLATFORM=xcb
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 
-#include "testsupport/peer-process.h"
-
 namespace testsupport {
+
+class ChildProcess;
+class TempFolder;
 
 class Xvfb {
 public:
-    // Starts the server (a 1024 x 768 screen of 24 bits) and waits, boundedly, until it has
-    // chosen its display.
-    Xvfb();
+    // Starts /usr/bin/Xvfb with one screen of the size ("1024x768x24"); waits (boundedly) until it
+    // has taken a display.
+    explicit Xvfb(const std::string& screen = "1280x1024x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
-    bool running() const { return m_server != nullptr; }
-    // Why it is not running ("" while it runs).
+    bool running() const { return !m_display.empty(); }
+    // Why it does not run (not installed, did not start).
     const std::string& why() const { return m_why; }
-    // ":<n>".
+    // ":<number>".
     const std::string& display() const { return m_display; }
-    // DISPLAY and QT_QPA_PLATFORM=xcb for a program that is to use this server.
+    // DISPLAY and QT_QPA_PLATFORM=xcb, for a child that shows its windows there.
     std::map<std::string, std::string> environment() const;
 
 private:

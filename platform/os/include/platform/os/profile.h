@@ -3,9 +3,13 @@
 // the first of duplicate sections or keys wins, missing files and sections created on write.
 // Lines are read with CR LF or LF ends; a write changes only the lines it must and replaces the
 // file atomically (lock, temp file, rename). A bare file name means a file in the suite folder.
+// Files are UTF-8 (or 8-bit) text, or UTF-16LE text when they begin with the byte-order mark
+// FF FE; texts in and out are UTF-8 either way, and a write keeps the file's encoding (a UTF-16
+// file that holds broken UTF-16 is never rewritten: the write fails with kErrorInvalidData).
 // (The Tools library's own INI parser is a different dialect and lives in Tools.)
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +53,18 @@ PLATFORM_API std::vector<std::string> profileKeys(const std::string& file,
 PLATFORM_API std::vector<std::string> profileSections(const std::string& file);
 PLATFORM_API bool setProfileValue(const std::string& file, std::string_view section,
                                   std::string_view key, std::optional<std::string_view> value);
+
+// A line of a file that no read sees although it holds text (not blank, not a comment, not a
+// section header closed by ']', not an entry with a name), for callers that report such lines.
+struct ProfileLineProblem {
+    size_t line;      // 1-based
+    std::string text; // the line, trimmed, UTF-8
+};
+PLATFORM_API std::vector<ProfileLineProblem> profileMalformedLines(const std::string& file);
+
+// The 1-based line of the entry that a read of section/key returns; 0 when there is none.
+PLATFORM_API size_t profileValueLine(const std::string& file, std::string_view section,
+                                     std::string_view key);
 
 // The full path a profile file name stands for (a bare name lies in the suite folder).
 PLATFORM_API std::string profilePath(std::string_view file);

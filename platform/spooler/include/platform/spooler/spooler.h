@@ -132,6 +132,14 @@ PLATFORM_API std::string withoutCredentials(std::string_view uri);
 // True when text is a dotted IPv4 address of four decimal parts 0..255 of one to three digits.
 PLATFORM_API bool isDottedIpv4(std::string_view text);
 
+// Whether a job of the server is still to be done (pending, held, processing or stopped): true,
+// false once it is completed, cancelled or aborted, or no longer known to the server; nothing
+// when the server cannot be asked (last error set).
+PLATFORM_API std::optional<bool> jobIsActive(int id);
+
+// Cancels one job by its id, whatever queue it is in; false when the server refuses.
+PLATFORM_API bool cancelJob(int id);
+
 // A raw job: the bytes go to the queue's device unchanged.
 class PLATFORM_API RawJob {
 public:

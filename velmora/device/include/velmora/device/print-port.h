@@ -1,0 +1,93 @@
+// The printer connection of the menu-setting program (CPrintPort): it types and binds the
+// printer's port, frames PJL commands into jobs, writes them through the port accessor, gathers
+// the reply, cuts each command's answer out of it and parses variable entries into value lists;
+// it writes changed settings, sends button commands and files, and certifies the device
+// password. Everything runs on the caller's thread and blocks it while the printer is asked.
+#pragma once
+
+#include <string>
+
+#include "velmora/device/libraries.h"
+#include "velmora/device/port-access.h"
+#include "velmora/model/printer-connection.h"
+#include "velmora/model/printers.h"
+
+namespace velmora::device {
+
+// The port tests on a port name (case matters).
+bool IsLptPort(std::string_view port);
+// Kind 1: "USB" in the first three characters; kind 2: "USB" later in the name.
+bool GetUsbPortKind(std::string_view port, int& kind);
+// Kind 1: a dotted address (three "."), kind 2: a host name with a port (one ":"); an "IP_" in
+// the first three characters is passed over.
+bool CheckIpPortName(std::string_view port, int& kind);
+
+class CPrintPort : public model::CPrint, public model::PrinterConnection {
+public:
+    CPrintPort(model::ProgramContext& context, DeviceEnvironment& environment);
+    ~CPrintPort() override;
+
+    // ----- port typing and binding
+    bool ResolvePortType(const std::string& printer, const std::string& port, PORT_FLAGS& flags);
+    std::string GetIpAddress(const std::string& printer);
+    // Types the program's port and sets the accessor up for the printer; raises the set-up's
+    // errors (missing libraries).
+    void SetPrinter(const std::string& printer);
+
+    // ----- PrinterConnection
+    bool Open() override;
+    int Close() override;
+    PORT_FLAGS GetPortFlags() const override { return m_port.GetFlags(); }
+    int ReadValue(const std::string& command, std::string& name, std::string& value,
+                  int mode) override;
+    int ReadValueList(const model::CmyStringArray& commands, model::CmyStringArray& names,
+                      model::CmyStringArray& values) override;
+    int ReadValues(const std::string& command, const std::string& entryName,
+                   std::string& value) override;
+    int ReadNamedValue(const std::string& command, const std::string& entryName,
+                       std::string& value) override;
+    int ReadVariables(model::CmyStringArray& names, model::CmyStringArray& values) override;
+    int IsMenuAllEnabled() override;
+    int WriteSettings(const model::CmyStringArray& commands,
+                      const model::CmyStringArray& values) override;
+    int SendPjlCommand(const std::string& text) override;
+    int SendFileData(const std::string& bytes) override;
+
+    // ----- the exchange and the fixed queries
+    // Writes the job of the command text and gathers its complete reply (bytes, decoded as a
+    // whole). 0 when nothing could be sent or the job was not taken whole. After four silent
+    // spans of 5,000 ms, or when the connection is lost, raises IDS_READFALSE.
+    int Transact(const std::string& commandText, std::string& reply, int timeoutMs);
+    std::string ReadUserCode();
+    std::string ReadDeviceId();
+    // Raises IDS_NOT_OPEN_PRINTER when the device gives no identifier.
+    void VerifyDevice();
+
+    // ----- password
+    // 1 accepted, 0 refused by the printer, -2 no answer found in the reply, -1 the port did not
+    // open, the job was not written or nothing came back.
+    int CertifyPassword(const std::string& password);
+    std::string GetDevicePassword() { return m_port.GetDevicePassword(); }
+    bool SetDevicePassword(const std::string& password) {
+        return m_port.SetDevicePassword(password);
+    }
+
+    CPortAcc& Port() { return m_port; }
+    DeviceEnvironment& Environment() { return m_environment; }
+
+private:
+    bool WritesPjl() const;
+    bool WriteWhole(const std::string& bytes, DWORD timeoutMs);
+
+    model::ProgramContext& m_program;
+    DeviceEnvironment& m_environment;
+    CPortAcc m_port;
+};
+
+// Binds and opens the printer connection at start-up: the printer name and model, the port
+// type, the binding (to the queue when one is given), the open, the device check and the user
+// code. Raises IDS_NOT_OPEN_PRINTER when the port does not open or the device does not answer.
+void OpenPrinterPort(model::ProgramContext& context, CPrintPort& printer,
+                     const std::string& printerName, const std::string& queueName);
+
+} // namespace velmora::device

@@ -1,0 +1,130 @@
+// The port kind of the printer and the binding of the accessor.
+#include "platform/os/loader.h"
+#include "velmora/device/print-port.h"
+#include "velmora/model/ini.h"
+
+namespace velmora::device {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+bool IsLptPort(std::string_view port) {
+    return port.find("LPT") != std::string_view::npos;
+}
+
+bool GetUsbPortKind(std::string_view port, int& kind) {
+    if (port.substr(0, 3).find("USB") != std::string_view::npos) {
+        kind = 1;
+        return true;
+    }
+    if (port.find("USB") != std::string_view::npos) {
+        kind = 2;
+        return true;
+    }
+    return false;
+}
+
+bool CheckIpPortName(std::string_view port, int& kind) {
+    if (port.substr(0, 3).find("IP_") != std::string_view::npos) {
+        port.remove_prefix(3);
+    }
+    int dots = 0;
+    for (char c : port) {
+        if (c == '.') {
+            ++dots;
+        } else if (!isDigit(c)) {
+            break;
+        }
+    }
+    if (dots == 3) {
+        kind = 1;
+        return true;
+    }
+    int colons = 0;
+    for (char c : port) {
+        if (c == ':') {
+            ++colons;
+        } else if (!isDigit(c) && !isLetter(c)) {
+            break;
+        }
+    }
+    if (colons == 1) {
+        kind = 2;
+        return true;
+    }
+    return false;
+}
+
+bool CPrintPort::ResolvePortType(const std::string& printer, const std::string& port,
+                                 PORT_FLAGS& flags) {
+    flags = 0;
+    if (IsLptPort(port)) {
+        flags = model::PORT_FLAG_LOCAL | model::PORT_FLAG_LPT;
+        return true;
+    }
+    int kind = 0;
+    if (GetUsbPortKind(port, kind)) {
+        flags =
+            model::PORT_FLAG_LOCAL | (kind == 1 ? model::PORT_FLAG_USB1 : model::PORT_FLAG_USB2);
+        return true;
+    }
+    bool network = false;
+    const std::string folder = GetDriverFolder(printer);
+    if (folder.empty()) {
+        network = CheckIpPortName(port, kind);
+    } else {
+        // The driver's own port test; the driver folder is always empty here, so the suite
+        // folder's plug-in would be the one asked.
+        using IsValidPortFn = BOOL (*)(const char*);
+        platform::os::Module plugIn("VIZUDADE.DLL");
+        auto isValid = plugIn.symbol<IsValidPortFn>("IsValidPort");
+        network = isValid && isValid(port.c_str());
+    }
+    if (!network) {
+        return false;
+    }
+    flags = model::PORT_FLAG_NETWORK;
+    if (model::CMenuInitAcc(m_program).IsRaw9100Allowed()) {
+        flags |= model::PORT_FLAG_RAW9100;
+    }
+    return true;
+}
+
+std::string CPrintPort::GetIpAddress(const std::string& printer) {
+    if (GetDriverFolder(printer).empty()) {
+        return {};
+    }
+    using GetIpAddressFn = BOOL (*)(const char*, char*, DWORD);
+    platform::os::Module plugIn("VIZUDADE.DLL");
+    auto lookup = plugIn.symbol<GetIpAddressFn>("GetIPAddress");
+    char buffer[260] = {};
+    if (!lookup || !lookup(GetPortName(printer).c_str(), buffer, sizeof buffer)) {
+        return {};
+    }
+    return buffer;
+}
+
+void CPrintPort::SetPrinter(const std::string& printer) {
+    const std::string port = m_program.Info().GetPortName();
+    std::string target = port;
+    PORT_FLAGS flags = 0;
+    ResolvePortType(printer, port, flags);
+    if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
+        const std::string address = GetIpAddress(printer);
+        if (!address.empty()) {
+            target = address;
+        }
+    }
+    m_port.Setup(GetDriverName(printer), printer, target, flags, port);
+}
+
+} // namespace velmora::device

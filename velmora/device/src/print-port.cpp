@@ -1,0 +1,346 @@
+// The printer connection: the PJL exchange, the reads built on it, the write of settings,
+// button commands and files.
+#include "velmora/device/print-port.h"
+
+#include <algorithm>
+
+#include "platform/os/log.h"
+#include "velmora/device/pjl.h"
+#include "velmora/model/ini.h"
+#include "velmora/model/text.h"
+
+namespace velmora::device {
+
+using model::CmyException;
+using model::CmyStringArray;
+
+namespace {
+
+constexpr DWORD kBlockSize = 8192;
+constexpr DWORD kWriteTimeoutMs = 200;
+constexpr uint64_t kSilenceMs = 5000;
+constexpr int kRewrites = 3;
+
+bool holdsAt(const std::string& text) {
+    return text.find('@') != std::string::npos;
+}
+
+std::string withoutQuotes(std::string text) {
+    std::erase(text, '"');
+    return text;
+}
+
+} // namespace
+
+CPrintPort::CPrintPort(model::ProgramContext& context, DeviceEnvironment& environment)
+    : CPrint(context), m_program(context), m_environment(environment),
+      m_port(context, environment) {}
+
+CPrintPort::~CPrintPort() = default;
+
+bool CPrintPort::Open() {
+    return m_port.Open();
+}
+
+int CPrintPort::Close() {
+    return m_port.Close() ? 1 : 0;
+}
+
+bool CPrintPort::WritesPjl() const {
+    const PORT_FLAGS flags = m_port.GetFlags();
+    return (flags & model::PORT_FLAG_LOCAL) || (flags & model::PORT_FLAG_RAW9100);
+}
+
+bool CPrintPort::WriteWhole(const std::string& bytes, DWORD timeoutMs) {
+    DWORD written = 0;
+    const bool ok =
+        m_port.Write(bytes.data(), static_cast<DWORD>(bytes.size()), written, timeoutMs);
+    // A write that took no byte, or only part of the job, has not delivered it.
+    return ok && written == bytes.size();
+}
+
+int CPrintPort::Transact(const std::string& commandText, std::string& reply, int timeoutMs) {
+    (void)timeoutMs; // every caller waits alike
+    if (!holdsAt(commandText)) {
+        return 0;
+    }
+    const std::string key = pjl::ReplyKey(commandText);
+    const std::string job = pjl::BuildPjlJob(commandText);
+    platform::os::Clock& clock = m_environment.Clock();
+    std::string buffer(kBlockSize, '\0');
+    for (int repeat = 0;; ++repeat) {
+        if (!WriteWhole(job, kWriteTimeoutMs)) {
+            return 0;
+        }
+        clock.sleepMs(5);
+        // The reply is gathered as bytes and taken as UTF-8 text once it is whole, so that a
+        // character split between two blocks arrives in one piece.
+        std::string bytes;
+        uint64_t lastData = clock.steadyMs();
+        while (true) {
+            DWORD got = 0;
+            if (!m_port.Read(buffer.data(), kBlockSize, got, 0)) {
+                platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
+                                         "the printer's reply cannot be read any further");
+                throw CmyException("IDS_READFALSE");
+            }
+            if (got > 0) {
+                bytes.append(buffer.data(), got);
+                lastData = clock.steadyMs();
+            }
+            if (got < kBlockSize && pjl::IsCompleteReply(bytes, key)) {
+                m_port.ReportStatus(bytes);
+                reply = std::move(bytes);
+                return 1;
+            }
+            clock.sleepMs(10);
+            if (clock.steadyMs() - lastData >= kSilenceMs) {
+                break;
+            }
+        }
+        if (repeat == kRewrites) {
+            throw CmyException("IDS_READFALSE");
+        }
+        clock.sleepMs(10);
+    }
+}
+
+int CPrintPort::ReadValue(const std::string& command, std::string& name, std::string& value,
+                          int mode) {
+    if (!holdsAt(command)) {
+        return 0;
+    }
+    std::string reply;
+    const int result = Transact(command, reply, kWriteTimeoutMs);
+    if (!result) {
+        value.clear();
+        return 0;
+    }
+    const std::vector<pjl::ReplyEntry> entries =
+        pjl::ReplyEntries(reply, command + std::string(pjl::kCrLf));
+    const pjl::ReplyEntry entry = entries.empty() ? pjl::ReplyEntry{} : entries.front();
+    if (mode == model::kReadRaw || entry.raw) {
+        value = withoutQuotes(entry.text);
+    } else {
+        pjl::ParseVariableReply(entry.text, name, value, 0);
+    }
+    return result;
+}
+
+int CPrintPort::ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
+                              CmyStringArray& values) {
+    std::string text;
+    for (size_t i = 0; i < commands.GetSize(); ++i) {
+        if (i > 0) {
+            text += pjl::kCrLf;
+        }
+        text += commands.Items()[i];
+    }
+    std::string reply;
+    const int result = Transact(text, reply, kWriteTimeoutMs);
+    if (!result) {
+        return 0;
+    }
+    const std::vector<std::string> answers = pjl::CommandAnswers(reply, commands.Items());
+    for (size_t i = 0; i < commands.GetSize(); ++i) {
+        std::string name, value;
+        const bool inquiry = commands.Items()[i].find("DINQUIRE") != std::string::npos;
+        pjl::ParseVariableReply(answers[i], name, value, inquiry ? -1 : 0);
+        names.Add(name);
+        values.Add(value);
+    }
+    return result;
+}
+
+int CPrintPort::ReadValues(const std::string& command, const std::string& entryName,
+                           std::string& value) {
+    std::string reply;
+    const int result = Transact(command, reply, kWriteTimeoutMs);
+    if (!result) {
+        return 0;
+    }
+    for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, command)) {
+        std::string name;
+        pjl::ParseVariableReply(entry.text, name, value, 0);
+        if (name == entryName) {
+            break;
+        }
+    }
+    return result;
+}
+
+int CPrintPort::ReadNamedValue(const std::string& command, const std::string& entryName,
+                               std::string& value) {
+    std::string reply;
+    const int result = Transact(command, reply, kWriteTimeoutMs);
+    if (!result) {
+        return 0;
+    }
+    std::replace(reply.begin(), reply.end(), pjl::kOptionMark, '=');
+    value.clear();
+    for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, command)) {
+        std::string name;
+        pjl::ParseVariableReply(entry.text, name, value, 0);
+        if (name == entryName) {
+            return result;
+        }
+        value.clear();
+    }
+    return result;
+}
+
+int CPrintPort::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
+    auto readList = [&](const std::string& command) {
+        std::string reply;
+        const int result = Transact(command, reply, 10000);
+        if (result) {
+            std::string name;
+            for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, command)) {
+                std::string value;
+                pjl::ParseVariableReply(entry.text, name, value, 0);
+                names.Add(name);
+                values.Add(value);
+            }
+        }
+        return result;
+    };
+    int result = readList("@PJL INFO VARIABLES");
+    if (model::CMenuInitAcc(m_program).GetOption("QORVARIABLE") == "1") {
+        result = readList("@PJL INFO QORVARIABLES");
+    }
+    return result;
+}
+
+int CPrintPort::IsMenuAllEnabled() {
+    std::string reply;
+    Transact("@PJL DINQUIRE QORMENUALL", reply, kWriteTimeoutMs);
+    return reply.find("ENABLE") != std::string::npos ? 1 : 0;
+}
+
+std::string CPrintPort::ReadUserCode() {
+    const PORT_FLAGS flags = m_port.GetFlags();
+    if (WritesPjl()) {
+        const std::string command = "@PJL DINQUIRE QORUSER";
+        std::string reply;
+        Transact(command, reply, kWriteTimeoutMs);
+        const std::vector<pjl::ReplyEntry> entries = pjl::ReplyEntries(reply, command);
+        if (entries.empty()) {
+            return {};
+        }
+        const std::string& last = entries.back().text;
+        return last.substr(0, last.find_first_of("\r\n"));
+    }
+    if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
+        m_port.Open();
+        std::string code = m_port.GetUserCodeNetwork();
+        m_port.Close();
+        return code;
+    }
+    return {};
+}
+
+std::string CPrintPort::ReadDeviceId() {
+    if (!WritesPjl()) {
+        return {};
+    }
+    const std::string command = "@PJL INFO ID";
+    std::string reply;
+    Transact(command, reply, 10000);
+    const std::vector<pjl::ReplyEntry> entries = pjl::ReplyEntries(reply, command);
+    if (entries.empty()) {
+        return {};
+    }
+    const std::string& last = entries.back().text;
+    return last.substr(0, last.find_first_of("\r\n"));
+}
+
+void CPrintPort::VerifyDevice() {
+    if (ReadDeviceId().empty()) {
+        throw CmyException("IDS_NOT_OPEN_PRINTER");
+    }
+}
+
+int CPrintPort::WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) {
+    m_port.Open();
+    int result = 0;
+    const PORT_FLAGS flags = m_port.GetFlags();
+    if (WritesPjl()) {
+        std::string text;
+        for (size_t i = 0; i < commands.GetSize() && i < values.GetSize(); ++i) {
+            const std::string& value = values.Items()[i];
+            const bool quoted = !value.empty() && (value.front() == '"' || value.back() == '"');
+            text += commands.Items()[i] + "=" + (quoted ? value : model::toUpperText(value)) +
+                    std::string(pjl::kCrLf);
+        }
+        text += pjl::kExecuteLine;
+        result = WriteWhole(pjl::BuildPjlJob(text), kWriteTimeoutMs) ? 1 : 0;
+    } else if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
+        result = m_port.WriteSettingsNetwork(commands, values) ? 1 : 0;
+    }
+    m_port.Close();
+    return result;
+}
+
+int CPrintPort::SendPjlCommand(const std::string& text) {
+    if (!m_port.Open()) {
+        return 0;
+    }
+    int result = 0;
+    if (WritesPjl()) {
+        std::string joined;
+        for (char c : text) {
+            if (c == '*') {
+                joined += pjl::kCrLf;
+            } else {
+                joined.push_back(c);
+            }
+        }
+        result = WriteWhole(pjl::BuildPjlJob(joined), kWriteTimeoutMs) ? 1 : 0;
+    }
+    m_port.Close();
+    return result;
+}
+
+int CPrintPort::SendFileData(const std::string& bytes) {
+    if (!m_port.Open()) {
+        return 0;
+    }
+    platform::os::Clock& clock = m_environment.Clock();
+    size_t sent = 0;
+    uint64_t lastProgress = clock.steadyMs();
+    while (sent < bytes.size()) {
+        DWORD written = 0;
+        m_port.Write(bytes.data() + sent, static_cast<DWORD>(bytes.size() - sent), written,
+                     kWriteTimeoutMs);
+        if (written > 0) {
+            sent += std::min<size_t>(written, bytes.size() - sent);
+            lastProgress = clock.steadyMs();
+        } else if (clock.steadyMs() - lastProgress > 15000) {
+            m_port.Close();
+            return 0;
+        }
+        if (sent < bytes.size()) {
+            clock.sleepMs(100);
+        }
+    }
+    m_port.Close();
+    return 1;
+}
+
+void OpenPrinterPort(model::ProgramContext& context, CPrintPort& printer,
+                     const std::string& printerName, const std::string& queueName) {
+    model::CUtilityInfo& info = context.Info();
+    info.SetPrinterName(printerName);
+    info.SetPrinterModel(printer.GetDriverName(printerName));
+    PORT_FLAGS flags = 0;
+    printer.ResolvePortType(printerName, info.GetPortName(), flags);
+    info.SetPortFlags(flags);
+    printer.SetPrinter(queueName.empty() ? printerName : queueName);
+    if (!printer.Open()) {
+        throw CmyException("IDS_NOT_OPEN_PRINTER");
+    }
+    printer.VerifyDevice();
+    info.SetUserCode(printer.ReadUserCode());
+}
+
+} // namespace velmora::device

@@ -1,0 +1,284 @@
+// The menu of the Emmert sample against the simulated device: every value read, changed values
+// written, the administrator mode with its password, the device's faults, and the network port
+// kinds (direct IP, a spooler queue, SNMP).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "device-fixture.h"
+#include "monitor-fake.h"
+#include "testsupport/cupsd-fixture.h"
+#include "testsupport/snmpd-fixture.h"
+
+namespace velmora::device::test {
+namespace {
+
+using model::CmyException;
+
+const char* const kSampleTree = "Paper\n  Paper size\n  Copies\n  Media type\n"
+                                "  Media weight (g/m2)\n  Binding edge\n  Trays\n    Paper source\n"
+                                "    Tray 1 paper size\n  Toner save\nNetwork\n  Node name\n"
+                                "  IP address\n  Gateway\n  Network mode\n  Link speed\nSupplies\n"
+                                "  Cyan toner\n  Printed\n  Drum\nEnergy saving\n"
+                                "  Sleep after (minutes)\nUser\n  User type\n  Configuration page\n"
+                                "  Test page\n";
+
+std::string treeText(const model::MenuTree& tree, model::TreeHandle parent = model::kTreeRoot,
+                     int depth = 0) {
+    std::string out;
+    for (model::TreeHandle child : tree.GetChildren(parent)) {
+        out += std::string(static_cast<size_t>(depth) * 2, ' ') + tree.GetText(child) + "\n";
+        out += treeText(tree, child, depth + 1);
+    }
+    return out;
+}
+
+int rowOf(const model::MenuModel& model, const std::string& label) {
+    for (int i = 0; i < model.Table().GetCount(); ++i) {
+        if (model.InTree(i) && model.Table().GetLabelText(i) == label) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string labelOf(const model::MenuModel& model, const std::string& item) {
+    const int row = rowOf(model, item);
+    const model::ItemLabel* label = row < 0 ? nullptr : model.Table().GetLabelAt(row);
+    return label ? label->text : "<none>";
+}
+
+template <typename Control> Control& controlOf(model::MenuModel& model, const std::string& item) {
+    return *static_cast<Control*>(model.Table().GetControlAt(rowOf(model, item)));
+}
+
+void pick(model::ListControl& list, const std::string& value) {
+    for (size_t i = 0; i < list.Shown().size(); ++i) {
+        if (list.Options()[list.Shown()[i]].value == value) {
+            list.PickEntry(i);
+            return;
+        }
+    }
+    FAIL() << "no option " << value;
+}
+
+// The device's state once it has executed count setting jobs (the writer reads no reply).
+testsupport::Json executed(const testsupport::Devsim& device, long long count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    testsupport::Json state = device.state();
+    while (state["menu"]["executeCount"].get<long long>() < count &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state = device.state();
+    }
+    return state;
+}
+
+// The labels of the sample device that every port kind reads alike.
+void expectSampleLabels(const model::MenuModel& model) {
+    EXPECT_EQ(treeText(model.Tree()), kSampleTree);
+    const std::pair<const char*, const char*> labels[] = {
+        {"Paper size", "A4"},
+        {"Copies", "1"},
+        {"Media type", "Plain paper"},
+        {"Media weight (g/m2)", "75"},
+        {"Binding edge", "Long edge"},
+        {"Paper source", "Tray 1"},
+        {"Tray 1 paper size", "A5"},
+        {"Toner save", "Off"},
+        {"Node name", "Front desk"},
+        {"IP address", "192.0.2.5"},
+        {"Gateway", "192.0.2.1"},
+        {"Network mode", "ECO"},
+        {"Link speed", "100 Mbit/s"},
+        {"Cyan toner", "75 % left"},
+        {"Printed", "1234 pages, 12.5 thousand dots"},
+        {"Drum", "OK"},
+        {"Sleep after (minutes)", "15"},
+        {"User type", "Office"},
+    };
+    for (const auto& [item, label] : labels) {
+        EXPECT_EQ(labelOf(model, item), label) << item;
+    }
+}
+
+TEST(VelmoraDevsim, ReadsEveryValueAndWritesTheChangedOnes) {
+    DeviceFixture f;
+    f.OpenDirect();
+    EXPECT_EQ(f.context.Info().GetUserCode(), "USER01");
+    EXPECT_EQ(f.context.Info().GetPortFlags(), model::PORT_FLAG_NETWORK | model::PORT_FLAG_RAW9100);
+    f.model.InitMenuView();
+    expectSampleLabels(f.model);
+    EXPECT_TRUE(f.context.Diagnostics().empty());
+
+    pick(controlOf<model::ListControl>(f.model, "Paper size"), "LETTER");
+    controlOf<model::NumberControl>(f.model, "Copies").SetEditText("25");
+    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Back office"));
+    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
+    const testsupport::Json menu = executed(f.device, 1)["menu"];
+    EXPECT_EQ(menu["variables"][0]["value"], "LETTER");
+    EXPECT_EQ(menu["variables"][1]["value"], "25");
+    EXPECT_EQ(menu["settings"]["QORNODENAME"], "\"Back office\"");
+    EXPECT_EQ(menu["executeCount"], 1);
+    EXPECT_EQ(f.model.IsAnyValueChanged(), 0);
+
+    // Read again: the device holds the new values. The toner save item shows only for A4.
+    f.model.ReloadFromPrinter();
+    EXPECT_EQ(labelOf(f.model, "Paper size"), "Letter");
+    EXPECT_EQ(labelOf(f.model, "Copies"), "25");
+    EXPECT_EQ(labelOf(f.model, "Node name"), "Back office");
+    EXPECT_EQ(rowOf(f.model, "Toner save"), -1);
+    EXPECT_EQ(f.model.IsAnyValueChanged(), 0);
+}
+
+TEST(VelmoraDevsim, AdministratorModeWithThePassword) {
+    DeviceFixture f;
+    f.OpenDirect();
+    f.model.InitMenuView();
+    ScriptedPrompt prompt({"guess", "emmert"});
+    ASSERT_EQ(EnterAdministratorMode(f.printer, prompt), AdminEntry::Accepted);
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>{"IDS_WRONG_PASS"}));
+    f.model.ReloadOpenPort();
+    EXPECT_EQ(labelOf(f.model, "Mail server password"), "********");
+    EXPECT_EQ(labelOf(f.model, "Panel lock"), "Off");
+    pick(controlOf<model::ListControl>(f.model, "Panel lock"), "ON");
+    EXPECT_EQ(f.model.IsAdminValueChanged(), 1);
+    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
+    EXPECT_EQ(executed(f.device, 1)["menu"]["qorVariables"][1]["value"], "ON") << f.device.log();
+
+    // The next session finds the password kept for this user, and certifies it again.
+    CPrintPort again(f.context, f.environment);
+    again.SetPrinter("Emmert");
+    ScriptedPrompt silent({});
+    EXPECT_EQ(EnterAdministratorMode(again, silent), AdminEntry::Accepted);
+    EXPECT_EQ(silent.asked, 0);
+    // A password the device no longer takes is forgotten and asked for.
+    testsupport::Json state = f.device.state();
+    state["device"]["password"] = "changed";
+    f.device.setState(state);
+    ScriptedPrompt asked({});
+    EXPECT_EQ(EnterAdministratorMode(again, asked), AdminEntry::Cancelled);
+    EXPECT_EQ(asked.asked, 1);
+    EXPECT_EQ(again.GetDevicePassword(), "");
+    const std::string log = f.device.log();
+    EXPECT_EQ(log.find("emmert"), std::string::npos) << "the password is masked in the log";
+}
+
+TEST(VelmoraDevsim, FaultsGiveClearErrorsAndLeaveTheValuesWhole) {
+    DeviceFixture f;
+    f.OpenDirect();
+    f.model.InitMenuView();
+    const testsupport::Json before = f.device.state()["menu"];
+
+    // Faults the exchange rides out: the values come through.
+    for (const char* rules :
+         {R"([{"kind": "delay", "ms": 300, "match": "INFO VARIABLES"}])",
+          R"([{"kind": "pieces", "size": 7, "gapMs": 2}])",
+          R"([{"kind": "garbage", "match": "DINQUIRE QORMENUALL|INFO QORREVISION"}])",
+          R"([{"kind": "busy", "ms": 300}])"}) {
+        f.device.setFaults(rules);
+        f.model.ReloadFromPrinter();
+        expectSampleLabels(f.model);
+        f.device.clearFaults();
+    }
+
+    // Faults that leave no reply to take: a clear error, after at most four writes of the job.
+    platform::os::ManualClock clock;
+    for (
+        const char* rules :
+        {R"([{"kind": "silence", "match": "INFO VARIABLES"}])",
+         R"([{"kind": "truncate", "bytes": 30, "match": "INFO VARIABLES"}])",
+         R"([{"kind": "replace", "text": "@PJL INFO VARIABLES\r\nPAPER=", "match": "INFO VARIABLES"}])",
+         R"([{"kind": "drop", "afterBytes": 12, "match": "INFO VARIABLES"}])"}) {
+        f.device.setFaults(rules);
+        f.device.clearHistory();
+        ASSERT_TRUE(f.printer.Open());
+        f.environment.clock = &clock;
+        try {
+            f.model.ReadAllValues();
+            ADD_FAILURE() << "no error for " << rules;
+        } catch (const CmyException& e) {
+            EXPECT_EQ(e.Describe(f.context).message,
+                      "The settings could not be read from the printer.")
+                << rules;
+        }
+        f.environment.clock = nullptr;
+        f.printer.Close();
+        EXPECT_LE(f.device.history().size(), 4u) << rules;
+        f.device.clearFaults();
+        EXPECT_EQ(f.device.state()["menu"], before) << rules;
+    }
+    // The device is read whole again afterwards.
+    f.model.ReloadFromPrinter();
+    expectSampleLabels(f.model);
+
+    // A setting job cut off by the device changes nothing on it.
+    f.device.setFaults(R"([{"kind": "drop", "afterBytes": 0, "match": "DEFAULT PAPER"}])");
+    pick(controlOf<model::ListControl>(f.model, "Paper size"), "LEGAL");
+    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Half"));
+    f.model.WriteChangedSettings();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (f.device.log().find("menu settings taken back") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    f.device.clearFaults();
+    EXPECT_EQ(f.device.state()["menu"], before);
+    f.model.ReloadFromPrinter();
+    EXPECT_EQ(labelOf(f.model, "Node name"), "Front desk");
+
+    // A device that is gone: the write fails and the changes stay.
+    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Later"));
+    f.device.stop();
+    EXPECT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Failed);
+    EXPECT_EQ(f.model.IsAnyValueChanged(), 1);
+}
+
+TEST(VelmoraDevsim, ThroughASpoolerQueue) {
+    DeviceFixture f;
+    testsupport::Cupsd cups;
+    cups.addRawQueue("Office", "socket://" + f.device.address());
+    cups.useForThisProcess();
+    ASSERT_TRUE(f.printer.LoadPrinterList());
+    f.context.Info().SetPortName(f.printer.GetPortName("Office"));
+    EXPECT_EQ(f.context.Info().GetPortName(), f.device.portName());
+    OpenPrinterPort(f.context, f.printer, "Office", "Office");
+    EXPECT_EQ(f.context.Info().GetPrinterModel(), "Local Raw Printer");
+    f.model.InitMenuView();
+    expectSampleLabels(f.model);
+    pick(controlOf<model::ListControl>(f.model, "Tray 1 paper size"), "LETTER");
+    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
+    EXPECT_EQ(executed(f.device, 1)["menu"]["settings"]["QORTRAY1SIZE"], "LETTER");
+
+    // The queue's shared information is the port's: what the program publishes and keeps there
+    // the language monitor's side of the port sees.
+    ASSERT_TRUE(f.printer.Open());
+    std::string reply;
+    ASSERT_EQ(f.printer.Transact("@PJL INFO STATUS", reply, 200), 1);
+    f.printer.Close();
+    ASSERT_TRUE(f.printer.SetDevicePassword("emmert"));
+    lmshare::testing::MonitorFake monitor(f.device.portName());
+    ASSERT_TRUE(monitor.ok());
+    const lmshare::Block block = monitor.snapshot();
+    EXPECT_EQ(block.printerStatus[0], 10001u);
+    EXPECT_EQ(block.printerStatus[2], 1u) << "online";
+    EXPECT_EQ(block.statusCodes[0], 10001u);
+    EXPECT_STREQ(block.devicePassword, "emmert");
+}
+
+TEST(VelmoraDevsim, UserCodeOverSnmp) {
+    DeviceFixture f;
+    testsupport::SnmpdOptions options;
+    options.userCode = "USER01";
+    testsupport::Snmpd agent(options);
+    f.suite.writeFile("MenuInitEmmert.INI", "[LIST]\nDEFAULT=MenuDefEmmert.ini\n[PORT]\n9100=0\n");
+    f.suite.writeFile("zuvozuri.ini", "[SNMP]\nPort=" + std::to_string(agent.port()) + "\n");
+    f.context.Info().SetPortName("IP_" + agent.address());
+    f.printer.SetPrinter("Emmert");
+    EXPECT_EQ(f.printer.GetPortFlags(), model::PORT_FLAG_NETWORK);
+    EXPECT_EQ(f.printer.ReadUserCode(), "USER01");
+}
+
+} // namespace
+} // namespace velmora::device::test

@@ -1,0 +1,87 @@
+// The program's error object and its string array.
+//
+// Every failure of the device access or of the files is thrown as a CmyException, which the
+// command that started the operation catches and shows. An error object names its message by a
+// key of the string file's [STRING] section (or carries a fixed text where the string file itself
+// is the problem); the texts are looked up when the error is shown (describe), so that any part
+// of the program can raise one without opening the string file first.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace velmora::model {
+
+class ProgramContext;
+
+// The fixed texts of the error objects.
+inline constexpr const char* kSettingFileNotFound = "SettingFile is Notfound";
+inline constexpr const char* kStringFileNotFound = "StringFile is Notfound";
+inline constexpr const char* kMemoryNotEnough = "Memory is not enough";
+inline constexpr const char* kErrorText = "Error";
+
+class CmyException : public std::exception {
+public:
+    // An error without a message (shown as "Error" under the IDS_TITLE_MAIN caption).
+    CmyException();
+    // message = [STRING] key, caption = [STRING] IDS_TITLE_MAIN.
+    explicit CmyException(std::string key);
+    virtual ~CmyException();
+
+    // A fixed message text under the IDS_TITLE_MAIN caption ("AccDLL not found", ...).
+    static CmyException WithText(std::string text);
+    // A failure to name the definition or the string file: a fixed text under an empty caption,
+    // built without any file.
+    static CmyException FileNotFound(std::string text);
+    // message = [STRING] IDS_NOT_ENOUGH_MEMORY, or "Memory is not enough" when that is empty.
+    static CmyException OutOfMemory();
+
+    void SetMessage(std::string text);
+    void SetMessageKey(std::string key);
+
+    // What a message box shows: the caption and the message ("Error" for an empty one). When the
+    // string file cannot be chosen, the failure to choose it is described instead.
+    struct Shown {
+        std::string caption;
+        std::string message;
+    };
+    Shown Describe(const ProgramContext& context) const;
+
+    const std::string& Key() const { return m_key; }
+    const std::string& Text() const { return m_text; }
+    const char* what() const noexcept override;
+
+private:
+    enum class Kind { Key, Text, FileNotFound, OutOfMemory };
+    Kind m_kind = Kind::Text;
+    std::string m_key;
+    std::string m_text;
+};
+
+// An array of texts whose element access past the end raises IDS_READFALSE.
+class CmyStringArray {
+public:
+    CmyStringArray() = default;
+    CmyStringArray(std::initializer_list<std::string> items) : m_items(items) {}
+    explicit CmyStringArray(std::vector<std::string> items) : m_items(std::move(items)) {}
+
+    // The element at index; CmyException("IDS_READFALSE") at or past the end.
+    const std::string& GetAt(size_t index) const;
+    void Add(std::string text) { m_items.push_back(std::move(text)); }
+    void Append(const CmyStringArray& other);
+    // Index of the first element equal to text (case matters), or -1.
+    int Find(const std::string& text) const;
+    size_t GetSize() const { return m_items.size(); }
+    bool IsEmpty() const { return m_items.empty(); }
+    void RemoveAll() { m_items.clear(); }
+
+    const std::vector<std::string>& Items() const { return m_items; }
+    bool operator==(const CmyStringArray& other) const = default;
+
+private:
+    std::vector<std::string> m_items;
+};
+
+} // namespace velmora::model

@@ -1,0 +1,82 @@
+// Printer queues of the menu-setting program: the installed queues, a queue's driver and port,
+// the driver's capability file and the test whether a queue belongs to a supported model; the
+// list the printer choice offers; and whole files sent to the printer by button items.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/spooler/spooler.h"
+#include "velmora/model/errors.h"
+#include "velmora/model/program.h"
+
+namespace velmora::model {
+
+class CPrint {
+public:
+    explicit CPrint(const ProgramContext& context) : m_context(context) {}
+    virtual ~CPrint() = default;
+
+    // Asks the spooler for every queue; false when there are none (or the spooler is away).
+    bool LoadPrinterList();
+    // Loads the list and appends the local queues (no server, a port that does not begin with a
+    // backslash) in the spooler's order.
+    void EnumLocalPrinters(CmyStringArray& names);
+    int GetLocalCount() const { return m_localCount; }
+
+    // From the list loaded last; empty for an unknown queue.
+    std::string GetDriverName(std::string_view printer) const;
+    std::string GetPortName(std::string_view printer) const;
+    // Always empty: the program never asks the driver's own folder for its network library.
+    std::string GetDriverFolder(std::string_view printer) const;
+    // The driver's capability file: the first file of the driver's folder whose name ends in
+    // ".cap" (any case) and whose [Capability] section lists the driver; empty when none.
+    std::string GetCapabilityFileName(std::string_view printer);
+    std::string GetCapabilityValue(std::string_view printer, std::string_view key);
+    int IsSupportedPrinter(std::string_view printer);
+
+    // Replaces the queue list (tests, and callers that already hold one).
+    void SetPrinterList(std::vector<platform::spooler::PrinterQueue> queues) {
+        m_queues = std::move(queues);
+    }
+
+protected:
+    const ProgramContext& m_context;
+
+private:
+    const platform::spooler::PrinterQueue* Find(std::string_view printer) const;
+
+    std::string m_printerName;
+    int m_localCount = 0;
+    std::vector<platform::spooler::PrinterQueue> m_queues;
+};
+
+// The printer choice without its window: the supported local queues in order, and which one is
+// preselected.
+struct PrinterChoice {
+    std::vector<std::string> printers; // supported queues in the spooler's order
+    size_t preselected = 0;            // index of the entry shown first
+};
+// Fills the choice; raises IDS_MSG_NOTPRINTER when no queue is supported. The stored name
+// (registry PrinterName) preselects the entry equal to it without regard to case, else the first.
+PrinterChoice FillPrinterList(CPrint& printers, std::string_view storedName);
+
+// A file of the program's folder read whole.
+class CCTFileAcc {
+public:
+    explicit CCTFileAcc(std::string_view fileName);
+    virtual ~CCTFileAcc() = default;
+    // False when the name is not a bare file name or the file cannot be read.
+    bool Open();
+    // The bytes read (0 when the file cannot be opened; the buffer is then unchanged).
+    size_t ReadFile(std::string& buffer);
+    const std::string& GetPath() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::optional<std::string> m_data;
+};
+
+} // namespace velmora::model

@@ -1,0 +1,88 @@
+// The program-wide values of the menu-setting program and the context every part reads them
+// from: the build, the values that start-up fixes (title, user code, printer, port, port flags)
+// and the problems found in the INI files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "velmora/model/build-profile.h"
+
+namespace velmora::model {
+
+// The port kind of the printer (PORT_FLAGS).
+using PORT_FLAGS = uint32_t;
+inline constexpr PORT_FLAGS PORT_FLAG_LOCAL = 0x20000000;
+inline constexpr PORT_FLAGS PORT_FLAG_LPT = 0x10;
+inline constexpr PORT_FLAGS PORT_FLAG_USB1 = 0x100;
+inline constexpr PORT_FLAGS PORT_FLAG_USB2 = 0x200;
+inline constexpr PORT_FLAGS PORT_FLAG_NETWORK = 0x10000001;
+inline constexpr PORT_FLAGS PORT_FLAG_RAW9100 = 0x4;
+
+// The program-wide values, set once at start-up.
+class CUtilityInfo {
+public:
+    virtual ~CUtilityInfo() = default;
+
+    std::string GetTitle() const { return m_title; }
+    void SetTitle(std::string text) { m_title = std::move(text); }
+    std::string GetUserCode() const { return m_userCode; }
+    void SetUserCode(std::string text) { m_userCode = std::move(text); }
+    std::string GetPrinterModel() const { return m_printerModel; }
+    void SetPrinterModel(std::string text) { m_printerModel = std::move(text); }
+    std::string GetPrinterName() const { return m_printerName; }
+    void SetPrinterName(std::string text) { m_printerName = std::move(text); }
+    std::string GetPortName() const { return m_portName; }
+    void SetPortName(std::string text) { m_portName = std::move(text); }
+    PORT_FLAGS GetPortFlags() const { return m_portFlags; }
+    void SetPortFlags(PORT_FLAGS flags) { m_portFlags = flags; }
+
+private:
+    std::string m_title;
+    std::string m_userCode;
+    std::string m_printerModel;
+    std::string m_printerName;
+    std::string m_portName;
+    PORT_FLAGS m_portFlags = 0;
+};
+
+// A problem found in an INI file: the line is skipped and the program goes on.
+struct Diagnostic {
+    std::string file; // the file's name
+    size_t line = 0;  // 1-based; 0 when the problem has no line of its own
+    std::string message;
+    bool operator==(const Diagnostic&) const = default;
+};
+
+class ProgramContext {
+public:
+    explicit ProgramContext(const BuildProfile& build) : m_build(build) {}
+    ProgramContext(const ProgramContext&) = delete;
+    ProgramContext& operator=(const ProgramContext&) = delete;
+
+    const BuildProfile& Build() const { return m_build; }
+    CUtilityInfo& Info() { return m_info; }
+    const CUtilityInfo& Info() const { return m_info; }
+
+    // Records a problem once (a file read again reports nothing new) and logs it as a warning.
+    void Report(Diagnostic diagnostic) const;
+    std::vector<Diagnostic> Diagnostics() const;
+    void ClearDiagnostics();
+
+    // Reports every malformed line of an INI file once (file: a full path).
+    void CheckIniFile(const std::string& path) const;
+
+private:
+    const BuildProfile& m_build;
+    CUtilityInfo m_info;
+    mutable std::mutex m_mutex;
+    mutable std::vector<Diagnostic> m_diagnostics;
+    mutable std::set<std::tuple<std::string, size_t, std::string>> m_seen;
+};
+
+} // namespace velmora::model

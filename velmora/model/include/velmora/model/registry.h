@@ -1,0 +1,58 @@
+// Per-user settings of the menu-setting program in the registry store: the printer last chosen
+// and the main window's rectangle, under SOFTWARE\Veririd\<model>\<program> of the current user,
+// used in registry mode (the model file's [OPT] PRINTERMODEL is not empty).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os/registry.h"
+
+namespace velmora::model {
+
+class CRegKeyAcc {
+public:
+    // The longest value a read accepts (bytes); a larger value is not read.
+    static constexpr size_t kMaxValueBytes = 32 * 1024;
+
+    explicit CRegKeyAcc(platform::os::Hive root) : m_root(root) {}
+    virtual ~CRegKeyAcc() = default;
+
+    virtual void SetKeyName(std::string path) { m_path = std::move(path); }
+    const std::string& GetKeyName() const { return m_path; }
+
+    // Writes a text value, creating the key; 0 or a system error code.
+    uint32_t SetString(std::string_view name, std::string_view text) const;
+    // Reads a value of any type as text (up to its first NUL); 0 or a system error code, the
+    // output unchanged on failure. A value larger than kMaxValueBytes is refused with
+    // ERROR_MORE_DATA.
+    uint32_t GetString(std::string_view name, std::string& text) const;
+
+private:
+    platform::os::Hive m_root;
+    std::string m_path;
+};
+
+struct WindowRect {
+    std::string x, y, b, r; // left, top, bottom, right as stored (texts)
+};
+
+class CVQRegKeyAcc : public CRegKeyAcc {
+public:
+    CVQRegKeyAcc() : CRegKeyAcc(platform::os::Hive::CurrentUser) {}
+
+    // Sets the key path SOFTWARE\Veririd\<model>\<program> and switches registry mode on.
+    void OpenKey(std::string_view model, std::string_view program);
+    bool IsRegistryMode() const { return m_registryMode; }
+
+    std::string GetPrinterName() const;
+    void SetPrinterName(std::string_view name) const;
+    void SaveWindowPos(int left, int top, int right, int bottom) const;
+    WindowRect ReadWindowPos() const;
+
+private:
+    bool m_registryMode = false;
+};
+
+} // namespace velmora::model

@@ -1,0 +1,108 @@
+// The program's error object, its texts, and the string array.
+#include "velmora/model/errors.h"
+
+#include "velmora/model/ini.h"
+
+namespace velmora::model {
+
+CmyException::CmyException() = default;
+
+CmyException::CmyException(std::string key) : m_kind(Kind::Key), m_key(std::move(key)) {}
+
+CmyException::~CmyException() = default;
+
+CmyException CmyException::WithText(std::string text) {
+    CmyException e;
+    e.m_kind = Kind::Text;
+    e.m_text = std::move(text);
+    return e;
+}
+
+CmyException CmyException::FileNotFound(std::string text) {
+    CmyException e;
+    e.m_kind = Kind::FileNotFound;
+    e.m_text = std::move(text);
+    return e;
+}
+
+CmyException CmyException::OutOfMemory() {
+    CmyException e;
+    e.m_kind = Kind::OutOfMemory;
+    e.m_key = "IDS_NOT_ENOUGH_MEMORY";
+    return e;
+}
+
+void CmyException::SetMessage(std::string text) {
+    m_kind = Kind::Text;
+    m_key.clear();
+    m_text = std::move(text);
+}
+
+void CmyException::SetMessageKey(std::string key) {
+    m_kind = Kind::Key;
+    m_text.clear();
+    m_key = std::move(key);
+}
+
+CmyException::Shown CmyException::Describe(const ProgramContext& context) const {
+    Shown shown;
+    if (m_kind == Kind::FileNotFound) {
+        shown.message = m_text;
+    } else {
+        try {
+            CMenuStringIni strings(context);
+            strings.OpenStringFile();
+            shown.caption = strings.GetString("IDS_TITLE_MAIN");
+            switch (m_kind) {
+            case Kind::Key:
+                shown.message = strings.GetString(m_key);
+                break;
+            case Kind::OutOfMemory:
+                shown.message = strings.GetString(m_key);
+                if (shown.message.empty()) {
+                    shown.message = kMemoryNotEnough;
+                }
+                break;
+            default:
+                shown.message = m_text;
+                break;
+            }
+        } catch (const CmyException& unnamed) {
+            // The string file cannot be chosen: that failure is what the user sees.
+            return unnamed.Describe(context);
+        }
+    }
+    if (shown.message.empty()) {
+        shown.message = kErrorText;
+    }
+    return shown;
+}
+
+const char* CmyException::what() const noexcept {
+    if (!m_key.empty()) {
+        return m_key.c_str();
+    }
+    return m_text.empty() ? kErrorText : m_text.c_str();
+}
+
+const std::string& CmyStringArray::GetAt(size_t index) const {
+    if (index >= m_items.size()) {
+        throw CmyException("IDS_READFALSE");
+    }
+    return m_items[index];
+}
+
+void CmyStringArray::Append(const CmyStringArray& other) {
+    m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
+}
+
+int CmyStringArray::Find(const std::string& text) const {
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i] == text) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace velmora::model

@@ -1,0 +1,219 @@
+// Reading every menu value from the device: the variable list, one job with the read commands of
+// all plain items, then the items that need a reading of their own.
+#include "platform/os/log.h"
+#include "velmora/model/menu-model.h"
+#include "velmora/model/text.h"
+
+namespace velmora::model {
+
+namespace {
+
+bool holdsAt(const std::string& command) {
+    return command.find('@') != std::string::npos;
+}
+
+// Element k of an answer list, or the empty text past its end.
+std::string answerAt(const CmyStringArray& answers, size_t k) {
+    return k < answers.GetSize() ? answers.Items()[k] : std::string();
+}
+
+} // namespace
+
+CmyStringArray& MenuModel::ReadUserTypeList(CmyStringArray& names) {
+    names.RemoveAll();
+    const CmyStringArray keys = m_menuIni.GetKeyList("USERTYPE");
+    if (keys.IsEmpty()) {
+        return names;
+    }
+    CmyStringArray commands;
+    for (const std::string& key : keys.Items()) {
+        commands.Add(m_menuIni.GetString("USERTYPE", key));
+    }
+    CmyStringArray answerNames, answers;
+    m_printer.ReadValueList(commands, answerNames, answers);
+    for (size_t k = 0; k < commands.GetSize(); ++k) {
+        names.Add(answerAt(answers, k));
+    }
+    return names;
+}
+
+void MenuModel::ReadAllValues() {
+    const int count = m_table.GetCount();
+
+    // 1. The device's variables.
+    CmyStringArray names, values;
+    CMenuInitAcc init(m_context);
+    if (init.GetOption("NOTVARIABLE") != "1" && !m_printer.ReadVariables(names, values)) {
+        throw CmyException("IDS_READFALSE");
+    }
+
+    // 2. User types.
+    ReadUserTypeList(m_userTypes);
+
+    // 3. Gathering the bulk job's commands; items the device disables by their judge command.
+    CmyStringArray commands;
+    for (int i = 0; i < count; ++i) {
+        if (!InTree(i)) {
+            continue;
+        }
+        const std::string section = std::to_string(i);
+        const TREE_TABLE_ITEM& row = m_table.Row(i);
+        if (row.ctrlType != CTRLTYPE_BUTTON) {
+            if (holdsAt(row.getCommand) && m_menuIni.GetBin(section).empty() &&
+                m_menuIni.GetGetOption(section).empty() && m_menuIni.GetSubject(section).empty() &&
+                row.influenceSource == 0) {
+                const size_t star = row.getCommand.find('*');
+                if (star == std::string::npos) {
+                    commands.Add(row.getCommand);
+                } else {
+                    commands.Add(row.getCommand.substr(0, star));
+                    commands.Add(row.getCommand.substr(star + 1));
+                }
+            }
+            if (!row.getValue.empty()) {
+                commands.Add(row.getValue);
+            }
+        }
+        const std::string disabledBy = m_menuIni.GetBDisSet(section);
+        if (!disabledBy.empty()) {
+            std::string name, answer;
+            m_printer.ReadValue(m_menuIni.GetBJudgeCom(section), name, answer, kReadParsed);
+            if (answer == disabledBy || isNoValueMark(answer)) {
+                DeleteTreeRow(row.treeItem);
+            }
+        }
+    }
+
+    // 4. The bulk job.
+    CmyStringArray answerNames, answers;
+    if (!commands.IsEmpty()) {
+        m_printer.ReadValueList(commands, answerNames, answers);
+    }
+
+    // 5. Plain variable names.
+    for (size_t l = 0; l < names.GetSize(); ++l) {
+        const std::string& name = names.Items()[l];
+        if (name.empty()) {
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!InTree(i)) {
+                continue;
+            }
+            const TREE_TABLE_ITEM& row = m_table.Row(i);
+            if (!holdsAt(row.getCommand) && row.getCommand == name) {
+                const std::string& value = values.GetAt(l);
+                ApplyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
+                break;
+            }
+        }
+    }
+
+    // 6. The bulk answers, by command index.
+    for (size_t k = 0; k < commands.GetSize(); ++k) {
+        const std::string& command = commands.Items()[k];
+        for (int i = 0; i < count; ++i) {
+            if (!InTree(i)) {
+                continue;
+            }
+            const TREE_TABLE_ITEM& row = m_table.Row(i);
+            if (row.ctrlType == CTRLTYPE_NONE) {
+                if (row.getCommand == command && answerAt(answers, k) == "DISABLE") {
+                    DeleteTreeRow(row.treeItem);
+                }
+                continue;
+            }
+            if (row.ctrlType == CTRLTYPE_BUTTON) {
+                continue;
+            }
+            std::string list, number1, number2, current;
+            if (row.getCommand.find('*') != std::string::npos &&
+                row.getCommand.find(command) != std::string::npos) {
+                number1 = answerAt(answers, k);
+                number2 = answerAt(answers, k + 1);
+                ++k;
+            } else if (row.getCommand == command) {
+                list = answerAt(answers, k);
+                if (!row.getValue.empty()) {
+                    current = answerAt(answers, k + 1);
+                    ++k;
+                }
+            } else {
+                continue;
+            }
+            if (!number1.empty() || !list.empty()) {
+                ApplyItemValue(i, list, number1, number2, current, 0);
+            }
+            break;
+        }
+    }
+
+    // 7. The items read by themselves.
+    std::string lastCommand, lastAnswer;
+    for (int i = 0; i < count; ++i) {
+        const std::string section = std::to_string(i);
+        TREE_TABLE_ITEM& row = m_table.Row(i);
+        if (row.ctrlInfl != -1 && InTree(i) && row.control) {
+            UpdateDependentItems(SelectedValueOf(i), row.ctrlInfl);
+        }
+        if (!m_menuIni.GetBin(section).empty() && InTree(i)) {
+            std::string name, answer;
+            m_printer.ReadValue(row.getCommand, name, answer, kReadParsed);
+            lastCommand = row.getCommand;
+            lastAnswer = answer;
+            ApplyItemValue(i, answer, "", "", "", 0);
+        }
+        if (!m_menuIni.GetGetOption(section).empty() && InTree(i)) {
+            std::string answer, number1;
+            if (row.getCommand != lastCommand) {
+                std::string name;
+                m_printer.ReadValue(row.getCommand, name, answer, kReadRaw);
+                lastCommand = row.getCommand;
+                lastAnswer = answer;
+                if (!row.getValue.empty()) {
+                    m_printer.ReadValue(row.getValue, name, number1, kReadRaw);
+                }
+            } else {
+                answer = lastAnswer;
+            }
+            ApplyItemValue(i, answer, number1, "", "", 1);
+        }
+        const int source = row.influenceSource;
+        if (source > 0 && source < count &&
+            m_table.GetCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE && InTree(i)) {
+            std::string v = SelectedValueOf(source);
+            if (v.empty()) {
+                const std::string& sourceCommand = m_table.GetGetCommandAt(source);
+                if (!sourceCommand.empty() && sourceCommand[0] == '@') {
+                    std::string answer;
+                    if (sourceCommand == lastCommand) {
+                        answer = lastAnswer;
+                    } else {
+                        std::string name;
+                        m_printer.ReadValue(sourceCommand, name, answer, kReadParsed);
+                        lastCommand = sourceCommand;
+                        lastAnswer = answer;
+                    }
+                    v = splitFirst(answer, ',').first;
+                    m_table.SetCurrentValue(source, v);
+                }
+            }
+            const std::string command = m_menuIni.GetGetCommand(section, v);
+            std::string name, answer;
+            m_printer.ReadValue(command, name, answer, kReadParsed);
+            lastCommand = command;
+            lastAnswer = answer;
+            ApplyItemValue(i, answer, "", "", "", 0);
+        }
+        const std::string subject = m_menuIni.GetSubject(section);
+        if (!subject.empty() && InTree(i)) {
+            std::string answer;
+            m_printer.ReadValues(row.getCommand, subject, answer);
+            lastCommand = row.getCommand;
+            lastAnswer = answer;
+            ApplyItemValue(i, answer, "", "", "", 0);
+        }
+    }
+}
+
+} // namespace velmora::model

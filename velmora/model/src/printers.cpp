@@ -1,0 +1,157 @@
+// Printer queues, capability files, the printer choice and whole files for button items.
+#include "velmora/model/printers.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/os/atomic-file.h"
+#include "platform/os/runtime.h"
+#include "velmora/model/ini.h"
+#include "velmora/model/text.h"
+
+namespace velmora::model {
+
+namespace fs = std::filesystem;
+namespace spooler = platform::spooler;
+
+bool CPrint::LoadPrinterList() {
+    std::optional<std::vector<spooler::PrinterQueue>> queues = spooler::printerQueues();
+    if (!queues || queues->empty()) {
+        m_queues.clear();
+        return false;
+    }
+    m_queues = std::move(*queues);
+    return true;
+}
+
+void CPrint::EnumLocalPrinters(CmyStringArray& names) {
+    m_localCount = 0;
+    if (!LoadPrinterList()) {
+        return;
+    }
+    for (const spooler::PrinterQueue& queue : m_queues) {
+        if (!queue.shareName.empty() || (!queue.portName.empty() && queue.portName[0] == '\\')) {
+            continue;
+        }
+        names.Add(queue.name);
+        ++m_localCount;
+    }
+}
+
+const spooler::PrinterQueue* CPrint::Find(std::string_view printer) const {
+    for (const spooler::PrinterQueue& queue : m_queues) {
+        if (queue.name == printer) {
+            return &queue;
+        }
+    }
+    return nullptr;
+}
+
+std::string CPrint::GetDriverName(std::string_view printer) const {
+    const spooler::PrinterQueue* queue = Find(printer);
+    return queue ? queue->driverName : std::string();
+}
+
+std::string CPrint::GetPortName(std::string_view printer) const {
+    const spooler::PrinterQueue* queue = Find(printer);
+    return queue ? queue->portName : std::string();
+}
+
+std::string CPrint::GetDriverFolder(std::string_view) const {
+    return {};
+}
+
+std::string CPrint::GetCapabilityFileName(std::string_view printer) {
+    m_printerName = std::string(printer);
+    const std::optional<spooler::DriverInfo> driver = spooler::driverInfo(printer);
+    if (!driver || driver->driverPath.empty()) {
+        return {};
+    }
+    const fs::path folder = fs::path(driver->driverPath).parent_path();
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".cap") == 0 &&
+            entry.is_regular_file(ec)) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        CIniAcc capability;
+        capability.SetFullPath(file.string());
+        if (capability.GetKeyList("Capability").Find(driver->name) >= 0) {
+            return file.string();
+        }
+    }
+    return {};
+}
+
+std::string CPrint::GetCapabilityValue(std::string_view printer, std::string_view key) {
+    CIniAcc capability;
+    capability.SetFullPath(GetCapabilityFileName(printer));
+    const std::string driver = GetDriverName(printer);
+    if (capability.GetPath().empty() || driver.empty() ||
+        capability.GetKeyList("Capability").Find(driver) < 0) {
+        return {};
+    }
+    const std::string section = capability.GetString("Capability", driver);
+    return section.empty() ? std::string() : capability.GetString(section, key);
+}
+
+int CPrint::IsSupportedPrinter(std::string_view printer) {
+    CMenuInitAcc init(m_context);
+    const std::string model = init.GetPrinterModel();
+    if (!model.empty()) {
+        return equalsNoCase(GetCapabilityValue(printer, "StatusMonitorSupportCode"), model) ? 1 : 0;
+    }
+    return init.GetModelList().Find(GetDriverName(printer)) >= 0 ? 1 : 0;
+}
+
+PrinterChoice FillPrinterList(CPrint& printers, std::string_view storedName) {
+    CmyStringArray local;
+    printers.EnumLocalPrinters(local);
+    PrinterChoice choice;
+    for (const std::string& name : local.Items()) {
+        if (printers.IsSupportedPrinter(name) == 1) {
+            choice.printers.push_back(name);
+        }
+    }
+    if (choice.printers.empty()) {
+        throw CmyException("IDS_MSG_NOTPRINTER");
+    }
+    for (size_t i = 0; i < choice.printers.size(); ++i) {
+        if (strcasecmp(choice.printers[i].c_str(), std::string(storedName).c_str()) == 0) {
+            choice.preselected = i;
+            break;
+        }
+    }
+    return choice;
+}
+
+CCTFileAcc::CCTFileAcc(std::string_view fileName) {
+    if (platform::os::isBareFileName(fileName)) {
+        m_path = (platform::os::suiteFolder() / std::string(fileName)).string();
+    }
+}
+
+bool CCTFileAcc::Open() {
+    if (m_path.empty()) {
+        return false;
+    }
+    m_data = platform::os::readWholeFile(m_path);
+    return m_data.has_value();
+}
+
+size_t CCTFileAcc::ReadFile(std::string& buffer) {
+    if (!Open()) {
+        return 0;
+    }
+    buffer = *m_data;
+    return buffer.size();
+}
+
+} // namespace velmora::model

@@ -1,0 +1,50 @@
+// The program's context: its build and the problems found in its INI files.
+#include "velmora/model/program.h"
+
+#include <filesystem>
+
+#include "platform/os/log.h"
+#include "platform/os/profile.h"
+
+namespace velmora::model {
+
+void ProgramContext::Report(Diagnostic diagnostic) const {
+    std::lock_guard lock(m_mutex);
+    if (!m_seen.emplace(diagnostic.file, diagnostic.line, diagnostic.message).second) {
+        return;
+    }
+    std::string text = diagnostic.file;
+    if (diagnostic.line > 0) {
+        text += ":" + std::to_string(diagnostic.line);
+    }
+    platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
+                             text + ": " + diagnostic.message);
+    m_diagnostics.push_back(std::move(diagnostic));
+}
+
+std::vector<Diagnostic> ProgramContext::Diagnostics() const {
+    std::lock_guard lock(m_mutex);
+    return m_diagnostics;
+}
+
+void ProgramContext::ClearDiagnostics() {
+    std::lock_guard lock(m_mutex);
+    m_diagnostics.clear();
+    m_seen.clear();
+}
+
+void ProgramContext::CheckIniFile(const std::string& path) const {
+    if (path.empty()) {
+        return;
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    for (const platform::os::ProfileLineProblem& problem :
+         platform::os::profileMalformedLines(path)) {
+        Report({name, problem.line,
+                "line skipped, it is neither a section, an entry nor a "
+                "comment: " +
+                    problem.text});
+    }
+}
+
+} // namespace velmora::model

@@ -1,0 +1,230 @@
+// The INI accessors over UTF-16LE files, the choice of the definition and string files, the
+// error object's texts, and the registry settings.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "menu-fixture.h"
+#include "platform/os/atomic-file.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/registry.h"
+#include "velmora/model/ini.h"
+#include "velmora/model/registry.h"
+
+namespace velmora::model::test {
+namespace {
+
+TEST(VelmoraIni, ModelFileOptionsAndFont) {
+    MenuFixture f;
+    f.WriteIni("MenuInitEmmert.INI", "[LIST]\nModel A=A.ini\nModel B=B.ini\nDEFAULT=D.ini\n"
+                                     "[PORT]\n9100=01\n[OPT]\nNOTMINI=0\nNOTVARIABLE=0\n"
+                                     "[FONT]\nSIZE=12\n");
+    CMenuInitAcc init(f.context);
+    EXPECT_EQ(init.GetModelList(), (CmyStringArray{"Model A", "Model B", "DEFAULT"}));
+    EXPECT_EQ(init.GetDefinitionFileName("Model B"), "B.ini");
+    EXPECT_EQ(init.IsRaw9100Allowed(), 0);     // only "1" allows direct TCP
+    EXPECT_EQ(init.GetOption("NOTMINI"), "0"); // any text switches it on; the reader decides
+    ASSERT_TRUE(init.GetFont());
+    EXPECT_EQ(init.GetFont()->faceName, "");
+    EXPECT_EQ(init.GetFont()->height, 12);
+
+    f.WriteIni("MenuInitEmmert.INI", "[PORT]\n9100=1\n[FONT]\nFACENAME=Sans\n");
+    EXPECT_EQ(CMenuInitAcc(f.context).IsRaw9100Allowed(), 1);
+    EXPECT_EQ(CMenuInitAcc(f.context).GetFont()->height, 0);
+    f.WriteIni("MenuInitEmmert.INI", "[FONT]\n");
+    EXPECT_FALSE(CMenuInitAcc(f.context).GetFont());
+}
+
+TEST(VelmoraIni, ReadsLongValuesAndWritesReadOnlyFiles) {
+    MenuFixture f;
+    const std::string long300(300, 'x');
+    f.WriteIni("Long.ini", "[S]\nKEY=" + long300 + "\u00e9\n");
+    CIniAcc ini;
+    ASSERT_TRUE(ini.SetFileName("Long.ini"));
+    EXPECT_EQ(ini.GetString("S", "KEY"), long300 + "\u00e9");
+    EXPECT_EQ(ini.GetString("S", "Missing"), "");
+
+    const std::string path = ini.GetPath();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_TRUE(ini.WriteString("WINDOWPOS", "X", "10"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IWUSR);
+    EXPECT_EQ(ini.GetString("WINDOWPOS", "X"), "10");
+    // The file stays UTF-16LE.
+    const std::string bytes = platform::os::readWholeFile(path).value_or("");
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+
+    CIniAcc outside;
+    EXPECT_FALSE(outside.SetFileName("../etc/passwd"));
+    EXPECT_EQ(outside.GetString("S", "KEY"), "");
+}
+
+TEST(VelmoraIni, ChoosesTheDefinitionAndStringFiles) {
+    MenuFixture f;
+    CMenuIni sample(f.context);
+    sample.OpenDefinitionFile();
+    EXPECT_EQ(std::filesystem::path(sample.GetPath()).filename(), "MenuDefEmmert.ini");
+    EXPECT_EQ(sample.GetItemNum(), 30);
+    EXPECT_EQ(sample.GetStringFileName(), "MenuStrEmmert.ini");
+
+    f.WriteIni("MenuInitEmmert.INI", "[LIST]\nDEFAULT=Def.ini\n");
+    f.WriteIni("Def.ini", "[DEFINITIONFILE]\nUSER07=Seven.ini\nSTRDEFAULT=Other.ini\n"
+                          "[1]\nLIMIT=\n[2]\nLIMIT=0\n[3]\nDIGITS=2\nVDIGITS=\nCOLOR=5\n"
+                          "STEP=abc\nVSTEP=0.25\n");
+    f.context.Info().SetPrinterModel("Unknown model");
+    CMenuIni definition(f.context);
+    definition.OpenDefinitionFile(); // [LIST] DEFAULT
+    EXPECT_EQ(definition.GetLimit("1"), 256);
+    EXPECT_EQ(definition.GetLimit("2"), 0);
+    EXPECT_EQ(definition.GetDigits("3", ""), 2);
+    EXPECT_EQ(definition.GetDigits("3", "V"), 0); // the plain DIGITS key is not consulted
+    EXPECT_EQ(definition.GetColor("3"), 0u);
+    EXPECT_FLOAT_EQ(definition.GetStep("3", ""), 0.0f);
+    EXPECT_FLOAT_EQ(definition.GetStep("3", "V"), 0.25f);
+    EXPECT_FLOAT_EQ(definition.GetStep("1", ""), 1.0f);
+    EXPECT_EQ(definition.GetStringFileName(), "Other.ini"); // USER01 has no key of its own
+    f.context.Info().SetUserCode("user07");
+    EXPECT_EQ(definition.GetStringFileName(), "Seven.ini");
+
+    f.WriteIni("Def.ini", "[DEFINITIONFILE]\n");
+    try {
+        CMenuStringIni strings(f.context);
+        strings.OpenStringFile();
+        FAIL() << "a string file was chosen";
+    } catch (const CmyException& e) {
+        EXPECT_EQ(e.Describe(f.context).message, kStringFileNotFound);
+        EXPECT_EQ(e.Describe(f.context).caption, "");
+    }
+
+    for (const char* list : {"[LIST]\nOther=X.ini\n", "[LIST]\nDEFAULT=../outside.ini\n"}) {
+        f.WriteIni("MenuInitEmmert.INI", list);
+        CMenuIni none(f.context);
+        try {
+            none.OpenDefinitionFile();
+            FAIL() << list;
+        } catch (const CmyException& e) {
+            EXPECT_EQ(e.Describe(f.context).message, kSettingFileNotFound) << list;
+        }
+    }
+}
+
+TEST(VelmoraIni, MissingFilesReadAsEmpty) {
+    MenuFixture f;
+    f.suite.remove("MenuInitEmmert.INI");
+    CMenuIni definition(f.context);
+    EXPECT_THROW(definition.OpenDefinitionFile(), CmyException);
+
+    // A definition file that the model file names but that does not exist: no items, and no
+    // string file.
+    f.WriteIni("MenuInitEmmert.INI", "[LIST]\nDEFAULT=Absent.ini\n");
+    definition.OpenDefinitionFile();
+    EXPECT_EQ(definition.GetItemNum(), 0);
+    EXPECT_THROW(definition.GetStringFileName(), CmyException);
+    f.printer.isOpen = true;
+    try {
+        f.model->InitMenuView();
+        FAIL() << "the menu loaded without a string file";
+    } catch (const CmyException& e) {
+        EXPECT_EQ(e.Describe(f.context).message, kStringFileNotFound);
+    }
+    EXPECT_FALSE(f.printer.isOpen) << "the port stays open after a failed load";
+}
+
+TEST(VelmoraErrors, TextsOfTheErrorObject) {
+    MenuFixture f;
+    const CmyException::Shown read = CmyException("IDS_READFALSE").Describe(f.context);
+    EXPECT_EQ(read.caption, "Printer Menu Settings");
+    EXPECT_EQ(read.message, "The settings could not be read from the printer.");
+    EXPECT_EQ(CmyException("IDS_NO_SUCH_KEY").Describe(f.context).message, kErrorText);
+    EXPECT_EQ(CmyException().Describe(f.context).message, kErrorText);
+    EXPECT_EQ(CmyException::WithText("AccDLL not found").Describe(f.context).message,
+              "AccDLL not found");
+    EXPECT_EQ(CmyException::OutOfMemory().Describe(f.context).message,
+              "There is not enough memory.");
+
+    CmyStringArray names{"Alpha", "beta"};
+    EXPECT_EQ(names.Find("beta"), 1);
+    EXPECT_EQ(names.Find("Beta"), -1);
+    EXPECT_EQ(names.GetAt(1), "beta");
+    try {
+        names.GetAt(2);
+        FAIL();
+    } catch (const CmyException& e) {
+        EXPECT_EQ(e.Key(), "IDS_READFALSE");
+    }
+
+    // Without a definition file every text lookup fails with its not-found text.
+    f.suite.remove("MenuInitEmmert.INI");
+    const CmyException::Shown unnamed = CmyException("IDS_READFALSE").Describe(f.context);
+    EXPECT_EQ(unnamed.message, kSettingFileNotFound);
+    EXPECT_EQ(unnamed.caption, "");
+}
+
+// Sets an environment variable for a test and restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(VelmoraRegistry, WindowRectangleAndPrinterPerUser) {
+    MenuFixture f;
+    ScopedEnv config("XDG_CONFIG_HOME", (f.suite.path() / "config").string());
+    std::filesystem::create_directories(f.suite.path() / "config");
+
+    CVQRegKeyAcc outside; // no registry mode: the name is looked up under the root itself
+    EXPECT_FALSE(outside.IsRegistryMode());
+    EXPECT_EQ(outside.GetPrinterName(), "");
+
+    CVQRegKeyAcc settings;
+    settings.OpenKey("EMMERT", "Velmora");
+    EXPECT_TRUE(settings.IsRegistryMode());
+    EXPECT_EQ(settings.GetKeyName(), "SOFTWARE\\Veririd\\EMMERT\\Velmora");
+    settings.SaveWindowPos(10, 20, 330, 400);
+    settings.SetPrinterName("Office MFP");
+    const WindowRect rect = settings.ReadWindowPos();
+    EXPECT_EQ(rect.x, "10");
+    EXPECT_EQ(rect.y, "20");
+    EXPECT_EQ(rect.r, "330");
+    EXPECT_EQ(rect.b, "400");
+    EXPECT_EQ(settings.GetPrinterName(), "Office MFP");
+
+    namespace os = platform::os;
+    // A value of another type is taken as text; an oversized one is not read at all.
+    ASSERT_TRUE(os::registry::setValue(os::Hive::CurrentUser, settings.GetKeyName(), "Raw",
+                                       os::RegistryValue::binary(std::string("AB\0CD", 5))));
+    std::string text = "untouched";
+    EXPECT_EQ(settings.GetString("Raw", text), 0u);
+    EXPECT_EQ(text, "AB");
+    ASSERT_TRUE(os::registry::setValue(
+        os::Hive::CurrentUser, settings.GetKeyName(), "Huge",
+        os::RegistryValue::string(std::string(CRegKeyAcc::kMaxValueBytes + 1, 'x'))));
+    text = "untouched";
+    EXPECT_EQ(settings.GetString("Huge", text), static_cast<uint32_t>(os::kErrorMoreData));
+    EXPECT_EQ(text, "untouched");
+    EXPECT_NE(settings.GetString("Missing", text), 0u);
+    EXPECT_EQ(text, "untouched");
+}
+
+} // namespace
+} // namespace velmora::model::test

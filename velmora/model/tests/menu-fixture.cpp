@@ -1,0 +1,205 @@
+// Test helpers of the menu model.
+#include "menu-fixture.h"
+
+#include <functional>
+
+#include "platform/os/codepage.h"
+
+namespace velmora::model::test {
+
+bool FakePrinter::Open() {
+    ++openCount;
+    isOpen = opens;
+    return opens;
+}
+
+int FakePrinter::Close() {
+    ++closeCount;
+    isOpen = false;
+    return 1;
+}
+
+int FakePrinter::ReadValue(const std::string& command, std::string& name, std::string& value,
+                           int mode) {
+    if (command.find('@') == std::string::npos) {
+        return 0;
+    }
+    singleReads.push_back(command);
+    const auto& table = mode == kReadRaw ? raw : parsed;
+    auto found = table.find(command);
+    value = found == table.end() ? std::string() : found->second;
+    (void)name;
+    return 1;
+}
+
+int FakePrinter::ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
+                               CmyStringArray& values) {
+    bulkReads.push_back(commands.Items());
+    for (const std::string& command : commands.Items()) {
+        auto found = parsed.find(command);
+        names.Add("");
+        values.Add(found == parsed.end() ? std::string() : found->second);
+    }
+    return 1;
+}
+
+int FakePrinter::ReadValues(const std::string& command, const std::string& entryName,
+                            std::string& value) {
+    singleReads.push_back(command);
+    auto found = entries.find({command, entryName});
+    value = found == entries.end() ? std::string() : found->second;
+    return 1;
+}
+
+int FakePrinter::ReadNamedValue(const std::string& command, const std::string& entryName,
+                                std::string& value) {
+    return ReadValues(command, entryName, value);
+}
+
+int FakePrinter::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
+    if (variablesFail) {
+        return 0;
+    }
+    names.Add("");
+    values.Add("");
+    for (const auto& [name, value] : variables) {
+        names.Add(name);
+        values.Add(value);
+    }
+    return 1;
+}
+
+int FakePrinter::WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) {
+    std::vector<std::pair<std::string, std::string>> job;
+    for (size_t i = 0; i < commands.GetSize(); ++i) {
+        job.emplace_back(commands.GetAt(i), values.GetAt(i));
+    }
+    writes.push_back(std::move(job));
+    return writeResult;
+}
+
+int FakePrinter::SendPjlCommand(const std::string& text) {
+    sent.push_back(text);
+    return 1;
+}
+
+int FakePrinter::SendFileData(const std::string& bytes) {
+    sent.push_back(bytes);
+    return 1;
+}
+
+void LoadEmmertAnswers(FakePrinter& p) {
+    p.variables = {{"PAPER", "A4,LETTER,LEGAL,A5"},
+                   {"COPIES", "1,999"},
+                   {"QORTONERSAVE", "OFF,ON"},
+                   {"QORMEDIATYPE", "PLAIN,THICK,LABEL"},
+                   {"QORPANELLOCK", "OFF,ON"}};
+    p.parsed = {
+        {"@PJL DINQUIRE QORPAPERMENU", "ENABLE"},
+        {"@PJL DINQUIRE QORSUPPLYMENU", "ENABLE"},
+        {"@PJL DINQUIRE QORNODENAME", "\"Front desk\""},
+        {"@PJL DINQUIRE QORIPADDRESS", "\"192.0.2.5\""},
+        {"@PJL DINQUIRE QORGATEWAY", "\"192.0.2.1\""},
+        {"@PJL DINQUIRE QORTONERTOTAL", "1000"},
+        {"@PJL DINQUIRE QORTONERREST", "250"},
+        {"@PJL DINQUIRE QORPAGECOUNT", "1234"},
+        {"@PJL DINQUIRE QORDOTCOUNT", "12500"},
+        {"@PJL DINQUIRE QORFUSERUNIT", "NOTINSTALLED"},
+        {"@PJL DINQUIRE QORFUSERLIFE", "80"},
+        {"@PJL DINQUIRE QORTRAY1SIZE", "A5"},
+        {"@PJL DINQUIRE QORSMTPPASSWORD", "\"mailpass\""},
+        {"@PJL DINQUIRE QORUSERTYPENAME1", "Guest"},
+        {"@PJL DINQUIRE QORUSERTYPENAME2", "Office"},
+        {"@PJL DINQUIRE QORUSERTYPENAME3", "Service"},
+        {"@PJL INFO QORWEIGHTPLAIN", "75,60,90"},
+        {"@PJL INFO QORWEIGHTTHICK", "120.5,91,160"},
+        {"@PJL INFO QORBINDINGPLAIN", "LONG,SHORT"},
+        {"@PJL INFO QORBINDINGTHICK", "LONG"},
+        {"@PJL INFO QORTRAYSOURCE", "TRAY1,AUTO,MANUAL"},
+        {"@PJL INFO QORTRAY1SIZES", "A4,LETTER,A5"},
+        {"@PJL INFO QORDRUM", "OK,REPLACE"},
+        {"@PJL INFO QORSLEEP", "15,1,240"},
+        {"@PJL INFO QORUSERTYPE", "Office,Guest,Service"},
+    };
+    p.raw = {
+        {"@PJL INFO QORNETSTATUS", "SPEED=FAST\r\nMODE=ECO\r\n"},
+        {"@PJL INFO QORREVISION", "FW=2.10\r\n"},
+    };
+    p.entries = {{{"@PJL INFO QORLINK", "SPEED"}, "100"}};
+}
+
+std::string Utf16Ini(const std::string& text) {
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n') {
+            lines += "\r\n";
+        } else {
+            lines.push_back(c);
+        }
+    }
+    const std::u16string units = platform::os::toUtf16(lines).value();
+    std::string bytes("\xFF\xFE", 2);
+    for (char16_t u : units) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    return bytes;
+}
+
+MenuFixture::MenuFixture(const BuildProfile& build) : context(build) {
+    platform::ui::install(&ui);
+    context.Info().SetPrinterModel("Veririd Emmert MFP");
+    context.Info().SetPrinterName("Office MFP");
+    context.Info().SetUserCode("USER01");
+    LoadEmmertAnswers(printer);
+    model = std::make_unique<MenuModel>(context, printer);
+}
+
+MenuFixture::~MenuFixture() {
+    platform::ui::install(nullptr);
+}
+
+void MenuFixture::WriteIni(const std::string& name, const std::string& text) {
+    suite.writeFile(name, Utf16Ini(text));
+}
+
+void MenuFixture::UseMenu(const std::string& definition, const std::string& strings) {
+    WriteIni("MenuInitEmmert.INI", "[LIST]\nDEFAULT=TestDef.ini\n[PORT]\n9100=1\n[OPT]\n");
+    WriteIni("TestDef.ini", "[DEFINITIONFILE]\nSTRDEFAULT=TestStr.ini\n" + definition);
+    WriteIni("TestStr.ini", "[STRING]\nIDS_TITLE_MAIN=Test\nIDS_CHECK_OFF=Off\n" + strings);
+}
+
+void MenuFixture::Load() {
+    printer.isOpen = true;
+    model->InitMenuView();
+}
+
+int MenuFixture::RowOf(const std::string& label) const {
+    const CTreeTableAcc& table = model->Table();
+    for (int i = 0; i < table.GetCount(); ++i) {
+        if (model->InTree(i) && table.GetLabelText(i) == label) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string MenuFixture::LabelOf(int row) const {
+    const ItemLabel* label = row < 0 ? nullptr : model->Table().GetLabelAt(row);
+    return label ? label->text : "<no label>";
+}
+
+std::string MenuFixture::TreeText() const {
+    std::string out;
+    const MenuTree& tree = model->Tree();
+    std::function<void(TreeHandle, int)> walk = [&](TreeHandle parent, int depth) {
+        for (TreeHandle child : tree.GetChildren(parent)) {
+            out += std::string(static_cast<size_t>(depth) * 2, ' ') + tree.GetText(child) + "\n";
+            walk(child, depth + 1);
+        }
+    };
+    walk(kTreeRoot, 0);
+    return out;
+}
+
+} // namespace velmora::model::test

@@ -1,0 +1,193 @@
+// The sample menu loaded from the device: the tree, every item kind's label, the removal passes,
+// the administrator items and failed reads.
+#include <gtest/gtest.h>
+
+#include "menu-fixture.h"
+
+namespace velmora::model::test {
+namespace {
+
+const char* const kSampleTree = "Paper\n"
+                                "  Paper size\n"
+                                "  Copies\n"
+                                "  Media type\n"
+                                "  Media weight (g/m2)\n"
+                                "  Binding edge\n"
+                                "  Trays\n"
+                                "    Paper source\n"
+                                "    Tray 1 paper size\n"
+                                "  Toner save\n"
+                                "Network\n"
+                                "  Node name\n"
+                                "  IP address\n"
+                                "  Gateway\n"
+                                "  Network mode\n"
+                                "  Link speed\n"
+                                "Supplies\n"
+                                "  Cyan toner\n"
+                                "  Printed\n"
+                                "  Drum\n"
+                                "Energy saving\n"
+                                "  Sleep after (minutes)\n"
+                                "User\n"
+                                "  User type\n"
+                                "  Configuration page\n"
+                                "  Test page\n";
+
+TEST(VelmoraMenu, LoadsTheSampleMenuWithEveryItemKind) {
+    MenuFixture f;
+    f.Load();
+    EXPECT_EQ(f.TreeText(), kSampleTree);
+    EXPECT_FALSE(f.printer.isOpen);
+    EXPECT_TRUE(f.context.Diagnostics().empty());
+
+    struct Case {
+        const char* item;
+        const char* label;
+    } cases[] = {
+        {"Paper size", "A4"},          // list from the variable list
+        {"Copies", "1"},               // number from a range variable
+        {"Media type", "Plain paper"}, // influencing list
+        {"Media weight (g/m2)", "75"}, // number read with GET<PLAIN>
+        {"Binding edge", "Long edge"}, // list read with GET<PLAIN>
+        {"Paper source", "Tray 1"},    // list with display texts
+        {"Tray 1 paper size", "A5"},   // list whose current value is read separately
+        {"Toner save", "Off"},         // kept by its display rule (paper size A4)
+        {"Node name", "Front desk"},   // text, without the PJL string quotes
+        {"IP address", "192.0.2.5"},   // read-only address
+        {"Gateway", "192.0.2.1"},      // address
+        {"Network mode", "ECO"},       // one entry of a longer raw answer
+        {"Link speed", "100 Mbit/s"},  // named entry of an answer, formatted
+        {"Cyan toner", "75 % left"},   // bar: a percentage of two answers
+        {"Printed", "1234 pages, 12.5 thousand dots"}, // thousands of the second answer
+        {"Drum", "OK"},                                // read by itself
+        {"Sleep after (minutes)", "15"},               // number with an off box
+        {"User type", "Office"},                       // user-type list
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.LabelOf(f.RowOf(c.item)), c.label) << c.item;
+    }
+    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->graphValue, 1000);
+    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->barColour, Rgb(0, 255, 255));
+    EXPECT_EQ(f.RowOf("Fuser life"), -1) << "the device reports its fuser not installed";
+    EXPECT_EQ(f.model->UserTypeNames(), (CmyStringArray{"Guest", "Office", "Service"}));
+
+    // One variable list, one job for all plain items, one job for the user types.
+    ASSERT_EQ(f.printer.bulkReads.size(), 2u);
+    EXPECT_EQ(f.printer.bulkReads[0].size(), 3u);
+    EXPECT_EQ(f.printer.bulkReads[1].front(), "@PJL DINQUIRE QORPAPERMENU");
+    EXPECT_EQ(f.model->IsAnyValueChanged(), 0);
+}
+
+TEST(VelmoraMenu, AdministratorItems) {
+    MenuFixture f;
+    f.Load();
+    EXPECT_EQ(f.RowOf("Administrator"), -1);
+    f.model->ReloadOpenPort();
+    EXPECT_TRUE(f.model->IsAdminMode());
+    const std::string admin = "Administrator\n  Mail server password\n  Panel lock\n";
+    EXPECT_EQ(f.TreeText(), std::string(kSampleTree) + admin);
+    EXPECT_EQ(f.LabelOf(f.RowOf("Mail server password")), "********");
+    EXPECT_EQ(f.printer.openCount, 1) << "a later load opens the port itself";
+
+    auto* lock = static_cast<ListControl*>(f.model->Table().GetControlAt(f.RowOf("Panel lock")));
+    lock->PickEntry(0);
+    EXPECT_EQ(f.model->IsAdminValueChanged(), 1);
+    f.model->ResetChanges();
+    EXPECT_EQ(f.model->IsAdminValueChanged(), 0);
+
+    f.model->RemoveAdminItems();
+    EXPECT_EQ(f.TreeText(), kSampleTree);
+    f.model->RebuildTree();
+    EXPECT_EQ(f.TreeText(), kSampleTree) << "a rebuild leaves the removed groups out";
+}
+
+TEST(VelmoraMenu, DeviceWithoutItsFullMenu) {
+    MenuFixture f;
+    f.printer.menuAll = false;
+    f.Load();
+    EXPECT_EQ(f.TreeText(), "");
+    f.model->ReloadOpenPort();
+    EXPECT_EQ(f.TreeText(), "Administrator\n  Mail server password\n  Panel lock\n");
+}
+
+TEST(VelmoraMenu, DeviceRemovesItemsAndGroups) {
+    MenuFixture f;
+    f.printer.parsed["@PJL DINQUIRE QORSUPPLYMENU"] = "DISABLE"; // a group row disabled
+    f.printer.parsed["@PJL DINQUIRE QORGATEWAY"] = "\"?\"";      // a value it does not know
+    f.printer.parsed.erase("@PJL DINQUIRE QORNODENAME");         // no answer: a text stays
+    f.printer.parsed.erase("@PJL INFO QORDRUM");                 // no answer: removed
+    f.printer.variables[0].second = "LETTER,A4,LEGAL,A5";        // toner save's rule
+    f.Load();
+    const std::string tree = f.TreeText();
+    EXPECT_EQ(tree.find("Supplies"), std::string::npos);
+    EXPECT_EQ(tree.find("Cyan toner"), std::string::npos);
+    EXPECT_EQ(tree.find("Gateway"), std::string::npos);
+    EXPECT_NE(tree.find("Node name"), std::string::npos);
+    EXPECT_EQ(tree.find("Toner save"), std::string::npos);
+    EXPECT_EQ(f.LabelOf(f.RowOf("Node name")), "");
+
+    // Every item of the Paper group gone: the group and, above it, nothing else is left.
+    f.printer.variables.clear();
+    for (const char* c : {"@PJL INFO QORTRAYSOURCE", "@PJL INFO QORTRAY1SIZES",
+                          "@PJL INFO QORWEIGHTPLAIN", "@PJL INFO QORBINDINGPLAIN"}) {
+        f.printer.parsed.erase(c);
+    }
+    f.model->ReloadFromPrinter();
+    EXPECT_EQ(f.TreeText().find("Paper"), std::string::npos);
+    EXPECT_EQ(f.TreeText().find("Trays"), std::string::npos);
+}
+
+TEST(VelmoraMenu, FailedReadsAndPorts) {
+    MenuFixture f;
+    f.printer.variablesFail = true;
+    try {
+        f.Load();
+        FAIL() << "a failed variable read was not reported";
+    } catch (const CmyException& e) {
+        EXPECT_EQ(e.Key(), "IDS_READFALSE");
+    }
+    EXPECT_FALSE(f.printer.isOpen);
+
+    f.printer.variablesFail = false;
+    f.printer.opens = false;
+    try {
+        f.model->ReloadFromPrinter();
+        FAIL() << "a port that does not open was not reported";
+    } catch (const CmyException& e) {
+        EXPECT_EQ(e.Key(), "IDS_NOT_OPEN_PRINTER");
+    }
+
+    // Network ports without direct TCP carry no PJL commands: only what needs no value stays.
+    MenuFixture snmp;
+    snmp.printer.flags = PORT_FLAG_NETWORK;
+    snmp.Load();
+    EXPECT_EQ(snmp.TreeText(), "Network\n  Node name\nUser\n  Configuration page\n  Test page\n");
+    EXPECT_EQ(snmp.printer.bulkReads.size(), 1u) << "only the user types are asked";
+}
+
+TEST(VelmoraMenu, ItemTable) {
+    CTreeTableAcc table;
+    table.Init(0);
+    EXPECT_EQ(table.GetCount(), 0);
+    table.Clear();
+    table.Init(3);
+    table.SetCtrlInfl(1, "abc");
+    EXPECT_EQ(table.GetCtrlInfl(1), 0);
+    EXPECT_EQ(table.GetCtrlInfl(2), -1);
+    table.SetInfluenceSource("2", "x");
+    EXPECT_EQ(table.GetInfluenceSource(2), 0);
+    table.SetInfluenceSource("9", "1"); // no such row: ignored
+    EXPECT_EQ(table.FindRow(kNoTreeItem), 0) << "the first row not inserted";
+    table.SetItemHandle(0, 7);
+    table.SetItemHandle(2, 7);
+    table.MarkDeleted(7);
+    EXPECT_TRUE(table.IsDeleted(0));
+    EXPECT_TRUE(table.IsDeleted(2));
+    EXPECT_FALSE(table.IsDeleted(1));
+    EXPECT_EQ(table.GetCtrlType(99), 0);
+    EXPECT_EQ(table.GetSetCommand(99), "");
+}
+
+} // namespace
+} // namespace velmora::model::test
