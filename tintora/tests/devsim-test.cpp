@@ -108,8 +108,12 @@ protected:
         return false;
     }
 
-    ShortPauses pauses;
-    platform::os::ScopedClock usePauses{pauses};
+    // Lives for the whole program: a thread of the port stack may still pause after a test.
+    static ShortPauses& pauses() {
+        static ShortPauses* clock = new ShortPauses;
+        return *clock;
+    }
+    platform::os::ScopedClock usePauses{pauses()};
     testsupport::Devsim device;
     DeviceAccess access;
     FakeColourView colourView;
