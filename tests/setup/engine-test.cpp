@@ -267,6 +267,10 @@ protected:
         // is a file of the suite folder, the other engines are missing.
         devices->suite().link("Corvane", SETUP_STUB_TOOL);
         devices->suite().writeFile("libmainproc_faldor.so", "stand-in engine");
+        for (const char* missing : {"libmainproc_jessent.so", "libmainproc_quentor.so",
+                                    "libmainproc_durnell.so", "Tintora", "Velmora"}) {
+            devices->suite().remove(missing);
+        }
         record = (devices->suite().runtime() / "stub-record.txt").string();
         ::setenv("SETUP_STUB_RECORD", record.c_str(), 1);
     }

@@ -25,7 +25,7 @@ inline constexpr int kFunctionPin = 5;
 inline constexpr int kStringTitle = 2;
 // The title of the first menu. The string module is shared with the device-manager engines,
 // whose id 11 is a command text; the setup engine's menu title has an id of its own.
-inline constexpr int kStringMenuFile = 30;
+inline constexpr int kStringMenuFile = 3026;
 inline constexpr int kStringVersion = 6;
 inline constexpr int kStringAboutTitle = 52;
 inline constexpr int kStringDiscoveryTab = 47;
