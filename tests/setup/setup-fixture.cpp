@@ -47,9 +47,8 @@ SetupSuite::SetupSuite() {
         m_hadCups = true;
         m_oldCups = cups;
     }
-    // The colour program is left out: these tests start the tools they need as stubs.
     m_suite = std::make_unique<testsupport::TempSuite>(
-        testsupport::TempSuite::Options{{"Brisolt.ini", "Tintora"}, true});
+        testsupport::TempSuite::Options{{"Brisolt.ini"}, true});
     ::setenv("CUPS_SERVER", (m_suite->runtime() / "no-spooler.sock").c_str(), 1);
     const std::string first = testsupport::uniqueLoopbackAddress();
     m_agentPort = testsupport::freeUdpPort(first);
