@@ -69,7 +69,8 @@ protected:
     }
     void endTool() { testsupport::writeFile(record + ".end", ""); }
 
-    testsupport::TempSuite suite;
+    // Without the colour program, whose start is the missing program's case.
+    testsupport::TempSuite suite{{.without = {"Tintora"}}};
     testsupport::TempFolder folder{"setup-launcher"};
     std::string record;
     setuptest::QueuedUi ui;

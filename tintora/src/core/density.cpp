@@ -1,0 +1,195 @@
+// The density adjustment page's logic.
+#include "density.h"
+
+#include <cstring>
+
+#include "platform/ui/services.h"
+#include "settings.h"
+#include "state.h"
+#include "tools/ini.h"
+#include "tools/system.h"
+#include "tools/text.h"
+
+namespace tintora {
+
+namespace {
+
+namespace ui = platform::ui;
+
+constexpr UINT kTextTableTaken = 1025;
+constexpr UINT kTextSendFileQuestion = 1028;
+constexpr UINT kTextAdjustQuestion = 1029;
+constexpr UINT kTextReadFailed = 3011;
+constexpr UINT kTextBuildFailed = 3020;
+constexpr UINT kTextBadTableFile = 3025;
+constexpr UINT kTextKeepFailed = 3026;
+constexpr UINT kTextSendFailed = 3027;
+constexpr UINT kTextDeviceRefused = 3028;
+constexpr const char* kTableFilter = "data Files (*.data)|*.data||";
+
+const char* packedQuestion(CopyMode mode) {
+    return mode == CopyMode::Photo ? "写真モードの圧縮後データをファイルに保存しますか？"
+                                   : "文字モードの圧縮後データをファイルに保存しますか？";
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    return text.size() >= n && CompareCaseN(text.c_str(), prefix, static_cast<int>(n)) == 1;
+}
+
+std::string suitePath(const char* name) {
+    return suiteFilePath(name).value_or(std::string());
+}
+
+} // namespace
+
+SendOutcome judgeDownload(bool callOk, const std::string& reply) {
+    if (reply.empty()) {
+        return {false, kTextSendFailed};
+    }
+    if (startsWith(reply, "FAILED-WRITE")) {
+        return {false, kTextDeviceRefused};
+    }
+    if (!callOk) {
+        return {false, kTextSendFailed};
+    }
+    if (startsWith(reply, "PASSED")) {
+        return {true, kTextTableTaken};
+    }
+    return {false, kTextSendFailed};
+}
+
+DensityPage::DensityPage(DensityView& view, DeviceAccess& device, ToneCurves& curves,
+                         std::string address)
+    : m_view(view), m_device(device), m_curves(curves), m_address(std::move(address)) {}
+
+void DensityPage::warn(UINT textId) {
+    showBox(m_view.owner(), textId, kCaptionWarning, ui::kMbOk | ui::kMbIconWarning);
+}
+
+void DensityPage::setUp() {
+    m_view.setSendEnabled(false);
+}
+
+std::optional<std::vector<uint8_t>> DensityPage::buildDensityTable() {
+    const size_t recordSize = curveRecordSize(m_curves.compressType());
+    if (recordSize == 0) {
+        warn(kTextBuildFailed);
+        return std::nullopt;
+    }
+    SCANNER_DENSITY_PARAMS measured = {};
+    if (!m_device.readDensityParams(m_address, measured)) {
+        warn(kTextReadFailed);
+        return std::nullopt;
+    }
+    // The template must be a whole table: the curves are placed at fixed offsets in it.
+    std::vector<uint8_t> table(kDensityTableSize, 0);
+    if (m_curves.readTableTemplate(nullptr, 0) != kDensityTableSize ||
+        m_curves.readTableTemplate(table.data(), table.size()) != kDensityTableSize) {
+        warn(kTextBuildFailed);
+        return std::nullopt;
+    }
+    const bool debug = tintoraInt(kFirmwareSection, "Debug", 0) == 1;
+    for (auto [mode, offset] : {std::pair{CopyMode::Photo, kPhotoCurvesOffset},
+                                std::pair{CopyMode::Mixed, kMixedCurvesOffset}}) {
+        std::optional<std::vector<uint8_t>> record =
+            m_curves.buildCurveRecord(mode, measured, debug);
+        if (!record || record->size() != recordSize) {
+            warn(kTextBuildFailed);
+            return std::nullopt;
+        }
+        if (debug) {
+            offerDebugDump(packedQuestion(mode), *record);
+        }
+        std::memcpy(table.data() + offset, record->data() + 3, recordSize - 3);
+    }
+    return table;
+}
+
+bool DensityPage::sendDensityTable(const std::vector<uint8_t>& table) {
+    if (table.empty()) {
+        return false;
+    }
+    std::string reply;
+    bool callOk = m_device.sendDensityTable(m_address, table.data(),
+                                            static_cast<int32_t>(table.size()), reply);
+    SendOutcome outcome = judgeDownload(callOk, reply);
+    if (outcome.ok) {
+        showBox(m_view.owner(), outcome.textId, kCaptionInfo, ui::kMbOk | ui::kMbIconInformation);
+    } else {
+        warn(outcome.textId);
+    }
+    return outcome.ok;
+}
+
+bool DensityPage::saveCurrentTable(const std::vector<uint8_t>& table) {
+    const std::string current = suitePath(kCurrentTableFile);
+    const std::string previous = suitePath(kPreviousTableFile);
+    bool ok = !table.empty() && !current.empty() && !previous.empty();
+    if (ok && FileSizeGet(current.c_str()) > 0) {
+        // An empty previous file holds nothing and would only stop the move.
+        if (FileAttributesGet(previous.c_str()) != FILE_ATTRIBUTES_NONE &&
+            FileSizeGet(previous.c_str()) == 0) {
+            FileDelete(previous.c_str());
+        }
+        ok = FileMove(current.c_str(), previous.c_str()) == 1;
+    }
+    ok = ok &&
+         FileWrite(current.c_str(), table.data(), static_cast<DWORD>(table.size())) == table.size();
+    if (!ok) {
+        warn(kTextKeepFailed);
+    }
+    return ok;
+}
+
+void DensityPage::onAdjust() {
+    m_view.setAdjustEnabled(false);
+    if (showBox(m_view.owner(), kTextAdjustQuestion, kCaptionInfo,
+                ui::kMbOkCancel | ui::kMbIconInformation) == ui::kIdOk) {
+        if (std::optional<std::vector<uint8_t>> table = buildDensityTable()) {
+            if (sendDensityTable(*table)) {
+                saveCurrentTable(*table);
+            }
+        }
+    }
+    m_view.setAdjustEnabled(true);
+}
+
+void DensityPage::onBrowse() {
+    m_view.setBrowseEnabled(false);
+    char folder[4096] = {};
+    GetFilePath(nullptr, folder, sizeof folder);
+    char path[260] = {};
+    char title[260] = {};
+    if (DisplayFileOpenDialogEx(m_view.owner(), kTableFilter, nullptr, path, sizeof path, title,
+                                sizeof title, nullptr, folder, 0, nullptr) == 1) {
+        m_view.setFileName("");
+        if (path[0]) {
+            m_view.setFileName(path);
+            m_view.setSendEnabled(true);
+        }
+    }
+    m_view.setBrowseEnabled(true);
+}
+
+void DensityPage::onFileNameChanged() {
+    std::string name = m_view.fileName();
+    m_view.setSendEnabled(!name.empty() && FileSizeGet(name.c_str()) > 0);
+}
+
+void DensityPage::onSendFile() {
+    m_view.setSendEnabled(false);
+    const std::string name = m_view.fileName();
+    std::vector<uint8_t> table(kDensityTableSize, 0);
+    if (name.empty() || FileSizeGet(name.c_str()) != kDensityTableSize ||
+        FileRead(name.c_str(), table.data(), static_cast<DWORD>(table.size())) !=
+            kDensityTableSize) {
+        warn(kTextBadTableFile);
+    } else if (showBox(m_view.owner(), kTextSendFileQuestion, kCaptionInfo,
+                       ui::kMbOkCancel | ui::kMbIconInformation) == ui::kIdOk) {
+        sendDensityTable(table);
+    }
+    m_view.setSendEnabled(true);
+}
+
+} // namespace tintora

@@ -1,0 +1,164 @@
+// Start-up checks and the main dialog's logic.
+#include "program.h"
+
+#include "langload/langload.h"
+#include "platform/ui/services.h"
+#include "settings.h"
+#include "state.h"
+#include "tools/ini.h"
+#include "tools/system.h"
+
+namespace tintora {
+
+namespace {
+
+namespace ui = platform::ui;
+
+constexpr UINT kTextUnappliedQuestion = 1024;
+constexpr UINT kTextReadFailed = 3011;
+constexpr UINT kTextDeviceBusy = 3015;
+constexpr UINT kTextAboutVersion = 167;
+
+// The file of a help pattern that exists in the suite folder with a size above 0.
+std::string helpFile(const char* pattern) {
+    char name[260] = {};
+    if (VQGetHelpFileName(pattern, name) != 1 || !name[0]) {
+        return {};
+    }
+    char path[4096] = {};
+    GetFilePath(name, path, sizeof path);
+    return path[0] && FileSizeGet(path) > 0 ? std::string(path) : std::string();
+}
+
+} // namespace
+
+Program::~Program() {
+    finish();
+}
+
+bool Program::start(std::string_view commandLine, DeviceAccess& device) {
+    if ((static_cast<unsigned>(GetOSVer()) >> 24) == 0x03 &&
+        GetCurrentUserGroup() != USER_GROUP_ADMINS) {
+        return false;
+    }
+    std::optional<CommandLine> line = splitCommandLine(commandLine);
+    if (!line) {
+        return false;
+    }
+    ProgramState& state = programState();
+    state.model = line->model;
+    state.address = line->address;
+    state.target = targetName(line->model);
+    m_started = true;
+
+    state.dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
+    state.stringModule = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
+    if (!state.dialogModule || !state.stringModule) {
+        finish();
+        return false;
+    }
+
+    if (line->hasAddress) {
+        state.shared.open(state.model, state.address);
+    }
+    if (!state.shared.beginOperation()) {
+        showBox(nullptr, kTextDeviceBusy, kCaptionInfo, ui::kMbOk | ui::kMbIconWarning);
+        finish();
+        return false;
+    }
+    state.shared.endOperation();
+
+    if (!device.readRevision(state.address)) {
+        showBox(nullptr, kTextReadFailed, kCaptionWarning, ui::kMbOk | ui::kMbIconWarning);
+        finish();
+        return false;
+    }
+    return true;
+}
+
+void Program::finish() {
+    if (!m_started) {
+        return;
+    }
+    m_started = false;
+    ProgramState& state = programState();
+    closeSharedInfo();
+    for (HMODULE* module : {&state.dialogModule, &state.stringModule}) {
+        if (*module) {
+            VQFreeLanguageDLL(*module);
+            *module = nullptr;
+        }
+    }
+}
+
+std::string MainDialogLogic::caption(const std::string& templateCaption) {
+    const ProgramState& state = programState();
+    return templateCaption + "  " + state.model + "(" + state.address + ")";
+}
+
+bool MainDialogLogic::densityPageOffered() {
+    const ProgramState& state = programState();
+    return densityAdjustSupported(state.revision, state.target);
+}
+
+MainDialogLogic::Place MainDialogLogic::initialPlace(int screenWidth, int screenHeight,
+                                                     int windowWidth, int windowHeight) {
+    WindowPosition kept = readWindowPosition();
+    if (kept.centred()) {
+        m_place = {(screenWidth - windowWidth) / 2, (screenHeight - windowHeight) / 2, true};
+    } else {
+        m_place = {kept.left, kept.top, false};
+    }
+    return m_place;
+}
+
+void MainDialogLogic::moved(int x, int y) {
+    m_place = {x, y, false};
+}
+
+bool MainDialogLogic::close(ColourPage* colourPage, HWND owner) {
+    if (!m_place.centred) {
+        writeWindowPosition(m_place.x, m_place.y);
+    }
+    if (colourPage && colourPage->changed()) {
+        int answer = showBox(owner, kTextUnappliedQuestion, kCaptionInfo,
+                             ui::kMbYesNoCancel | ui::kMbIconQuestion);
+        if (answer == ui::kIdCancel) {
+            return false;
+        }
+        if (answer == ui::kIdYes) {
+            colourPage->applyToDevice();
+        }
+    }
+    return true;
+}
+
+void MainDialogLogic::showHelp() const {
+    if (std::string winHelp = helpFile("Brisolt%s.hlp"); !winHelp.empty()) {
+        DisplayWinHelp(nullptr, winHelp.c_str(), -1);
+    } else if (std::string htmlHelp = helpFile("Brisolt%s.chm"); !htmlHelp.empty()) {
+        DisplayHtmlHelp(nullptr, htmlHelp.c_str(), HH_HELP_CONTEXT,
+                        static_cast<UINT_PTR>(m_helpContext));
+    }
+}
+
+std::optional<std::string> MainDialogLogic::aboutVersion() {
+    std::string version = tintora::aboutVersion();
+    if (version.empty()) {
+        return std::nullopt;
+    }
+    return version;
+}
+
+std::string MainDialogLogic::aboutVersionLine(const std::string& version) {
+    // The text is a format with one string argument; only its first "%s" is replaced, so that
+    // a text of the language module never reaches a format function.
+    std::string line = loadText(kTextAboutVersion);
+    size_t at = line.find("%s");
+    if (at != std::string::npos) {
+        line.replace(at, 2, version);
+    }
+    return line;
+}
+
+} // namespace tintora

@@ -1,0 +1,69 @@
+// The density adjustment page's widgets.
+#include "density-page.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "templates.h"
+
+namespace tintora::ui {
+
+DensityPageWidget::DensityPageWidget(QWidget* parent, DeviceAccess& device,
+                                     const std::string& address)
+    : QWidget(parent), m_logic(std::make_unique<DensityPage>(*this, device, m_curves, address)) {
+    shell::LoadedTemplate loaded = buildPage(140, this);
+    m_adjust = controlOf<QPushButton>(loaded, 1000);
+    m_browse = controlOf<QPushButton>(loaded, 1003);
+    m_send = controlOf<QPushButton>(loaded, 1004);
+    m_file = controlOf<QLineEdit>(loaded, 1050);
+    if (m_adjust) {
+        connect(m_adjust, &QPushButton::clicked, this, [this] { m_logic->onAdjust(); });
+    }
+    if (m_browse) {
+        connect(m_browse, &QPushButton::clicked, this, [this] { m_logic->onBrowse(); });
+    }
+    if (m_send) {
+        connect(m_send, &QPushButton::clicked, this, [this] { m_logic->onSendFile(); });
+    }
+    if (m_file) {
+        connect(m_file, &QLineEdit::textChanged, this, [this] { m_logic->onFileNameChanged(); });
+    }
+}
+
+void DensityPageWidget::setUp() {
+    m_logic->setUp();
+}
+
+void DensityPageWidget::setAdjustEnabled(bool enabled) {
+    if (m_adjust) {
+        m_adjust->setEnabled(enabled);
+    }
+}
+
+void DensityPageWidget::setBrowseEnabled(bool enabled) {
+    if (m_browse) {
+        m_browse->setEnabled(enabled);
+    }
+}
+
+void DensityPageWidget::setSendEnabled(bool enabled) {
+    if (m_send) {
+        m_send->setEnabled(enabled);
+    }
+}
+
+std::string DensityPageWidget::fileName() {
+    return m_file ? m_file->text().toStdString() : std::string();
+}
+
+void DensityPageWidget::setFileName(const std::string& name) {
+    if (m_file) {
+        m_file->setText(fromUtf8(name));
+    }
+}
+
+HWND DensityPageWidget::owner() {
+    return handleOf(this);
+}
+
+} // namespace tintora::ui

@@ -1,0 +1,112 @@
+// Templates, texts, the wait box and the About box.
+#include "templates.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "program.h"
+#include "settings.h"
+#include "state.h"
+
+namespace tintora::ui {
+
+namespace {
+
+constexpr int kWaitPollMs = 50;
+
+// The wait box: only the device's answer ends it.
+class WaitBox final : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString text(UINT id) {
+    return fromUtf8(loadText(id));
+}
+
+shell::LoadedTemplate buildFromTemplate(int id, QWidget* parent,
+                                        const std::function<QWidget*(QWidget*)>& makeRoot) {
+    VQ_DIALOG_TEMPLATE dialog = {};
+    if (!shell::findTemplate(programState().dialogModule, id, dialog)) {
+        return {};
+    }
+    return shell::buildTemplate(dialog, parent, makeRoot);
+}
+
+shell::LoadedTemplate buildPage(int id, QWidget* host) {
+    shell::LoadedTemplate loaded = buildFromTemplate(id, host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(loaded.root ? loaded.root : new QWidget(host));
+    return loaded;
+}
+
+void runWaitBox(QWidget* parent, const std::function<bool()>& finished) {
+    if (finished()) {
+        return;
+    }
+    WaitBox* box = nullptr;
+    shell::LoadedTemplate loaded = buildFromTemplate(112, parent, [&](QWidget* p) {
+        box = new WaitBox(p);
+        return box;
+    });
+    if (!box) {
+        delete loaded.root;
+        box = new WaitBox(parent);
+    }
+    box->setWindowTitle(text(85));
+    if (auto* label = controlOf<QLabel>(loaded, 1020)) {
+        label->setText(text(1012));
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, box, [box, &finished] {
+        if (finished()) {
+            box->accept();
+        }
+    });
+    poll.start(kWaitPollMs);
+    box->exec();
+    poll.stop();
+    delete box;
+}
+
+void runAboutBox(QWidget* parent, const std::string& version) {
+    QDialog* about = nullptr;
+    shell::LoadedTemplate loaded = buildFromTemplate(110, parent, [&](QWidget* p) {
+        about = new QDialog(p);
+        return about;
+    });
+    if (!about) {
+        delete loaded.root;
+        return;
+    }
+    about->setWindowTitle(text(166));
+    if (auto* line = controlOf<QLabel>(loaded, 1020)) {
+        line->setText(fromUtf8(MainDialogLogic::aboutVersionLine(version)));
+    }
+    if (auto* company = controlOf<QLabel>(loaded, 1021)) {
+        company->setText(fromUtf8(companyName()));
+    }
+    if (auto* ok = controlOf<QAbstractButton>(loaded, 1000)) {
+        QObject::connect(ok, &QAbstractButton::clicked, about, &QDialog::accept);
+    }
+    about->exec();
+    delete about;
+}
+
+} // namespace tintora::ui
