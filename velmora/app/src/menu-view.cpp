@@ -40,16 +40,6 @@ void collectHandles(const model::MenuTree& tree, model::TreeHandle parent,
     }
 }
 
-// The control of a row when it is of the kind a widget shows.
-template <typename Control> ControlAccess<Control> accessTo(model::MenuModel& model, int row) {
-    return [&model, row]() -> Control* {
-        if (row >= model.Table().GetCount()) {
-            return nullptr;
-        }
-        return dynamic_cast<Control*>(model.Table().GetControlAt(row));
-    };
-}
-
 } // namespace
 
 MenuView::MenuView(model::ProgramContext& context, model::PrinterConnection& printer,
@@ -68,6 +58,21 @@ MenuView::MenuView(model::ProgramContext& context, model::PrinterConnection& pri
 
 MenuView::~MenuView() {
     m_model.SetObserver(nullptr);
+    // The editors go before the model they show.
+    ++m_generation;
+    for (RowWidgets& widgets : m_rows) {
+        delete widgets.cell.data();
+    }
+}
+
+template <typename Control> ControlAccess<Control> MenuView::AccessTo(int row) {
+    // An editor of rows that a rebuild replaced reaches nothing.
+    return [this, row, generation = m_generation]() -> Control* {
+        if (generation != m_generation || row >= m_model.Table().GetCount()) {
+            return nullptr;
+        }
+        return dynamic_cast<Control*>(m_model.Table().GetControlAt(row));
+    };
 }
 
 void MenuView::InitMenuView() {
@@ -148,6 +153,7 @@ void MenuView::Follow() {
 
 void MenuView::Rebuild() {
     m_rebuilding = true;
+    ++m_generation;
     // Rows that outlive the rebuild keep their expansion and the selection (a reload from the
     // printer makes new rows: the tree starts collapsed).
     std::set<model::TreeHandle> expanded;
@@ -250,7 +256,7 @@ QWidget* MenuView::CreateEditor(int row) {
         return button;
     }
     case ItemControl::Kind::List: {
-        auto* list = new MenuComboBox(accessTo<model::ListControl>(m_model, row));
+        auto* list = new MenuComboBox(AccessTo<model::ListControl>(row));
         connect(list, &MenuComboBox::chosen, this, [this, row](int shownIndex) {
             RunFromEditor([this, row, shownIndex] {
                 m_model.ChooseListEntry(row, static_cast<size_t>(shownIndex));
@@ -260,16 +266,16 @@ QWidget* MenuView::CreateEditor(int row) {
     }
     case ItemControl::Kind::Text: {
         const bool password = static_cast<const model::TextControl*>(control)->IsPassword();
-        auto* edit = new EditEx(accessTo<model::TextControl>(m_model, row), password);
+        auto* edit = new EditEx(AccessTo<model::TextControl>(row), password);
         connect(edit, &EditEx::refused, this, &MenuView::ShowRefusedCharacter);
         return edit;
     }
     case ItemControl::Kind::Number:
-        return new NumSpinEdit(accessTo<model::NumberControl>(m_model, row));
+        return new NumSpinEdit(AccessTo<model::NumberControl>(row));
     case ItemControl::Kind::NumberWithOff:
-        return new NumSpinEditWithCheck(accessTo<model::NumberWithOffControl>(m_model, row));
+        return new NumSpinEditWithCheck(AccessTo<model::NumberWithOffControl>(row));
     case ItemControl::Kind::Address:
-        return new IpAddressEdit(accessTo<model::AddressControl>(m_model, row));
+        return new IpAddressEdit(AccessTo<model::AddressControl>(row));
     }
     return new QWidget;
 }

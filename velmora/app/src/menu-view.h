@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -84,6 +86,8 @@ private:
     void SyncRow(int row);
     void CreateWidgets(int row);
     QWidget* CreateEditor(int row);
+    // How an editor of a row reaches the row's control.
+    template <typename Control> std::function<Control*()> AccessTo(int row);
     void SizeEditor(int row);
     void CurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void ShowSelectedControl();
@@ -97,6 +101,7 @@ private:
     std::vector<model::TreeHandle> m_handles; // the model's tree rows the view shows, in order
     std::map<model::TreeHandle, QTreeWidgetItem*> m_items;
     std::vector<RowWidgets> m_rows;
+    uint64_t m_generation = 0; // counts the rebuilds of the rows
     int m_busy = 0;
     bool m_rebuilding = false;
     int m_shownRow = -1;

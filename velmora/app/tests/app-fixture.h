@@ -29,7 +29,7 @@ bool WaitFor(const std::function<bool()>& pred);
 // Runs fn on the first visible modal dialog of type Dialog once it is open (from the event loop
 // of its exec()).
 template <typename Dialog> void WhenModal(std::function<void(Dialog*)> fn) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
