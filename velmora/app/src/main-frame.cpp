@@ -55,7 +55,7 @@ MainFrame::MainFrame(VelmoraApp& app)
          &MainFrame::OnSettingSave);
     make(Command::Reset, look->standardIcon(QStyle::SP_ArrowBack), QKeySequence::Undo,
          &MainFrame::OnSettingReset);
-    make(Command::ItemHelp, look->standardIcon(QStyle::SP_DialogHelpButton),
+    make(Command::ItemHelp, look->standardIcon(QStyle::SP_MessageBoxQuestion),
          QKeySequence::HelpContents, &MainFrame::OnItemHelp);
     make(Command::Admin, QIcon(), QKeySequence(), &MainFrame::OnDisplayAdmin)->setCheckable(true);
     auto* about = new QAction(this);

@@ -264,6 +264,7 @@ TEST_F(VelmoraFrame, MenusItemHelpAndAbout) {
         testsupport::readFile(SUITE_SOURCE_DIR "/resources/velmora/ini/MenuInitEmmert.INI");
     init.replace(init.find("NOTMINI="), 8, "NOTMINI=0");
     init.replace(init.find("NOTTOOLBAR="), 11, "NOTTOOLBAR=1");
+    init.replace(init.find("SIZE="), 5, "SIZE=14");
     suite.writeFile("MenuInitEmmert.INI", init);
     ASSERT_TRUE(Start(DirectLine()));
     EXPECT_FALSE(Frame()->menuBar()->actions()[1]->menu()->actions().contains(
@@ -271,6 +272,9 @@ TEST_F(VelmoraFrame, MenusItemHelpAndAbout) {
     EXPECT_FALSE(Frame()->ToolBar()->isVisible());
     EXPECT_FALSE(Frame()->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(Frame()->windowFlags() & Qt::WindowCloseButtonHint);
+    // [FONT] SIZE alone sets the tree's size in points and leaves the face to the system.
+    EXPECT_EQ(View()->font().pointSize(), 14);
+    EXPECT_EQ(View()->font().family(), QApplication::font().family());
     // The toolbar command brings the toolbar back.
     Frame()->Action(MainFrame::Command::Toolbar)->trigger();
     EXPECT_TRUE(Frame()->ToolBar()->isVisible());

@@ -5,6 +5,9 @@
 #include "app-fixture.h"
 #include "dialogs.h"
 #include "testsupport/cupsd-fixture.h"
+#include "testsupport/peer-process.h"
+
+#include <cstring>
 
 namespace velmora::app::test {
 namespace {
@@ -50,6 +53,15 @@ TEST_F(VelmoraStartUp, PrinterAndPortOpenTheMenuOfTheDevice) {
     EXPECT_EQ(LabelText("Paper size"), "A4");
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(app->GetInstancePropName(), "Velmora_Emmert_" + Device().address());
+    app.reset();
+
+    // Without a title format the title is the printer name alone.
+    std::string strings =
+        testsupport::readFile(SUITE_SOURCE_DIR "/resources/velmora/ini/MenuStrEmmert.ini");
+    strings.erase(strings.find("IDS_TITLE_BRISOLT="), strlen("IDS_TITLE_BRISOLT=%s - %s\n"));
+    suite.writeFile("MenuStrEmmert.ini", strings);
+    ASSERT_TRUE(Start(DirectLine()));
+    EXPECT_EQ(S(Frame()->windowTitle()), "Emmert");
 }
 
 TEST_F(VelmoraStartUp, ModelAddressAndQueueAsTheSetupToolPassesThem) {
