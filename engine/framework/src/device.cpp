@@ -10,6 +10,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/loader.h"
 #include "platform/ui/services.h"
+#include "tools/ini.h"
 #include "tools/printer-lookup.h"
 
 namespace engine {
@@ -514,6 +515,7 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
             std::fill(st.records.begin(), st.records.end(), std::byte{0});
         }
     }
+    m_hooks.loadItemLimits(*this, target);
     Replies local = nullptr;
     if (auto* end = detail::allocBlock<ENGINE_END_DIALOG>()) {
         end->result = ENGINE_ID_OK;
@@ -522,18 +524,29 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
         }
     }
     if (data && length > 0) {
-        bool parsed = m_hooks.parseDeviceItems(*this, data, length, target);
-        postStatusText(-1, &local);
+        // The warning goes up once the progress page has ended.
+        int warning = 0;
         if (kind == kReadOther) {
-            if (parsed) {
+            warning = m_hooks.parseOtherDeviceReply(*this, data, length);
+            postStatusText(-1, &local);
+            if (warning == 0) {
                 postPageMessage(131, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, &local);
             }
         } else {
+            // Entries the parser refused are not in the list; a write would take them off the
+            // device, so the user is told.
+            if (!m_hooks.parseDeviceItems(*this, data, length, target)) {
+                warning = 3700;
+            }
+            postStatusText(-1, &local);
             postListRefresh(&local);
             postMenuState(&local);
         }
         sendMessagesByCallback(local);
         releaseReplies(&local);
+        if (warning != 0) {
+            showWarning(3002, warning);
+        }
         return;
     }
     postStatusText(-1, &local);
@@ -543,6 +556,40 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
     if (kind == kReadFirst) {
         deliverNow([&](Replies* close) { return appendMessage(close, ENGINE_MSG_CLOSE, nullptr); });
     }
+}
+
+int Framework::standardParseOtherDeviceReply(const char* data, int length) {
+    initImportItemStore();
+    m_hooks.loadItemLimits(*this, kStoreImport);
+    if (!data || length <= 0) {
+        return 3031;
+    }
+    const std::string_view reply(data, static_cast<size_t>(length));
+    const std::optional<std::string> converted = convertCsvForTarget(reply);
+    const std::string text = converted ? *converted : std::string(reply);
+    const DWORD size = static_cast<DWORD>(text.size());
+    char line[804] = {};
+    if (!GetFileOneLine(text.data(), size, 1, line, sizeof line) || line[0] == '\0') {
+        return 3031;
+    }
+    if (GetFileOneLine(text.data(), size, 2, line, sizeof line)) {
+        int groups = 0, entries = 0, others = 0;
+        for (DWORD n = 2; GetFileOneLine(text.data(), size, n, line, sizeof line) && line[0]; ++n) {
+            if (line[0] == 'G' || line[0] == 'g') {
+                ++groups;
+            } else if (line[0] == '#') {
+                ++entries;
+            } else {
+                ++others;
+            }
+        }
+        if (!m_hooks.otherDeviceListFits(*this, groups, entries, others)) {
+            return 3030;
+        }
+    }
+    return m_hooks.parseDeviceItems(*this, text.data(), static_cast<int>(text.size()), kStoreImport)
+               ? 0
+               : 3031;
 }
 
 } // namespace engine

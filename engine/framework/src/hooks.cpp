@@ -122,6 +122,17 @@ bool EngineHooks::itemsMatch(Framework& fw, const ItemHeader& written, const Ite
                        fw.store(kStoreWorking).recordSize - offset) == 0;
 }
 
+void EngineHooks::loadItemLimits(Framework&, int) {}
+
+int EngineHooks::parseOtherDeviceReply(Framework& fw, const char* data, int length) {
+    return fw.standardParseOtherDeviceReply(data, length);
+}
+
+bool EngineHooks::otherDeviceListFits(Framework& fw, int groups, int entries, int) {
+    const ItemStore& working = fw.store(kStoreWorking);
+    return groups <= working.groupCapacity && entries <= working.itemCapacity;
+}
+
 void EngineHooks::preparePageControl(Framework&, int, int) {}
 
 bool EngineHooks::runButtonAction(Framework&, Replies*, int, Control&, const ButtonAction&) {

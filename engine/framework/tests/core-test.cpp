@@ -263,7 +263,7 @@ TEST_F(EngineTest, ReadingAnotherDeviceHoldsItsMarkUntilTheReadEnds) {
     const Message* import = lastOf(messages, ENGINE_MSG_OPEN_DIALOG);
     ASSERT_NE(import, nullptr);
     EXPECT_EQ(import->dialog.pageId, 131);
-    EXPECT_EQ(import->dialog.title, "Import Profiles  Bressel MFP 3100(127.0.0.23)");
+    EXPECT_EQ(import->dialog.title, "Import  Bressel MFP 3100(127.0.0.23)");
     const DialogCopy::Control* rows = import->dialog.control(1070);
     ASSERT_NE(rows, nullptr);
     ASSERT_EQ(rows->list.rows.size(), 1u);

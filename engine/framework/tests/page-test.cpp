@@ -354,7 +354,7 @@ TEST_F(PageTest, ASpreadsheetsCsvImportsWholeOrNotAtAll) {
         EXPECT_TRUE(m_ui->messageBoxes().empty());
         ASSERT_NE(importPage, nullptr);
         EXPECT_EQ(importPage->dialog.pageId, 131);
-        EXPECT_EQ(importPage->dialog.title, "Import Profiles  good.csv");
+        EXPECT_EQ(importPage->dialog.title, "Import  good.csv");
         const DialogCopy::Control* list = importPage->dialog.control(1070);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->list.rows.size(), 2u);

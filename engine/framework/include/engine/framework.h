@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devora/devora.h"
@@ -169,6 +170,19 @@ public:
     virtual int deviceReplySize(Framework& fw);
     // True when an item read back from the device equals the item that was written.
     virtual bool itemsMatch(Framework& fw, const ItemHeader& written, const ItemHeader& reread);
+    // Loads the model's limits (number ranges, length limits, choice lists) into one store. The
+    // read callback calls it for the store a read fills, once that store is cleared (on the
+    // device library's worker thread). Standard: nothing.
+    virtual void loadItemLimits(Framework& fw, int store);
+    // Takes another device's reply into the import store (read kind 2, on the worker thread):
+    // 0 when taken, else the string id of the warning to show (caption 3002). Standard:
+    // fw.standardParseOtherDeviceReply.
+    virtual int parseOtherDeviceReply(Framework& fw, const char* data, int length);
+    // Whether another device's list fits this model: its lines from line 2 up to the first empty
+    // line, counted by their first character ("G" or "g" groups, "#" entries, any other
+    // character others). Standard: the groups within the working store's group maximum and the
+    // entries within its entry maximum.
+    virtual bool otherDeviceListFits(Framework& fw, int groups, int entries, int others);
 
     // ---- Pages
 
@@ -393,6 +407,17 @@ public:
     bool readCountryCode();
     COMM_TIMING communicationSettings() const;
 
+    // ---- Model conversion
+
+    // A CSV text or device list of another model of the family in this model's layout: converted
+    // by "Tabrix.dll" (loaded for this call only) through its export "ConvertTo" followed by the
+    // [Target] name of the command line's model. Nothing when the model has no target name, the
+    // library or the export is missing, or the converter leaves the text as it is (it answers 0
+    // for a text of this model's own layout, of a layout it does not know, or one it cannot
+    // read): the caller then takes the text unchanged. Every list engine converts its CSV imports
+    // and its reads of another device with it.
+    std::optional<std::string> convertCsvForTarget(std::string_view text) const;
+
     // ---- Menus
 
     // Builds the menu tables through the engine's buildMenus (initialisation).
@@ -447,7 +472,17 @@ public:
     int writeAllToDevice(Replies* replies);
     void selectDeviceAndRead(const std::string& menuText, Replies* replies);
     bool askDevicePassword(const std::string& address);
+    // The read callback of the list engines (on the device library's worker thread): the
+    // operation mark cleared, the target store cleared and given the model's limits, the progress
+    // page ended, the reply parsed (another device's through parseOtherDeviceReply), the list or
+    // the import page shown; a failed read shows 3002/3011 and ends the engine after the first
+    // read; a first read whose list the parser did not take whole warns with 3002/3700.
     void standardDeviceItemsReceived(const char* data, int length);
+    // Another device's reply into the import store: the store cleared and given the model's
+    // limits, the text converted for this model (convertCsvForTarget), line 1 present (else
+    // 3031), the lines within the maximums (otherDeviceListFits, else 3030; a text of one line is
+    // not counted), parsed whole (parseDeviceItems, else 3031). 0 when taken, else that id.
+    int standardParseOtherDeviceReply(const char* data, int length);
 
     // ---- Messages
 

@@ -230,6 +230,16 @@ public:
         loadLimits(fw, engine::kStoreImport);
     }
 
+    void loadItemLimits(Framework& fw, int store) override { loadLimits(fw, store); }
+
+    // The test engine reads every profile layout by its column names, so another device's list
+    // is taken as it comes, without the model conversion.
+    int parseOtherDeviceReply(Framework& fw, const char* data, int length) override {
+        fw.initImportItemStore();
+        loadLimits(fw, engine::kStoreImport);
+        return parseDeviceItems(fw, data, length, engine::kStoreImport) ? 0 : 3031;
+    }
+
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override {
         const auto* item = reinterpret_cast<const PROFILE_ITEM*>(fw.store(store).item(index));
         return item ? engine::profileFieldText(*item, field, image) : std::string();

@@ -1,0 +1,162 @@
+// The address-book engines: one source, two builds. ADDRBOOK_FAX=1 builds the fax engine
+// (MainProc_Quentor), ADDRBOOK_FAX=0 the e-mail engine (MainProc_Jessent). This header holds
+// the build values, the item record, and the engine's hooks on the framework.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addrbook/shared.h"
+#include "engine/framework.h"
+
+#ifndef ADDRBOOK_FAX
+#error "ADDRBOOK_FAX selects the build: 1 fax, 0 e-mail"
+#endif
+
+namespace addrbook {
+
+inline constexpr bool kFax = ADDRBOOK_FAX != 0;
+
+// A value of the build: the fax build's first, the e-mail build's second.
+template <typename T> constexpr T byBuild(T fax, T email) {
+    return kFax ? fax : email;
+}
+
+// One group or entry.
+struct ADDRESS_ITEM {
+    engine::ItemHeader header; // marks, kind (0 group, 1 entry), number ("Gnn" / "#nn")
+    char name[128];            // UTF-8
+    char value[512];           // entry: e-mail address or fax number; group: "#01;#05" members
+};
+static_assert(sizeof(ADDRESS_ITEM) == 672, "ADDRESS_ITEM layout");
+static_assert(offsetof(ADDRESS_ITEM, name) == 32, "ADDRESS_ITEM layout");
+
+// Row images of the shell's image list.
+inline constexpr int kImageGroup = 4;
+inline constexpr int kImageEntry = byBuild(0, 6);
+inline constexpr int kImageBack = 5;
+
+// The store limits (ItemStore::limits).
+inline constexpr size_t kGroupNameLimit = 0;
+inline constexpr size_t kItemNameLimit = 1;
+inline constexpr size_t kValueLimit = 2;
+
+// Build values.
+inline constexpr const char* kDefSection = byBuild("Fax_Def", "EMail_Def");
+inline constexpr const char* kValueMaxKey = byBuild("FaxPhoneNoMax", "EMailAddressMax");
+inline constexpr const char* kValueTitle = byBuild("FaxNumber", "Email Addreess");
+inline constexpr const char* kCsvHeader =
+    byBuild("Short Number,Name,FaxNumber,Members", "Short Number,Name,Email Addreess,Members");
+inline constexpr int kTitleId = byBuild(4, 3);
+
+// Item fields: 0 number, 1 name, 2 an entry's value, 3 a group's member list.
+inline constexpr int kFieldNumber = 0;
+inline constexpr int kFieldName = 1;
+inline constexpr int kFieldValue = 2;
+inline constexpr int kFieldMembers = 3;
+
+std::string textOf(const char* field, size_t size);
+void setText(char* field, size_t size, const std::string& text);
+inline std::string numberOf(const ADDRESS_ITEM& item) {
+    return textOf(item.header.id, sizeof item.header.id);
+}
+// Splits a ";"-separated list (empty pieces kept).
+std::vector<std::string> splitMembers(const std::string& members);
+// True when the member list names the number (member by member).
+bool hasMember(const std::string& members, const std::string& number);
+// The list with the number appended (";" between members).
+std::string withMember(const std::string& members, const std::string& number);
+
+class Engine final : public engine::EngineHooks {
+public:
+    using Framework = engine::Framework;
+    using Replies = engine::Replies;
+
+    engine::EngineBuild build() const override;
+
+    // Start-up and tables (view.cpp, engine.cpp).
+    int checkDeviceAtStartup(Framework& fw, const std::string& address) override;
+    bool buildPages(Framework& fw) override;
+    bool buildPageControls(Framework& fw) override;
+    bool buildMenus(Framework& fw, engine::MenuBuilder& menus) override;
+    void clearItemStores(Framework& fw) override;
+
+    // Requests and messages (events.cpp, list.cpp).
+    int dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event) override;
+    int dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                             const std::string& text, int length) override;
+    int runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& command) override;
+    bool isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& command) override;
+    std::string captionText(Framework& fw) override;
+    std::string statusText(Framework& fw, int stringId) override;
+    bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) override;
+    void preparePageControl(Framework& fw, int pageId, int controlId) override;
+    void openItemEditPage(Framework& fw, Replies* replies) override;
+
+    // Device (device.cpp).
+    bool readItems(Framework& fw, const char* address, DataReceiveProc callback, char* buffer,
+                   int bufferSize, int* length, const COMM_TIMING& timing) override;
+    bool parseDeviceItems(Framework& fw, const char* data, int length, int store) override;
+    bool writeItems(Framework& fw, const std::string& address) override;
+    int deviceReplySize(Framework& fw) override;
+    void loadItemLimits(Framework& fw, int store) override;
+    bool itemsMatch(Framework& fw, const engine::ItemHeader& written,
+                    const engine::ItemHeader& reread) override;
+
+    // Items, files and printing (stores.cpp, csv.cpp, print.cpp).
+    std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
+    char* groupMembers(Framework& fw, engine::ItemHeader& group) override;
+    void exportCsv(Framework& fw, const std::string& path) override;
+    bool importCsv(Framework& fw, const std::string& path) override;
+    void printItemList(Framework& fw, Replies* replies) override;
+
+    // ---- The engine's own operations
+
+    ADDRESS_ITEM* item(Framework& fw, int store, int index);
+    bool loadAddressBookLimits(Framework& fw, int store);
+    int freeGroupNumbers(Framework& fw, int store, std::string* out, int exceptIndex);
+    int freeEntryNumbers(Framework& fw, int store, std::string* out, int exceptIndex);
+    // Sorts the working store by a main-list column (0 number, groups first; 1 name; 2 value).
+    void sortListByColumn(Framework& fw, int column);
+    bool mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, bool withMembers);
+    bool saveItemPage(Framework& fw, Replies* replies, int pageId);
+    void copySelectedListRows(Framework& fw, Replies* replies, int pageId,
+                              const engine::ButtonAction& action);
+    int onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,
+                                int shownRow);
+    // Opens page 129 or 130 with its controls filled for a new or the edited item.
+    void openItemPage(Framework& fw, Replies* replies, int pageId, bool editing);
+
+    // The device's country (fax build: the fax-number characters).
+    const std::string& deviceCountry() const { return m_country; }
+    void setDeviceCountry(const std::string& country) { m_country = country; }
+
+    // Validation (validate.cpp).
+    bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record);
+
+    // CSV and device text (csv.cpp).
+    bool parseAddressBookText(Framework& fw, const std::string& text, int store);
+    std::string makePrintText(Framework& fw);
+    short printPaperSize(Framework& fw) const;
+
+    // Writing (device.cpp).
+    bool writeDeviceRecords(Framework& fw, const std::string& address, int kind,
+                            const void* records, int count);
+
+private:
+    // Runs fn with the working store sorted by number (groups, then entries), then puts the
+    // working store back as it was.
+    template <typename Fn> void withSortedImage(Framework& fw, Fn fn);
+    std::string convertForTarget(Framework& fw, const std::string& text);
+
+    std::string m_country;
+    std::string m_lastMerged; // the number the last merged record was stored under
+    PageBindings m_bindings;
+    bool m_bindingsMade = false;
+};
+
+engine::Framework& framework();
+
+} // namespace addrbook

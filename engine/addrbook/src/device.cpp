@@ -1,0 +1,164 @@
+// The address book on the device: the group-and-entry read, the write of the entry and group
+// records (entries first), the device check at start-up, and the printed list on the device's
+// local printer queue.
+#include <cstring>
+
+#include "addrbook.h"
+#include "textprint/textprint.h"
+#include "tools/csv.h"
+
+namespace addrbook {
+
+using engine::Framework;
+using engine::kStoreWorking;
+
+int Engine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
+    if (!kFax) {
+        return fw.checkDeviceByPJLEcho(address) ? 0 : 3011;
+    }
+    return queryDeviceCountryCode(fw, address, &m_country) ? 0 : 3011;
+}
+
+bool Engine::readItems(Framework& fw, const char* address, DataReceiveProc callback, char* buffer,
+                       int bufferSize, int* length, const COMM_TIMING& timing) {
+    const engine::DevoraApi& api = fw.devora();
+    PFN_Devora_ReadList read = byBuild(api.getFaxGroupAndItem, api.getEMailGroupAndItem);
+    return read && read(address, callback, buffer, bufferSize, length, timing.timeoutMs,
+                        timing.retryCount, timing.retryIntervalMs);
+}
+
+int Engine::deviceReplySize(Framework& fw) {
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    return std::max(working.groupCapacity, 0) * static_cast<int>(sizeof(RESOURCE_GROUP_RECORD)) +
+           std::max(working.itemCapacity, 0) * static_cast<int>(sizeof(RESOURCE_ITEM_RECORD)) + 512;
+}
+
+bool Engine::itemsMatch(Framework&, const engine::ItemHeader& written,
+                        const engine::ItemHeader& reread) {
+    const auto& a = reinterpret_cast<const ADDRESS_ITEM&>(written);
+    const auto& b = reinterpret_cast<const ADDRESS_ITEM&>(reread);
+    return a.header.kind == b.header.kind && numberOf(a) == numberOf(b) &&
+           textOf(a.name, sizeof a.name) == textOf(b.name, sizeof b.name) &&
+           textOf(a.value, sizeof a.value) == textOf(b.value, sizeof b.value);
+}
+
+namespace {
+
+// Quotes the fields of a record in order; when one does not fit its field, it and the later
+// fields stay empty.
+void quoteFields(std::initializer_list<std::pair<char*, size_t>> fields,
+                 std::initializer_list<std::string> values) {
+    auto value = values.begin();
+    for (const auto& [field, size] : fields) {
+        if (!MakeCSVOneItem(value->c_str(), field, static_cast<DWORD>(size))) {
+            return;
+        }
+        ++value;
+    }
+}
+
+} // namespace
+
+bool Engine::writeDeviceRecords(Framework& fw, const std::string& address, int kind,
+                                const void* records, int count) {
+    if (address.empty() || !fw.loadDeviceAccessDll()) {
+        return false;
+    }
+    const engine::DevoraApi& api = fw.devora();
+    const COMM_TIMING timing = fw.communicationSettings();
+    BOOL written = 0;
+    auto groups = static_cast<const RESOURCE_GROUP_RECORD*>(records);
+    auto items = static_cast<const RESOURCE_ITEM_RECORD*>(records);
+    auto call = [&](auto fn, auto* list) {
+        return fn ? fn(address.c_str(), list, count, timing.timeoutMs, timing.retryCount,
+                       timing.retryIntervalMs)
+                  : 0;
+    };
+    switch (kind) {
+    case 1:
+        written = call(api.setEMailGroup, groups);
+        break;
+    case 2:
+        written = call(api.setEMailItem, items);
+        break;
+    case 4:
+        written = call(api.setFaxGroup, groups);
+        break;
+    case 5:
+        written = call(api.setFaxItem, items);
+        break;
+    default:
+        break; // the address books write no other list
+    }
+    fw.freeDeviceAccessDll();
+    if (!written) {
+        fw.showWarning(3002, 3013);
+    }
+    return written != 0;
+}
+
+bool Engine::writeItems(Framework& fw, const std::string& address) {
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    std::vector<RESOURCE_GROUP_RECORD> groups;
+    std::vector<RESOURCE_ITEM_RECORD> entries;
+    for (int i = 0; i < working.count; ++i) {
+        const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
+        if (it.header.deleted) {
+            continue;
+        }
+        const std::string number = numberOf(it);
+        const std::string name = textOf(it.name, sizeof it.name);
+        const std::string value = textOf(it.value, sizeof it.value);
+        if (it.header.kind == engine::kItemKindGroup) {
+            RESOURCE_GROUP_RECORD& r = groups.emplace_back();
+            std::memset(&r, 0, sizeof r);
+            quoteFields({{r.EntryNumber, sizeof r.EntryNumber},
+                         {r.Name, sizeof r.Name},
+                         {r.Members, sizeof r.Members}},
+                        {number, name, value});
+        } else {
+            RESOURCE_ITEM_RECORD& r = entries.emplace_back();
+            std::memset(&r, 0, sizeof r);
+            quoteFields({{r.EntryNumber, sizeof r.EntryNumber},
+                         {r.Name, sizeof r.Name},
+                         {r.Value, sizeof r.Value}},
+                        {number, name, value});
+        }
+    }
+    // Entries first: the groups' members must exist when the groups arrive.
+    return writeDeviceRecords(fw, address, byBuild(5, 2), entries.data(),
+                              static_cast<int>(entries.size())) &&
+           writeDeviceRecords(fw, address, byBuild(4, 1), groups.data(),
+                              static_cast<int>(groups.size()));
+}
+
+// ---- Printing -----------------------------------------------------------------------------------
+
+short Engine::printPaperSize(Framework& fw) const {
+    return static_cast<short>(fw.iniInt(fw.hostIni(), "Print_Info", "PaperSize", 1));
+}
+
+void Engine::printItemList(Framework& fw, Replies*) {
+    const Framework::CommandLineFields fields = fw.splitCommandLine();
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    bool any = false;
+    for (int i = 0; i < working.count && !any; ++i) {
+        any = !item(fw, kStoreWorking, i)->header.deleted;
+    }
+    if (!any || fields.model.empty() || fields.address.empty()) {
+        return;
+    }
+    auto local = fw.findLocalPrinter(fields.address);
+    if (!local || local->printer.empty()) {
+        return; // no local queue serves the device
+    }
+    const std::string text = makePrintText(fw);
+    if (!Unicode_PrintData(fw.stringModule(), byBuild(PRINTDATA_KIND_FAX, PRINTDATA_KIND_EMAIL),
+                           printPaperSize(fw), local->printer.c_str(), text.c_str(),
+                           static_cast<DWORD>(text.size()),
+                           byBuild("Phone Bool List", "Address Bool List"))) {
+        fw.showWarning(3002, 3243); // the queue refused the job, or printing failed
+    }
+}
+
+} // namespace addrbook

@@ -1,0 +1,357 @@
+// The address books' view: the main list's definition, caption and status line, the menu rules,
+// the user-interface events with the engine's button actions, and the entry, group and import
+// pages (their filling at opening, the copying of rows, the import page's group navigation).
+#include <cstring>
+
+#include "addrbook.h"
+
+namespace addrbook {
+
+using engine::Control;
+using engine::Framework;
+using engine::kStoreImport;
+using engine::kStoreWorking;
+
+// ---- Caption, status line, main list ------------------------------------------------------------
+
+std::string Engine::captionText(Framework& fw) {
+    // The standard caption (title, model, address) with the shown group after the title.
+    const std::string title = fw.loadString(kTitleId);
+    const std::string caption = EngineHooks::captionText(fw);
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    if (working.atRoot()) {
+        return caption;
+    }
+    return title + " (" + fw.loadString(87) + working.currentGroup + ")" +
+           caption.substr(std::min(title.size(), caption.size()));
+}
+
+std::string Engine::statusText(Framework& fw, int stringId) {
+    if (stringId != -1) {
+        return fw.loadString(stringId);
+    }
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const std::string entries =
+        std::to_string(fw.countLiveItems(kStoreWorking, engine::kItemKindEntry));
+    const std::string entryMax = std::to_string(working.itemCapacity);
+    if (!working.atRoot()) {
+        return Framework::formatText(fw.loadString(byBuild(1014, 1013)), {entries, entryMax});
+    }
+    return Framework::formatText(
+        fw.loadString(byBuild(1009, 1008)),
+        {entries, entryMax,
+         std::to_string(fw.countLiveItems(kStoreWorking, engine::kItemKindGroup)),
+         std::to_string(working.groupCapacity)});
+}
+
+bool Engine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) {
+    Control* list = fw.control(0);
+    if (!list || list->columns.empty()) {
+        return false;
+    }
+    // Inside a group the number column is titled as the group's numbers.
+    const bool atRoot = fw.store(kStoreWorking).atRoot();
+    list->columns[0].title.stringId = atRoot ? byBuild(86, 159) : byBuild(88, 160);
+    const bool built = fw.standardBuildListDefinition(definition);
+    list->columns[0].title.stringId = byBuild(86, 159);
+    if (!built) {
+        return false;
+    }
+    // The cells show device value keywords by the address books' display texts.
+    const Framework::ColumnSettings settings = fw.loadListColumnSettings();
+    std::vector<int> shown;
+    for (int position = 0; position < 3; ++position) {
+        for (const auto& column : settings.columns) {
+            if (column.shown && column.position == position) {
+                shown.push_back(column.columnIndex);
+            }
+        }
+    }
+    const int backRow = atRoot ? -1 : definition->rowCount - 1;
+    for (int r = 0; r < definition->rowCount; ++r) {
+        for (int c = 0; c < definition->columnCount && c < static_cast<int>(shown.size()); ++c) {
+            if (r == backRow) {
+                continue;
+            }
+            std::string text =
+                fw.listCellText(kStoreWorking, r, shown[static_cast<size_t>(c)], nullptr);
+            changeValueToDisplayText(fw, text);
+            char* cell = definition->rows[r]->cells[c].text;
+            std::memset(cell, 0, ENGINE_TEXT_SIZE);
+            std::memcpy(cell, text.data(), std::min(text.size(), engine::kTextMax));
+        }
+    }
+    return true;
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool Engine::isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& command) {
+    // "Items exist" counts the groups as well as the entries.
+    constexpr int kCounted = engine::kEnableHasEntries | engine::kEnableNoEntries;
+    if ((command.enableRules & kCounted) == 0) {
+        return fw.standardMenuCommandEnabled(command);
+    }
+    const bool any = fw.countLiveItems(kStoreWorking, engine::kItemKindEntry) +
+                         fw.countLiveItems(kStoreWorking, engine::kItemKindGroup) >
+                     0;
+    engine::MenuCommand rest = command;
+    rest.enableRules &= ~kCounted;
+    const bool holds = (!(command.enableRules & engine::kEnableHasEntries) || any) &&
+                       (!(command.enableRules & engine::kEnableNoEntries) || !any);
+    if (holds) {
+        return fw.standardMenuCommandEnabled(rest);
+    }
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    return (command.enableRules & engine::kEnableInGroupWithoutSelection) && !working.atRoot() &&
+           working.selected < 0;
+}
+
+int Engine::runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& command) {
+    if (command.action == engine::kMenuOpenPage &&
+        (command.pageId == 129 || command.pageId == 130)) {
+        openItemPage(fw, replies, command.pageId, false);
+        return 1;
+    }
+    return fw.standardMenuAction(replies, command);
+}
+
+// ---- Events -------------------------------------------------------------------------------------
+
+int Engine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event) {
+    if (!replies) {
+        return 0;
+    }
+    const bool mainList = event.dialogId == -1 || event.controlId == -1;
+    if (event.kind == ENGINE_EVENT_COLUMN_CLICK && mainList) {
+        if (event.data.column == -1) {
+            return 0;
+        }
+        for (const auto& column : fw.loadListColumnSettings().columns) {
+            if (column.shown && column.position == event.data.column) {
+                sortListByColumn(fw, column.columnIndex);
+            }
+        }
+        fw.postListRefresh(replies);
+        return 1;
+    }
+    if (event.kind == ENGINE_EVENT_LIST_DBLCLK && !mainList) {
+        return onDialogListDoubleClick(fw, replies, event.dialogId, event.controlId,
+                                       event.data.row);
+    }
+    return fw.standardDispatchUIEvent(replies, event);
+}
+
+int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
+                                 const std::string& text, int length) {
+    if (!m_bindingsMade) {
+        m_bindings.actions[engine::kActionOpenPage] = [this, &fw](Replies* r, int, Control&,
+                                                                  const engine::ButtonAction& a) {
+            if (a.params[0] == 129 || a.params[0] == 130) {
+                openItemPage(fw, r, a.params[0], false);
+            } else {
+                fw.postPageMessage(a.params[0], ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, r);
+            }
+            return true;
+        };
+        m_bindings.actions[engine::kActionSaveItemPage] =
+            [this, &fw](Replies* r, int page, Control&, const engine::ButtonAction&) {
+                return saveItemPage(fw, r, page);
+            };
+        m_bindings.actions[engine::kActionCopyRowsToStore] =
+            [this, &fw](Replies* r, int page, Control&, const engine::ButtonAction& a) {
+                copySelectedListRows(fw, r, page, a);
+                return true;
+            };
+        if (kFax) {
+            m_bindings.digitEditAccepts = [this](char c) { return isFaxNumberChar(m_country, c); };
+        }
+        m_bindingsMade = true;
+    }
+    return dispatchPageControlEvent(fw, replies, pageId, controlId, text, length, m_bindings);
+}
+
+// ---- Pages --------------------------------------------------------------------------------------
+
+void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
+    Control* c = fw.findPageControl(pageId, controlId);
+    if (!c) {
+        return;
+    }
+    const auto& limits = fw.store(kStoreWorking).limits;
+    auto limit = [](int value) { return value > 0 ? value : -1; };
+    const int search = std::max(limits[kItemNameLimit], limits[kValueLimit]);
+    if (pageId == 129 && controlId == 1050) {
+        c->limit = limit(limits[kItemNameLimit]);
+    } else if (pageId == 129 && controlId == 1051) {
+        c->limit = limit(limits[kValueLimit]);
+    } else if (pageId == 130 && controlId == 1050) {
+        c->limit = limit(limits[kGroupNameLimit]);
+    } else if ((pageId == 130 && controlId == 1051) || (pageId == 135 && controlId == 1050)) {
+        c->limit = limit(search);
+    } else if (pageId == 131 && controlId == 1070) {
+        c->listSource =
+            fw.store(kStoreImport).atRoot() ? engine::kSourceImportAll : engine::kSourceImportGroup;
+    }
+}
+
+void Engine::openItemEditPage(Framework& fw, Replies* replies) {
+    engine::ItemStore& working = fw.store(kStoreWorking);
+    const ADDRESS_ITEM* selected = item(fw, kStoreWorking, working.selected);
+    if (selected && selected->header.kind == engine::kItemKindEntry) {
+        openItemPage(fw, replies, 129, true);
+    } else if (selected || !working.atRoot()) {
+        openItemPage(fw, replies, 130, true);
+    }
+}
+
+void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool editing) {
+    engine::Page* page = fw.findPage(pageId);
+    if (!page) {
+        return;
+    }
+    engine::ItemStore& working = fw.store(kStoreWorking);
+    const bool entryPage = pageId == 129;
+    // The edited item: the selected entry, or the selected group (inside a group with nothing
+    // selected, the group shown).
+    int edited = -1;
+    if (editing) {
+        edited = working.selected;
+        if (!entryPage && edited < 0 && !working.atRoot()) {
+            edited = fw.findItemById(kStoreWorking, working.currentGroup);
+        }
+        const ADDRESS_ITEM* it = item(fw, kStoreWorking, edited);
+        const int kind = entryPage ? engine::kItemKindEntry : engine::kItemKindGroup;
+        if (!it || it->header.kind != kind) {
+            edited = -1;
+        }
+    }
+    const ADDRESS_ITEM* it = item(fw, kStoreWorking, edited);
+    auto setEdit = [&](int controlId, const std::string& text) {
+        if (Control* c = fw.findPageControl(pageId, controlId)) {
+            c->text.fixedText = text;
+            c->valueText = text;
+        }
+    };
+    setEdit(1050, it ? textOf(it->name, sizeof it->name) : std::string());
+    setEdit(1051, it && entryPage ? textOf(it->value, sizeof it->value) : std::string());
+    if (Control* combo = fw.findPageControl(pageId, 1080)) {
+        std::string free;
+        if (entryPage) {
+            freeEntryNumbers(fw, kStoreWorking, &free, edited);
+        } else {
+            freeGroupNumbers(fw, kStoreWorking, &free, edited);
+        }
+        combo->comboItems.clear();
+        for (const std::string& number : splitMembers(free)) {
+            if (!number.empty()) {
+                engine::ComboEntry entry;
+                entry.text.fixedText = number;
+                combo->comboItems.push_back(entry);
+            }
+        }
+        const std::string first =
+            combo->comboItems.empty() ? std::string() : *combo->comboItems[0].text.fixedText;
+        combo->text.fixedText = it ? numberOf(*it) : first;
+        combo->valueText = combo->text.fixedText;
+    }
+    if (!entryPage) {
+        if (Control* members = fw.findPageControl(130, 1071)) {
+            members->listSource = it ? engine::kSourceWorkingMembers : engine::kSourceNone;
+        }
+    }
+    const int restTitle = entryPage ? byBuild(57, 53) : 54;
+    page->title.stringId = editing ? (entryPage ? byBuild(91, 89) : 90) : restTitle;
+    fw.postPageMessage(pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    page->title.stringId = restTitle;
+}
+
+void Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
+                                  const engine::ButtonAction& action) {
+    Control* source = fw.findPageControl(action.params[0], action.params[1]);
+    Control* target =
+        action.params[2] == -1 ? nullptr : fw.findPageControl(action.params[2], action.params[3]);
+    if (!source || source->kind != ENGINE_CTRL_LISTVIEW ||
+        (action.params[2] != -1 && (!target || target->kind != ENGINE_CTRL_LISTVIEW))) {
+        return;
+    }
+    const std::vector<engine::ControlRow> rows = source->rows;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (!row->selected || row->cells.empty() || row->cells[0].image == kImageBack) {
+            continue;
+        }
+        const std::string number = listRowCell(*row, 0);
+        if (target) {
+            addListRowForItem(*target, number, listRowCell(*row, 1), listRowCell(*row, 2),
+                              row->cells[0].image, row->itemStore);
+            continue;
+        }
+        ADDRESS_ITEM record{};
+        record.header.kind = !number.empty() && (number[0] == 'G' || number[0] == 'g')
+                                 ? engine::kItemKindGroup
+                                 : engine::kItemKindEntry;
+        setText(record.header.id, sizeof record.header.id, number);
+        setText(record.name, sizeof record.name, listRowCell(*row, 1));
+        setText(record.value, sizeof record.value, listRowCell(*row, 2));
+        if (!mergeItemIntoStore(fw, kStoreWorking, record, true)) {
+            break; // what was merged before stays
+        }
+    }
+    if (target) {
+        Control* button = fw.findPageControl(pageId, 1003);
+        fw.postPageMessage(
+            pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr,
+            engine::FocusControl{button ? button->id : -1, button ? button->kind : -1}, replies);
+        return;
+    }
+    fw.reconcileItemStates();
+    fw.postListRefresh(replies);
+    fw.postMenuState(replies);
+}
+
+int Engine::onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,
+                                    int shownRow) {
+    Control* list = fw.findPageControl(pageId, controlId);
+    if (!list || list->kind != ENGINE_CTRL_LISTVIEW) {
+        return 0;
+    }
+    engine::ItemStore& import = fw.store(kStoreImport);
+    const int rowCount = static_cast<int>(list->rows.size());
+    if (shownRow < 0) {
+        import.selected = -1;
+        return 1;
+    }
+    if (shownRow >= rowCount) {
+        return 1;
+    }
+    const engine::ControlRow& row = list->rows[static_cast<size_t>(rowCount - 1 - shownRow)];
+    import.selected = row.itemId.empty() ? -1 : fw.findItemById(kStoreImport, row.itemId);
+    const std::string number = listRowCell(row, 0);
+    if (!number.empty() && number[0] == '#') {
+        return 1; // an entry: only selected
+    }
+    if (!fw.changeCurrentGroup(kStoreImport, shownRow, nullptr)) {
+        return 0;
+    }
+    list->listSource = import.atRoot() ? engine::kSourceImportAll : engine::kSourceImportGroup;
+    fw.fillDialogListRows(*list, pageId);
+    if (engine::Page* page = fw.findPage(pageId)) {
+        std::string title = page->title.fixedText.value_or(std::string());
+        const size_t blanks = title.find("  ");
+        std::string source = blanks == std::string::npos ? std::string() : title.substr(blanks);
+        title = title.substr(0, blanks);
+        const std::string marker = " (" + fw.loadString(87);
+        const size_t part = title.find(marker);
+        if (part != std::string::npos) {
+            title.resize(part);
+        }
+        if (!import.atRoot()) {
+            title += marker + import.currentGroup + ")";
+        }
+        page->title.fixedText = (title + source).substr(0, engine::kTextMax);
+    }
+    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
+    return 1;
+}
+
+} // namespace addrbook

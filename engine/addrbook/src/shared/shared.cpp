@@ -1,0 +1,251 @@
+// The parts of the address-book engines that the PIN engine shares: the country query, the
+// fax-number characters, the display texts, the page-control dispatch, page-list rows, the
+// group navigation and the release of the menu tables.
+#include "addrbook/shared.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/services.h"
+#include "tools/text.h"
+
+namespace addrbook {
+namespace {
+
+// A warning box of an edit check is up: no second one is shown.
+bool g_warningShowing = false;
+
+struct ValueName {
+    const char* value;
+    int stringId;
+};
+
+// Device values and their display strings, compared in this order.
+constexpr ValueName kDisplayTexts[] = {
+    {"ON", 162},      {"OFF", 163},      {"CIFS", 173},      {"FTP", 174},      {"LETTER", 175},
+    {"LEGAL13", 204}, {"LEGAL135", 205}, {"LEGAL13.5", 205}, {"LEGAL14", 206},  {"LEGAL", 176},
+    {"A4", 177},      {"PDF", 178},      {"TIFF", 179},      {"JPEG", 180},     {"LOW", 181},
+    {"MEDIUM", 182},  {"HIGH", 183},     {"100 dpi", 184},   {"150 dpi", 185},  {"200 dpi", 186},
+    {"300 dpi", 187}, {"400 dpi", 188},  {"600 dpi", 189},   {"G3", 191},       {"G4", 192},
+    {"RAW", 190},     {"Enable", 171},   {"Disable", 172},   {"EUC", 198},      {"Shift-JIS", 199},
+    {"UTF-8", 200},   {"UTF-16", 201},   {"None", 197},      {"Implicit", 202}, {"Explicit", 203},
+};
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The control a dialog event names: control id 2 (the dialog's cancel command) stands for the
+// page's button that ends it with Cancel.
+engine::Control* eventControl(engine::Framework& fw, engine::Page& page, int controlId) {
+    if (controlId != ENGINE_ID_CANCEL) {
+        return fw.findPageControl(page.pageId, controlId);
+    }
+    for (int index : page.controls) {
+        engine::Control* c = fw.control(index);
+        if (c && c->kind == ENGINE_CTRL_BUTTON &&
+            std::any_of(c->actions.begin(), c->actions.end(), [](const engine::ButtonAction& a) {
+                return a.code == engine::kActionEndDialog && a.params[0] == ENGINE_ID_CANCEL;
+            })) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+// Runs a button's actions in order, the bound ones through the engine.
+int runButton(engine::Framework& fw, engine::Replies* replies, int pageId, engine::Control& button,
+              const PageBindings& bindings) {
+    const std::vector<engine::ButtonAction> actions = button.actions;
+    for (const engine::ButtonAction& action : actions) {
+        auto bound = bindings.actions.find(action.code);
+        if (bound != bindings.actions.end()) {
+            if (!bound->second(replies, pageId, button, action)) {
+                return 1;
+            }
+            continue;
+        }
+        // One action as the framework runs it: the button holds only that action meanwhile.
+        button.actions = {action};
+        const int result = fw.onButtonClicked(replies, pageId, button);
+        button.actions = actions;
+        if (result == 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// An edit with the range 0 to 0: each character must be a digit or one the engine accepts; the
+// text is cut before the first other one and a warning is shown.
+int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engine::Control& c,
+              const std::string& input, int length, const std::function<bool(char)>& accepts) {
+    std::string text = input.substr(0, engine::kTextMax);
+    bool ok = true;
+    bool clear = false;
+    if (!text.empty()) {
+        if (length != static_cast<int>(text.size())) {
+            ok = false;
+            clear = true;
+        } else {
+            auto bad = std::find_if(text.begin(), text.end(),
+                                    [&](char ch) { return !isDigit(ch) && !accepts(ch); });
+            if (bad != text.end()) {
+                text.erase(bad, text.end());
+                ok = false;
+            }
+        }
+    }
+    c.valueText = clear ? std::string() : text;
+    c.valueLength = clear ? 0 : static_cast<int>(text.size());
+    const std::vector<engine::ControlDependency> dependencies = c.dependencies;
+    if (!ok) {
+        if (!g_warningShowing) {
+            g_warningShowing = true;
+            fw.messageBox(3002, 3014, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            g_warningShowing = false;
+        }
+        // The corrected text goes back to the shell with this update.
+        c.dependencies.insert(c.dependencies.begin(), engine::ControlDependency{0, 0});
+    }
+    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
+    c.dependencies = dependencies;
+    return 1;
+}
+
+} // namespace
+
+// ---- Device country --------------------------------------------------------------------------
+
+bool queryDeviceCountryCode(engine::Framework& fw, const std::string& address,
+                            std::string* country) {
+    if (country) {
+        country->clear();
+    }
+    if (address.empty() || !fw.loadDeviceAccessDll()) {
+        return false;
+    }
+    static const char kJob[] = "\x1b%-12345X@PJL DINQUIRE QORCOUNTRYCODE\r\n\x1b%-12345X";
+    char reply[512] = {};
+    UINT length = 0;
+    BOOL exchanged = 0;
+    if (auto send = fw.devora().dataSendReceive) {
+        exchanged = send(address.c_str(), kJob, static_cast<int32_t>(sizeof kJob - 1), 0, nullptr,
+                         reply, sizeof reply - 1, &length, 5000, 1, 0, 0);
+    }
+    fw.freeDeviceAccessDll();
+    const size_t n = std::min<size_t>(length, sizeof reply - 1);
+    std::string answer(reply, ::strnlen(reply, n));
+    answer = answer.substr(0, answer.find('\r'));
+    answer.erase(std::remove(answer.begin(), answer.end(), '\f'), answer.end());
+    if (country) {
+        *country = answer;
+    }
+    return exchanged && length > 0;
+}
+
+const char* faxNumberSymbols(const std::string& country) {
+    if (country == "FRE") {
+        return "*#+ P";
+    }
+    if (country == "SUI") {
+        return "*#-+ ";
+    }
+    return "*#-+ P";
+}
+
+bool isFaxNumberChar(const std::string& country, char c) {
+    return isDigit(c) || (c != '\0' && std::strchr(faxNumberSymbols(country), c) != nullptr);
+}
+
+// ---- Display texts ---------------------------------------------------------------------------
+
+bool changeValueToDisplayText(const engine::Framework& fw, std::string& text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const ValueName& name : kDisplayTexts) {
+        if (CompareNoCase(name.value, text.c_str())) {
+            std::string display = fw.loadString(name.stringId);
+            if (display.empty()) {
+                return false;
+            }
+            text = display; // the ANSI code page is UTF-8: no re-encoding needed
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Page controls ---------------------------------------------------------------------------
+
+int dispatchPageControlEvent(engine::Framework& fw, engine::Replies* replies, int pageId,
+                             int controlId, const std::string& text, int length,
+                             const PageBindings& bindings) {
+    if (!fw.isPageOpen(pageId)) {
+        return 1;
+    }
+    engine::Page* page = fw.findPage(pageId);
+    engine::Control* c = page ? eventControl(fw, *page, controlId) : nullptr;
+    if (c && c->kind == ENGINE_CTRL_BUTTON &&
+        std::any_of(c->actions.begin(), c->actions.end(), [&](const engine::ButtonAction& a) {
+            return bindings.actions.count(a.code) != 0;
+        })) {
+        return replies ? runButton(fw, replies, pageId, *c, bindings) : 0;
+    }
+    if (c && c->kind == ENGINE_CTRL_EDIT && c->minValue == 0 && c->maxValue == 0 &&
+        bindings.digitEditAccepts) {
+        return digitEdit(fw, replies, pageId, *c, text, length, bindings.digitEditAccepts);
+    }
+    return fw.standardDispatchControlEvent(replies, pageId, controlId, text, length);
+}
+
+// ---- Page lists ------------------------------------------------------------------------------
+
+std::string listRowCell(const engine::ControlRow& row, size_t cell) {
+    return cell < row.cells.size() ? row.cells[cell].main.fixedText.value_or(std::string())
+                                   : std::string();
+}
+
+bool addListRowForItem(engine::Control& list, const std::string& number, const std::string& name,
+                       const std::string& value, int image, int itemStore) {
+    for (const engine::ControlRow& row : list.rows) {
+        if (listRowCell(row, 0) == number) {
+            return false;
+        }
+    }
+    engine::ControlRow row;
+    row.cells.resize(std::max<size_t>(list.columns.size(), 3));
+    row.cells[0].main.fixedText = number;
+    row.cells[0].image = image;
+    row.cells[1].main.fixedText = name;
+    row.cells[2].main.fixedText = value;
+    row.itemStore = itemStore;
+    row.itemId = itemStore >= 0 ? number : std::string();
+    list.rows.insert(list.rows.begin(), std::move(row));
+    list.rowCapacity = std::max(list.rowCapacity, static_cast<int>(list.rows.size()));
+    return true;
+}
+
+bool removeListRowByNumber(engine::Control& list, const std::string& number) {
+    auto found = std::find_if(list.rows.begin(), list.rows.end(), [&](const engine::ControlRow& r) {
+        return listRowCell(r, 0) == number;
+    });
+    if (found == list.rows.end()) {
+        return false;
+    }
+    list.rows.erase(found);
+    return true;
+}
+
+// ---- Main list and tables --------------------------------------------------------------------
+
+int activateGroupRow(engine::Framework& fw, int kind, int shownRow, engine::Replies* replies) {
+    return fw.activateGroupRow(kind, shownRow, replies);
+}
+
+void freeMenuTables(engine::Framework& fw) {
+    fw.freeMenuTables();
+}
+
+} // namespace addrbook

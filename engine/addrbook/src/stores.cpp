@@ -1,0 +1,416 @@
+// The address book's stores: the build values, the limits of the model's limits file, free
+// numbers, item fields, the column sort, merging a record with the overwrite question, and
+// storing the entry and group pages.
+#include <algorithm>
+#include <cstring>
+
+#include "addrbook.h"
+#include "engine/sort-keys.h"
+#include "platform/ui/services.h"
+
+namespace addrbook {
+
+using engine::Framework;
+using engine::kStoreImport;
+using engine::kStoreWorking;
+
+std::string textOf(const char* field, size_t size) {
+    return std::string(field, ::strnlen(field, size));
+}
+
+void setText(char* field, size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+std::vector<std::string> splitMembers(const std::string& members) {
+    std::vector<std::string> out;
+    if (members.empty()) {
+        return out;
+    }
+    size_t pos = 0;
+    for (;;) {
+        size_t semicolon = members.find(';', pos);
+        out.push_back(
+            members.substr(pos, semicolon == std::string::npos ? semicolon : semicolon - pos));
+        if (semicolon == std::string::npos) {
+            return out;
+        }
+        pos = semicolon + 1;
+    }
+}
+
+bool hasMember(const std::string& members, const std::string& number) {
+    const std::vector<std::string> list = splitMembers(members);
+    return !number.empty() && std::find(list.begin(), list.end(), number) != list.end();
+}
+
+std::string withMember(const std::string& members, const std::string& number) {
+    return members.empty() ? number : members + ";" + number;
+}
+
+engine::EngineBuild Engine::build() const {
+    engine::EngineBuild b;
+    b.titleStringId = kTitleId;
+    b.helpContext = byBuild(1200, 1100);
+    b.closeQuestionTextId = byBuild(1016, 1015);
+    b.columnSection = byBuild("Display_Item_Info_Fax", "Display_Item_Info_EMail");
+    b.columnKeys = {"ID", "Name", byBuild("FaxNumber", "EMailAddress")};
+    b.columnFields = {kFieldNumber, kFieldName, kFieldValue};
+    b.itemRecordSize = sizeof(ADDRESS_ITEM);
+    return b;
+}
+
+ADDRESS_ITEM* Engine::item(Framework& fw, int store, int index) {
+    if (store < 0 || store > engine::kStoreVerify || index < 0 || index >= fw.store(store).count) {
+        return nullptr;
+    }
+    return reinterpret_cast<ADDRESS_ITEM*>(fw.store(store).item(index));
+}
+
+// ---- Limits -------------------------------------------------------------------------------------
+
+bool Engine::loadAddressBookLimits(Framework& fw, int store) {
+    const std::string file = fw.defIniFileName();
+    if (file.empty() || store < 0 || store > engine::kStoreVerify) {
+        return false;
+    }
+    // A range is taken only when both of its ends are given.
+    const std::string groupMin = fw.iniString(file, kDefSection, "GroupMinID", 16);
+    const std::string groupMax = fw.iniString(file, kDefSection, "GroupMaxID", 16);
+    if (!groupMin.empty() && !groupMax.empty()) {
+        fw.setGroupIdRange(groupMin, store, groupMax);
+    }
+    const std::string itemMin = fw.iniString(file, kDefSection, "ItemMinID", 16);
+    const std::string itemMax = fw.iniString(file, kDefSection, "ItemMaxID", 16);
+    if (!itemMin.empty() && !itemMax.empty()) {
+        fw.setItemIdRange(itemMin, store, itemMax);
+    }
+    const int limits[] = {fw.iniInt(file, kDefSection, "GroupNameMax", 0),
+                          fw.iniInt(file, kDefSection, "ItemNameMax", 0),
+                          fw.iniInt(file, kDefSection, kValueMaxKey, 0)};
+    for (int s : {store, store == kStoreWorking ? engine::kStoreDevice : -1}) {
+        if (s < 0) {
+            continue;
+        }
+        fw.store(s).limits[kGroupNameLimit] = std::max(limits[0], 0);
+        fw.store(s).limits[kItemNameLimit] = std::max(limits[1], 0);
+        fw.store(s).limits[kValueLimit] = std::max(limits[2], 0);
+    }
+    return true;
+}
+
+void Engine::clearItemStores(Framework& fw) {
+    fw.initItemStores();
+    loadAddressBookLimits(fw, kStoreWorking);
+    loadAddressBookLimits(fw, kStoreImport);
+}
+
+int Engine::freeGroupNumbers(Framework& fw, int store, std::string* out, int exceptIndex) {
+    // The framework's list excepts nothing: the excepted group's number is put back in order.
+    ADDRESS_ITEM* except = item(fw, store, exceptIndex);
+    if (!except || except->header.kind != engine::kItemKindGroup || except->header.deleted) {
+        return fw.freeGroupNumbers(store, out);
+    }
+    const int saved = except->header.deleted;
+    except->header.deleted = 1;
+    const int free = fw.freeGroupNumbers(store, out);
+    except->header.deleted = saved;
+    return free;
+}
+
+int Engine::freeEntryNumbers(Framework& fw, int store, std::string* out, int exceptIndex) {
+    return fw.freeEntryNumbers(store, out, exceptIndex);
+}
+
+// ---- Fields -------------------------------------------------------------------------------------
+
+std::string Engine::itemFieldText(Framework& fw, int store, int index, int field, int* image) {
+    const ADDRESS_ITEM* it = item(fw, store, index);
+    if (!it || field < 0) {
+        return {};
+    }
+    const bool group = it->header.kind == engine::kItemKindGroup;
+    switch (field) {
+    case kFieldNumber:
+        if (image) {
+            *image = group ? kImageGroup : kImageEntry;
+        }
+        return numberOf(*it);
+    case kFieldName:
+        return textOf(it->name, sizeof it->name);
+    case kFieldValue:
+        return group ? std::string() : textOf(it->value, sizeof it->value);
+    case kFieldMembers:
+        return group ? textOf(it->value, sizeof it->value) : std::string();
+    default:
+        return {};
+    }
+}
+
+char* Engine::groupMembers(Framework&, engine::ItemHeader& group) {
+    return group.kind == engine::kItemKindGroup ? reinterpret_cast<ADDRESS_ITEM&>(group).value
+                                                : nullptr;
+}
+
+// ---- Sorting ------------------------------------------------------------------------------------
+
+void Engine::sortListByColumn(Framework& fw, int column) {
+    engine::ItemStore& working = fw.store(kStoreWorking);
+    if (column < 0 || column >= engine::kSortFlagCount || working.count < 2) {
+        return;
+    }
+    auto identity = [](const ADDRESS_ITEM& it) {
+        return std::to_string(it.header.kind) + numberOf(it);
+    };
+    const ADDRESS_ITEM* selected = item(fw, kStoreWorking, working.selected);
+    const std::string selectedIdentity = selected ? identity(*selected) : std::string();
+    struct Key {
+        std::string text;
+        std::string identity;
+        int index;
+    };
+    std::vector<Key> keys;
+    for (int i = 0; i < working.count; ++i) {
+        const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
+        std::string text;
+        switch (column) {
+        case 0:
+            text = identity(it);
+            break;
+        case 1:
+            text = textOf(it.name, sizeof it.name);
+            break;
+        default:
+            text = textOf(it.value, sizeof it.value);
+            break;
+        }
+        keys.push_back({text.substr(0, 63), identity(it), i});
+    }
+    bool& ascending = working.sortFlag[static_cast<size_t>(column)];
+    ascending = !ascending;
+    engine::sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, ascending,
+                     [](const Key& a, const Key& b) {
+                         const int order = engine::compareKeyNoCase(b.text, a.text);
+                         // Equal texts keep a fixed order, by identity.
+                         return order != 0 ? order
+                                           : engine::compareKeyNoCase(b.identity, a.identity);
+                     });
+    std::vector<ADDRESS_ITEM> aside;
+    for (int i = 0; i < working.count; ++i) {
+        aside.push_back(*item(fw, kStoreWorking, i));
+    }
+    working.selected = -1;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        *item(fw, kStoreWorking, static_cast<int>(k)) = aside[static_cast<size_t>(keys[k].index)];
+        if (!selectedIdentity.empty() && keys[k].identity == selectedIdentity) {
+            working.selected = static_cast<int>(k);
+        }
+    }
+}
+
+// ---- Merging ------------------------------------------------------------------------------------
+
+bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, bool withMembers) {
+    engine::Control* replace = fw.findPageControl(131, 1060);
+    const bool replaceSilently = replace && replace->checked;
+    const bool group = record.header.kind == engine::kItemKindGroup;
+    // A group brings its members from the import store along, each merged first (it may get
+    // another number there).
+    if (withMembers && group) {
+        const int source = fw.findItemById(kStoreImport, numberOf(record));
+        if (source >= 0) {
+            const ADDRESS_ITEM& imported = *item(fw, kStoreImport, source);
+            std::string members;
+            for (const std::string& number :
+                 splitMembers(textOf(imported.value, sizeof imported.value))) {
+                const int entry = fw.findItemById(kStoreImport, number);
+                if (number.empty() || entry < 0 ||
+                    item(fw, kStoreImport, entry)->header.kind != engine::kItemKindEntry) {
+                    continue; // members missing from the import store drop out
+                }
+                ADDRESS_ITEM member = *item(fw, kStoreImport, entry);
+                if (!mergeItemIntoStore(fw, store, member, false)) {
+                    return false;
+                }
+                // The member's number after the merge (it may have been renumbered).
+                members = withMember(members, m_lastMerged);
+            }
+            setText(record.value, sizeof record.value, members);
+        }
+    }
+    for (;;) {
+        record.header.added = 1;
+        record.header.changed = 0;
+        record.header.deleted = 0;
+        std::string free;
+        const int freeCount =
+            group ? freeGroupNumbers(fw, store, &free, -1) : freeEntryNumbers(fw, store, &free, -1);
+        const std::string firstFree = freeCount > 0 ? free.substr(0, free.find(';')) : "";
+        auto renumber = [&]() { setText(record.header.id, sizeof record.header.id, firstFree); };
+        const std::string number = numberOf(record);
+        const int existing = fw.findItemById(store, number);
+        bool stored = false;
+        if (existing >= 0) {
+            ADDRESS_ITEM& there = *item(fw, store, existing);
+            auto overwrite = [&] {
+                there = record;
+                there.header.added = 0;
+                there.header.changed = 1;
+                there.header.deleted = 0;
+            };
+            if (there.header.deleted) {
+                overwrite();
+                m_lastMerged = number;
+                return true;
+            }
+            if (fw.isItemUnchanged(record.header, store)) {
+                m_lastMerged = number;
+                return true;
+            }
+            int answer = platform::ui::kIdYes;
+            if (!replaceSilently) {
+                answer = fw.messageBoxText(75, Framework::formatText(fw.loadString(1019), number),
+                                           platform::ui::kMbYesNoCancel |
+                                               platform::ui::kMbIconInformation);
+            }
+            if (answer == platform::ui::kIdCancel) {
+                return false;
+            }
+            if (answer == platform::ui::kIdYes) {
+                overwrite();
+                stored = true;
+            } else {
+                if (firstFree.empty()) {
+                    fw.showWarning(3002, 1020);
+                    return false;
+                }
+                renumber();
+                withMembers = false;
+                continue;
+            }
+        } else {
+            if (number.empty() || firstFree.empty()) {
+                if (firstFree.empty()) {
+                    fw.showWarning(3002, 1020);
+                    return false;
+                }
+                renumber();
+                continue;
+            }
+            if (!fw.addItem(record.header, store)) {
+                fw.showWarning(3002, 1020); // the store is full
+                return false;
+            }
+            stored = true;
+        }
+        m_lastMerged = number;
+        // An entry merged while the list shows a group joins that group.
+        engine::ItemStore& target = fw.store(store);
+        if (stored && !group && !target.atRoot()) {
+            const int g = fw.findItemById(store, target.currentGroup);
+            ADDRESS_ITEM* groupItem = item(fw, store, g);
+            if (groupItem && groupItem->header.kind == engine::kItemKindGroup) {
+                const std::string members = textOf(groupItem->value, sizeof groupItem->value);
+                if (!hasMember(members, number)) {
+                    setText(groupItem->value, sizeof groupItem->value, withMember(members, number));
+                    if (!groupItem->header.added) {
+                        groupItem->header.changed = 1;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+}
+
+// ---- The item pages -----------------------------------------------------------------------------
+
+bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
+    if (pageId != 129 && pageId != 130) {
+        return false;
+    }
+    ADDRESS_ITEM record{};
+    auto value = [&](int controlId) {
+        engine::Control* c = fw.findPageControl(pageId, controlId);
+        return c ? c->valueText.value_or(std::string()) : std::string();
+    };
+    const std::string name = value(1050);
+    setText(record.name, sizeof record.name, name);
+    std::string members;
+    if (pageId == 129) {
+        record.header.kind = engine::kItemKindEntry;
+        setText(record.value, sizeof record.value, value(1051));
+    } else {
+        record.header.kind = engine::kItemKindGroup;
+        if (engine::Control* list = fw.findPageControl(130, 1071)) {
+            for (const engine::ControlRow& row : list->rows) {
+                members = withMember(members, listRowCell(row, 0));
+            }
+        }
+        if (members.size() >= sizeof record.value) {
+            fw.showWarning(3002, 3014); // more members than the list holds
+            return false;
+        }
+        setText(record.value, sizeof record.value, members);
+    }
+    engine::Control* combo = fw.findPageControl(pageId, 1080);
+    const std::string number = combo ? combo->valueText.value_or(std::string()) : std::string();
+    const std::string before =
+        combo ? combo->text.fixedText.value_or(std::string()) : std::string();
+    // Commas and quotes are quoted in the device's rows; what would end a row or the job is
+    // refused.
+    auto rowSafe = [](const std::string& text) {
+        return text.find_first_of("\r\n\f\x1b") == std::string::npos;
+    };
+    if (!rowSafe(name) || (pageId == 129 && !rowSafe(value(1051)))) {
+        fw.messageBoxText(3002, Framework::formatText(fw.loadString(3053), fw.loadString(64)),
+                          platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        return false;
+    }
+    if (number.empty()) {
+        fw.showWarning(3002, 1020); // no free number to store the item under
+        return false;
+    }
+    setText(record.header.id, sizeof record.header.id, number);
+    engine::ItemStore& working = fw.store(kStoreWorking);
+    if (number != before && !before.empty() && fw.findItemById(kStoreWorking, before) >= 0) {
+        fw.markItemState(kStoreWorking, 2, -1, before);
+        working.selected = -1;
+    }
+    record.header.changed = 1;
+    if (!fw.addItem(record.header, kStoreWorking)) {
+        fw.showWarning(3002, 1020); // the store is full
+        return false;
+    }
+    fw.reconcileItemStates();
+    fw.postMenuState(replies);
+    fw.postStatusText(-1, replies);
+    if (pageId == 129) {
+        if (fw.isPageOpen(130)) {
+            // The entry was made from the group page: it joins the group's lists.
+            for (int listId : {1070, 1071}) {
+                if (engine::Control* list = fw.findPageControl(130, listId)) {
+                    addListRowForItem(*list, number, name, value(1051), kImageEntry, kStoreWorking);
+                }
+            }
+            fw.postPageMessage(130, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
+        } else if (!working.atRoot()) {
+            const int g = fw.findItemById(kStoreWorking, working.currentGroup);
+            ADDRESS_ITEM* groupItem = item(fw, kStoreWorking, g);
+            if (groupItem && groupItem->header.kind == engine::kItemKindGroup) {
+                const std::string current = textOf(groupItem->value, sizeof groupItem->value);
+                if (!hasMember(current, number)) {
+                    ADDRESS_ITEM changed = *groupItem;
+                    setText(changed.value, sizeof changed.value, withMember(current, number));
+                    changed.header.changed = 1;
+                    fw.addItem(changed.header, kStoreWorking);
+                    fw.reconcileItemStates();
+                }
+            }
+        }
+    }
+    return fw.postListRefresh(replies);
+}
+
+} // namespace addrbook

@@ -1,0 +1,234 @@
+// The address books' user interface as the framework's tables: the main list's columns, the
+// pages with their controls (information 110, entry 129, group 130, import 131 and the common
+// pages 121, 135, 112) and the four menus with their toolbar and context-menu rules.
+#include "addrbook.h"
+#include "engine/page-sets.h"
+
+namespace addrbook {
+namespace {
+
+using engine::ButtonAction;
+using engine::Control;
+using engine::Framework;
+using engine::MenuBuilder;
+using engine::MenuCommand;
+
+ButtonAction action(int code, std::initializer_list<int> params = {}) {
+    ButtonAction a;
+    a.code = code;
+    size_t i = 0;
+    for (int p : params) {
+        a.params[i++] = p;
+    }
+    return a;
+}
+
+// Disabled while the rule holds: type 2 with sense 0 on another control of the page (a check box
+// that is clear, an edit that is empty, a list view without a selected row), or type 15 (the
+// entries have reached the entry maximum).
+void disabledWhile(Control& c, int type, int page = -1, int control = -1) {
+    c.rules.push_back({type, type == 2 ? 0 : 1, page, control, -1});
+    c.ruleState = ENGINE_CTRL_STATE_DISABLED;
+}
+
+Control& edit(Framework& fw, int id, bool checkChars, int nextFocus) {
+    Control& c = fw.nextControl(id, ENGINE_CTRL_EDIT);
+    c.skipCharCheck = checkChars ? 0 : 1;
+    c.nextFocusId = nextFocus;
+    c.limit = 0;
+    return c;
+}
+
+Control& button(Framework& fw, int id, std::initializer_list<ButtonAction> actions) {
+    Control& c = fw.nextControl(id, ENGINE_CTRL_BUTTON);
+    c.actions = actions;
+    return c;
+}
+
+Control& listView(Framework& fw, int id, int source, int numberTitle,
+                  std::initializer_list<int> widths) {
+    Control& c = fw.nextControl(id, ENGINE_CTRL_LISTVIEW);
+    const int titles[] = {numberTitle, 64, byBuild(66, 65)};
+    size_t k = 0;
+    for (int width : widths) {
+        engine::ControlColumn column;
+        column.title.stringId = titles[k++];
+        column.width = width;
+        c.columns.push_back(column);
+    }
+    c.listSource = source;
+    c.style = ENGINE_LVS_REPORT;
+    c.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
+    return c;
+}
+
+constexpr engine::ControlDependency kAlways{0, 0};
+constexpr engine::ControlDependency kRefresh{2, -1};
+engine::ControlDependency when(int controlId) {
+    return {2, controlId};
+}
+
+} // namespace
+
+bool Engine::buildPages(Framework& fw) {
+    fw.addPage(110, ENGINE_PAGE_DIALOG, byBuild(59, 58), 1000, 3);
+    fw.addPage(129, ENGINE_PAGE_DIALOG, byBuild(57, 53), 1050, 8);
+    fw.addPage(130, ENGINE_PAGE_CHILD, 54, 1050, 12);
+    fw.addPage(131, ENGINE_PAGE_CHILD, 76, 1000, 4);
+    engine::addCommonPages(fw);
+    return true;
+}
+
+bool Engine::buildPageControls(Framework& fw) {
+    // The main list: number, name and value columns.
+    if (Control* list = fw.control(0)) {
+        const int titles[] = {byBuild(86, 159), 64, byBuild(66, 65)};
+        for (size_t k = 0; k < list->columns.size() && k < 3; ++k) {
+            list->columns[k].title.stringId = titles[k];
+            list->columns[k].title.fixedText.reset();
+        }
+    }
+
+    // 110: information.
+    Control& version = fw.nextControl(1020, ENGINE_CTRL_STATIC);
+    version.text.stringId = byBuild(8, 7);
+    version.text.valueSource = engine::kSourceVersion;
+    Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
+    company.text.valueSource = engine::kSourceCompanyName;
+    button(fw, 1000, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+
+    // 129: an entry.
+    fw.nextControl(1030, ENGINE_CTRL_STATIC).text.stringId = byBuild(155, 157);
+    fw.nextControl(1032, ENGINE_CTRL_STATIC).text.stringId = byBuild(77, 74);
+    fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& entryNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
+    entryNumber.dependencies = {when(1060)};
+    disabledWhile(entryNumber, 2, 129, 1060);
+    edit(fw, 1050, true, 1051).dependencies = {when(1000)};
+    Control& value = edit(fw, 1051, false, 1000);
+    value.dependencies = {when(1000)};
+    if (kFax) {
+        value.minValue = value.maxValue = 0; // digits and the fax-number symbols
+    }
+    Control& entryOk = button(
+        fw, 1000,
+        {action(engine::kActionEndDialog, {ENGINE_ID_OK}), action(engine::kActionSaveItemPage)});
+    entryOk.dependencies = {kAlways};
+    disabledWhile(entryOk, 2, 129, 1051);
+    button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+
+    // 130: a group.
+    edit(fw, 1050, true, 1000).dependencies = {when(1000)};
+    edit(fw, 1051, true, 1002);
+    fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& groupNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
+    groupNumber.dependencies = {when(1060)};
+    disabledWhile(groupNumber, 2, 130, 1060);
+    Control& groupOk = button(
+        fw, 1000,
+        {action(engine::kActionSaveItemPage), action(engine::kActionEndDialog, {ENGINE_ID_OK})});
+    groupOk.dependencies = {kAlways};
+    disabledWhile(groupOk, 2, 130, 1050);
+    button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+    button(fw, 1002, {action(engine::kActionFindText, {130, 1051, 130, 1070})});
+    listView(fw, 1070, engine::kSourceWorkingEntries, byBuild(88, 160), {50, 90, 140})
+        .dependencies = {kRefresh, when(1002)};
+    Control& add =
+        button(fw, 1003, {action(engine::kActionCopyRowsToStore, {130, 1070, 130, 1071})});
+    add.dependencies = {kRefresh, when(1070)};
+    disabledWhile(add, 2, 130, 1070);
+    listView(fw, 1071, engine::kSourceWorkingMembers, byBuild(88, 160), {50, 90, 140})
+        .dependencies = {kRefresh, when(1003), when(1005)};
+    Control& newEntry = button(fw, 1004, {action(engine::kActionOpenPage, {129})});
+    newEntry.text.stringId = byBuild(57, 53);
+    newEntry.dependencies = {kRefresh};
+    disabledWhile(newEntry, 15);
+    Control& remove = button(fw, 1005, {action(engine::kActionRemoveRows, {130, 1071})});
+    remove.dependencies = {kRefresh, when(1071)};
+    disabledWhile(remove, 2, 130, 1071);
+
+    // 131: the import store.
+    Control& replace = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    replace.loadedChecked = true;
+    replace.text.stringId = 3240;
+    listView(fw, 1070, engine::kSourceImportAll, byBuild(86, 159), {200, 120, 200}).dependencies = {
+        kRefresh};
+    Control& importOk = button(fw, 1000,
+                               {action(engine::kActionCopyRowsToStore, {131, 1070, -1, -1}),
+                                action(engine::kActionEndDialog, {ENGINE_ID_OK})});
+    importOk.dependencies = {kRefresh, when(1070)};
+    disabledWhile(importOk, 2, 131, 1070);
+    button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+
+    // 121, 135, 112.
+    engine::buildCommonPageControls(fw);
+    return true;
+}
+
+bool Engine::buildMenus(Framework& fw, MenuBuilder& menus) {
+    using namespace engine;
+    auto add = [&](int list, int commandId, int textId, int tooltipId, int image, int menuAction,
+                   int rules) -> MenuCommand& {
+        MenuBuilder::Item item;
+        item.commandId = commandId;
+        item.textId = textId;
+        item.tooltipId = tooltipId;
+        item.toolbarImage = image;
+        item.systemClose = menuAction == kMenuExit;
+        MenuCommand& command = menus.addItem(list, item);
+        command.action = menuAction;
+        command.enableRules = rules;
+        return command;
+    };
+    auto popup = [](MenuCommand& command, int rules, bool first = false) {
+        command.popupShown = true;
+        command.popupRules = rules;
+        command.popupFirst = first;
+    };
+    const int file = menus.addMenu(byBuild(124, 30));
+    MenuCommand& newEntry = add(file, 30001, byBuild(42, 31), byBuild(57, 53), byBuild(1, 5),
+                                kMenuOpenPage, kEnableEntriesLeft);
+    newEntry.pageId = 129;
+    popup(newEntry, kPopupNothingAtRoot | kPopupNothingInGroup);
+    MenuCommand& newGroup =
+        add(file, 30002, 32, 54, 4, kMenuOpenPage, kEnableGroupsLeft | kEnableAtRoot);
+    newGroup.pageId = 130;
+    popup(newGroup, kPopupNothingAtRoot);
+    popup(add(file, 30003, 14, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuEdit,
+              kEnableSelected | kEnableInGroupWithoutSelection),
+          kPopupEntrySelected | kPopupGroupSelected | kPopupNothingInGroup);
+    popup(add(file, 30004, 33, 55, 6, kMenuDelete, kEnableSelected),
+          kPopupEntrySelected | kPopupGroupSelected);
+    add(file, 30005, 196, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuDeleteAll, kEnableHasEntries);
+    menus.addSeparator(file);
+    add(file, 30006, 15, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenPage, kEnableHasEntries).pageId =
+        135;
+    menus.addSeparator(file);
+    add(file, 30007, 34, 56, 7, kMenuWriteDevice, kEnableChanged);
+    menus.addSeparator(file);
+    add(file, 30008, 35, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuPrint,
+        kEnableHasEntries | kEnableLocalPrinter);
+    menus.addSeparator(file);
+    add(file, 30009, 13, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuExit, 0);
+
+    const int data = menus.addMenu(37);
+    const int importMenu = menus.addSubMenu(data, 38);
+    add(importMenu, 30010, 11, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuImportCsv, 0);
+    const int n = fw.addDeviceMenu(menus, importMenu, 40, 30011);
+    add(data, 30011 + n, 39, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuExportCsv, kEnableHasEntries);
+
+    const int help = menus.addMenu(28);
+    add(help, 30012 + n, 28, 120, 8, kMenuHelp, 0);
+    menus.addSeparator(help);
+    add(help, 30013 + n, byBuild(45, 44), -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenPage, 0).pageId =
+        110;
+
+    const int context = menus.addMenu(-1);
+    popup(add(context, 30014 + n, 72, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenGroup, 0),
+          kPopupGroupSelected, true);
+    popup(add(context, 30015 + n, 73, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuGoRoot, 0),
+          kPopupNothingInGroup, true);
+    return true;
+}
+
+} // namespace addrbook

@@ -1,0 +1,168 @@
+// The fixture of the tests that play the host for the address-book engines: a temp suite folder
+// with the fake device library, scripted UI services, and both builds as test parameters.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "engine-host.h"
+#include "platform/os/loader.h"
+#include "platform/ui/services.h"
+#include "testsupport/scripted-ui.h"
+#include "testsupport/temp-suite.h"
+#include "tools/memory.h"
+#include "tools/semaphore.h"
+
+namespace addrbooktest {
+
+using enginetest::EngineHost;
+using enginetest::Message;
+
+// What differs between the two builds, as the tests see it.
+struct Build {
+    const char* name;
+    const char* module;
+    int book;          // the fake device's book: 0 e-mail, 1 fax
+    int entryImage;    // row image of an entry
+    const char* value; // a value of an entry
+    const char* entryStatus;
+    const char* groupStatus;
+};
+
+inline const Build kEmail{"EMail",
+                          "MainProc_Jessent.dll",
+                          0,
+                          6,
+                          "smith@example.com",
+                          "%d of 99 e-mail addresses, %d of 20 groups",
+                          "%d of 99 e-mail addresses"};
+inline const Build kFax{"Fax",
+                        "MainProc_Quentor.dll",
+                        1,
+                        0,
+                        "0123 456-789",
+                        "%d of 99 fax numbers, %d of 20 groups",
+                        "%d of 99 fax numbers"};
+
+inline std::string commandLine(const Build& b, const std::string& address = "127.0.0.9") {
+    return std::string("Arvel MFP 4200,") + address + "," + b.module + ",DiscoveryPrinterInfo.txt";
+}
+
+class FakeDevora {
+public:
+    FakeDevora() : m_module("Devora.dll") {}
+    template <typename Fn> Fn fn(const char* name) const { return m_module.symbol<Fn>(name); }
+    void reset() const { fn<void (*)()>("FakeAddrDevora_Reset")(); }
+    void setBook(int book, const std::string& groups, const std::string& entries) const {
+        fn<void (*)(int, const char*, const char*)>("FakeAddrDevora_SetBook")(book, groups.c_str(),
+                                                                              entries.c_str());
+    }
+    std::string rows(int book, int part) const {
+        auto get = fn<int (*)(int, int, char*, int)>("FakeAddrDevora_GetBook");
+        std::string out(static_cast<size_t>(get(book, part, nullptr, 0)) + 1, '\0');
+        get(book, part, out.data(), static_cast<int>(out.size()));
+        out.resize(out.size() - 1);
+        return out;
+    }
+    void setDevice(bool echo, bool countryAnswers, const std::string& country) const {
+        fn<void (*)(int, int, const char*)>("FakeAddrDevora_SetDevice")(echo, countryAnswers,
+                                                                        country.c_str());
+    }
+    void setWriteResult(int result) const {
+        fn<void (*)(int)>("FakeAddrDevora_SetWriteResult")(result);
+    }
+    std::string writeOrder() const {
+        char out[64] = {};
+        fn<int (*)(char*, int)>("FakeAddrDevora_WriteOrder")(out, sizeof out);
+        return out;
+    }
+    void waitIdle() const { fn<void (*)()>("FakeAddrDevora_WaitIdle")(); }
+    int calls(const char* name) const {
+        return fn<int (*)(const char*)>("FakeAddrDevora_Calls")(name);
+    }
+    explicit operator bool() const { return static_cast<bool>(m_module); }
+
+private:
+    platform::os::Module m_module;
+};
+
+class AddrbookTest : public ::testing::TestWithParam<const Build*> {
+protected:
+    const Build& b() const { return *GetParam(); }
+
+    void SetUp() override {
+        SemaphoreControlBegin();
+        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        m_suite = std::make_unique<testsupport::TempSuite>();
+        m_suite->addModule("addrbookfakedevora", "libdevora.so");
+        std::ifstream host(testsupport::TempSuite::builtSuiteDir() / "Corvane.ini",
+                           std::ios::binary);
+        m_suite->writeFile("Corvane.ini", std::string(std::istreambuf_iterator<char>(host), {}));
+        m_ui = std::make_unique<testsupport::ScriptedUi>();
+        platform::ui::install(m_ui.get());
+        m_devora = std::make_unique<FakeDevora>();
+        ASSERT_TRUE(*m_devora);
+        m_devora->reset();
+        m_host = std::make_unique<EngineHost>(b().module);
+        ASSERT_TRUE(m_host->loaded());
+        m_blocksBefore = GlobalAreaCount();
+    }
+
+    void TearDown() override {
+        if (m_host) {
+            m_host->request(ENGINE_REQ_TERMINATE);
+            EXPECT_EQ(GlobalAreaCount(), m_blocksBefore); // every block came back
+            EXPECT_TRUE(m_host->repliesWellFormed());
+            EXPECT_TRUE(m_host->releasesSucceeded());
+        }
+        if (m_devora) {
+            m_devora->waitIdle();
+            m_devora->reset();
+        }
+        m_host.reset();
+        platform::ui::install(nullptr);
+    }
+
+    std::vector<Message> start() {
+        EXPECT_EQ(m_host->init(commandLine(b())), 1);
+        return m_host->take();
+    }
+
+    // Initialises the engine and reads the device's address book.
+    std::vector<Message> startAndRead() {
+        start();
+        EXPECT_EQ(m_host->request(ENGINE_REQ_FRAME_READY), 1);
+        EXPECT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
+        m_devora->waitIdle();
+        return m_host->take();
+    }
+
+    std::unique_ptr<testsupport::TempSuite> m_suite;
+    std::unique_ptr<testsupport::ScriptedUi> m_ui;
+    std::unique_ptr<FakeDevora> m_devora;
+    std::unique_ptr<EngineHost> m_host;
+    DWORD m_blocksBefore = 0;
+};
+
+inline const Message* last(const std::vector<Message>& messages, int code) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if (it->code == code) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+inline std::string format(const char* pattern, int a, int b = 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+} // namespace addrbooktest

@@ -1,0 +1,350 @@
+// Both address-book builds played by a host with the fake device library: the first read, the
+// group view, the entry and group pages, writing and its refusal, the device check, the
+// fax-number characters, the validation of what the device holds, and the CSV round trip.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "addrbook-fixture.h"
+
+namespace addrbooktest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string entries(const Build& b) {
+    const bool fax = b.book == 1;
+    return std::string("#01,\"Smith, Ann\",") + (fax ? "0123 456-789" : "smith@example.com") +
+           "\r\n#02,Jones," + (fax ? "0987 654-321" : "jones@example.com") + "\r\n#03,Brown," +
+           (fax ? "+41 22 123" : "brown@example.com") + "\r\n";
+}
+
+const char* kGroups = "G01,Sales,#01;#02\r\nG02,Empty,\r\n";
+
+// The shown rows (top first) of a list copy: its first column.
+std::vector<std::string> shownNumbers(const enginetest::ListCopy& list) {
+    std::vector<std::string> out;
+    for (auto it = list.rows.rbegin(); it != list.rows.rend(); ++it) {
+        out.push_back(it->empty() ? std::string() : (*it)[0]);
+    }
+    return out;
+}
+
+const enginetest::DialogCopy* openedPage(const std::vector<Message>& messages, int pageId) {
+    for (const Message& m : messages) {
+        if (m.code == ENGINE_MSG_OPEN_DIALOG && m.dialog.pageId == pageId) {
+            return &m.dialog;
+        }
+    }
+    return nullptr;
+}
+
+const enginetest::DialogCopy::Control* lastControl(const std::vector<Message>& messages, int pageId,
+                                                   int controlId) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if ((it->code == ENGINE_MSG_UPDATE_DIALOG || it->code == ENGINE_MSG_OPEN_DIALOG) &&
+            it->dialog.pageId == pageId) {
+            if (const auto* c = it->dialog.control(controlId)) {
+                return c;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool commandEnabled(const std::vector<Message>& messages, int commandId) {
+    const Message* menu = last(messages, ENGINE_MSG_MENU_BAR);
+    const enginetest::MenuCopy::Item* item = menu ? menu->menu.find(commandId) : nullptr;
+    return item && item->enabled;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
+    m_devora->setBook(b().book, kGroups, entries(b()));
+    EXPECT_EQ(m_host->init(commandLine(b())), 1);
+    std::vector<Message> started = m_host->take();
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started[0].text, std::string(b().book ? "Fax Address Book" : "E-mail Address Book") +
+                                   " Arvel MFP 4200(127.0.0.9)");
+    const Message* bar = last(started, ENGINE_MSG_MENU_BAR);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->menu.commandCount, 17); // no device in the device-list file
+
+    ASSERT_EQ(m_host->request(ENGINE_REQ_FRAME_READY), 1);
+    ASSERT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
+    m_devora->waitIdle();
+    std::vector<Message> read = m_host->take();
+    const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shownNumbers(list->list),
+              (std::vector<std::string>{"G01", "G02", "#01", "#02", "#03"}));
+    // Model rows are shown last first: the last definition row is the first group read.
+    EXPECT_EQ(list->list.images.back(), 4);
+    EXPECT_EQ(list->list.images.front(), b().entryImage);
+    EXPECT_EQ(list->list.rows[2][1], "Smith, Ann");
+    ASSERT_NE(last(read, ENGINE_MSG_STATUS_TEXT), nullptr);
+    EXPECT_EQ(last(read, ENGINE_MSG_STATUS_TEXT)->text, format(b().entryStatus, 3, 2));
+    EXPECT_TRUE(m_ui->messageBoxes().empty());
+    EXPECT_FALSE(commandEnabled(read, 30007)); // nothing to write
+}
+
+TEST_P(AddrbookTest, AGroupIsEnteredEditedAndWritten) {
+    m_devora->setBook(b().book, kGroups, entries(b()));
+    startAndRead();
+    // Double click on G01 (shown row 0) enters it: its members and the ".." row on top.
+    ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_DBLCLK, 0), 1);
+    std::vector<Message> inside = m_host->take();
+    const Message* list = last(inside, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shownNumbers(list->list), (std::vector<std::string>{"..", "#01", "#02"}));
+    EXPECT_EQ(list->list.images.back(), 5);
+    EXPECT_EQ(list->list.columns[0], "Member No.");
+    ASSERT_NE(last(inside, ENGINE_MSG_CAPTION), nullptr);
+    EXPECT_NE(last(inside, ENGINE_MSG_CAPTION)->text.find("G01)"), std::string::npos);
+    EXPECT_EQ(last(inside, ENGINE_MSG_STATUS_TEXT)->text, format(b().groupStatus, 3));
+
+    // Edit with nothing selected inside the group opens the group page for it.
+    ASSERT_EQ(m_host->command(30003), 1);
+    std::vector<Message> opened = m_host->take();
+    const enginetest::DialogCopy* page = openedPage(opened, 130);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, "Edit Group");
+    EXPECT_EQ(page->control(1050)->text, "Sales");
+    EXPECT_EQ(page->control(1080)->text, "G01");
+    ASSERT_EQ(page->control(1071)->list.rows.size(), 2u);
+    EXPECT_EQ(page->control(1070)->list.rows.size(), 3u);
+
+    // Remove #02 (select it in the member list), then store the group.
+    const auto& members = page->control(1071)->list.rows;
+    const int shown = members[0][0] == "#02" ? 1 : 0;
+    ASSERT_EQ(m_host->control(130, 1071, std::to_string(shown) + ";#02;"), 1);
+    ASSERT_EQ(m_host->control(130, 1005), 1);
+    const std::vector<Message> removed = m_host->take();
+    const auto* after = lastControl(removed, 130, 1071);
+    ASSERT_NE(after, nullptr);
+    ASSERT_EQ(after->list.rows.size(), 1u);
+    EXPECT_EQ(after->list.rows[0][0], "#01");
+    ASSERT_EQ(m_host->control(130, 1000), 1);
+    std::vector<Message> stored = m_host->take();
+    ASSERT_NE(last(stored, ENGINE_MSG_END_DIALOG), nullptr);
+    EXPECT_TRUE(commandEnabled(stored, 30007));
+    const Message* shownGroup = last(stored, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(shownGroup, nullptr);
+    EXPECT_EQ(shownNumbers(shownGroup->list), (std::vector<std::string>{"..", "#01"}));
+
+    // Back to the top, then write: entries first, then groups, read back with no marks left.
+    ASSERT_EQ(m_host->command(30015), 1);
+    m_host->take();
+    m_ui->clear();
+    ASSERT_EQ(m_host->command(30007), 1);
+    for (const auto& box : m_ui->messageBoxes()) {
+        ADD_FAILURE() << box.text;
+    }
+    EXPECT_EQ(m_devora->writeOrder(), "IG");
+    const std::string groups = m_devora->rows(b().book, 0);
+    EXPECT_NE(groups.find("G01,Sales,#01\r\n"), std::string::npos) << groups;
+    EXPECT_NE(groups.find("G02,Empty,\r\n"), std::string::npos) << groups;
+    EXPECT_NE(m_devora->rows(b().book, 1).find("#01,\"Smith, Ann\","), std::string::npos);
+    const std::vector<Message> written = m_host->take();
+    EXPECT_FALSE(commandEnabled(written, 30007));
+}
+
+TEST_P(AddrbookTest, ANewEntryTakesTheFirstFreeNumberAndIsWritten) {
+    m_devora->setBook(b().book, kGroups, entries(b()));
+    startAndRead();
+    ASSERT_EQ(m_host->command(30001), 1);
+    std::vector<Message> opened = m_host->take();
+    const enginetest::DialogCopy* page = openedPage(opened, 129);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, b().book ? "New Fax Number" : "New E-mail Address");
+    ASSERT_FALSE(page->control(1080)->items.empty());
+    EXPECT_EQ(page->control(1080)->items[0], "#04");
+    EXPECT_EQ(page->control(1080)->text, "#04");
+    EXPECT_EQ(page->control(1000)->state, ENGINE_CTRL_STATE_DISABLED); // no value yet
+    EXPECT_EQ(page->control(1080)->state, ENGINE_CTRL_STATE_DISABLED); // 1060 is clear
+    ASSERT_EQ(m_host->edit(129, 1050, "Lee"), 1);
+    ASSERT_EQ(m_host->edit(129, 1051, b().value), 1);
+    const std::vector<Message> typed = m_host->take();
+    ASSERT_NE(lastControl(typed, 129, 1000), nullptr);
+    EXPECT_EQ(lastControl(typed, 129, 1000)->state, ENGINE_CTRL_STATE_NORMAL);
+    ASSERT_EQ(m_host->control(129, 1000), 1);
+    std::vector<Message> stored = m_host->take();
+    const Message* list = last(stored, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->list.rows.size(), 6u);
+    EXPECT_EQ(list->list.rows[0][0], "#04"); // the newest item is model row 0
+    ASSERT_EQ(m_host->command(30007), 1);
+    EXPECT_TRUE(m_ui->messageBoxes().empty());
+    EXPECT_NE(m_devora->rows(b().book, 1).find(std::string("#04,Lee,") + b().value),
+              std::string::npos);
+}
+
+TEST_P(AddrbookTest, ARefusedWriteIsReportedOnceAndKeepsTheChanges) {
+    m_devora->setBook(b().book, kGroups, entries(b()));
+    startAndRead();
+    m_devora->setWriteResult(0);
+    ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 4), 1); // #03
+    ASSERT_EQ(m_host->command(30004), 1);                   // delete (answered OK)
+    m_host->take();
+    m_ui->clear();
+    ASSERT_EQ(m_host->command(30007), 1);
+    auto boxes = m_ui->messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The device did not take the list.");
+    EXPECT_EQ(m_devora->writeOrder(), "I"); // no group write after a refused entry write
+    EXPECT_EQ(last(m_host->take(), ENGINE_MSG_LIST_REFRESH), nullptr);
+    // The deletion is still there to be written: closing asks.
+    m_ui->clear();
+    m_ui->queueMessageBoxAnswer(platform::ui::kIdCancel);
+    EXPECT_EQ(m_host->request(ENGINE_REQ_QUERY_CLOSE), 0);
+    EXPECT_EQ(m_ui->messageBoxes().size(), 1u);
+}
+
+TEST_P(AddrbookTest, TheFaxEngineNeedsTheCountryAnswerTheEmailEngineTheEcho) {
+    m_devora->setDevice(true, false, "");
+    std::vector<Message> started = start();
+    const bool closed = last(started, ENGINE_MSG_CLOSE) != nullptr;
+    EXPECT_EQ(closed, b().book == 1);
+    EXPECT_EQ(m_devora->calls("CountryQuery"), b().book == 1 ? 1 : 0);
+    if (closed) {
+        ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+        EXPECT_EQ(m_ui->messageBoxes()[0].text, "The device does not answer.");
+    }
+}
+
+TEST_P(AddrbookTest, WhatTheDeviceHoldsIsValidatedLineByLine) {
+    const bool fax = b().book == 1;
+    m_devora->setDevice(true, true, "SUI");
+    const std::string good = fax ? "0041 22 123-4567" : "a@example.com";
+    const std::string rows = "#01,One," + good + "\r\n#5,Short," + good + "\r\n#005,Long," + good +
+                             "\r\n#02,Two," + (fax ? "0P123" : "b\x7f@example.com") +
+                             "\r\n#03,Three," + good + "\r\n";
+    m_devora->setBook(b().book, "G01,A,#01;#03\r\nG02,B,#01;\r\nG03,C,#01;G02\r\nG50,D,#03\r\n",
+                      rows);
+    std::vector<Message> read = startAndRead();
+    const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shownNumbers(list->list), (std::vector<std::string>{"G01", "G50", "#01", "#03"}));
+    // The user learns that the device holds lines the list does not show.
+    ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+    EXPECT_NE(m_ui->messageBoxes()[0].text.find("cannot be read"), std::string::npos);
+}
+
+TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {
+    // Each case starts the fax engine on a device of a country and types into the number field.
+    struct Case {
+        const char* country;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {{"", "0P12-3 *#+", "0P12-3 *#+"},
+                          {"", "012a3", "012"},
+                          {"", "0p1", "0"},
+                          {"SUI", "00-41 1P", "00-41 1"},
+                          {"FRE", "0P 1-2", "0P 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.country) + " " + c.typed);
+        SemaphoreControlBegin();
+        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        testsupport::TempSuite suite;
+        suite.addModule("addrbookfakedevora", "libdevora.so");
+        testsupport::ScriptedUi ui;
+        platform::ui::install(&ui);
+        {
+            FakeDevora devora;
+            devora.reset();
+            devora.setDevice(true, true, c.country);
+            EngineHost host(kFax.module);
+            ASSERT_EQ(host.init(commandLine(kFax)), 1);
+            ASSERT_EQ(host.command(30001), 1);
+            host.take();
+            ui.clear();
+            ASSERT_EQ(host.edit(129, 1051, c.typed), 1);
+            // A cut text goes back to the dialog; a text taken whole stays as typed there.
+            const bool cut = std::string(c.typed) != c.kept;
+            const std::vector<Message> typed = host.take();
+            const auto* value = lastControl(typed, 129, 1051);
+            if (cut) {
+                ASSERT_NE(value, nullptr);
+                EXPECT_EQ(value->text, c.kept);
+            }
+            ASSERT_EQ(ui.messageBoxes().size(), cut ? 1u : 0u);
+            if (cut) {
+                EXPECT_EQ(ui.messageBoxes()[0].text, "The value is not valid.");
+            }
+            host.request(ENGINE_REQ_TERMINATE);
+            devora.reset();
+        }
+        platform::ui::install(nullptr);
+    }
+}
+
+TEST_P(AddrbookTest, ExportedCsvImportsBackIntoTheList) {
+    m_devora->setBook(b().book, kGroups, entries(b()));
+    startAndRead();
+    const fs::path folder = m_suite->runtime() / "csv";
+    fs::create_directories(folder);
+    // The shown order is sorted by name; the file still lists groups, then entries, by number.
+    ENGINE_UI_EVENT sort{};
+    sort.kind = ENGINE_EVENT_COLUMN_CLICK;
+    sort.dialogId = sort.controlId = -1;
+    sort.data.column = 1;
+    ASSERT_EQ(m_host->event(sort), 1);
+    m_ui->queueSaveFile((folder / "book").string());
+    ASSERT_EQ(m_host->command(30011), 1);
+    const std::string file = readFile(folder / "book.csv");
+    const bool fax = b().book == 1;
+    EXPECT_EQ(file, std::string(fax ? "Short Number,Name,FaxNumber,Members\r\n"
+                                    : "Short Number,Name,Email Addreess,Members\r\n") +
+                        "G01,Sales,,#01;#02\r\nG02,Empty,,\r\n" + entries(b()));
+
+    // Delete everything, import the file and take every row over.
+    ASSERT_EQ(m_host->command(30005), 1);
+    m_host->take();
+    m_ui->queueOpenFile((folder / "book.csv").string());
+    ASSERT_EQ(m_host->command(30010), 1);
+    std::vector<Message> imported = m_host->take();
+    const enginetest::DialogCopy* page = openedPage(imported, 131);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->title->find("book.csv"), std::string::npos);
+    ASSERT_EQ(page->control(1070)->list.rows.size(), 5u);
+    EXPECT_TRUE(page->control(1060)->checked);
+    ASSERT_EQ(m_host->control(131, 1070, "0;G01;1;G02;2;#01;3;#02;4;#03;"), 1);
+    m_ui->clear();
+    ASSERT_EQ(m_host->control(131, 1000), 1);
+    EXPECT_TRUE(m_ui->messageBoxes().empty());
+    std::vector<Message> merged = m_host->take();
+    const Message* list = last(merged, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->list.rows.size(), 5u);
+    // The list holds what the device holds again: nothing to write.
+    EXPECT_FALSE(commandEnabled(merged, 30007));
+
+    // A file with more entries than the model holds is refused before it is parsed.
+    std::string big = fax ? "Short Number,Name,FaxNumber,Members\r\n"
+                          : "Short Number,Name,Email Addreess,Members\r\n";
+    for (int n = 1; n <= 100; ++n) {
+        big += "#" + std::to_string(n) + ",N," + b().value + "\r\n";
+    }
+    std::ofstream(folder / "big.csv", std::ios::binary) << big;
+    m_ui->clear();
+    m_ui->queueOpenFile((folder / "big.csv").string());
+    ASSERT_EQ(m_host->command(30010), 1);
+    ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+    EXPECT_EQ(m_ui->messageBoxes()[0].text,
+              "The file holds more entries than the device can store.");
+    const std::vector<Message> refused = m_host->take();
+    EXPECT_EQ(openedPage(refused, 131), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, AddrbookTest, ::testing::Values(&kEmail, &kFax),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+} // namespace
+} // namespace addrbooktest

@@ -1,0 +1,53 @@
+// The model conversion of the list engines: a CSV text or device list that another model of the
+// family wrote, turned into this model's layout by the conversion library, which is loaded by
+// name around each conversion.
+#include <climits>
+
+#include "engine/framework.h"
+#include "platform/os/loader.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kConverterModule = "Tabrix.dll";
+using ConvertFn = int (*)(const char* text, int length, char* out, UINT* outSize);
+
+// The converter's output buffer: four times the text (a conversion adds columns to each row)
+// and room for a longer header line.
+constexpr size_t kOutputFactor = 4;
+constexpr size_t kOutputExtra = 1024;
+
+} // namespace
+
+std::optional<std::string> Framework::convertCsvForTarget(std::string_view text) const {
+    if (text.empty() || text.size() > (INT_MAX - kOutputExtra) / kOutputFactor) {
+        return std::nullopt;
+    }
+    const std::string model = splitCommandLine().model;
+    if (model.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> target = targetName(model);
+    if (!target || target->empty()) {
+        return std::nullopt;
+    }
+    platform::os::Module converter(kConverterModule);
+    if (!converter) {
+        return std::nullopt; // without the library the text is taken as it is
+    }
+    const std::string exportName = "ConvertTo" + *target;
+    auto convert = converter.symbol<ConvertFn>(exportName.c_str());
+    if (!convert) {
+        return std::nullopt;
+    }
+    std::string out(text.size() * kOutputFactor + kOutputExtra, '\0');
+    UINT outSize = static_cast<UINT>(out.size());
+    const int length = convert(text.data(), static_cast<int>(text.size()), out.data(), &outSize);
+    if (length <= 0 || static_cast<size_t>(length) > out.size()) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+} // namespace engine

@@ -1,0 +1,225 @@
+// Launching a feature tool for the selected printer: the port and device checks, the device
+// password, the device-list file and the start of the tool's process.
+#include "device-list-file.h"
+#include "ids.h"
+#include "locks.h"
+#include "platform/os/clock.h"
+#include "platform/ui/services.h"
+#include "setup-engine.h"
+
+namespace setup {
+
+namespace {
+
+namespace ui = platform::ui;
+
+// The waits for the status lock: around the launch flag (200 ms a try), around the echo check
+// and around a password certification.
+constexpr int kFlagLockTries = 150;
+constexpr unsigned kEchoLockTries = 10;
+constexpr unsigned kPasswordLockTries = 180;
+constexpr size_t kCachedPasswordSize = 64;
+
+// Overwrites a secret before its storage is let go of.
+void wipe(std::optional<std::string>& text) {
+    if (text) {
+        volatile char* p = text->data();
+        for (size_t i = 0; i < text->size(); ++i) {
+            p[i] = '\0';
+        }
+        *text = std::string();
+    }
+}
+
+void wipe(char* buffer, size_t size) {
+    volatile char* p = buffer;
+    for (size_t i = 0; i < size; ++i) {
+        p[i] = '\0';
+    }
+}
+
+} // namespace
+
+std::string SetupEngine::launchArguments(const SetupCommand& c, const DiscoveredPrinter& printer) {
+    // A local queue name stands in the command line only when it can be one field of it.
+    const std::string queue =
+        isCommandLineField(printer.share.printerName) ? printer.share.printerName : std::string();
+    std::string text;
+    switch (c.argumentKind) {
+    case 0:
+        text = !queue.empty() ? queue : printer.model + "," + printer.address;
+        break;
+    case 1:
+        text = printer.model + "," + printer.address;
+        break;
+    case 2:
+        text = printer.model + "," + printer.address;
+        if (!queue.empty()) {
+            text += "," + queue;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!c.arguments.empty()) {
+        text += "," + c.arguments;
+    }
+    return text;
+}
+
+void SetupEngine::launchTool(SetupCommand& c) {
+    Framework& fw = *m_fw;
+    // The flag makes the status thread skip its queries; a query under way ends first.
+    {
+        bool held = false;
+        for (int i = 0; i < kFlagLockTries && !held; ++i) {
+            held = SemaphoreEntry(kStatusLock, 0, 1) != 0;
+            if (!held) {
+                platform::os::sleepMs(200);
+            }
+        }
+        m_launcher->setLaunching(true);
+        if (held) {
+            SemaphoreLeave(kStatusLock, 0);
+        }
+    }
+    fw.freeDeviceAccessDll();
+    auto stop = [&](int captionId, int textId) {
+        if (textId >= 0) {
+            showWarning(captionId, textId);
+        }
+        m_launcher->setLaunching(false);
+    };
+
+    DiscoveredPrinter* printer = m_printers.selected();
+    if (printer == nullptr) {
+        return stop(-1, -1);
+    }
+    const std::string model = printer->model;
+    const std::string address = printer->address;
+    MEMSHARE_HANDLE* handle = printer->share.handle;
+    // A discovered model and address go into a command line only when they can stand there.
+    if ((handle == nullptr && (model.empty() || address.empty())) || !isCommandLineField(model) ||
+        !isCommandLineAddress(address)) {
+        return stop(kStringWarning, kStringNoAnswer);
+    }
+    if (!fw.setOpRunIfIdle(handle)) {
+        return stop(kStringTitle, kStringPortBusy);
+    }
+    bool answered = false;
+    {
+        StatusLockEntry entry(kEchoLockTries);
+        answered = entry.owns() && fw.checkDeviceByPJLEcho(address);
+    }
+    Memshare_ClearOpRun(handle);
+    if (!answered) {
+        return stop(kStringWarning, kStringNoAnswer);
+    }
+    if (!askDevicePasswordForLaunch(c.needsPassword)) {
+        return stop(-1, -1);
+    }
+    // The printer may be gone from the list while the password page was open.
+    printer = m_printers.selected();
+    if (printer == nullptr || printer->address != address) {
+        return stop(-1, -1);
+    }
+    const std::string arguments = launchArguments(c, *printer);
+    auto cannotStart = [&] {
+        fw.messageBoxText(-1, Framework::formatText(fw.loadString(kStringCannotStart), c.program),
+                          ui::kMbOk | ui::kMbIconWarning);
+        m_launcher->setLaunching(false);
+    };
+    if (c.arguments.find("DiscoveryPrinterInfo.txt") != std::string::npos &&
+        !writeDeviceListFile(m_printers, m_printers.selectedIndex())) {
+        return cannotStart();
+    }
+    switch (m_launcher->launch(c.program, arguments)) {
+    case ToolLauncher::Result::Started:
+        postMenuStateNow();
+        postLaunchState(ENGINE_LAUNCH_STARTED);
+        break;
+    case ToolLauncher::Result::Failed:
+        cannotStart();
+        break;
+    default:
+        break;
+    }
+}
+
+void SetupEngine::onToolEnded() {
+    postMenuStateNow();
+    postLaunchState(ENGINE_LAUNCH_ENDED);
+}
+
+void SetupEngine::postLaunchState(int state) {
+    ENGINE_CALLBACK callback = m_fw->callback();
+    if (callback == nullptr) {
+        return;
+    }
+    ENGINE_LAUNCH_STATE data = {0, 0, 1, state};
+    callback(0, ENGINE_MSG_LAUNCH_STATE, &data);
+}
+
+bool SetupEngine::certifyPassword(const std::string& password, const std::string& address) {
+    return !password.empty() && !address.empty() && m_fw->certifyDevicePassword(address, password);
+}
+
+bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
+    if (!needsPassword) {
+        return true;
+    }
+    Framework& fw = *m_fw;
+    const DiscoveredPrinter* printer = m_printers.selected();
+    if (printer == nullptr) {
+        return false;
+    }
+    const std::string address = printer->address;
+    MEMSHARE_HANDLE* handle = printer->share.handle;
+    if (handle != nullptr) {
+        char cached[kCachedPasswordSize] = {};
+        Memshare_GetDevicePassword(handle, cached, sizeof cached);
+        const bool known = cached[0] != '\0';
+        wipe(cached, sizeof cached);
+        if (known) {
+            return true; // a cached password is used as it is
+        }
+    }
+    engine::Control* edit = fw.findPageControl(kPagePassword, 1050);
+    if (edit == nullptr || edit->kind != ENGINE_CTRL_EDIT || !edit->valueText ||
+        fw.callback() == nullptr) {
+        return false;
+    }
+    for (;;) {
+        edit->cancelMarked = false;
+        wipe(edit->valueText);
+        // The shell shows the page modally; the callback returns once it has closed.
+        if (!fw.deliverNow([&](Replies* local) {
+                return fw.postPageMessage(kPagePassword, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                          std::nullopt, local);
+            })) {
+            return false;
+        }
+        if (edit->cancelMarked) {
+            wipe(edit->valueText);
+            return false;
+        }
+        std::optional<std::string> value = edit->valueText;
+        // The page's value is not kept once it was taken.
+        wipe(edit->valueText);
+        bool certified = false;
+        {
+            StatusLockEntry entry(kPasswordLockTries);
+            certified = entry.owns() && value && certifyPassword(*value, address);
+        }
+        if (certified && handle != nullptr) {
+            Memshare_SetDevicePassword(handle, value->c_str());
+        }
+        wipe(value);
+        if (certified) {
+            return true;
+        }
+        showWarning(kStringWarning, kStringWrongPassword);
+    }
+}
+
+} // namespace setup

@@ -1,0 +1,217 @@
+// The setup engine's entry point, start-up, termination and the requests whose answer is its
+// own.
+#include "setup-engine.h"
+
+#include <cstring>
+
+#include "framework-access.h"
+#include "ids.h"
+#include "langload/langload.h"
+#include "platform/os/log.h"
+#include "platform/ui/services.h"
+#include "tools/system.h"
+
+namespace setup {
+
+namespace ui = platform::ui;
+
+SetupEngine::SetupEngine() = default;
+
+SetupEngine::~SetupEngine() = default;
+
+engine::EngineBuild SetupEngine::build() const {
+    engine::EngineBuild values;
+    values.titleStringId = kStringTitle;
+    values.helpContext = 1000;
+    values.hostIniFile = Framework::kSuiteIni;
+    values.columnSection = "Display_Item_Info";
+    values.columnKeys = {"PrinterName", "PortName", "MACAddress"};
+    values.columnFields = {0, 1, 2};
+    return values;
+}
+
+void SetupEngine::notePageState() {
+    if (m_fw != nullptr) {
+        m_pageOpen = !m_fw->openPages().empty();
+    }
+}
+
+void SetupEngine::showWarning(int captionId, int textId) {
+    m_fw->showWarning(captionId, textId);
+}
+
+// ---- Start-up and termination -------------------------------------------------------------------
+
+int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
+    m_fw = &fw;
+    if (fw.dialogModule() != nullptr || fw.stringModule() != nullptr) {
+        terminateEngine(fw);
+    }
+    std::string line;
+    if (param != nullptr) {
+        const char* text = static_cast<const char*>(param);
+        size_t n = ::strnlen(text, ENGINE_COMMAND_LINE_SIZE);
+        if (n < ENGINE_COMMAND_LINE_SIZE) {
+            line.assign(text, n);
+        }
+    }
+    frameworkaccess::setCommandLine(fw, line);
+
+    // Language modules.
+    HMODULE dialogs = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
+    if (dialogs == nullptr) {
+        return 0;
+    }
+    HMODULE strings = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
+    if (strings == nullptr) {
+        VQFreeLanguageDLL(dialogs);
+        return 0;
+    }
+    frameworkaccess::setLanguageModules(fw, dialogs, strings);
+
+    // The engine's own parts, there for every later request.
+    m_self = std::make_shared<SetupEngine*>(this);
+    auto post = [](std::function<void()> fn) {
+        ui::services().runOnUiThread(std::move(fn), false);
+    };
+    m_inbox = std::make_shared<HitInbox>(
+        [this](DiscoveredPrinter&& printer) { addDiscoveredPrinter(std::move(printer)); }, post);
+    m_launcher = std::make_unique<ToolLauncher>(post, [this] { onToolEnded(); });
+    m_printers.clear();
+
+    // Rights.
+    if ((static_cast<unsigned>(GetOSVer()) >> 24) == 3 &&
+        GetCurrentUserGroup() != USER_GROUP_ADMINS) {
+        showWarning(kStringWarning, 3024);
+        fw.appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
+        return 1;
+    }
+
+    // Device binding and what discovery filters by.
+    fw.freeDeviceAccessDll();
+    DiscoveryFilter filter;
+    filter.destination = fw.iniString(Framework::kSuiteIni, "App_Info", "Destination", 512);
+    for (const std::string& model : fw.targetModelList()) {
+        filter.modelList += (filter.modelList.empty() ? "" : ",") + model;
+    }
+    if (filter.modelList.size() > kPrinterFieldMax) {
+        filter.modelList.resize(kPrinterFieldMax);
+    }
+    m_filter = filter;
+
+    // Tables; a failure here leaves the modules for request 1 to free.
+    if (!frameworkaccess::createPageTable(fw) ||
+        !m_menus.build([&](int id) { return fw.loadString(id); })) {
+        return 0;
+    }
+
+    fw.clearOpenPageList();
+
+    if (fw.postCaption(replies) && postMenuBar(true, replies) && fw.postListDefinition(replies)) {
+        return 1;
+    }
+    VQFreeLanguageDLL(dialogs);
+    VQFreeLanguageDLL(strings);
+    frameworkaccess::setLanguageModules(fw, nullptr, nullptr);
+    return 0;
+}
+
+void SetupEngine::terminateEngine(Framework& fw) {
+    m_fw = &fw;
+    // A discovery still running ends first: its threads must not outlive the engine's state.
+    if (m_discovering && fw.devoraLoaded() && fw.devora().stopPrinterDiscovery) {
+        m_discoveryStopping = true;
+        fw.devora().stopPrinterDiscovery();
+        m_discoveryStopping = false;
+    }
+    m_discovering = false;
+    setDiscoveryEngine(nullptr);
+    if (m_inbox) {
+        m_inbox->close();
+    }
+    stopStatusThread();
+    if (m_launcher) {
+        m_launcher->forget();
+    }
+    closePrinterShares();
+    m_self.reset();
+    m_printers.clear();
+    m_menus.free();
+    fw.standardTerminate();
+    m_poller.reset();
+    m_launcher.reset();
+    m_inbox.reset();
+}
+
+bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder&) {
+    // The setup engine's menus are its own (setup-menus.h): their commands hide and show.
+    return true;
+}
+
+void SetupEngine::clearItemStores(Framework&) {}
+
+// ---- Requests -----------------------------------------------------------------------------------
+
+int SetupEngine::onFrameReady(Framework&, Replies* replies) {
+    discoverDevices(replies);
+    return 1;
+}
+
+int SetupEngine::onActivate(Framework&, int state, Replies*) {
+    if (state == ENGINE_ACTIVATE_ACTIVE && m_launcher) {
+        m_launcher->bringForward();
+    }
+    return 1;
+}
+
+int SetupEngine::onQueryClose(Framework&, Replies*) {
+    return m_launcher && m_launcher->running() ? 0 : 1;
+}
+
+int SetupEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event) {
+    if (replies == nullptr) {
+        return 0;
+    }
+    const bool listEvent = event.dialogId == -1 || event.controlId == -1;
+    switch (event.kind) {
+    case ENGINE_EVENT_COMMAND:
+        return executeMenuCommand(replies, event.dialogId);
+    case ENGINE_EVENT_CONTROL:
+    case ENGINE_EVENT_EDIT_CHANGE:
+        return fw.standardDispatchUIEvent(replies, event);
+    case ENGINE_EVENT_LIST_CLICK:
+    case ENGINE_EVENT_LIST_RCLICK:
+        return listEvent ? onListClick(event.data.row, event.kind, replies) : 0;
+    case ENGINE_EVENT_COLUMN_CLICK:
+        return listEvent ? onListColumnClick(event.data.column, replies) : 0;
+    case ENGINE_EVENT_COLUMN_LAYOUT:
+        return listEvent ? fw.onListColumnsChanged(event.data.layoutAnsi.width,
+                                                   ENGINE_LAYOUT_COLUMNS_ANSI, replies)
+                         : 0;
+    default:
+        return 0;
+    }
+}
+
+std::string SetupEngine::statusText(Framework& fw, int stringId) {
+    if (stringId != -1) {
+        return fw.loadString(stringId);
+    }
+    return Framework::formatText(fw.loadString(kStringPrintersFound),
+                                 std::to_string(m_printers.count()));
+}
+
+} // namespace setup
+
+namespace {
+setup::SetupEngine g_engine;
+engine::Framework g_framework(g_engine);
+} // namespace
+
+SUITE_API int EngineDllAcc(HWND owner, int request, void* param, void** replies,
+                           ENGINE_CALLBACK callback) {
+    g_engine.bind(g_framework);
+    int result = g_framework.entry(owner, request, param, replies, callback);
+    g_engine.notePageState();
+    return result;
+}

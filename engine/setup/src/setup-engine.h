@@ -1,0 +1,132 @@
+// The setup engine MainProc_Brisolt: the framework's hooks for the setup tool. It keeps no item
+// store: its main list is the printer list that discovery fills, kept current by the status
+// thread, and its menus start the feature tools for the selected printer.
+//
+// Threads: every member runs on the user-interface thread. The discovery library's threads, the
+// status thread and the process observer only hand events to that thread (HitInbox,
+// StatusPoller's post, ToolLauncher's check) without waiting for it; the flags the status thread
+// reads are atomics.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "discovery.h"
+#include "engine/framework.h"
+#include "launcher.h"
+#include "printer-list.h"
+#include "setup-menus.h"
+#include "status-poller.h"
+
+namespace setup {
+
+using engine::Framework;
+using engine::Replies;
+
+class SetupEngine final : public engine::EngineHooks {
+public:
+    SetupEngine();
+    ~SetupEngine() override;
+
+    // The framework the hooks are bound to (set once, before the first request).
+    void bind(Framework& fw) { m_fw = &fw; }
+    // Mirrors whether an engine page is open, for the status thread: after every request, and
+    // where a page closes outside a request (the end of a discovery).
+    void notePageState();
+
+    // ---- Hooks
+    engine::EngineBuild build() const override;
+    int initEngine(Framework& fw, void* param, Replies* replies) override;
+    void terminateEngine(Framework& fw) override;
+    bool buildPages(Framework& fw) override;
+    bool buildPageControls(Framework& fw) override;
+    bool buildMenus(Framework& fw, engine::MenuBuilder& menus) override;
+    void clearItemStores(Framework& fw) override;
+    int onFrameReady(Framework& fw, Replies* replies) override;
+    int onActivate(Framework& fw, int state, Replies* replies) override;
+    int onQueryClose(Framework& fw, Replies* replies) override;
+    int dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& event) override;
+    std::string statusText(Framework& fw, int stringId) override;
+    bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) override;
+    bool runButtonAction(Framework& fw, Replies* replies, int pageId, engine::Control& button,
+                         const engine::ButtonAction& action) override;
+
+    // ---- What the tests look at
+    const PrinterList& printers() const { return m_printers; }
+    ToolLauncher& launcher() { return *m_launcher; }
+    bool statusThreadRunning() const { return m_poller && m_poller->running(); }
+
+private:
+    // Menus (setup-engine-menus.cpp).
+    bool postMenuBar(bool force, Replies* replies);
+    bool postMenuState(Replies* replies) { return postMenuBar(false, replies); }
+    void postMenuStateNow();
+    bool postPopupMenu(Replies* replies);
+    SetupMenus::Rules menuRules();
+    bool isCommandEnabled(SetupCommand& command);
+    bool isCommandHidden(SetupCommand& command);
+    void resolveLaunch(SetupCommand& command);
+    bool isFaxModel(const std::string& model);
+    int executeMenuCommand(Replies* replies, int commandId);
+    void setListStyle(int style, Replies* replies);
+
+    // The printer list on the screen (setup-engine-list.cpp).
+    bool fillListDefinition(ENGINE_LIST_DEFINITION* definition, int row);
+    bool postListRowAdded(int index);
+    std::string columnText(const DiscoveredPrinter& printer, int column, int style) const;
+    int onListClick(int row, int kind, Replies* replies);
+    int onListColumnClick(int position, Replies* replies);
+    int onListColumnsChanged(const int* widths);
+
+    // Discovery and status (setup-engine-discovery.cpp).
+    void discoverDevices(Replies* replies);
+    DiscoveryTargets readDiscoveryTargets();
+    bool startDeviceDiscovery(int durationMs);
+    void stopDeviceDiscovery();
+    void onDiscoveryEnded();
+    void addDiscoveredPrinter(DiscoveredPrinter&& printer);
+    void openPrinterShares();
+    void closePrinterShares();
+    void startStatusThread();
+    void stopStatusThread();
+    StatusPoller::Environment pollerEnvironment(unsigned generation);
+    void applyStatusReports(unsigned generation, const std::vector<StatusReport>& reports);
+    static void setDiscoveryEngine(SetupEngine* engine);
+    static void onPrinterDiscovered(const void* record, DWORD userValue);
+
+    // Launching (setup-engine-launch.cpp).
+    void launchTool(SetupCommand& command);
+    bool askDevicePasswordForLaunch(bool needsPassword);
+    std::string launchArguments(const SetupCommand& command, const DiscoveredPrinter& printer);
+    void onToolEnded();
+    void postLaunchState(int state);
+
+    // Pages and the device password (setup-engine-pages.cpp).
+    bool changeDevicePasswordFromPage();
+    bool certifyPassword(const std::string& password, const std::string& address);
+
+    void showWarning(int captionId, int textId);
+
+    Framework* m_fw = nullptr;
+    PrinterList m_printers;
+    SetupMenus m_menus;
+    std::shared_ptr<HitInbox> m_inbox;
+    std::unique_ptr<StatusPoller> m_poller;
+    std::unique_ptr<ToolLauncher> m_launcher;
+    DiscoveryFilter m_filter;
+    DiscoveryTargets m_lastTargets;
+    // Lets work posted to the user-interface thread find out that the engine has terminated.
+    std::shared_ptr<SetupEngine*> m_self;
+    // Counts the status threads started; reports of an earlier one are dropped.
+    unsigned m_pollGeneration = 0;
+    bool m_discoveryStopping = false;
+    bool m_discovering = false;
+    // Whether an engine page is open (mirrored for the status thread).
+    std::atomic<bool> m_pageOpen{false};
+    // The printer list's shown columns as the last list definition made them.
+    Framework::ColumnSettings m_columns;
+};
+
+} // namespace setup
