@@ -23,6 +23,7 @@
 #include "testsupport/devsim-fixture.h"
 #include "testsupport/peer-process.h"
 #include "testsupport/temp-suite.h"
+#include "testsupport/xvfb-fixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -86,40 +87,24 @@ int RunToEnd(testsupport::ChildProcess& child, std::chrono::seconds bound) {
 class VelmoraXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* xvfb = "/usr/bin/Xvfb";
-        if (!fs::exists(xvfb)) {
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs the xvfb package)";
+        m_server = std::make_unique<testsupport::Xvfb>("1024x768x24");
+        if (!m_server->running()) {
+            GTEST_SKIP() << m_server->why();
         }
-        m_folder = std::make_unique<testsupport::TempFolder>("velmora-xvfb");
-        // Xvfb picks a free display and writes its number to its standard output.
-        m_server = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", "-noreset", "-fbdir", m_folder->path()});
-        std::string number;
-        if (!m_server->readLineFor(number, 20s) || number.empty()) {
-            m_server->stop();
-            m_server.reset();
-            GTEST_SKIP() << "Xvfb did not start";
-        }
-        m_display = ":" + number;
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         m_suite = std::make_unique<testsupport::TempSuite>();
     }
     void TearDown() override {
         m_suite.reset();
-        if (m_server) {
-            m_server->stop();
-        }
+        m_server.reset();
     }
 
     std::map<std::string, std::string> DisplayEnvironment() const {
-        return {{"DISPLAY", m_display}, {"QT_QPA_PLATFORM", "xcb"}};
+        return m_server->environment();
     }
 
-    std::unique_ptr<testsupport::TempFolder> m_folder;
-    std::unique_ptr<testsupport::ChildProcess> m_server;
+    std::unique_ptr<testsupport::Xvfb> m_server;
     std::unique_ptr<testsupport::TempSuite> m_suite;
-    std::string m_display;
 
 public:
     static std::string s_self;
