@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device-fixture.h"
+#include "menu-state.h"
 #include "monitor-fake.h"
 #include "testsupport/cupsd-fixture.h"
 #include "testsupport/snmpd-fixture.h"
@@ -63,18 +64,6 @@ void pick(model::ListControl& list, const std::string& value) {
     FAIL() << "no option " << value;
 }
 
-// The device's state once it has executed count setting jobs (the writer reads no reply).
-testsupport::Json executed(const testsupport::Devsim& device, long long count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    testsupport::Json state = device.state();
-    while (state["menu"]["executeCount"].get<long long>() < count &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        state = device.state();
-    }
-    return state;
-}
-
 // The labels of the sample device that every port kind reads alike.
 void expectSampleLabels(const model::MenuModel& model) {
     EXPECT_EQ(treeText(model.Tree()), kSampleTree);
@@ -92,7 +81,7 @@ void expectSampleLabels(const model::MenuModel& model) {
         {"Gateway", "192.0.2.1"},
         {"Network mode", "ECO"},
         {"Link speed", "100 Mbit/s"},
-        {"Cyan toner", "75 % left"},
+        {"Cyan toner", "75 % used"},
         {"Printed", "1234 pages, 12.5 thousand dots"},
         {"Drum", "OK"},
         {"Sleep after (minutes)", "15"},
@@ -116,7 +105,7 @@ TEST(VelmoraDevsim, ReadsEveryValueAndWritesTheChangedOnes) {
     controlOf<model::NumberControl>(f.model, "Copies").SetEditText("25");
     ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Back office"));
     ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
-    const testsupport::Json menu = executed(f.device, 1)["menu"];
+    const testsupport::Json menu = velmora::test::ExecutedState(f.device, 1)["menu"];
     EXPECT_EQ(menu["variables"][0]["value"], "LETTER");
     EXPECT_EQ(menu["variables"][1]["value"], "25");
     EXPECT_EQ(menu["settings"]["QORNODENAME"], "\"Back office\"");
@@ -145,7 +134,8 @@ TEST(VelmoraDevsim, AdministratorModeWithThePassword) {
     pick(controlOf<model::ListControl>(f.model, "Panel lock"), "ON");
     EXPECT_EQ(f.model.IsAdminValueChanged(), 1);
     ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
-    EXPECT_EQ(executed(f.device, 1)["menu"]["qorVariables"][1]["value"], "ON") << f.device.log();
+    EXPECT_EQ(velmora::test::ExecutedState(f.device, 1)["menu"]["qorVariables"][1]["value"], "ON")
+        << f.device.log();
 
     // The next session finds the password kept for this user, and certifies it again.
     CPrintPort again(f.context, f.environment);
@@ -249,7 +239,8 @@ TEST(VelmoraDevsim, ThroughASpoolerQueue) {
     expectSampleLabels(f.model);
     pick(controlOf<model::ListControl>(f.model, "Tray 1 paper size"), "LETTER");
     ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
-    EXPECT_EQ(executed(f.device, 1)["menu"]["settings"]["QORTRAY1SIZE"], "LETTER");
+    EXPECT_EQ(velmora::test::ExecutedState(f.device, 1)["menu"]["settings"]["QORTRAY1SIZE"],
+              "LETTER");
 
     // The queue's shared information is the port's: what the program publishes and keeps there
     // the language monitor's side of the port sees.

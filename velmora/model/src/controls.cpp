@@ -261,6 +261,51 @@ void NumberControl::Spin(int steps) {
     SetValue(static_cast<float>(next));
 }
 
+void NumberControl::TypeCharacter(char c, size_t selectionStart, size_t selectionLength,
+                                  size_t& cursor) {
+    constexpr size_t kLongest = 8;
+    const bool selected = selectionLength > 0 && selectionStart < m_text.size();
+    if (selected) {
+        m_text.erase(selectionStart, selectionLength);
+        cursor = selectionStart;
+    }
+    cursor = std::min(cursor, m_text.size());
+    auto insert = [&] {
+        m_text.insert(cursor, 1, c);
+        ++cursor;
+    };
+    // The sign keys go through the edit's own clamping, never through an off box.
+    auto negate = [&] {
+        NumberControl::SetValue(static_cast<float>(-parseNumber(m_text)));
+        cursor = m_text.size();
+    };
+    if (c >= '0' && c <= '9') {
+        if (m_text.size() < kLongest) {
+            insert();
+        }
+    } else if (c == '\b') {
+        if (!selected && cursor > 0) {
+            m_text.erase(--cursor, 1);
+        }
+    } else if (c == '+') {
+        if (m_text.empty()) {
+            insert();
+        } else if (parseNumber(m_text) <= 0.0) {
+            negate();
+        }
+    } else if (c == '-') {
+        if (m_text.empty()) {
+            insert();
+        } else {
+            negate();
+        }
+    } else if (c == '.') {
+        if (!m_text.empty() && m_text.find('.') == std::string::npos && m_text.size() < kLongest) {
+            insert();
+        }
+    }
+}
+
 void NumberWithOffControl::SetValue(float x) {
     if (OutOfRange(x)) {
         m_checked = true;

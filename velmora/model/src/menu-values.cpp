@@ -126,7 +126,12 @@ void MenuModel::ApplyItemValue(int row, const std::string& list, const std::stri
         t = std::string(characterCount(t), '*');
     }
     if (type == CTRLTYPE_GRAPH) {
-        label->graphValue = std::max(0, parseInt32(number1));
+        // The bar shows what the label shows: the percentage of the two answers where the item
+        // computes one, else the first answer (a bar of 0 to 100 pixels for 0 to 100).
+        const std::string value = m_menuIni.GetCalculation(section) == "1"
+                                      ? CalcGraphPercent(number1, number2, "")
+                                      : number1;
+        label->graphValue = std::max(0, parseInt32(value));
     }
     label->text = t;
     label->colour = kLabelUnchanged;

@@ -133,6 +133,44 @@ TEST(VelmoraNumberControl, RangeDigitsAndStep) {
     EXPECT_FALSE(number.IsChanged());
 }
 
+TEST(VelmoraNumberControl, TypedCharacters) {
+    // Each case: the text before, its selection, the keys typed at the end (or over the
+    // selection), the text after.
+    struct Case {
+        const char* before;
+        size_t selectionStart, selectionLength;
+        const char* keys;
+        const char* after;
+    } cases[] = {
+        {"", 0, 0, "12.5", "12.5"},
+        {"1234567", 0, 0, "89", "12345678"}, // a ninth character is refused
+        {"1234567", 0, 0, ".", "1234567."},
+        {"12345678", 0, 0, ".", "12345678"},
+        {"12345678", 2, 3, "x", "12678"}, // the selection goes even for a refused key
+        {"", 0, 0, ".", ""},              // "." never first
+        {"1.5", 0, 0, ".", "1.5"},        // and only once
+        {"", 0, 0, "-3+", "3"},           // "-" starts the text, "+" negates -3
+        {"3", 0, 0, "+", "3"},            // "+" on a value above 0 does nothing
+        {"3", 0, 0, "-", "0"},            // -3 is below the minimum
+        {"", 0, 0, "+7", "+7"},
+        {"125", 0, 0, "\b", "12"},
+        {"125", 1, 1, "\b", "15"}, // Backspace on a selection deletes only it
+        {"12", 0, 0, "a ", "12"},  // other characters are ignored
+    };
+    for (const Case& c : cases) {
+        NumberControl number;
+        number.SetRange(0, 10);
+        number.SetEditText(c.before);
+        size_t cursor = c.selectionLength ? c.selectionStart : number.GetEditText().size();
+        size_t start = c.selectionStart, length = c.selectionLength;
+        for (const char* key = c.keys; *key; ++key) {
+            number.TypeCharacter(*key, start, length, cursor);
+            length = 0;
+        }
+        EXPECT_EQ(number.GetEditText(), c.after) << c.before << " + " << c.keys;
+    }
+}
+
 TEST(VelmoraNumberControl, OffBox) {
     NumberWithOffControl sleep;
     sleep.SetRange(1, 99);

@@ -58,7 +58,7 @@ TEST(VelmoraMenu, LoadsTheSampleMenuWithEveryItemKind) {
         {"Gateway", "192.0.2.1"},      // address
         {"Network mode", "ECO"},       // one entry of a longer raw answer
         {"Link speed", "100 Mbit/s"},  // named entry of an answer, formatted
-        {"Cyan toner", "75 % left"},   // bar: a percentage of two answers
+        {"Cyan toner", "75 % used"},   // bar: a percentage of two answers
         {"Printed", "1234 pages, 12.5 thousand dots"}, // thousands of the second answer
         {"Drum", "OK"},                                // read by itself
         {"Sleep after (minutes)", "15"},               // number with an off box
@@ -67,7 +67,8 @@ TEST(VelmoraMenu, LoadsTheSampleMenuWithEveryItemKind) {
     for (const Case& c : cases) {
         EXPECT_EQ(f.LabelOf(f.RowOf(c.item)), c.label) << c.item;
     }
-    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->graphValue, 1000);
+    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->graphValue, 75)
+        << "the bar is the percentage the label shows, not the first answer";
     EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->barColour, Rgb(0, 255, 255));
     EXPECT_EQ(f.RowOf("Fuser life"), -1) << "the device reports its fuser not installed";
     EXPECT_EQ(f.model->UserTypeNames(), (CmyStringArray{"Guest", "Office", "Service"}));

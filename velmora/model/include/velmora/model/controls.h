@@ -192,7 +192,15 @@ public:
     void Normalise() { m_text = Normalised(); }
     // A spin of n steps (Page Up and Down are 10 steps).
     void Spin(int steps);
-    // What the user typed (the view filters keys).
+    // One character typed into the edit. The selection [selectionStart, selectionStart +
+    // selectionLength) is deleted first, whatever the character; then a digit is inserted at the
+    // cursor while the text is shorter than 8 characters, and so is "." when the text is not
+    // empty and holds none yet; "+" and "-" start an empty text, and otherwise negate the value
+    // through the edit's clamping (a "+" on a value above 0 does nothing); Backspace deletes the
+    // character before the cursor when nothing was selected; every other character is ignored.
+    // cursor: in, the cursor (the selection's start when there is one); out, where it is now.
+    void TypeCharacter(char c, size_t selectionStart, size_t selectionLength, size_t& cursor);
+    // The edit's text as the user left it with keys the edit handles itself (Delete).
     void SetEditText(std::string text) { m_text = std::move(text); }
     const std::string& GetEditText() const { return m_text; }
 

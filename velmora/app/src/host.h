@@ -1,0 +1,42 @@
+// The program's one link to the Qt pieces every windowed program of the suite shares: the Qt
+// implementation of the UI services (message boxes, help pages, work for the UI thread) and the
+// single-instance lock with its local socket. Nothing else of the program names them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/services.h"
+
+namespace velmora::app::host {
+
+// The Qt UI services; the thread that calls this runs the windows.
+std::unique_ptr<platform::ui::UiServices> MakeUiServices();
+
+// The single-instance rule of the menu-setting program: one instance per printer port (the port
+// lock), and a second start for the port raises the first only when the first works with the
+// same printer and port (the instance name names both).
+class InstanceGuard {
+public:
+    InstanceGuard();
+    ~InstanceGuard();
+    InstanceGuard(const InstanceGuard&) = delete;
+    InstanceGuard& operator=(const InstanceGuard&) = delete;
+
+    // Takes the port lock. False when another instance of the user works with the port; that
+    // instance has then been asked to come forward when it carries instanceName and listens.
+    bool Acquire(const std::string& portLock, const std::string& instanceName);
+    // Listens for later starts of the same printer and port; raise runs on the UI thread.
+    bool Listen(std::function<void()> raise);
+    void Release();
+
+    // The socket a running instance listens on for later starts (for tests of the program).
+    static std::string SocketPath(const std::string& instanceName);
+
+private:
+    struct Locks;
+    std::unique_ptr<Locks> m_locks;
+};
+
+} // namespace velmora::app::host

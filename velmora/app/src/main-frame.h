@@ -1,0 +1,70 @@
+// The main window (CMainFrame): the tree view with a menu bar and a toolbar built from the
+// string file, the window's rectangle kept between runs, and the program's commands: read all
+// values again, write the changed values, undo the changes, show or hide the administrator
+// items, item help and the About box. The frame asks and reports in message boxes captioned with
+// the printer model.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+#include "velmora/model/ini.h"
+
+class QAction;
+class QToolBar;
+
+namespace velmora::app {
+
+class MenuView;
+class PasswordDialog;
+class VelmoraApp;
+
+class MainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // The commands of the menu bar and the toolbar.
+    enum class Command { Load, Save, Reset, Toolbar, Admin, ItemHelp, About };
+
+    explicit MainFrame(VelmoraApp& app);
+    ~MainFrame() override;
+
+    // Opens the definition and string files, restores the window's rectangle and builds the
+    // menus; raises the program's errors. Called once by start-up before the first load.
+    void InitFrame();
+
+    MenuView* View() const { return m_view; }
+    QAction* Action(Command command) const;
+    QToolBar* ToolBar() const { return m_toolBar; }
+    PasswordDialog& PasswordInput() { return *m_password; }
+
+    void OnSettingLoad();
+    void OnSettingSave();
+    void OnSettingReset();
+    void OnDisplayAdmin();
+    void OnItemHelp();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    // Saves the window's normal rectangle (registry or definition file).
+    void SaveWindowPos();
+    int Ask(const std::string& key, uint32_t style) const;
+    void ShowFailure(const model::CmyException& error);
+    // Writes the changed values; true when they went out (or nothing was left to write).
+    bool Write();
+
+    VelmoraApp& m_app;
+    MenuView* m_view;
+    QToolBar* m_toolBar;
+    std::unique_ptr<PasswordDialog> m_password;
+    model::CMenuIni m_menuIni;
+    model::CMenuStringIni m_strings;
+    std::string m_adminPassword; // [ADMINPASS] GETPASSWORD
+    QAction* m_actions[7] = {};
+};
+
+} // namespace velmora::app

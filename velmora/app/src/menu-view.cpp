@@ -1,0 +1,427 @@
+// The menu tree view: rows from the model's tree, label windows and in-place editors.
+#include "menu-view.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+
+#include "item-widgets.h"
+#include "messages.h"
+#include "platform/ui/services.h"
+#include "qt-text.h"
+#include "velmora/model/ini.h"
+
+namespace velmora::app {
+
+namespace ui = platform::ui;
+using model::ItemControl;
+
+namespace {
+
+// Rows as high as the font plus 10 pixels.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 10));
+        return size;
+    }
+};
+
+// The model's tree rows in the order a tree view lists them (each row before its children).
+void collectHandles(const model::MenuTree& tree, model::TreeHandle parent,
+                    std::vector<model::TreeHandle>& out) {
+    for (model::TreeHandle child : tree.GetChildren(parent)) {
+        out.push_back(child);
+        collectHandles(tree, child, out);
+    }
+}
+
+} // namespace
+
+MenuView::MenuView(model::ProgramContext& context, model::PrinterConnection& printer,
+                   QWidget* parent)
+    : QTreeWidget(parent), m_context(context), m_model(context, printer) {
+    m_model.SetObserver(this);
+    setColumnCount(2);
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new RowHeightDelegate(this));
+    header()->setStretchLastSection(true);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    connect(this, &QTreeWidget::currentItemChanged, this, &MenuView::CurrentChanged);
+}
+
+MenuView::~MenuView() {
+    m_model.SetObserver(nullptr);
+    // The editors go before the model they show.
+    ++m_generation;
+    for (RowWidgets& widgets : m_rows) {
+        delete widgets.cell.data();
+    }
+}
+
+template <typename Control> ControlAccess<Control> MenuView::AccessTo(int row) {
+    // An editor of rows that a rebuild replaced reaches nothing.
+    return [this, row, generation = m_generation]() -> Control* {
+        if (generation != m_generation || row >= m_model.Table().GetCount()) {
+            return nullptr;
+        }
+        return dynamic_cast<Control*>(m_model.Table().GetControlAt(row));
+    };
+}
+
+void MenuView::InitMenuView() {
+    ApplyFont();
+    Run([this] { m_model.InitMenuView(); });
+    window()->setWindowTitle(Q(m_context.Info().GetTitle()));
+}
+
+void MenuView::ApplyFont() {
+    const std::optional<model::FontRequest> request = model::CMenuInitAcc(m_context).GetFont();
+    if (!request) {
+        return;
+    }
+    QFont font = QApplication::font();
+    if (!request->faceName.empty()) {
+        font.setFamily(Q(request->faceName));
+    }
+    if (request->height > 0) {
+        font.setPointSize(request->height);
+    }
+    setFont(font);
+}
+
+void MenuView::RefreshControls() {
+    Follow();
+}
+
+QTreeWidgetItem* MenuView::ItemOfRow(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < m_rows.size()
+               ? m_rows[static_cast<size_t>(row)].item
+               : nullptr;
+}
+
+int MenuView::RowOfItem(const QTreeWidgetItem* item) const {
+    if (!item) {
+        return -1;
+    }
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].item == item) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+StaticTextEx* MenuView::LabelOf(int row) const {
+    return ItemOfRow(row) ? m_rows[static_cast<size_t>(row)].label.data() : nullptr;
+}
+
+QWidget* MenuView::EditorOf(int row) const {
+    return ItemOfRow(row) ? m_rows[static_cast<size_t>(row)].editor.data() : nullptr;
+}
+
+void MenuView::TreeChanged() {
+    if (m_busy == 0) {
+        Follow();
+    }
+}
+
+void MenuView::ItemChanged(int row) {
+    if (m_busy == 0 && !m_rebuilding) {
+        SyncRow(row);
+    }
+}
+
+void MenuView::Follow() {
+    std::vector<model::TreeHandle> handles;
+    collectHandles(m_model.Tree(), model::kTreeRoot, handles);
+    if (handles != m_handles || m_rows.size() != static_cast<size_t>(m_model.Table().GetCount())) {
+        Rebuild();
+    } else {
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            SyncRow(static_cast<int>(row));
+        }
+    }
+    ShowSelectedControl();
+}
+
+void MenuView::Rebuild() {
+    m_rebuilding = true;
+    ++m_generation;
+    // Rows that outlive the rebuild keep their expansion and the selection (a reload from the
+    // printer makes new rows: the tree starts collapsed).
+    std::set<model::TreeHandle> expanded;
+    model::TreeHandle selected = model::kNoTreeItem;
+    for (const auto& [handle, item] : m_items) {
+        if (item->isExpanded()) {
+            expanded.insert(handle);
+        }
+        if (item == currentItem()) {
+            selected = handle;
+        }
+    }
+    for (RowWidgets& widgets : m_rows) {
+        if (widgets.cell) {
+            removeItemWidget(widgets.item, 1);
+        }
+    }
+    m_rows.clear();
+    m_items.clear();
+    m_shownRow = -1;
+    clear();
+
+    const model::MenuTree& tree = m_model.Tree();
+    m_handles.clear();
+    collectHandles(tree, model::kTreeRoot, m_handles);
+    for (model::TreeHandle handle : m_handles) {
+        const model::TreeHandle parent = tree.GetParent(handle);
+        QTreeWidgetItem* item = parent == model::kTreeRoot
+                                    ? new QTreeWidgetItem(this)
+                                    : new QTreeWidgetItem(m_items.at(parent));
+        item->setText(0, Q(tree.GetText(handle)));
+        m_items[handle] = item;
+    }
+    const model::CTreeTableAcc& table = m_model.Table();
+    m_rows.resize(static_cast<size_t>(table.GetCount()));
+    for (int row = 0; row < table.GetCount(); ++row) {
+        if (m_model.InTree(row)) {
+            m_rows[static_cast<size_t>(row)].item = m_items.at(table.GetItemHandle(row));
+            CreateWidgets(row);
+        }
+    }
+    for (const auto& [handle, item] : m_items) {
+        item->setExpanded(expanded.count(handle) != 0);
+        if (handle == selected) {
+            setCurrentItem(item);
+        }
+    }
+    m_rebuilding = false;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        SyncRow(static_cast<int>(row));
+    }
+}
+
+void MenuView::CreateWidgets(int row) {
+    const model::CTreeTableAcc& table = m_model.Table();
+    const model::ItemLabel* label = table.GetLabelAt(row);
+    const ItemControl* control = table.GetControlAt(row);
+    if (!label && !control) {
+        return;
+    }
+    RowWidgets& widgets = m_rows[static_cast<size_t>(row)];
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(0);
+    if (label) {
+        StaticTextEx* window = label->graph ? new StaticGraph(cell) : new StaticTextEx(cell);
+        window->SetBackgroundColor(palette().color(QPalette::Base));
+        layout->addWidget(window);
+        widgets.label = window;
+        // A click on the label of an item with an editor selects the item.
+        connect(window, &StaticTextEx::clicked, this, [this, row] {
+            if (EditorOf(row)) {
+                setCurrentItem(ItemOfRow(row));
+            }
+        });
+    }
+    if (control) {
+        QWidget* editor = CreateEditor(row);
+        editor->hide();
+        layout->addWidget(editor);
+        widgets.editor = editor;
+        editor->installEventFilter(this);
+        for (QWidget* child : editor->findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+        }
+    }
+    layout->addStretch(1);
+    widgets.cell = cell;
+    setItemWidget(widgets.item, 1, cell);
+}
+
+QWidget* MenuView::CreateEditor(int row) {
+    const ItemControl* control = m_model.Table().GetControlAt(row);
+    switch (control->GetKind()) {
+    case ItemControl::Kind::Button: {
+        auto* button = new ButtonEx;
+        connect(button, &QPushButton::clicked, this,
+                [this, row] { RunFromEditor([this, row] { m_model.PressButton(row); }); });
+        return button;
+    }
+    case ItemControl::Kind::List: {
+        auto* list = new MenuComboBox(AccessTo<model::ListControl>(row));
+        connect(list, &MenuComboBox::chosen, this, [this, row](int shownIndex) {
+            RunFromEditor([this, row, shownIndex] {
+                m_model.ChooseListEntry(row, static_cast<size_t>(shownIndex));
+            });
+        });
+        return list;
+    }
+    case ItemControl::Kind::Text: {
+        const bool password = static_cast<const model::TextControl*>(control)->IsPassword();
+        auto* edit = new EditEx(AccessTo<model::TextControl>(row), password);
+        connect(edit, &EditEx::refused, this, &MenuView::ShowRefusedCharacter);
+        return edit;
+    }
+    case ItemControl::Kind::Number:
+        return new NumSpinEdit(AccessTo<model::NumberControl>(row));
+    case ItemControl::Kind::NumberWithOff:
+        return new NumSpinEditWithCheck(AccessTo<model::NumberWithOffControl>(row));
+    case ItemControl::Kind::Address:
+        return new IpAddressEdit(AccessTo<model::AddressControl>(row));
+    }
+    return new QWidget;
+}
+
+void MenuView::SyncRow(int row) {
+    if (!ItemOfRow(row) || row >= m_model.Table().GetCount()) {
+        return;
+    }
+    RowWidgets& widgets = m_rows[static_cast<size_t>(row)];
+    if (const model::ItemLabel* label = m_model.Table().GetLabelAt(row); label && widgets.label) {
+        widgets.label->SetText(Q(label->text));
+        widgets.label->SetTextColor(ColourOf(label->colour));
+        if (auto* graph = qobject_cast<StaticGraph*>(widgets.label.data())) {
+            graph->SetValue(label->graphValue);
+            graph->SetBarColor(ColourOf(label->barColour));
+        }
+    }
+    QWidget* editor = widgets.editor;
+    const ItemControl* control = m_model.Table().GetControlAt(row);
+    if (!editor || !control) {
+        return;
+    }
+    if (auto* button = qobject_cast<ButtonEx*>(editor)) {
+        button->SetText(Q(static_cast<const model::ButtonControl*>(control)->caption));
+    } else if (auto* list = qobject_cast<MenuComboBox*>(editor)) {
+        list->Sync();
+    } else if (auto* edit = qobject_cast<EditEx*>(editor)) {
+        edit->Sync();
+    } else if (auto* withOff = qobject_cast<NumSpinEditWithCheck*>(editor)) {
+        withOff->Sync();
+    } else if (auto* number = qobject_cast<NumSpinEdit*>(editor)) {
+        number->Sync();
+    } else if (auto* address = qobject_cast<IpAddressEdit*>(editor)) {
+        address->Sync();
+    }
+    SizeEditor(row);
+}
+
+int MenuView::RowHeight() const {
+    return fontMetrics().height() + 10;
+}
+
+void MenuView::SizeEditor(int row) {
+    QWidget* editor = EditorOf(row);
+    if (!editor) {
+        return;
+    }
+    const int h = RowHeight();
+    if (qobject_cast<EditEx*>(editor) || qobject_cast<IpAddressEdit*>(editor)) {
+        editor->setFixedWidth(5 * h);
+    } else if (auto* withOff = qobject_cast<NumSpinEditWithCheck*>(editor)) {
+        editor->setFixedWidth(withOff->CheckWidth() + 3 * h);
+    } else if (qobject_cast<NumSpinEdit*>(editor)) {
+        editor->setFixedWidth(3 * h);
+    }
+}
+
+void MenuView::CurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+    (void)current;
+    if (m_rebuilding) {
+        return;
+    }
+    // The item left shows its editor's value in its label again, however it was left.
+    const int left = RowOfItem(previous);
+    if (left >= 0 && EditorOf(left)) {
+        RunFromEditor([this, left] { m_model.CloseItemControl(left, false, false); });
+        return; // the run ends with ShowSelectedControl
+    }
+    ShowSelectedControl();
+}
+
+void MenuView::ShowSelectedControl() {
+    const int selected = RowOfItem(currentItem());
+    m_shownRow = -1;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        RowWidgets& widgets = m_rows[row];
+        if (!widgets.cell) {
+            continue;
+        }
+        const bool editing = static_cast<int>(row) == selected && widgets.editor;
+        if (widgets.editor) {
+            widgets.editor->setVisible(editing);
+        }
+        if (widgets.label) {
+            widgets.label->setVisible(!editing);
+        }
+        if (editing) {
+            m_shownRow = selected;
+        }
+    }
+}
+
+void MenuView::RunFromEditor(const std::function<void()>& operation) {
+    try {
+        Run(operation);
+    } catch (const model::CmyException& error) {
+        ShowError(error, m_context);
+    }
+}
+
+void MenuView::ShowRefusedCharacter() {
+    std::string text;
+    try {
+        model::CMenuStringIni strings(m_context);
+        strings.OpenStringFile();
+        text = strings.GetString("IDS_DISABLE_ST");
+    } catch (const model::CmyException& error) {
+        text = error.Describe(m_context).message;
+    }
+    if (m_context.Build().newestVersion) {
+        // A warning without a caption of its own.
+        ui::services().messageBox(nullptr, text, model::kErrorText, ui::kMbOk | ui::kMbIconWarning);
+    } else {
+        ui::services().messageBox(nullptr, text, m_context.Info().GetTitle(), ui::kMbOk);
+    }
+}
+
+void MenuView::keyPressEvent(QKeyEvent* event) {
+    // Return, Enter or F2 on an item with an editor moves into the editor.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) && m_shownRow >= 0) {
+        if (QWidget* editor = EditorOf(m_shownRow)) {
+            editor->setFocus(Qt::OtherFocusReason);
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+bool MenuView::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in an editor, and Return in an edit, go back to the tree.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QWidget* editor = m_shownRow >= 0 ? EditorOf(m_shownRow) : nullptr;
+        const bool inEditor =
+            editor && (watched == editor || editor->isAncestorOf(qobject_cast<QWidget*>(watched)));
+        const bool edit =
+            qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
+        if (inEditor &&
+            (key == Qt::Key_Escape || (edit && (key == Qt::Key_Return || key == Qt::Key_Enter)))) {
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return QTreeWidget::eventFilter(watched, event);
+}
+
+} // namespace velmora::app

@@ -1,0 +1,14 @@
+// The program's error boxes.
+#include "messages.h"
+
+#include "platform/ui/services.h"
+
+namespace velmora::app {
+
+void ShowError(const model::CmyException& error, const model::ProgramContext& context) {
+    const model::CmyException::Shown shown = error.Describe(context);
+    platform::ui::services().messageBox(nullptr, shown.message, shown.caption,
+                                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
+}
+
+} // namespace velmora::app

@@ -1,0 +1,158 @@
+// The in-process fixture of the program's windows.
+#include "app-fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "item-widgets.h"
+#include "platform/os/atomic-file.h"
+#include "qt-text.h"
+
+namespace velmora::app::test {
+
+namespace {
+
+// The Qt application of the test program, offscreen unless the environment chooses a platform.
+// No test talks to the machine's spooler: CUPS is pointed at nothing unless a test starts one.
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        static int argc = 1;
+        static char name[] = "velmora_app_tests";
+        static char* argv[] = {name, nullptr};
+        m_app = new QApplication(argc, argv);
+        m_app->setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    QApplication* m_app = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_qt =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+
+bool WaitFor(const std::function<bool()>& pred) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > 20000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+bool SaveScreenshot(QWidget* widget, const std::string& name) {
+    const QString folder = QStringLiteral(VELMORA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const QString suffix = qEnvironmentVariable("VELMORA_SCREENSHOT_SUFFIX");
+    QCoreApplication::processEvents();
+    widget->repaint();
+    const QPixmap pixmap = widget->grab();
+    return !pixmap.isNull() && pixmap.save(folder + QStringLiteral("/velmora-") + Q(name) + suffix +
+                                           QStringLiteral(".png"));
+}
+
+testsupport::DevsimOptions EmmertDevice() {
+    testsupport::DevsimOptions options;
+    options.stateJson =
+        platform::os::readWholeFile(SUITE_SOURCE_DIR "/resources/velmora/emmert-devsim.json")
+            .value();
+    return options;
+}
+
+AppFixture::AppFixture() {
+    platform::ui::install(&ui);
+}
+
+AppFixture::~AppFixture() {
+    app.reset();
+    platform::ui::install(nullptr);
+}
+
+testsupport::Devsim& AppFixture::Device() {
+    if (!device) {
+        device = std::make_unique<testsupport::Devsim>(EmmertDevice());
+    }
+    return *device;
+}
+
+std::string AppFixture::DirectLine() {
+    return "Emmert," + Device().portName();
+}
+
+std::unique_ptr<VelmoraApp> AppFixture::MakeApp(const model::BuildProfile& build) {
+    return std::make_unique<VelmoraApp>(build, "Velmora", device::DeviceEnvironment::Default());
+}
+
+bool AppFixture::Start(const std::string& commandLine, const model::BuildProfile& build) {
+    app = MakeApp(build);
+    return app->InitInstance(commandLine);
+}
+
+int AppFixture::RowOf(const std::string& label) const {
+    const model::MenuModel& menu = Model();
+    for (int i = 0; i < menu.Table().GetCount(); ++i) {
+        if (menu.InTree(i) && menu.Table().GetLabelText(i) == label) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string AppFixture::LabelText(const std::string& label) const {
+    const StaticTextEx* window = View()->LabelOf(RowOf(label));
+    return window ? S(window->Text()) : "<none>";
+}
+
+QWidget* AppFixture::Select(const std::string& label) {
+    QTreeWidgetItem* item = View()->ItemOfRow(RowOf(label));
+    if (!item) {
+        ADD_FAILURE() << "no row " << label;
+        return nullptr;
+    }
+    for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
+        parent->setExpanded(true);
+    }
+    View()->setCurrentItem(item);
+    QCoreApplication::processEvents();
+    return View()->EditorOf(RowOf(label));
+}
+
+std::vector<std::string> AppFixture::Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& box : ui.messageBoxes()) {
+        out.push_back(box.caption + "|" + box.text);
+    }
+    return out;
+}
+
+std::string AppFixture::Text(const std::string& key) {
+    std::ifstream file(SUITE_SOURCE_DIR "/resources/velmora/ini/MenuStrEmmert.ini");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return {};
+}
+
+} // namespace velmora::app::test
