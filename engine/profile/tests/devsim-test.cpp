@@ -2,6 +2,8 @@
 // profiles of the device simulator through the real Devora and port stack, reads another device's
 // 21-field list through the model conversion, and detects a write the device refused.
 #include "host-fixture.h"
+#include "platform/os/clock.h"
+#include "platform/os/loader.h"
 #include "testsupport/devsim-fixture.h"
 
 using namespace profiletest;
@@ -62,6 +64,22 @@ protected:
     void SetUp() override {
         HostedEngine::SetUp();
         load();
+    }
+    // The read's warnings come from the device library's worker after it has delivered the
+    // list: wait until that worker has ended before looking at the boxes.
+    std::vector<Message> startAndRead(const std::string& model,
+                                      const std::string& address) override {
+        std::vector<Message> read = HostedEngine::startAndRead(model, address);
+        platform::os::Module devora("Devora.dll");
+        auto running =
+            devora ? devora.symbol<PFN_Devora_WorkerIsRunning>("Devora_WorkerIsRunning") : nullptr;
+        EXPECT_NE(running, nullptr);
+        const uint64_t deadline = platform::os::steadyMs() + 20000;
+        while (running && running() && platform::os::steadyMs() < deadline) {
+            platform::os::sleepMs(1);
+        }
+        EXPECT_FALSE(running && running());
+        return read;
     }
     void expectNoBoxes() {
         for (const auto& box : ui.messageBoxes()) {
