@@ -11,6 +11,9 @@
 namespace pin {
 namespace {
 
+// The question before an imported row replaces a different entry of the same number.
+constexpr int kReplaceQuestionId = 3095;
+
 std::string withHash(const std::string& number) {
     return !number.empty() && number[0] == '#' ? number : "#" + number;
 }
@@ -170,9 +173,9 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record) {
         if (ask) {
             const std::string shown =
                 number.empty() || number[0] != '#' ? number : number.substr(1);
-            const int answer =
-                fw.messageBoxText(75, Framework::formatText(fw.loadString(1003), shown),
-                                  platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
+            const int answer = fw.messageBoxText(
+                75, Framework::formatText(fw.loadString(kReplaceQuestionId), shown),
+                platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
             if (answer == platform::ui::kIdNo) {
                 return 1;
             }

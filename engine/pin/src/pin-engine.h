@@ -40,8 +40,10 @@ inline constexpr int kEnableNoOrderId = 0x8000;
 
 inline constexpr int kEntryPage = 134;
 inline constexpr int kImportPage = 131;
-inline constexpr int kNewTitle = 125;
-inline constexpr int kEditTitle = 126;
+// The entry page's titles. The string module is shared by every engine: these are the PIN
+// entry's own texts, apart from the scan-profile pages' titles.
+inline constexpr int kNewTitle = 3093;
+inline constexpr int kEditTitle = 3094;
 
 // The order of the PIN list sorts: a shorter key first, then the keys with ASCII letters taken as
 // capitals, then as they are. Negative when a sorts before b in ascending order.

@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kColumnSection = "Display_Item_Info_Pin";
 // The check box text of the import page: entries of the list are overwritten without a question.
 constexpr int kOverwriteTextId = 3091;
+// The menu text of the new-entry command.
+constexpr int kNewEntryTextId = 3092;
 // The image of an entry row (a key).
 constexpr int kEntryImage = 7;
 // The longest number a record holds after its "#".
@@ -446,7 +448,7 @@ bool PinEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
         return i;
     };
     const int file = menus.addMenu(129);
-    engine::MenuCommand& add = menus.addItem(file, item(30001, 43, 125, 9));
+    engine::MenuCommand& add = menus.addItem(file, item(30001, kNewEntryTextId, kNewTitle, 9));
     add.enableRules = engine::kEnableEntriesLeft;
     add.action = engine::kMenuOpenPage;
     add.pageId = kEntryPage;

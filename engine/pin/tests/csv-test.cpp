@@ -131,7 +131,13 @@ TEST_F(PinCsvTest, ImportedRowsAreMergedAsTheOverwriteBoxSays) {
         }
         ASSERT_EQ(m_host->control(131, 1000), 1);
         std::vector<Message> merged = take();
-        EXPECT_EQ(m_ui->messageBoxes().size(), static_cast<size_t>(c.questions)) << c.answer;
+        ASSERT_EQ(m_ui->messageBoxes().size(), static_cast<size_t>(c.questions)) << c.answer;
+        if (c.questions) {
+            // The question names the entry it would replace.
+            EXPECT_EQ(
+                m_ui->messageBoxes()[0].text,
+                "The list holds the PIN number 1234 already with other settings. Replace it?");
+        }
         const Message* list = lastOf(merged, ENGINE_MSG_LIST_REFRESH);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(shownNumbers(list->list), c.numbers) << c.answer;

@@ -136,7 +136,7 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
     Message open = takeLast(ENGINE_MSG_OPEN_DIALOG);
     ASSERT_EQ(open.code, ENGINE_MSG_OPEN_DIALOG);
     EXPECT_EQ(open.dialog.pageId, 134);
-    EXPECT_EQ(open.dialog.title, str(125));
+    EXPECT_EQ(open.dialog.title, "New PIN Entry");
     const DialogCopy::Control* number = open.dialog.control(1050);
     ASSERT_NE(number, nullptr);
     EXPECT_EQ(number->state, ENGINE_CTRL_STATE_NORMAL);
@@ -204,7 +204,7 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
     std::vector<Message> edited = onRow(1, 30002);
     ASSERT_NE(lastOf(edited, ENGINE_MSG_OPEN_DIALOG), nullptr);
     open = *lastOf(edited, ENGINE_MSG_OPEN_DIALOG);
-    EXPECT_EQ(open.dialog.title, str(126));
+    EXPECT_EQ(open.dialog.title, "Edit PIN Entry");
     EXPECT_EQ(open.dialog.control(1050)->text, "1234");
     EXPECT_EQ(open.dialog.control(1050)->state, ENGINE_CTRL_STATE_DISABLED);
     EXPECT_EQ(open.dialog.control(1081)->text, "Disable");
@@ -220,7 +220,7 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
     EXPECT_FALSE(enabled(30006));
     ASSERT_EQ(m_host->command(30001), 1);
     open = takeLast(ENGINE_MSG_OPEN_DIALOG);
-    EXPECT_EQ(open.dialog.title, str(125));
+    EXPECT_EQ(open.dialog.title, "New PIN Entry");
     EXPECT_EQ(open.dialog.control(1050)->text, "");
 }
 
@@ -346,6 +346,7 @@ TEST_F(PinEngineTest, TheMenusMakeRoomForTheListedDevices) {
     ASSERT_NE(menu.find(30011), nullptr);
     EXPECT_EQ(menu.find(30011)->text, "Arvel MFP 4200(127.0.0.23)");
     EXPECT_EQ(menu.find(30012)->text, "&Export to a CSV File...");
+    EXPECT_EQ(menu.find(30001)->text, "&New PIN Entry...");
     EXPECT_EQ(menu.find(30013)->text, "&Help");
     EXPECT_EQ(menu.find(30014)->text, "&About...");
     readDevice();
