@@ -97,7 +97,7 @@ TEST_F(ColourPageTest, ApplySendsTheValuesAndTakesThemAsTheDevicesOwn) {
     page.onApply();
     ASSERT_EQ(device.coloursSet.size(), 1u);
     EXPECT_EQ(device.coloursSet[0], std::make_pair(std::string("30"), std::string("-20")));
-    EXPECT_EQ(boxTexts(), std::vector<UINT>{1022});
+    EXPECT_EQ(boxTexts(), std::vector<UINT>{1023});
     EXPECT_EQ(ui.messageBoxes().at(0).caption, loadText(164));
     EXPECT_EQ(page.deviceValue(Channel::Hue), 30);
     EXPECT_EQ(view.devicePreview, std::make_pair(30, -20));

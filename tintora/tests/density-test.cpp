@@ -207,6 +207,15 @@ TEST_F(DensityTest, EachAdjustKeepsTheLastTwoTables) {
     EXPECT_TRUE(ui.messageBoxes().empty());
 }
 
+TEST_F(DensityTest, ATableThatCannotBeKeptIsReported) {
+    // A folder in the place of the kept table: nothing can be written there.
+    std::filesystem::create_directory(suiteFile(kCurrentTableFile));
+    EXPECT_FALSE(page().saveCurrentTable(std::vector<uint8_t>(kDensityTableSize, 1)));
+    EXPECT_EQ(boxTexts(), std::vector<UINT>{3033});
+    EXPECT_TRUE(std::filesystem::is_directory(suiteFile(kCurrentTableFile)));
+    EXPECT_FALSE(std::filesystem::exists(suiteFile(kPreviousTableFile)));
+}
+
 TEST_F(DensityTest, AnAdjustSendsAndKeepsOnlyWhatTheDeviceTook) {
     page().onAdjust();
     EXPECT_EQ(boxTexts(), (std::vector<UINT>{1029, 1025}));
@@ -234,7 +243,7 @@ TEST_F(DensityTest, OnlyAWholeTableFileIsSent) {
         suite.writeFile("kept.data", std::string(size, 'x'));
         view.file = suiteFile("kept.data");
         page().onSendFile();
-        EXPECT_EQ(boxTexts(), std::vector<UINT>{3025}) << size;
+        EXPECT_EQ(boxTexts(), std::vector<UINT>{3032}) << size;
         EXPECT_TRUE(view.send);
     }
     EXPECT_TRUE(device.tablesSent.empty());

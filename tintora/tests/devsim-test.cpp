@@ -151,7 +151,7 @@ TEST_F(DevsimTest, ColourValuesAreReadAndSetInTheScreensSign) {
     colour.onEditChanged(Channel::Hue, "30");
     colour.onSliderMoved(Channel::Saturation, -20);
     colour.onApply();
-    EXPECT_EQ(boxTexts(), std::vector<UINT>{1022});
+    EXPECT_EQ(boxTexts(), std::vector<UINT>{1023});
     ASSERT_TRUE(deviceGot("QORSCANTOPRINTSATURATION="));
     EXPECT_EQ(device.state()["color"]["hue"], "-30");
     EXPECT_EQ(device.state()["color"]["saturation"], "-20");

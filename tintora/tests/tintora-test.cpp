@@ -21,8 +21,8 @@ public:
 };
 const auto* const g_toolsOn = ::testing::AddGlobalTestEnvironment(new ToolsOn);
 
-const UINT kKnownTexts[] = {85,   164,  165,  166,  167,  169,  170,  1012, 1022, 1024, 1025, 1028,
-                            1029, 3002, 3011, 3014, 3015, 3019, 3020, 3025, 3026, 3027, 3028};
+const UINT kKnownTexts[] = {85,   164,  165,  166,  167,  169,  170,  1012, 1023, 1024, 1025, 1028,
+                            1029, 3002, 3011, 3014, 3015, 3019, 3020, 3027, 3028, 3032, 3033};
 
 } // namespace
 

@@ -1,6 +1,11 @@
 // The texts Tintora reads: its command line, Brisolt.ini's timing and model table, the firmware
-// revision and its gate, the colour answer and the edit fields.
+// revision and its gate, the colour answer and the edit fields; and the texts it shows.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "colour.h"
 #include "device.h"
@@ -154,6 +159,45 @@ TEST(EditField, IncompleteNumberOrInvalid) {
             EXPECT_EQ(v.value, c.value) << c.text;
         }
     }
+}
+
+// The string module is shared by every program of the suite: each text Tintora names must be one
+// of its own or one of the suite's common texts, never a text another program defines for a
+// role of its own under the same number.
+TEST(Texts, EveryTextNamedIsTintorasOwnOrCommon) {
+    const std::filesystem::path lang = TINTORA_LANG_DIR;
+    std::map<unsigned, std::string> definedIn;
+    for (const auto& entry : std::filesystem::directory_iterator(lang / "ENU")) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("strings", 0) != 0) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            unsigned id = 0;
+            if (line.empty() || line[0] == '#' || !(fields >> id)) {
+                continue;
+            }
+            definedIn[id] = name;
+        }
+    }
+    std::ifstream ids(lang / "ids" / "tintora.ids");
+    std::string line;
+    int named = 0;
+    while (std::getline(ids, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        unsigned id = 0;
+        if (!(fields >> kind >> id) || kind != "string") {
+            continue;
+        }
+        ++named;
+        EXPECT_TRUE(definedIn[id] == "strings-tintora.txt" || definedIn[id] == "strings-engine.txt")
+            << id << " is defined in " << definedIn[id];
+    }
+    EXPECT_GT(named, 0);
 }
 
 } // namespace

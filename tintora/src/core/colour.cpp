@@ -17,7 +17,9 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr UINT kTextApplied = 1022;
+// The shared string module's 1022 is the setup tool's (a changed password): this text has a
+// number of its own.
+constexpr UINT kTextApplied = 1023;
 constexpr UINT kTextReadFailed = 3011;
 constexpr UINT kTextInvalidValue = 3014;
 constexpr UINT kTextApplyFailed = 3019;

@@ -21,8 +21,10 @@ constexpr UINT kTextSendFileQuestion = 1028;
 constexpr UINT kTextAdjustQuestion = 1029;
 constexpr UINT kTextReadFailed = 3011;
 constexpr UINT kTextBuildFailed = 3020;
-constexpr UINT kTextBadTableFile = 3025;
-constexpr UINT kTextKeepFailed = 3026;
+// The shared string module's 3025 and 3026 are the setup tool's (a refused password, its device
+// menu): these two texts have numbers of their own.
+constexpr UINT kTextBadTableFile = 3032;
+constexpr UINT kTextKeepFailed = 3033;
 constexpr UINT kTextSendFailed = 3027;
 constexpr UINT kTextDeviceRefused = 3028;
 constexpr const char* kTableFilter = "data Files (*.data)|*.data||";
