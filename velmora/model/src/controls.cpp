@@ -258,7 +258,9 @@ void NumberControl::Spin(int steps) {
     if (v == -(static_cast<double>(m_step) * steps)) {
         next = 0.0;
     }
-    SetValue(static_cast<float>(next));
+    // The spin moves the edit within its range (clamped or wrapped); it never switches an off
+    // box on, nor touches a reference value.
+    NumberControl::SetValue(static_cast<float>(next));
 }
 
 void NumberControl::TypeCharacter(char c, size_t selectionStart, size_t selectionLength,

@@ -194,6 +194,24 @@ TEST(VelmoraNumberControl, OffBox) {
     on.SetReferenceValue(15);
     on.SetChecked(true);
     EXPECT_TRUE(on.IsChanged()); // switched off from 15
+
+    // The spin stops at the ends of the range: it neither switches the number off nor loses
+    // the device's value.
+    NumberWithOffControl top;
+    top.SetRange(1, 99);
+    top.SetValue(99);
+    top.SetReferenceValue(99);
+    top.Spin(1);
+    EXPECT_FALSE(top.IsChecked());
+    EXPECT_EQ(top.GetValueText(), "99");
+    EXPECT_FALSE(top.IsChanged());
+    top.SetEditText("5");
+    top.Spin(-10);
+    EXPECT_FALSE(top.IsChecked());
+    EXPECT_EQ(top.GetValueText(), "1");
+    EXPECT_TRUE(top.IsChanged());
+    top.ResetValue();
+    EXPECT_EQ(top.GetValueText(), "99");
 }
 
 TEST(VelmoraAddressControl, DottedTexts) {
