@@ -50,8 +50,9 @@ inline const Build kFax{"Fax",
                         "%d of 99 fax numbers, %d of 20 groups",
                         "%d of 99 fax numbers"};
 
-inline std::string commandLine(const Build& b, const std::string& address = "127.0.0.9") {
-    return std::string("Arvel MFP 4200,") + address + "," + b.module + ",DiscoveryPrinterInfo.txt";
+inline std::string commandLine(const Build& b, const std::string& address = "127.0.0.9",
+                               const std::string& model = "Arvel MFP 4200") {
+    return model + "," + address + "," + b.module + ",DiscoveryPrinterInfo.txt";
 }
 
 class FakeDevora {

@@ -1,6 +1,8 @@
 // Both address-book builds played by a host with the fake device library: the first read, the
 // group view, the entry and group pages, writing and its refusal, the device check, the
-// fax-number characters, the validation of what the device holds, and the CSV round trip.
+// fax-number characters, the validation of what the device holds, the CSV round trip, and the
+// model conversion of imported files.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -341,6 +343,74 @@ TEST_P(AddrbookTest, ExportedCsvImportsBackIntoTheList) {
               "The file holds more entries than the device can store.");
     const std::vector<Message> refused = m_host->take();
     EXPECT_EQ(openedPage(refused, 131), nullptr);
+}
+
+// Another model's address-book export (its RecordID layout) and the suite's own file, through
+// the conversion library that the model's target names: Corrin renumbers RecordID lists, Arvel
+// converts no address books, and without the library the file is read as it is.
+TEST_P(AddrbookTest, ImportedFilesPassTheModelsConversion) {
+    const bool fax = b().book == 1;
+    const std::string other =
+        readFile(fs::path(ADDRBOOK_TABRIX_FIXTURES) / (fax ? "ab-fax.csv" : "ab-email.csv"));
+    const std::string own = std::string(fax ? "Short Number,Name,FaxNumber,Members\r\n"
+                                            : "Short Number,Name,Email Addreess,Members\r\n") +
+                            "G01,Sales,,#01;#02\r\n" + entries(b());
+    std::string ini = readFile(testsupport::TempSuite::builtSuiteDir() / "Brisolt.ini");
+    for (const auto& [section, line] :
+         {std::pair{"[Target]", "Corrin MFP 7000=Corrin,MFPType_1,H"},
+          std::pair{"[Memshare_AccInfo]", "DLL_Corrin=lmshare100.dll"}}) {
+        const size_t at = ini.find(section);
+        ASSERT_NE(at, std::string::npos) << section;
+        ini.insert(ini.find('\n', at) + 1, std::string(line) + "\n");
+    }
+    m_suite->writeFile("Brisolt.ini", ini);
+    const fs::path folder = m_suite->runtime() / "csv";
+    fs::create_directories(folder);
+    std::ofstream(folder / "other.csv", std::ios::binary) << other;
+    std::ofstream(folder / "own.csv", std::ios::binary) << own;
+
+    struct Case {
+        const char* model;
+        bool library;
+        const char* file;
+        bool imports;
+    };
+    const Case cases[] = {
+        {"Corrin MFP 7000", true, "other.csv", false}, // renumbered, but not this suite's layout
+        {"Arvel MFP 4200", true, "other.csv", false},  // not converted at all
+        {"Corrin MFP 7000", true, "own.csv", true},    // the converter leaves it alone
+        {"Arvel MFP 4200", false, "own.csv", true},    // no library: read as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + (c.library ? " " : " without the library ") + c.file);
+        if (c.library) {
+            m_suite->link("libtabrix.so", testsupport::TempSuite::builtSuiteDir() / "libtabrix.so");
+        } else {
+            m_suite->remove("libtabrix.so");
+        }
+        ASSERT_EQ(m_host->init(commandLine(b(), "127.0.0.9", c.model)), 1);
+        m_host->take();
+        m_ui->clear();
+        m_ui->queueOpenFile((folder / c.file).string());
+        ASSERT_EQ(m_host->command(30010), 1);
+        const std::vector<Message> imported = m_host->take();
+        const enginetest::DialogCopy* page = openedPage(imported, 131);
+        if (c.imports) {
+            EXPECT_TRUE(m_ui->messageBoxes().empty());
+            ASSERT_NE(page, nullptr);
+            std::vector<std::string> numbers;
+            for (const auto& row : page->control(1070)->list.rows) {
+                numbers.push_back(row[0]);
+            }
+            std::sort(numbers.begin(), numbers.end());
+            EXPECT_EQ(numbers, (std::vector<std::string>{"#01", "#02", "#03", "G01"}));
+        } else {
+            EXPECT_EQ(page, nullptr);
+            ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+            EXPECT_NE(m_ui->messageBoxes()[0].text.find("cannot be imported"), std::string::npos);
+        }
+        m_host->request(ENGINE_REQ_TERMINATE);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, AddrbookTest, ::testing::Values(&kEmail, &kFax),

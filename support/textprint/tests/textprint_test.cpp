@@ -7,7 +7,8 @@
 #include "print.h"
 
 #include "platform/os/loader.h"
-#include "platform/os/process.h"
+#include "testsupport/job-receiver.h"
+#include "testsupport/peer-process.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -17,10 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -322,21 +321,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    // The pages of a PDF as pdftotext reads them.
+    // The pages of a PDF file as pdftotext reads them.
     std::vector<std::string> pdfPages(const fs::path& pdf) {
-        const fs::path txt = m_folder / "out.txt";
-        auto child =
-            platform::os::ChildProcess::spawn("/usr/bin/pdftotext", {pdf.string(), txt.string()});
-        EXPECT_TRUE(child && child->waitExit(30'000) && child->exitCode() == 0);
-        std::ifstream in(txt);
-        std::stringstream all;
-        all << in.rdbuf();
-        std::vector<std::string> pages;
-        std::string page;
-        for (std::istringstream split(all.str()); std::getline(split, page, '\f');) {
-            pages.push_back(page);
-        }
-        return pages;
+        auto pages = testsupport::pdfPages(testsupport::readFile(pdf.string()));
+        EXPECT_TRUE(pages);
+        return pages.value_or(std::vector<std::string>{});
     }
 
     static QGuiApplication* s_app;
@@ -366,7 +355,7 @@ std::string hundredTwentyEntriesSevenGroups() {
 }
 
 TEST_F(Printing, HundredTwentyEntriesAndSevenGroupsAsPdf) {
-    if (!fs::exists("/usr/bin/pdftotext")) {
+    if (!testsupport::havePdfToText()) {
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     }
     platform::os::Module strings("BrisoltStrResENU.dll");
