@@ -44,8 +44,9 @@ bool PinEngine::parseDeviceItems(Framework& fw, const char* data, int length, in
     }
     const bool parsed = parsePinList(fw, std::string(data, static_cast<size_t>(length)), store);
     // A read of the managed device leaves out the rows it cannot take, without a warning: a write
-    // only sends the entries' own changes, so those accounts stay on the device as they are.
-    return parsed || store == engine::kStoreWorking;
+    // only sends the entries' own changes, so those accounts stay on the device as they are. The
+    // read-back after a write leaves them out the same way, so they do not fail the comparison.
+    return parsed || store == engine::kStoreWorking || store == engine::kStoreVerify;
 }
 
 void PinEngine::loadItemLimits(Framework& fw, int store) {

@@ -270,6 +270,24 @@ TEST_F(PinEngineTest, AWriteSendsTheChangesAndTakesTheListTheDeviceReadsBack) {
     EXPECT_TRUE(m_ui->messageBoxes().empty());
 }
 
+// An account the engine cannot take (a number that is not all digits) is left out of the list
+// and stays on the device as it is; reading the list back after a write leaves it out the same
+// way rather than taking the write for unconfirmed.
+TEST_F(PinEngineTest, AnAccountLeftOutOfTheListDoesNotFailTheWrite) {
+    m_devora->setList(kDevice + "#77x,Enable,Enable,Enable,Enable,Enable,Enable\r\n");
+    EXPECT_EQ(shownNumbers(startAndRead()), "0 1234 5678");
+    onRow(2, 30003);
+    m_ui->clear();
+    ASSERT_EQ(m_host->command(30006), 1);
+    const std::vector<Message> written = take();
+    const Message* list = lastOf(written, ENGINE_MSG_LIST_REFRESH);
+    EXPECT_TRUE(m_ui->messageBoxes().empty()) << boxTexts().front();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shownNumbers(list->list), "0 1234");
+    EXPECT_FALSE(enabled(30006));
+    EXPECT_NE(m_devora->list().find("#77x,"), std::string::npos);
+}
+
 TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
     struct Case {
         const char* what;
