@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -194,6 +195,37 @@ EnginePage::EnginePage(const Variant& variant, EngineLink& link, EngineDialog* t
     }
 }
 
+namespace {
+
+// The caption of a control: the label whose buddy it is, or the plain label (one without a
+// control id of its own) left of it in its grid row. Templates put a caption beside each control,
+// so the caption is shown and hidden with it and no label is left naming a hidden control.
+QLabel* captionOf(QWidget* control) {
+    QWidget* parent = control->parentWidget();
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == control && !label->property("ctrlId").isValid()) {
+            return label;
+        }
+    }
+    for (QGridLayout* grid : parent->findChildren<QGridLayout*>()) {
+        const int index = grid->indexOf(control);
+        if (index < 0) {
+            continue;
+        }
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        QLayoutItem* left = column > 0 ? grid->itemAtPosition(row, column - 1) : nullptr;
+        auto* label = left != nullptr ? qobject_cast<QLabel*>(left->widget()) : nullptr;
+        return label != nullptr && !label->property("ctrlId").isValid() ? label : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QWidget* EnginePage::control(int id) const {
     for (const auto& [controlId, widget] : m_controls) {
         if (controlId == id && widget != nullptr) {
@@ -330,11 +362,18 @@ void EnginePage::apply(const DialogSpec& spec) {
         if (widget == nullptr) {
             continue;
         }
+        QLabel* caption = captionOf(widget);
         if (control.state == ENGINE_CTRL_STATE_HIDDEN) {
             widget->hide();
+            if (caption != nullptr) {
+                caption->hide();
+            }
             continue;
         }
         widget->show();
+        if (caption != nullptr) {
+            caption->show();
+        }
         if (control.hasBlock) {
             applyControl(widget, control);
         }
@@ -590,6 +629,12 @@ void EngineDialog::start(const DialogSpec& spec, const LoadedTemplate& loaded) {
     }
     show();
     m_page->apply(spec);
+    // Rows the first descriptor hides give their room back before the user sees the page.
+    if (WindowRegistry::instance().frameReady()) {
+        place(spec);
+    } else {
+        adjustSize();
+    }
 }
 
 void EngineDialog::place(const DialogSpec& spec) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
@@ -128,6 +129,18 @@ TEST_F(ProfileShell, CorvaneShowsTheDevicesProfilesAndTheProfilePage) {
             name = nameEdit->text();
             protocol = protocolCombo->currentText();
             portBefore = portEdit->text();
+            // Hidden controls (the grey format with greyscale off, the entry number) take their
+            // captions with them.
+            for (int id : {1090, 1094}) {
+                QWidget* hidden = dialog->page()->control(id);
+                EXPECT_TRUE(hidden && hidden->isHidden()) << id;
+            }
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->text() == QStringLiteral("Grey file format:") ||
+                    label->text() == QStringLiteral("Entry number:")) {
+                    EXPECT_FALSE(label->isVisibleTo(dialog)) << label->text().toStdString();
+                }
+            }
             QCoreApplication::processEvents();
             dialog->repaint();
             dialog->grab().save(screenshotPath("profile-page"));
