@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "single-instance.h"
 #include "testsupport/peer-process.h"
 #include "testsupport/temp-suite.h"
+#include "testsupport/xvfb-fixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -65,48 +65,13 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds boun
     return true;
 }
 
-// A child's output line, shown indented (and without the brackets by which the test runner
-// would take a child's result lines for this test's own).
-void echo(std::string line) {
-    std::replace(line.begin(), line.end(), '[', '(');
-    std::replace(line.begin(), line.end(), ']', ')');
-    std::printf("  | %s\n", line.c_str());
-}
-
-// Drains a child's output until it ends (so it never blocks on a full pipe); its exit status.
-int runToEnd(testsupport::ChildProcess& child, std::chrono::seconds bound) {
-    auto end = std::chrono::steady_clock::now() + bound;
-    std::string line;
-    while (child.running() && std::chrono::steady_clock::now() < end) {
-        if (child.readLineFor(line, 200ms)) {
-            echo(line);
-        }
-    }
-    while (child.readLineFor(line, 0ms)) {
-        echo(line);
-    }
-    return child.running() ? child.stop() : child.exitStatusNow();
-}
-
 class XvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* xvfb = "/usr/bin/Xvfb";
-        if (!fs::exists(xvfb)) {
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs the xvfb package)";
+        m_server = std::make_unique<testsupport::Xvfb>("1024x768x24");
+        if (!m_server->running()) {
+            GTEST_SKIP() << m_server->why();
         }
-        m_folder = std::make_unique<testsupport::TempFolder>("shell-xvfb");
-        // Xvfb picks a free display and writes its number to its standard output.
-        m_server = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", "-noreset", "-fbdir", m_folder->path()});
-        std::string number;
-        if (!m_server->readLineFor(number, 20s) || number.empty()) {
-            m_server->stop();
-            m_server.reset();
-            GTEST_SKIP() << "Xvfb did not start";
-        }
-        m_display = ":" + number;
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         m_suite = std::make_unique<testsupport::TempSuite>();
         // The programs save their window placement into copies of their own.
@@ -121,13 +86,11 @@ protected:
     }
     void TearDown() override {
         m_suite.reset();
-        if (m_server) {
-            m_server->stop();
-        }
+        m_server.reset();
     }
 
     std::map<std::string, std::string> displayEnvironment() const {
-        return {{"DISPLAY", m_display}, {"QT_QPA_PLATFORM", "xcb"}};
+        return m_server->environment();
     }
 
     // Starts the program, waits until its window is shown (it listens for later starts only
@@ -146,18 +109,16 @@ protected:
         fs::path shot = fs::path(SHELL_SCREENSHOT_DIR) / (std::string("xvfb-") + name + ".png");
         fs::create_directories(shot.parent_path());
         testsupport::ChildProcess grab({m_self, "--grab", shot.string()}, displayEnvironment());
-        EXPECT_EQ(runToEnd(grab, 60s), 0) << "screenshot of " << name;
+        EXPECT_EQ(testsupport::runToEnd(grab, 60s), 0) << "screenshot of " << name;
 
         testsupport::ChildProcess second(argv, displayEnvironment());
-        EXPECT_EQ(runToEnd(second, 60s), 0);
+        EXPECT_EQ(testsupport::runToEnd(second, 60s), 0);
         EXPECT_TRUE(first.running());
         first.stop();
     }
 
-    std::unique_ptr<testsupport::TempFolder> m_folder;
-    std::unique_ptr<testsupport::ChildProcess> m_server;
+    std::unique_ptr<testsupport::Xvfb> m_server;
     std::unique_ptr<testsupport::TempSuite> m_suite;
-    std::string m_display;
 
 public:
     static std::string m_self;
@@ -182,7 +143,7 @@ TEST_F(XvfbTest, TheInProcessShellTestsPassOnARealXServer) {
          "--gtest_filter=Screenshot.TheShell*:TestEngineShell.*:DialogTest.*:MainListTest.*:"
          "MenuTest.*"},
         environment);
-    EXPECT_EQ(runToEnd(tests, 240s), 0);
+    EXPECT_EQ(testsupport::runToEnd(tests, 240s), 0);
 }
 
 int main(int argc, char** argv) {

@@ -83,14 +83,7 @@ TEST(SetupToolScreenshot, OnARealXServer) {
         {fs::canonical("/proc/self/exe").string(),
          "--gtest_filter=SetupToolScreenshot.ListsBothDevicesWithTheirStatus"},
         environment);
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (run.running() && std::chrono::steady_clock::now() < end) {
-        if (run.readLineFor(line, std::chrono::milliseconds(200))) {
-            std::printf("  | %s\n", line.c_str());
-        }
-    }
-    EXPECT_EQ(run.running() ? run.stop() : run.exitStatusNow(), 0);
+    EXPECT_EQ(testsupport::runToEnd(run, std::chrono::minutes(3)), 0);
     EXPECT_TRUE(fs::exists(screenshot("setup-tool-xvfb").toStdString()));
     EXPECT_TRUE(fs::exists(screenshot("setup-tool-screen-xvfb").toStdString()));
 }

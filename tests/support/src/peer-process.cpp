@@ -1,10 +1,12 @@
 // Helpers for tests that run a peer process.
 #include "testsupport/peer-process.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -245,6 +247,25 @@ void writeFile(const std::string& path, const std::string& content) {
     ::close(fd);
     if (written != static_cast<ssize_t>(content.size()))
         throw std::runtime_error("short write to " + path);
+}
+
+int runToEnd(ChildProcess& child, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    std::string line;
+    auto echo = [&] {
+        std::replace(line.begin(), line.end(), '[', '(');
+        std::replace(line.begin(), line.end(), ']', ')');
+        std::printf("  | %s\n", line.c_str());
+    };
+    while (child.running() && std::chrono::steady_clock::now() < end) {
+        if (child.readLineFor(line, std::chrono::milliseconds(200))) {
+            echo();
+        }
+    }
+    while (child.readLineFor(line, std::chrono::milliseconds(0))) {
+        echo();
+    }
+    return child.running() ? child.stop() : child.exitStatusNow();
 }
 
 } // namespace testsupport

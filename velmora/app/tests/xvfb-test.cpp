@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -61,27 +60,6 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds boun
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-// Drains a child's output until it ends (so it never blocks on a full pipe); its exit status.
-// The lines are shown indented, without the brackets the test runner would take for its own.
-int RunToEnd(testsupport::ChildProcess& child, std::chrono::seconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    std::string line;
-    auto echo = [&] {
-        std::replace(line.begin(), line.end(), '[', '(');
-        std::replace(line.begin(), line.end(), ']', ')');
-        std::printf("  | %s\n", line.c_str());
-    };
-    while (child.running() && std::chrono::steady_clock::now() < end) {
-        if (child.readLineFor(line, 200ms)) {
-            echo();
-        }
-    }
-    while (child.readLineFor(line, 0ms)) {
-        echo();
-    }
-    return child.running() ? child.stop() : child.exitStatusNow();
 }
 
 class VelmoraXvfb : public ::testing::Test {
@@ -133,11 +111,11 @@ TEST_F(VelmoraXvfb, TheProgramShowsItsMenuOnARealXServer) {
     const fs::path shot = fs::path(VELMORA_SCREENSHOT_DIR) / "velmora-xvfb-screen.png";
     fs::create_directories(shot.parent_path());
     testsupport::ChildProcess grab({s_self, "--grab", shot.string()}, DisplayEnvironment());
-    EXPECT_EQ(RunToEnd(grab, 60s), 0) << "screenshot";
+    EXPECT_EQ(testsupport::runToEnd(grab, 60s), 0) << "screenshot";
 
     // A second start for the same printer and port ends at once; the first goes on.
     testsupport::ChildProcess second(argv, DisplayEnvironment());
-    EXPECT_EQ(RunToEnd(second, 60s), 0);
+    EXPECT_EQ(testsupport::runToEnd(second, 60s), 0);
     EXPECT_TRUE(first.running());
     first.stop();
 }
@@ -149,7 +127,7 @@ TEST_F(VelmoraXvfb, TheInProcessWindowTestsPassOnARealXServer) {
         {(fs::path(s_self).parent_path() / "velmora_app_tests").string(),
          "--gtest_filter=VelmoraScreenshot.*:VelmoraView.*:VelmoraStartUp.One*"},
         environment);
-    EXPECT_EQ(RunToEnd(tests, 240s), 0);
+    EXPECT_EQ(testsupport::runToEnd(tests, 240s), 0);
 }
 
 } // namespace

@@ -60,6 +60,11 @@ private:
     std::string m_pending;
 };
 
+// Drains a child's output until the child ends or the bound passes (so it never blocks on a full
+// pipe), showing each line indented and without the brackets by which the test runner would take
+// a child's result lines for the caller's own; the child's exit status (stopped at the bound).
+int runToEnd(ChildProcess& child, std::chrono::milliseconds bound);
+
 // A loopback address 127.a.b.c (a >= 1, so never 127.0.0.x) from the process id and a counter:
 // distinct for every call in a process, and across processes unless their ids are 2^16 apart.
 std::string uniqueLoopbackAddress();
