@@ -7,36 +7,14 @@
 #include <QTimer>
 
 #include "testsupport/peer-process.h"
+#include "testsupport/qt-application.h"
 #include "windows.h"
 
 namespace shelltest {
 
 namespace {
 
-// The Qt application of the test program, offscreen unless the environment chooses a platform.
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "shell_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-        m_app->setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_qt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] auto* const g_qt = testsupport::addQtApplication<QApplication>("shell_tests");
 
 constexpr const char* kIniText = "// Window placement of the tests\r\n"
                                  "[Common_Info]\r\n"

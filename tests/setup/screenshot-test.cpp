@@ -10,6 +10,7 @@
 #include "setup-fixture.h"
 #include "setup-tool.h"
 #include "testsupport/peer-process.h"
+#include "testsupport/qt-application.h"
 #include "testsupport/xvfb-fixture.h"
 #include "tools/semaphore.h"
 
@@ -17,30 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Qt application of the test program, offscreen unless the environment chooses a platform.
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "setup_screenshot_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-        m_app->setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_qt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] auto* const g_qt =
+    testsupport::addQtApplication<QApplication>("setup_screenshot_tests");
 
 QString screenshot(const std::string& name) {
     return QString::fromStdString(std::string(SETUP_SCREENSHOT_DIR) + "/" + name +

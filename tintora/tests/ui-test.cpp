@@ -15,6 +15,7 @@
 #include "main-dialog.h"
 #include "settings.h"
 #include "templates.h"
+#include "testsupport/qt-application.h"
 #include "tintora-test.h"
 
 namespace {
@@ -24,24 +25,7 @@ using tintora::ui::MainDialog;
 using tintora_test::FakeDevice;
 using tintora_test::TintoraTest;
 
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "tintora_ui_test";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete m_app; }
-
-private:
-    QApplication* m_app = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const g_qt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] auto* const g_qt = testsupport::addQtApplication<QApplication>("tintora_ui_test");
 
 void saveScreenshot(QWidget* widget, const QString& name) {
     QDir().mkpath(QStringLiteral(TINTORA_SCREENSHOT_DIR));

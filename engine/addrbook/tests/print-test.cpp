@@ -11,6 +11,7 @@
 #include "testsupport/cupsd-fixture.h"
 #include "testsupport/job-receiver.h"
 #include "testsupport/peer-process.h"
+#include "testsupport/qt-application.h"
 
 namespace addrbooktest {
 namespace {
@@ -47,22 +48,12 @@ bool inOrder(const std::string& page, std::initializer_list<const char*> texts) 
     return true;
 }
 
+// The application object printing needs, for the whole test program.
+[[maybe_unused]] auto* const g_qt =
+    testsupport::addQtApplication<QGuiApplication>("addrbook_print_test");
+
 class AddrbookPrint : public AddrbookTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::getenv("QT_QPA_PLATFORM")) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        static int argc = 1;
-        static char name[] = "addrbook_print_test";
-        static char* argv[] = {name, nullptr};
-        s_app = new QGuiApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete s_app;
-        s_app = nullptr;
-    }
-
     void SetUp() override {
         AddrbookTest::SetUp();
         m_cups = std::make_unique<testsupport::Cupsd>();
@@ -77,12 +68,10 @@ protected:
         m_cups.reset();
     }
 
-    static QGuiApplication* s_app;
     std::string m_address = testsupport::uniqueLoopbackAddress();
     std::unique_ptr<testsupport::Cupsd> m_cups;
     std::unique_ptr<testsupport::JobReceiver> m_receiver;
 };
-QGuiApplication* AddrbookPrint::s_app = nullptr;
 
 TEST_P(AddrbookPrint, TheListPrintsByNumberOnTheDevicesQueueAndPaper) {
     if (!testsupport::havePdfToText()) {

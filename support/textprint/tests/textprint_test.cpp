@@ -9,6 +9,7 @@
 #include "platform/os/loader.h"
 #include "testsupport/job-receiver.h"
 #include "testsupport/peer-process.h"
+#include "testsupport/qt-application.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -300,21 +301,11 @@ TEST(GroupLayout, FiveGroupsAPageWithSortedMembers) {
 }
 
 // The application object printing needs, for the whole test program.
+[[maybe_unused]] auto* const g_qt =
+    testsupport::addQtApplication<QGuiApplication>("textprint_test");
+
 class Printing : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::getenv("QT_QPA_PLATFORM")) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        static int argc = 1;
-        static char name[] = "textprint_test";
-        static char* argv[] = {name, nullptr};
-        s_app = new QGuiApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete s_app;
-        s_app = nullptr;
-    }
     void SetUp() override {
         m_folder = fs::temp_directory_path() / ("textprint-test-" + std::to_string(getpid()));
         fs::create_directories(m_folder);
@@ -328,10 +319,8 @@ protected:
         return pages.value_or(std::vector<std::string>{});
     }
 
-    static QGuiApplication* s_app;
     fs::path m_folder;
 };
-QGuiApplication* Printing::s_app = nullptr;
 
 // The engines' text for 120 entries (one with a comma in its name, three with long addresses)
 // and 7 groups.

@@ -12,37 +12,16 @@
 #include "item-widgets.h"
 #include "platform/os/atomic-file.h"
 #include "qt-text.h"
+#include "testsupport/qt-application.h"
 
 namespace velmora::app::test {
 
 namespace {
 
-// The Qt application of the test program, offscreen unless the environment chooses a platform.
 // No test talks to the machine's spooler: CUPS is pointed at nothing unless a test starts one.
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
-        static int argc = 1;
-        static char name[] = "velmora_app_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-        m_app->setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_qt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const int g_noSpooler = ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+[[maybe_unused]] auto* const g_qt =
+    testsupport::addQtApplication<QApplication>("velmora_app_tests");
 
 } // namespace
 
