@@ -102,22 +102,25 @@ bool isDottedIpv4(std::string_view text) {
     return parts == 4;
 }
 
+// Cut from the text, not from the split parts: a URI that does not split (a bad port or host
+// name, a blank in it) must lose its password all the same. The user information is the
+// authority up to its last '@', the authority ending at the resource's first '/'.
 std::string withoutCredentials(std::string_view uri) {
-    const auto parts = splitDeviceUri(uri);
     std::string text(uri);
-    if (!parts || parts->userInfo.empty())
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.compare(colon, 3, "://") != 0)
         return text;
-    const std::size_t authority = text.find("://");
-    if (authority != std::string::npos &&
-        text.compare(authority + 3, parts->userInfo.size() + 1, parts->userInfo + "@") == 0)
-        text.erase(authority + 3, parts->userInfo.size() + 1);
+    const std::size_t start = colon + 3;
+    const std::size_t at = text.substr(start, text.find('/', start) - start).rfind('@');
+    if (at != std::string::npos)
+        text.erase(start, at + 1);
     return text;
 }
 
 std::string portNameForDeviceUri(std::string_view uri, const std::filesystem::path& sysfsRoot) {
     const auto u = splitDeviceUri(uri);
     if (!u)
-        return std::string(uri);
+        return withoutCredentials(uri);
     if (equalsNoCase(u->scheme, "socket")) {
         if (auto address = ipv4OfHost(u->host))
             return "IP_" + *address + (u->port == 9100 ? "" : ":" + std::to_string(u->port));

@@ -34,17 +34,10 @@ std::optional<DeviceUriParts> splitDeviceUri(std::string_view uri) {
     const std::string text(uri);
     char scheme[64], user[256], host[256], resource[1024];
     int port = 0;
-    // The user information as it stands, to be cut out of the URI's text...
-    if (httpSeparateURI(HTTP_URI_CODING_NONE, text.c_str(), scheme, sizeof scheme, user,
-                        sizeof user, host, sizeof host, &port, resource,
-                        sizeof resource) < HTTP_URI_STATUS_OK)
-        return std::nullopt;
-    DeviceUriParts parts;
-    parts.userInfo = user;
-    // ...and every part decoded.
     if (httpSeparateURI(HTTP_URI_CODING_ALL, text.c_str(), scheme, sizeof scheme, user, sizeof user,
                         host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
         return std::nullopt;
+    DeviceUriParts parts;
     parts.scheme = scheme;
     parts.host = host;
     parts.port = port;

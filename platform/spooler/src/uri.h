@@ -9,11 +9,10 @@ namespace platform::spooler {
 
 struct DeviceUriParts {
     std::string scheme;
-    std::string userInfo; // as the URI spells it ("user:password"); "" when there is none
-    std::string host;     // decoded; "" for a URI without a host ("parallel:/dev/lp0")
-    int port = 0;         // the URI's TCP port, else the scheme's default (socket 9100, ipp 631)
-    std::string path;     // the decoded resource up to its query
-    std::string query;    // the decoded query, without its "?"
+    std::string host;  // decoded; "" for a URI without a host ("parallel:/dev/lp0")
+    int port = 0;      // the URI's TCP port, else the scheme's default (socket 9100, ipp 631)
+    std::string path;  // the decoded resource up to its query
+    std::string query; // the decoded query, without its "?"
 
     // The value of key=value in the query ("" when absent).
     std::string queryValue(std::string_view key) const;

@@ -42,6 +42,9 @@ TEST(SpoolerPortNames, FollowTheDeviceUri) {
         {"parallel:/dev/lp0", "LPT1:"},
         {"parallel:/dev/lp2", "LPT3:"},
         {"ipp://user:secret@10.0.0.9/ipp/print", "ipp://10.0.0.9/ipp/print"},
+        // URIs that do not split keep no password either.
+        {"ipp://user:secret@10.0.0.9:99999/ipp/print", "ipp://10.0.0.9:99999/ipp/print"},
+        {"smb://user:pass word@server/printer", "smb://server/printer"},
         {"lpd://10.0.0.9/queue", "lpd://10.0.0.9/queue"},
         {"file:///dev/usb/lp1", "USB002"},
         {"dnssd://Arvel%20MFP._ipp._tcp.local/?uuid=1",
