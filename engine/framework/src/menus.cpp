@@ -215,11 +215,9 @@ int Framework::addDeviceMenu(MenuBuilder& menus, int list, int textId, int first
 
 bool Framework::standardMenuCommandEnabled(const MenuCommand& command) {
     ItemStore& working = store(kStoreWorking);
-    const ItemHeader* selection = working.item(working.selected);
     const bool selected = working.selected >= 0 && working.selected < working.count;
     const int entries = countLiveItems(kStoreWorking, kItemKindEntry);
     const int groups = countLiveItems(kStoreWorking, kItemKindGroup);
-    (void)selection;
     auto programFileExists = [&] {
         std::error_code ec;
         char path[1024] = {};

@@ -315,6 +315,30 @@ int Framework::countChangedItems(int s) {
 
 // ---- Groups -------------------------------------------------------------------------------------
 
+namespace {
+
+// The member tokens of a store's group; nothing when the group is not there or has no member
+// text.
+std::optional<std::vector<std::string>> groupTokens(Framework& fw, int s,
+                                                    const std::string& group) {
+    const int groupIndex = fw.findItemById(s, group);
+    if (groupIndex < 0) {
+        return std::nullopt;
+    }
+    const char* members = fw.hooks().groupMembers(fw, *fw.store(s).item(groupIndex));
+    if (!members) {
+        return std::nullopt;
+    }
+    return tokens(members);
+}
+
+bool tokensName(const std::vector<std::string>& list, const std::string& id) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& token) { return tokenNames(token, id); });
+}
+
+} // namespace
+
 bool Framework::isItemInGroup(int index, int s, const std::string& group) {
     if (!validStore(s) || index < 0 || index >= store(s).count) {
         return false;
@@ -329,21 +353,8 @@ bool Framework::isItemInGroup(int index, int s, const std::string& group) {
     if (item->kind == kItemKindGroup) {
         return false;
     }
-    int groupIndex = findItemById(s, group);
-    if (groupIndex < 0) {
-        return false;
-    }
-    const char* members = m_hooks.groupMembers(*this, *store(s).item(groupIndex));
-    if (!members) {
-        return false;
-    }
-    const std::string id = idOf(*item);
-    for (const std::string& token : tokens(members)) {
-        if (tokenNames(token, id)) {
-            return true;
-        }
-    }
-    return false;
+    const auto members = groupTokens(*this, s, group);
+    return members && tokensName(*members, idOf(*item));
 }
 
 int Framework::countEntriesInGroup(int s, const std::string& group) {
@@ -442,39 +453,43 @@ int Framework::freeEntryNumbers(int s, std::string* out, int ignoreIndex) {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-namespace {
-
-// The item indexes of the current group's rows (the ".." row not included).
-std::vector<int> groupRows(Framework& fw, int s) {
+std::vector<int> Framework::currentGroupRows(int s) {
     std::vector<int> rows;
-    ItemStore& st = fw.store(s);
+    if (!validStore(s)) {
+        return rows;
+    }
+    const ItemStore& st = store(s);
+    // Inside a group its members are looked up once for the whole list.
+    std::optional<std::vector<std::string>> members;
+    const bool everyEntry = st.atRoot() || st.currentGroup.empty();
+    if (!everyEntry) {
+        members = groupTokens(*this, s, st.currentGroup);
+    }
     for (int i = 0; i < st.count; ++i) {
         const ItemHeader* item = st.item(i);
         if (item->deleted) {
             continue;
         }
-        if (st.atRoot() ||
-            (item->kind == kItemKindEntry && fw.isItemInGroup(i, s, st.currentGroup))) {
+        if (st.atRoot() || (item->kind == kItemKindEntry &&
+                            (everyEntry || (members && tokensName(*members, idOf(*item)))))) {
             rows.push_back(i);
         }
     }
     return rows;
 }
 
-} // namespace
-
 int Framework::countItemsInCurrentGroup(int s) {
     if (!validStore(s)) {
         return 0;
     }
-    return static_cast<int>(groupRows(*this, s).size()) + (store(s).atRoot() ? 0 : 1);
+    return static_cast<int>(currentGroupRows(s).size()) + (store(s).atRoot() ? 0 : 1);
 }
 
 int Framework::itemIndexOfRow(int s, int row) {
     if (!validStore(s)) {
         return -1;
     }
-    std::vector<int> rows = groupRows(*this, s);
+    std::vector<int> rows = currentGroupRows(s);
     return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)] : -1;
 }
 
@@ -517,7 +532,7 @@ int Framework::selectedRow(int s) {
     if (!validStore(s) || store(s).selected < 0) {
         return -1;
     }
-    std::vector<int> rows = groupRows(*this, s);
+    std::vector<int> rows = currentGroupRows(s);
     auto found = std::find(rows.begin(), rows.end(), store(s).selected);
     return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
 }
@@ -565,7 +580,7 @@ bool Framework::findItemByText(int s, const std::string& text) {
     if (!validStore(s) || text.empty()) {
         return false;
     }
-    std::vector<int> rows = groupRows(*this, s);
+    std::vector<int> rows = currentGroupRows(s);
     auto position = std::find(rows.begin(), rows.end(), store(s).selected);
     const int start = position == rows.end() ? -1 : static_cast<int>(position - rows.begin());
     std::vector<int> order;
