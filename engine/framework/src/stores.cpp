@@ -13,10 +13,6 @@ namespace {
 
 constexpr size_t kIdSize = sizeof(ItemHeader::id);
 
-std::string idOf(const ItemHeader& item) {
-    return std::string(item.id, ::strnlen(item.id, kIdSize));
-}
-
 // The number after an id's first character; nothing when it is not a decimal number.
 std::optional<int> idNumber(const std::string& id) {
     if (id.size() < 2) {
@@ -209,7 +205,7 @@ int Framework::findItemById(int s, const std::string& id) const {
     }
     const ItemStore& st = m_stores[static_cast<size_t>(s)];
     for (int i = 0; i < st.count; ++i) {
-        if (idOf(*st.item(i)) == id) {
+        if (itemIdText(*st.item(i)) == id) {
             return i;
         }
     }
@@ -221,7 +217,7 @@ bool Framework::addItem(const ItemHeader& record, int s) {
         return false;
     }
     ItemStore& st = store(s);
-    const std::string id = idOf(record);
+    const std::string id = itemIdText(record);
     const int existing = findItemById(s, id);
     std::vector<std::byte> copy(st.recordSize);
     std::memcpy(copy.data(), &record, st.recordSize);
@@ -258,11 +254,11 @@ bool Framework::addItem(const ItemHeader& record, int s) {
 }
 
 bool Framework::itemExists(const ItemHeader* record, int s) {
-    return !record || findItemById(s, idOf(*record)) >= 0;
+    return !record || findItemById(s, itemIdText(*record)) >= 0;
 }
 
 bool Framework::isItemUnchanged(const ItemHeader& record, int s) {
-    int index = findItemById(s, idOf(record));
+    int index = findItemById(s, itemIdText(record));
     if (index < 0) {
         return false;
     }
@@ -354,7 +350,7 @@ bool Framework::isItemInGroup(int index, int s, const std::string& group) {
         return false;
     }
     const auto members = groupTokens(*this, s, group);
-    return members && tokensName(*members, idOf(*item));
+    return members && tokensName(*members, itemIdText(*item));
 }
 
 int Framework::countEntriesInGroup(int s, const std::string& group) {
@@ -415,7 +411,8 @@ int freeNumbers(Framework& fw, int s, int kind, const std::string& minId, const 
         bool used = false;
         for (int i = 0; i < fw.store(s).count && !used; ++i) {
             const ItemHeader* item = fw.store(s).item(i);
-            used = i != ignoreIndex && !item->deleted && item->kind == kind && idOf(*item) == id;
+            used =
+                i != ignoreIndex && !item->deleted && item->kind == kind && itemIdText(*item) == id;
         }
         if (used) {
             continue;
@@ -471,7 +468,7 @@ std::vector<int> Framework::currentGroupRows(int s) {
             continue;
         }
         if (st.atRoot() || (item->kind == kItemKindEntry &&
-                            (everyEntry || (members && tokensName(*members, idOf(*item)))))) {
+                            (everyEntry || (members && tokensName(*members, itemIdText(*item)))))) {
             rows.push_back(i);
         }
     }
@@ -548,7 +545,7 @@ bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
         if (!selection || selection->kind != kItemKindGroup || selection->deleted) {
             return false;
         }
-        st.currentGroup = idOf(*selection);
+        st.currentGroup = itemIdText(*selection);
     } else if (shellRow == 0) {
         st.currentGroup = kRootPlace;
     } else {
@@ -607,7 +604,7 @@ void Framework::reconcileItemStates() {
     for (int i = 0; i < working.count;) {
         ItemHeader* item = working.item(i);
         if (item->changed || item->deleted) {
-            int copy = findItemById(kStoreDevice, idOf(*item));
+            int copy = findItemById(kStoreDevice, itemIdText(*item));
             if (item->changed && copy >= 0 &&
                 std::memcmp(reinterpret_cast<std::byte*>(item) + offset,
                             reinterpret_cast<std::byte*>(store(kStoreDevice).item(copy)) + offset,
@@ -638,7 +635,7 @@ void Framework::sortListByColumn(int field) {
         return;
     }
     const std::string selectedId = working.selected >= 0 && working.selected < working.count
-                                       ? idOf(*working.item(working.selected))
+                                       ? itemIdText(*working.item(working.selected))
                                        : "";
     struct Key {
         std::string text;
