@@ -129,7 +129,7 @@ void Framework::deleteSelectedItem(Replies* replies) {
     }
     const ItemHeader* item = working.item(working.selected);
     const int kind = item->kind;
-    const std::string id(item->id, ::strnlen(item->id, sizeof item->id));
+    const std::string id = itemIdText(*item);
     markItemState(kStoreWorking, 2, working.selected, {});
     working.selected = -1;
     if (kind == kItemKindEntry) {
@@ -288,7 +288,7 @@ bool Framework::saveItemPage(Replies* replies, int pageId) {
     if (!any) {
         return false;
     }
-    const std::string number(record->id, ::strnlen(record->id, sizeof record->id));
+    const std::string number = itemIdText(*record);
     record->kind = number.empty() ? 0 : kItemKindEntry;
     if (number != before && !before.empty()) {
         const int old = findItemById(kStoreWorking, before);
@@ -342,7 +342,7 @@ bool Framework::fillDialogListRows(Control& list, int) {
                 const ItemHeader* selected =
                     st.selected >= 0 && st.selected < st.count ? st.item(st.selected) : nullptr;
                 if (selected && selected->kind == kItemKindGroup) {
-                    group.assign(selected->id, ::strnlen(selected->id, sizeof selected->id));
+                    group = itemIdText(*selected);
                 }
             } else {
                 group = st.currentGroup;
@@ -371,7 +371,7 @@ bool Framework::fillDialogListRows(Control& list, int) {
         row.cells.resize(columns);
         row.itemStore = s;
         const ItemHeader* item = st.item(index);
-        row.itemId.assign(item->id, ::strnlen(item->id, sizeof item->id));
+        row.itemId = itemIdText(*item);
         for (size_t k = 0; k < columns; ++k) {
             int image = row.cells[k].image;
             row.cells[k].main.fixedText =

@@ -357,7 +357,7 @@ bool Framework::verifyDeviceWrite(const std::string& address) {
     }
     // Every live item written must be on the device as written, and nothing else.
     std::string differing;
-    auto note = [&](const char* id) {
+    auto note = [&](const std::string& id) {
         if (!differing.empty()) {
             differing += ", ";
         }
@@ -368,16 +368,18 @@ bool Framework::verifyDeviceWrite(const std::string& address) {
         if (written->deleted) {
             continue;
         }
-        int found = findItemById(kStoreVerify, written->id);
+        const std::string id = itemIdText(*written);
+        const int found = findItemById(kStoreVerify, id);
         if (found < 0 || !m_hooks.itemsMatch(*this, *written, *check.item(found))) {
-            note(written->id);
+            note(id);
         }
     }
     for (int i = 0; i < check.count; ++i) {
         const ItemHeader* reread = check.item(i);
-        int found = findItemById(kStoreWorking, reread->id);
+        const std::string id = itemIdText(*reread);
+        const int found = findItemById(kStoreWorking, id);
         if (found < 0 || working.item(found)->deleted) {
-            note(reread->id);
+            note(id);
         }
     }
     if (!differing.empty()) {
@@ -387,8 +389,8 @@ bool Framework::verifyDeviceWrite(const std::string& address) {
     }
     // The device holds what was written: both stores take the list as read back.
     const std::string selectedId = working.selected >= 0 && working.selected < working.count
-                                       ? working.item(working.selected)->id
-                                       : "";
+                                       ? itemIdText(*working.item(working.selected))
+                                       : std::string();
     for (int s : {kStoreDevice, kStoreWorking}) {
         ItemStore& target = m_stores[static_cast<size_t>(s)];
         target.count = check.count;

@@ -180,7 +180,7 @@ std::string EngineHooks::itemFieldText(Framework& fw, int store, int index, int 
     if (field == 0 && image) {
         *image = item->kind == kItemKindGroup ? ENGINE_IMAGE_GROUP : ENGINE_IMAGE_ENTRY;
     }
-    return field == 0 ? std::string(item->id, ::strnlen(item->id, sizeof item->id)) : std::string();
+    return field == 0 ? itemIdText(*item) : std::string();
 }
 
 char* EngineHooks::groupMembers(Framework&, ItemHeader&) {

@@ -159,7 +159,10 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
         return false;
     }
     const int columnCount = static_cast<int>(shown.size());
-    const int rowCount = countItemsInCurrentGroup(kStoreWorking);
+    // The rows' items are found once for the whole list, not once for each cell.
+    const std::vector<int> items = currentGroupRows(kStoreWorking);
+    const bool atRoot = store(kStoreWorking).atRoot();
+    const int rowCount = static_cast<int>(items.size()) + (atRoot ? 0 : 1);
     ENGINE_LIST_DEFINITION* built = allocListDefinition(columnCount, rowCount);
     if (!built) {
         return false;
@@ -183,7 +186,6 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
     }
     const ControlRow templateRow = list->rows.empty() ? ControlRow{} : list->rows[0];
     const int selectedRowIndex = selectedRow(kStoreWorking);
-    const bool atRoot = store(kStoreWorking).atRoot();
     for (int r = 0; r < rowCount; ++r) {
         ENGINE_LIST_ROW& row = *built->rows[r];
         row.mask = templateRow.mask;
@@ -203,7 +205,8 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
                 continue;
             }
             int image = row.image;
-            std::string cell = listCellText(kStoreWorking, r, index, &image);
+            std::string cell =
+                itemText(kStoreWorking, items[static_cast<size_t>(r)], index, &image);
             if (index == 0) {
                 row.image = image;
             }

@@ -215,11 +215,9 @@ int Framework::addDeviceMenu(MenuBuilder& menus, int list, int textId, int first
 
 bool Framework::standardMenuCommandEnabled(const MenuCommand& command) {
     ItemStore& working = store(kStoreWorking);
-    const ItemHeader* selection = working.item(working.selected);
     const bool selected = working.selected >= 0 && working.selected < working.count;
     const int entries = countLiveItems(kStoreWorking, kItemKindEntry);
     const int groups = countLiveItems(kStoreWorking, kItemKindGroup);
-    (void)selection;
     auto programFileExists = [&] {
         std::error_code ec;
         char path[1024] = {};
@@ -227,29 +225,46 @@ bool Framework::standardMenuCommandEnabled(const MenuCommand& command) {
         return !command.text.empty() && path[0] && std::filesystem::is_regular_file(path, ec) &&
                std::filesystem::file_size(path, ec) > 0;
     };
-    struct Check {
-        int flag;
-        std::function<bool()> holds;
+    auto holds = [&](int flag) {
+        switch (flag) {
+        case kEnableSelected:
+        case kEnableSelected2:
+            return selected;
+        case kEnableProgramExists:
+            return command.action == kMenuLaunchTool && programFileExists();
+        case kEnableProgramMissing:
+            return command.action == kMenuLaunchTool && !programFileExists();
+        case kEnableEntriesFull:
+            return entries >= working.itemCapacity;
+        case kEnableEntriesLeft:
+            return entries < working.itemCapacity;
+        case kEnableGroupsFull:
+            return groups >= working.groupCapacity;
+        case kEnableGroupsLeft:
+            return groups < working.groupCapacity;
+        case kEnableHasEntries:
+            return entries > 0;
+        case kEnableNoEntries:
+            return entries == 0;
+        case kEnableChanged:
+            return countChangedItems(kStoreWorking) > 0;
+        case kEnableAtRoot:
+            return working.atRoot();
+        case kEnableLocalPrinter:
+            return localPrinterExists(splitCommandLine().address);
+        default:
+            return true;
+        }
     };
-    const Check checks[] = {
-        {kEnableSelected, [&] { return selected; }},
-        {kEnableSelected2, [&] { return selected; }},
-        {kEnableProgramExists,
-         [&] { return command.action == kMenuLaunchTool && programFileExists(); }},
-        {kEnableProgramMissing,
-         [&] { return command.action == kMenuLaunchTool && !programFileExists(); }},
-        {kEnableEntriesFull, [&] { return entries >= working.itemCapacity; }},
-        {kEnableEntriesLeft, [&] { return entries < working.itemCapacity; }},
-        {kEnableGroupsFull, [&] { return groups >= working.groupCapacity; }},
-        {kEnableGroupsLeft, [&] { return groups < working.groupCapacity; }},
-        {kEnableHasEntries, [&] { return entries > 0; }},
-        {kEnableNoEntries, [&] { return entries == 0; }},
-        {kEnableChanged, [&] { return countChangedItems(kStoreWorking) > 0; }},
-        {kEnableAtRoot, [&] { return working.atRoot(); }},
-        {kEnableLocalPrinter, [&] { return localPrinterExists(splitCommandLine().address); }},
+    // The rules in the order they are checked; the first that fails ends the check.
+    static constexpr int kChecks[] = {
+        kEnableSelected,     kEnableSelected2,   kEnableProgramExists, kEnableProgramMissing,
+        kEnableEntriesFull,  kEnableEntriesLeft, kEnableGroupsFull,    kEnableGroupsLeft,
+        kEnableHasEntries,   kEnableNoEntries,   kEnableChanged,       kEnableAtRoot,
+        kEnableLocalPrinter,
     };
-    for (const Check& check : checks) {
-        if ((command.enableRules & check.flag) && !check.holds()) {
+    for (int flag : kChecks) {
+        if ((command.enableRules & flag) && !holds(flag)) {
             if (command.enableRules & kEnableInGroupWithoutSelection) {
                 return !working.atRoot() && !selected;
             }

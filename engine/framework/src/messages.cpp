@@ -7,41 +7,43 @@ namespace engine {
 using detail::allocBlock;
 using detail::freeBlock;
 
+namespace {
+
+// Appends a text message: its block (a caption or a status text) with the text and the default
+// font.
+template <typename Block>
+bool postTextBlock(Framework& fw, Replies* replies, int code, const std::string& text) {
+    auto* block = allocBlock<Block>();
+    if (!block) {
+        return false;
+    }
+    block->font = kDefaultFont;
+    block->text = Framework::allocText(text);
+    if (!block->text || !fw.appendMessage(replies, code, block)) {
+        freeBlock(block->text);
+        freeBlock(block);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Framework::postCaption(Replies* replies) {
     if (!replies || !m_dialogModule) {
         return false;
     }
-    auto* item = allocBlock<ENGINE_TEXT_ITEM>();
-    if (!item) {
-        return false;
-    }
-    item->font = kDefaultFont;
-    item->text = allocText(m_hooks.captionText(*this));
-    if (!item->text || !appendMessage(replies, ENGINE_MSG_CAPTION, item)) {
-        freeBlock(item->text);
-        freeBlock(item);
-        return false;
-    }
-    return true;
+    return postTextBlock<ENGINE_TEXT_ITEM>(*this, replies, ENGINE_MSG_CAPTION,
+                                           m_hooks.captionText(*this));
 }
 
 bool Framework::postStatusText(int stringId, Replies* replies) {
     if (!replies || !m_dialogModule) {
         return false;
     }
-    auto* status = allocBlock<ENGINE_STATUS_TEXT>();
-    if (!status) {
-        return false;
-    }
-    status->pane = 0;
-    status->font = kDefaultFont;
-    status->text = allocText(m_hooks.statusText(*this, stringId));
-    if (!status->text || !appendMessage(replies, ENGINE_MSG_STATUS_TEXT, status)) {
-        freeBlock(status->text);
-        freeBlock(status);
-        return false;
-    }
-    return true;
+    // The status text goes to the first pane (pane 0 of the zeroed block).
+    return postTextBlock<ENGINE_STATUS_TEXT>(*this, replies, ENGINE_MSG_STATUS_TEXT,
+                                             m_hooks.statusText(*this, stringId));
 }
 
 bool Framework::postEndDialog(Replies* replies, int result) {

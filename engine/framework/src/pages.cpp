@@ -588,8 +588,8 @@ void* Framework::makeControlState(int pageId, bool refill, int index) {
             out.selected = row.selected ? 1 : 0;
             for (size_t k = 0; k < shown.size(); ++k) {
                 const size_t column = static_cast<size_t>(shown[k]);
-                const ControlCell cell =
-                    column < row.cells.size() ? row.cells[column] : ControlCell{};
+                static const ControlCell kNoCell;
+                const ControlCell& cell = column < row.cells.size() ? row.cells[column] : kNoCell;
                 if (k == 0) {
                     out.image = cell.image;
                 }
@@ -798,10 +798,13 @@ bool Framework::postPageMessage(int pageId, int code, const Control* changed,
         d->pageId = pageId;
         d->x = d->y = ENGINE_DIALOG_CENTRED;
     }
-    if (!filled || d->controlCount == 0 || !appendMessage(replies, code, d)) {
+    // A descriptor without controls has nothing to carry and is dropped; one that cannot be
+    // appended is a failure.
+    const bool empty = filled && d->controlCount == 0;
+    if (!filled || empty || !appendMessage(replies, code, d)) {
         freeDialogDescriptorData(d);
         freeBlock(d);
-        if (!filled) {
+        if (!empty) {
             return false;
         }
     }

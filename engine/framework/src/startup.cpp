@@ -103,21 +103,14 @@ void Framework::resetState() {
 }
 
 void Framework::reset() {
-    if (m_charCheck) {
-        platform::os::freeModule(m_charCheck);
-    }
+    stopCharacterChecker();
     unloadDevora();
     if (m_share) {
         Memshare_Close(&m_share);
     }
     freeMenuTables();
     freePageAndControlTables();
-    if (m_dialogModule) {
-        VQFreeLanguageDLL(m_dialogModule);
-    }
-    if (m_stringModule) {
-        VQFreeLanguageDLL(m_stringModule);
-    }
+    freeLanguageModules();
     resetState();
 }
 
@@ -161,22 +154,24 @@ std::string requestCommandLine(const void* param) {
 } // namespace
 
 bool Framework::loadLanguageModules() {
+    freeLanguageModules();
+    m_dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
+    m_stringModule = m_dialogModule ? VQLoadLanguageDLL("BrisoltStrRes%s.dll") : nullptr;
+    if (!m_stringModule) {
+        freeLanguageModules();
+        return false;
+    }
+    return true;
+}
+
+void Framework::freeLanguageModules() {
     if (m_dialogModule) {
         VQFreeLanguageDLL(m_dialogModule);
     }
     if (m_stringModule) {
         VQFreeLanguageDLL(m_stringModule);
     }
-    m_dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
-    m_stringModule = m_dialogModule ? VQLoadLanguageDLL("BrisoltStrRes%s.dll") : nullptr;
-    if (!m_stringModule) {
-        if (m_dialogModule) {
-            VQFreeLanguageDLL(m_dialogModule);
-        }
-        m_dialogModule = nullptr;
-        return false;
-    }
-    return true;
+    m_dialogModule = m_stringModule = nullptr;
 }
 
 int Framework::initWithoutDevice(void* param, Replies* replies) {
@@ -251,9 +246,7 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     if (postCaption(replies) && postMenuBar(replies) && postListDefinition(replies)) {
         return 1;
     }
-    VQFreeLanguageDLL(m_dialogModule);
-    VQFreeLanguageDLL(m_stringModule);
-    m_dialogModule = m_stringModule = nullptr;
+    freeLanguageModules();
     return 0;
 }
 
@@ -278,6 +271,20 @@ void Framework::startCharacterChecker() {
     platform::os::freeModule(checker);
 }
 
+void Framework::stopCharacterChecker() {
+    if (!m_charCheck) {
+        return;
+    }
+    using EndFn = int (*)(const char*);
+    if (auto end =
+            reinterpret_cast<EndFn>(platform::os::moduleSymbol(m_charCheck, "charcheck_End"))) {
+        end(m_countryCode.c_str());
+    }
+    platform::os::freeModule(m_charCheck);
+    m_charCheck = nullptr;
+    m_charcheckCheck = nullptr;
+}
+
 // ---- Close query and termination ----------------------------------------------------------------
 
 int Framework::standardQueryClose(Replies* replies) {
@@ -296,16 +303,7 @@ int Framework::standardTerminate() {
     // Termination writes nothing, so it asks no question about unsaved changes: the close
     // query has asked already and its answer was acted on.
     m_hooks.onTerminate(*this);
-    if (m_charCheck) {
-        using EndFn = int (*)(const char*);
-        if (auto end =
-                reinterpret_cast<EndFn>(platform::os::moduleSymbol(m_charCheck, "charcheck_End"))) {
-            end(m_countryCode.c_str());
-        }
-        platform::os::freeModule(m_charCheck);
-        m_charCheck = nullptr;
-        m_charcheckCheck = nullptr;
-    }
+    stopCharacterChecker();
     if (deviceReadRunning()) {
         // The worker still runs inside Devora: the library stays loaded (its handle is let go
         // of) and the worker's late callback reaches no engine.
@@ -324,13 +322,7 @@ int Framework::standardTerminate() {
     deleteDiscoveredPrinterFile();
     freeMenuTables();
     freePageAndControlTables();
-    if (m_dialogModule) {
-        VQFreeLanguageDLL(m_dialogModule);
-    }
-    if (m_stringModule) {
-        VQFreeLanguageDLL(m_stringModule);
-    }
-    m_dialogModule = m_stringModule = nullptr;
+    freeLanguageModules();
     return 1;
 }
 

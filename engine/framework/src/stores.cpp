@@ -13,10 +13,6 @@ namespace {
 
 constexpr size_t kIdSize = sizeof(ItemHeader::id);
 
-std::string idOf(const ItemHeader& item) {
-    return std::string(item.id, ::strnlen(item.id, kIdSize));
-}
-
 // The number after an id's first character; nothing when it is not a decimal number.
 std::optional<int> idNumber(const std::string& id) {
     if (id.size() < 2) {
@@ -209,7 +205,7 @@ int Framework::findItemById(int s, const std::string& id) const {
     }
     const ItemStore& st = m_stores[static_cast<size_t>(s)];
     for (int i = 0; i < st.count; ++i) {
-        if (idOf(*st.item(i)) == id) {
+        if (itemIdText(*st.item(i)) == id) {
             return i;
         }
     }
@@ -221,7 +217,7 @@ bool Framework::addItem(const ItemHeader& record, int s) {
         return false;
     }
     ItemStore& st = store(s);
-    const std::string id = idOf(record);
+    const std::string id = itemIdText(record);
     const int existing = findItemById(s, id);
     std::vector<std::byte> copy(st.recordSize);
     std::memcpy(copy.data(), &record, st.recordSize);
@@ -258,11 +254,11 @@ bool Framework::addItem(const ItemHeader& record, int s) {
 }
 
 bool Framework::itemExists(const ItemHeader* record, int s) {
-    return !record || findItemById(s, idOf(*record)) >= 0;
+    return !record || findItemById(s, itemIdText(*record)) >= 0;
 }
 
 bool Framework::isItemUnchanged(const ItemHeader& record, int s) {
-    int index = findItemById(s, idOf(record));
+    int index = findItemById(s, itemIdText(record));
     if (index < 0) {
         return false;
     }
@@ -315,6 +311,30 @@ int Framework::countChangedItems(int s) {
 
 // ---- Groups -------------------------------------------------------------------------------------
 
+namespace {
+
+// The member tokens of a store's group; nothing when the group is not there or has no member
+// text.
+std::optional<std::vector<std::string>> groupTokens(Framework& fw, int s,
+                                                    const std::string& group) {
+    const int groupIndex = fw.findItemById(s, group);
+    if (groupIndex < 0) {
+        return std::nullopt;
+    }
+    const char* members = fw.hooks().groupMembers(fw, *fw.store(s).item(groupIndex));
+    if (!members) {
+        return std::nullopt;
+    }
+    return tokens(members);
+}
+
+bool tokensName(const std::vector<std::string>& list, const std::string& id) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& token) { return tokenNames(token, id); });
+}
+
+} // namespace
+
 bool Framework::isItemInGroup(int index, int s, const std::string& group) {
     if (!validStore(s) || index < 0 || index >= store(s).count) {
         return false;
@@ -329,21 +349,8 @@ bool Framework::isItemInGroup(int index, int s, const std::string& group) {
     if (item->kind == kItemKindGroup) {
         return false;
     }
-    int groupIndex = findItemById(s, group);
-    if (groupIndex < 0) {
-        return false;
-    }
-    const char* members = m_hooks.groupMembers(*this, *store(s).item(groupIndex));
-    if (!members) {
-        return false;
-    }
-    const std::string id = idOf(*item);
-    for (const std::string& token : tokens(members)) {
-        if (tokenNames(token, id)) {
-            return true;
-        }
-    }
-    return false;
+    const auto members = groupTokens(*this, s, group);
+    return members && tokensName(*members, itemIdText(*item));
 }
 
 int Framework::countEntriesInGroup(int s, const std::string& group) {
@@ -404,7 +411,8 @@ int freeNumbers(Framework& fw, int s, int kind, const std::string& minId, const 
         bool used = false;
         for (int i = 0; i < fw.store(s).count && !used; ++i) {
             const ItemHeader* item = fw.store(s).item(i);
-            used = i != ignoreIndex && !item->deleted && item->kind == kind && idOf(*item) == id;
+            used =
+                i != ignoreIndex && !item->deleted && item->kind == kind && itemIdText(*item) == id;
         }
         if (used) {
             continue;
@@ -442,39 +450,43 @@ int Framework::freeEntryNumbers(int s, std::string* out, int ignoreIndex) {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-namespace {
-
-// The item indexes of the current group's rows (the ".." row not included).
-std::vector<int> groupRows(Framework& fw, int s) {
+std::vector<int> Framework::currentGroupRows(int s) {
     std::vector<int> rows;
-    ItemStore& st = fw.store(s);
+    if (!validStore(s)) {
+        return rows;
+    }
+    const ItemStore& st = store(s);
+    // Inside a group its members are looked up once for the whole list.
+    std::optional<std::vector<std::string>> members;
+    const bool everyEntry = st.atRoot() || st.currentGroup.empty();
+    if (!everyEntry) {
+        members = groupTokens(*this, s, st.currentGroup);
+    }
     for (int i = 0; i < st.count; ++i) {
         const ItemHeader* item = st.item(i);
         if (item->deleted) {
             continue;
         }
-        if (st.atRoot() ||
-            (item->kind == kItemKindEntry && fw.isItemInGroup(i, s, st.currentGroup))) {
+        if (st.atRoot() || (item->kind == kItemKindEntry &&
+                            (everyEntry || (members && tokensName(*members, itemIdText(*item)))))) {
             rows.push_back(i);
         }
     }
     return rows;
 }
 
-} // namespace
-
 int Framework::countItemsInCurrentGroup(int s) {
     if (!validStore(s)) {
         return 0;
     }
-    return static_cast<int>(groupRows(*this, s).size()) + (store(s).atRoot() ? 0 : 1);
+    return static_cast<int>(currentGroupRows(s).size()) + (store(s).atRoot() ? 0 : 1);
 }
 
 int Framework::itemIndexOfRow(int s, int row) {
     if (!validStore(s)) {
         return -1;
     }
-    std::vector<int> rows = groupRows(*this, s);
+    std::vector<int> rows = currentGroupRows(s);
     return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)] : -1;
 }
 
@@ -517,7 +529,7 @@ int Framework::selectedRow(int s) {
     if (!validStore(s) || store(s).selected < 0) {
         return -1;
     }
-    std::vector<int> rows = groupRows(*this, s);
+    std::vector<int> rows = currentGroupRows(s);
     auto found = std::find(rows.begin(), rows.end(), store(s).selected);
     return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
 }
@@ -533,7 +545,7 @@ bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
         if (!selection || selection->kind != kItemKindGroup || selection->deleted) {
             return false;
         }
-        st.currentGroup = idOf(*selection);
+        st.currentGroup = itemIdText(*selection);
     } else if (shellRow == 0) {
         st.currentGroup = kRootPlace;
     } else {
@@ -565,7 +577,7 @@ bool Framework::findItemByText(int s, const std::string& text) {
     if (!validStore(s) || text.empty()) {
         return false;
     }
-    std::vector<int> rows = groupRows(*this, s);
+    std::vector<int> rows = currentGroupRows(s);
     auto position = std::find(rows.begin(), rows.end(), store(s).selected);
     const int start = position == rows.end() ? -1 : static_cast<int>(position - rows.begin());
     std::vector<int> order;
@@ -592,7 +604,7 @@ void Framework::reconcileItemStates() {
     for (int i = 0; i < working.count;) {
         ItemHeader* item = working.item(i);
         if (item->changed || item->deleted) {
-            int copy = findItemById(kStoreDevice, idOf(*item));
+            int copy = findItemById(kStoreDevice, itemIdText(*item));
             if (item->changed && copy >= 0 &&
                 std::memcmp(reinterpret_cast<std::byte*>(item) + offset,
                             reinterpret_cast<std::byte*>(store(kStoreDevice).item(copy)) + offset,
@@ -623,7 +635,7 @@ void Framework::sortListByColumn(int field) {
         return;
     }
     const std::string selectedId = working.selected >= 0 && working.selected < working.count
-                                       ? idOf(*working.item(working.selected))
+                                       ? itemIdText(*working.item(working.selected))
                                        : "";
     struct Key {
         std::string text;

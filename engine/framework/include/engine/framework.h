@@ -668,6 +668,9 @@ public:
     void removeMemberFromGroups(int store, const std::string& entryId);
     int freeGroupNumbers(int store, std::string* out);
     int freeEntryNumbers(int store, std::string* out, int ignoreIndex);
+    // The item indexes of the current group's rows in store order (the ".." row not included):
+    // every live item at the root, the group's live member entries inside a group.
+    std::vector<int> currentGroupRows(int store);
     int countItemsInCurrentGroup(int store);
     int itemIndexOfRow(int store, int row);
     std::string listCellText(int store, int row, int column, int* image);
@@ -693,6 +696,10 @@ private:
     // standardInit (withDevice) and initWithoutDevice.
     int initialise(void* param, Replies* replies, bool withDevice);
     void startCharacterChecker();
+    // Ends and frees the character checker when it runs.
+    void stopCharacterChecker();
+    // Frees the dialog and string language modules that are loaded.
+    void freeLanguageModules();
     bool createPageTable();
     bool createControlTable(int count);
     void freePageAndControlTables();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -316,6 +317,11 @@ struct ItemHeader {
     char id[16];  // "#nn" entries, "Gnn" groups
 };
 static_assert(sizeof(ItemHeader) == 32, "ItemHeader layout");
+
+// The id of an item as text: an id may fill its 16 bytes without a terminator.
+inline std::string itemIdText(const ItemHeader& item) {
+    return std::string(item.id, ::strnlen(item.id, sizeof item.id));
+}
 
 // One store: limits of the device model and up to 256 item records of the engine's layout
 // (each beginning with ItemHeader), the newest first.
