@@ -190,8 +190,12 @@ void deliverColourAnswer(const char* text, int32_t length) {
                                      "the colour values are unreadable");
         }
     }
+    // Handed over without waiting: the worker ends at once (giving the device library back for
+    // the next call), and an answer the UI thread never takes, at the program's end, holds it
+    // nowhere.
     if (handler) {
-        platform::ui::services().runOnUiThread([&] { handler(values); }, true);
+        platform::ui::services().runOnUiThread(
+            [handler = std::move(handler), values = std::move(values)] { handler(values); }, false);
     }
 }
 
