@@ -97,9 +97,9 @@ ColourTexts parseColourAnswer(std::string_view text) {
     return out;
 }
 
-std::optional<int> colourValue(const std::string& text) {
+std::optional<int> colourValue(const std::string& text, size_t maxDigits) {
     size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (start == text.size() || text.size() - start > 3) {
+    if (start == text.size() || text.size() - start > maxDigits) {
         return std::nullopt;
     }
     int value = 0;
