@@ -4,8 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "curves.h"
 #include "density.h"
@@ -17,12 +15,8 @@ namespace {
 using namespace tintora;
 using tintora_test::FakeDensityView;
 using tintora_test::FakeDevice;
+using tintora_test::readBytes;
 using tintora_test::TintoraTest;
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 class DensityTest : public TintoraTest {
 protected:

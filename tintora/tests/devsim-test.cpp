@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "colour.h"
@@ -61,10 +63,61 @@ std::string base64(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+// UI services whose thread takes no work until the test runs it, as a UI thread busy elsewhere
+// or already past its last event; a caller that asks to wait for its work waits until then.
+class HeldUi final : public platform::ui::UiServices {
+public:
+    explicit HeldUi(testsupport::ScriptedUi& boxes) : m_boxes(boxes) {}
+
+    int messageBox(HWND owner, const std::string& text, const std::string& caption,
+                   uint32_t style) override {
+        return m_boxes.messageBox(owner, text, caption, style);
+    }
+    std::optional<std::string> openFileDialog(const platform::ui::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> saveFileDialog(const platform::ui::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> folderDialog(HWND, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    bool openHelp(const std::string&) override { return false; }
+    bool openUrl(const std::string&) override { return false; }
+    bool isUiThread() const override { return false; }
+    void runOnUiThread(std::function<void()> fn, bool wait) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_work.push_back(std::move(fn));
+        const size_t mine = ++m_queued;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !wait || m_ran >= mine; });
+    }
+
+    bool waitForWork(std::chrono::seconds bound) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [&] { return !m_work.empty(); });
+    }
+    void runHeldWork() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_work.empty()) {
+            std::function<void()> fn = std::move(m_work.front());
+            m_work.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+            ++m_ran;
+            m_changed.notify_all();
+        }
+    }
+
+private:
+    testsupport::ScriptedUi& m_boxes;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_work;
+    size_t m_queued = 0;
+    size_t m_ran = 0;
+};
 
 class DevsimTest : public TintoraTest {
 protected:
@@ -160,13 +213,35 @@ TEST_F(DevsimTest, ColourValuesAreReadAndSetInTheScreensSign) {
     EXPECT_FALSE(colour.changed());
 }
 
+TEST_F(DevsimTest, TheColourAnswerIsHandedOverWithoutHoldingTheDeviceLibrary) {
+    HeldUi held(ui);
+    platform::ui::ScopedUi useHeld(held);
+    std::optional<ColourTexts> answer;
+    ASSERT_TRUE(access.startColourRead(
+        device.portName(), [&](std::optional<ColourTexts> values) { answer = values; }));
+    ASSERT_TRUE(held.waitForWork(30s));
+    // The UI thread has not taken the answer (as at the program's end): the device library's
+    // worker has ended all the same, and the library takes the next call.
+    bool workerEnded = false;
+    for (int i = 0; i < 3000 && !workerEnded; ++i) {
+        workerEnded = Devora_WorkerIsRunning() == 0;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(workerEnded);
+    EXPECT_FALSE(answer);
+    held.runHeldWork();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->hue, "5");
+    EXPECT_EQ(answer->saturation, "20");
+}
+
 TEST_F(DevsimTest, ADensityTableIsBuiltSentAndKept) {
     densityPage().onAdjust();
     EXPECT_EQ(boxTexts(), (std::vector<UINT>{1029, 1025}));
     Json state = device.state();
     EXPECT_EQ(state["density"]["downloads"], 1);
     EXPECT_EQ(state["density"]["tableSize"], kDensityTableSize);
-    std::vector<uint8_t> kept = readBytes(suiteFile(kCurrentTableFile));
+    std::vector<uint8_t> kept = tintora_test::readBytes(suiteFile(kCurrentTableFile));
     ASSERT_EQ(kept.size(), kDensityTableSize);
     EXPECT_EQ(state["density"]["table"], base64(kept));
 

@@ -136,19 +136,8 @@ TEST_F(MainDialogTest, OneValueOf100IsAPlainPosition) {
     EXPECT_EQ(p.y, 30);
 }
 
-class NoView : public ColourView {
-public:
-    void showSlider(Channel, int) override {}
-    void showEdit(Channel, int) override {}
-    void setButtons(bool, bool) override {}
-    bool drawDevicePreview(int, int, bool) override { return true; }
-    bool drawEditedPreview(int, int) override { return true; }
-    void runWaitBox(const std::function<bool()>& finished) override { finished(); }
-    HWND owner() override { return nullptr; }
-};
-
 TEST_F(MainDialogTest, UnappliedValuesAreAskedAboutAfterThePositionIsKept) {
-    NoView view;
+    tintora_test::FakeColourView view;
     FakeDevice device;
     ColourPage page(view, device, "IP_127.0.0.1");
     page.setUp();

@@ -3,9 +3,10 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "langload/langload.h"
+#include "testsupport/peer-process.h"
 #include "tools/ini.h"
 #include "tools/semaphore.h"
 
@@ -84,6 +85,11 @@ SCANNER_DENSITY_PARAMS measuredDensities() {
     return p;
 }
 
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 TintoraTest::TintoraTest() {
     tintora::ProgramState& state = tintora::programState();
     state.model = "Arvel MFP 4200";
@@ -134,10 +140,7 @@ bool TintoraTest::shown(UINT textId) const {
 
 void TintoraTest::setTintoraKey(const std::string& section, const std::string& key,
                                 const std::optional<std::string>& value) {
-    std::ifstream in(suiteFile("Tintora.ini"), std::ios::binary);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    std::string text = whole.str();
+    std::string text = testsupport::readFile(suiteFile("Tintora.ini"));
     std::string header = "[" + section + "]\r\n";
     size_t at = text.find(header);
     if (at == std::string::npos) {

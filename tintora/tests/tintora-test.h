@@ -117,6 +117,9 @@ public:
 // The 28 measured densities of a well-behaved scanner.
 SCANNER_DENSITY_PARAMS measuredDensities();
 
+// A file's bytes; none when it cannot be read.
+std::vector<uint8_t> readBytes(const std::string& path);
+
 class TintoraTest : public ::testing::Test {
 protected:
     TintoraTest();

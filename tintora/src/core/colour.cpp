@@ -4,18 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "platform/os/clock.h"
-#include "platform/ui/services.h"
 #include "settings.h"
 #include "state.h"
 
 namespace tintora {
 
 namespace {
-
-namespace ui = platform::ui;
 
 // The shared string module's 1022 is the setup tool's (a changed password): this text has a
 // number of its own.
@@ -29,28 +25,19 @@ constexpr uint64_t kDeviceLockWaitMs = 120'000;
 constexpr uint64_t kPauseBeforeReadMs = 500;
 constexpr uint64_t kMarginMs = 30'000;
 
+// An edit field's digits, leading zeros included.
+constexpr size_t kEditDigitsMax = 9;
+
 } // namespace
 
 EditValue parseEditValue(const std::string& text) {
     if (text.empty() || text == "-") {
         return {EditValue::Incomplete, 0};
     }
-    bool negative = text[0] == '-';
-    std::string digits = text.substr(negative ? 1 : 0);
-    int value = 0;
-    if (digits.size() > 9) {
-        return {};
+    if (std::optional<int> value = colourValue(text, kEditDigitsMax)) {
+        return {EditValue::Number, *value};
     }
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return {};
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value > 100) {
-        return {};
-    }
-    return {EditValue::Number, negative ? -value : value};
+    return {};
 }
 
 ColourPage::ColourPage(ColourView& view, DeviceAccess& device, std::string address)
@@ -108,7 +95,7 @@ void ColourPage::reloadFromDevice() {
         abandonColourRead();
     }
     if (!outcome->values) {
-        showBox(nullptr, kTextReadFailed, kCaptionWarning, ui::kMbOk | ui::kMbIconWarning);
+        showWarning(nullptr, kTextReadFailed);
         if (m_onReadFailed) {
             m_onReadFailed();
         }
@@ -151,7 +138,7 @@ void ColourPage::onEditChanged(Channel channel, const std::string& text) {
         afterCurrentChanged();
         return;
     case EditValue::Invalid:
-        showBox(m_view.owner(), kTextInvalidValue, kCaptionWarning, ui::kMbOk | ui::kMbIconWarning);
+        showWarning(m_view.owner(), kTextInvalidValue);
         currentRef(channel) = deviceValue(channel);
         m_view.showSlider(channel, currentRef(channel));
         m_view.showEdit(channel, currentRef(channel));
@@ -168,7 +155,7 @@ void ColourPage::onRestore() {
 
 bool ColourPage::applyToDevice() {
     if (!m_device.setColour(m_address, std::to_string(m_hue), std::to_string(m_saturation))) {
-        showBox(m_view.owner(), kTextApplyFailed, kCaptionWarning, ui::kMbOk | ui::kMbIconWarning);
+        showWarning(m_view.owner(), kTextApplyFailed);
         return false;
     }
     m_deviceHue = m_hue;
@@ -184,7 +171,7 @@ void ColourPage::onApply() {
         m_view.setButtons(true, true);
         return;
     }
-    showBox(m_view.owner(), kTextApplied, kCaptionInfo, ui::kMbOk | ui::kMbIconInformation);
+    showInformation(m_view.owner(), kTextApplied);
     m_view.drawDevicePreview(m_deviceHue, m_deviceSaturation, false);
 }
 

@@ -19,16 +19,16 @@ constexpr const char* kColourNames[kColours] = {"Cyan", "Magenta", "Yellow", "Bl
 constexpr size_t kValueMax = 15;
 constexpr size_t kReferenceFileMax = 127;
 constexpr float kDefaultDensityMax = 1.3f;
-constexpr const char* kDumpFilter = "data Files (*.data)|*.data||";
 constexpr const char* kDumpCaption = "確認";
 
 const char* modeName(CopyMode mode) {
     return mode == CopyMode::Photo ? "PhotoMode" : "MixedMode";
 }
 
-const char* unpackedQuestion(CopyMode mode) {
-    return mode == CopyMode::Photo ? "写真モードの圧縮前データをファイルに保存しますか？"
-                                   : "文字モードの圧縮前データをファイルに保存しますか？";
+std::string dumpQuestion(CopyMode mode, DumpStage stage) {
+    return std::string(mode == CopyMode::Photo ? "写真モード" : "文字モード") +
+           (stage == DumpStage::Unpacked ? "の圧縮前" : "の圧縮後") +
+           "データをファイルに保存しますか？";
 }
 
 float numberOf(const char* text) {
@@ -72,14 +72,16 @@ std::vector<std::string> parseReferenceDensities(const std::string& text) {
     return values;
 }
 
-void offerDebugDump(const std::string& question, const std::vector<uint8_t>& bytes) {
+void offerDebugDump(CopyMode mode, DumpStage stage, const std::vector<uint8_t>& bytes) {
     namespace ui = platform::ui;
-    if (ui::services().messageBox(nullptr, question, kDumpCaption, ui::kMbOkCancel) != ui::kIdOk) {
+    if (ui::services().messageBox(nullptr, dumpQuestion(mode, stage), kDumpCaption,
+                                  ui::kMbOkCancel) != ui::kIdOk) {
         return;
     }
     char path[256] = {};
-    if (DisplayFileSaveDialog(nullptr, "data", nullptr, 0, kDumpFilter, path, sizeof path) != 1 ||
-        !path[0]) {
+    const BOOL chosen =
+        DisplayFileSaveDialog(nullptr, "data", nullptr, 0, kDataFileFilter, path, sizeof path);
+    if (chosen != 1 || !path[0]) {
         return;
     }
     std::string file = path;
@@ -267,7 +269,7 @@ ToneCurves::buildCurveRecord(CopyMode mode, const SCANNER_DENSITY_PARAMS& measur
         }
     }
     if (debug) {
-        offerDebugDump(unpackedQuestion(mode), curves);
+        offerDebugDump(mode, DumpStage::Unpacked, curves);
     }
 
     std::vector<uint8_t> record(recordSize, 0);

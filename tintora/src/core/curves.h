@@ -33,9 +33,14 @@ size_t curveRecordSize(int compressType);
 // feed. No values for a text of more than 127 bytes.
 std::vector<std::string> parseReferenceDensities(const std::string& text);
 
-// Offered before a buffer is packed or a record is used, when Tintora.ini asks for debug dumps:
-// saves the bytes to a file the user chooses (the question is asked in the user's own words).
-void offerDebugDump(const std::string& question, const std::vector<uint8_t>& bytes);
+// The file dialogs' filter of table and dump files.
+inline constexpr const char* kDataFileFilter = "data Files (*.data)|*.data||";
+
+// Offered before a mode's curves are packed and before its packed record is used, when
+// Tintora.ini asks for debug dumps: saves the bytes to a file the user chooses (the question is
+// asked in the user's own words).
+enum class DumpStage { Unpacked, Packed };
+void offerDebugDump(CopyMode mode, DumpStage stage, const std::vector<uint8_t>& bytes);
 
 class ToneCurves {
 public:

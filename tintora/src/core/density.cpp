@@ -27,12 +27,6 @@ constexpr UINT kTextBadTableFile = 3032;
 constexpr UINT kTextKeepFailed = 3033;
 constexpr UINT kTextSendFailed = 3027;
 constexpr UINT kTextDeviceRefused = 3028;
-constexpr const char* kTableFilter = "data Files (*.data)|*.data||";
-
-const char* packedQuestion(CopyMode mode) {
-    return mode == CopyMode::Photo ? "写真モードの圧縮後データをファイルに保存しますか？"
-                                   : "文字モードの圧縮後データをファイルに保存しますか？";
-}
 
 bool startsWith(const std::string& text, const char* prefix) {
     size_t n = std::strlen(prefix);
@@ -66,7 +60,7 @@ DensityPage::DensityPage(DensityView& view, DeviceAccess& device, ToneCurves& cu
     : m_view(view), m_device(device), m_curves(curves), m_address(std::move(address)) {}
 
 void DensityPage::warn(UINT textId) {
-    showBox(m_view.owner(), textId, kCaptionWarning, ui::kMbOk | ui::kMbIconWarning);
+    showWarning(m_view.owner(), textId);
 }
 
 void DensityPage::setUp() {
@@ -101,7 +95,7 @@ std::optional<std::vector<uint8_t>> DensityPage::buildDensityTable() {
             return std::nullopt;
         }
         if (debug) {
-            offerDebugDump(packedQuestion(mode), *record);
+            offerDebugDump(mode, DumpStage::Packed, *record);
         }
         std::memcpy(table.data() + offset, record->data() + 3, recordSize - 3);
     }
@@ -117,7 +111,7 @@ bool DensityPage::sendDensityTable(const std::vector<uint8_t>& table) {
                                             static_cast<int32_t>(table.size()), reply);
     SendOutcome outcome = judgeDownload(callOk, reply);
     if (outcome.ok) {
-        showBox(m_view.owner(), outcome.textId, kCaptionInfo, ui::kMbOk | ui::kMbIconInformation);
+        showInformation(m_view.owner(), outcome.textId);
     } else {
         warn(outcome.textId);
     }
@@ -163,7 +157,7 @@ void DensityPage::onBrowse() {
     GetFilePath(nullptr, folder, sizeof folder);
     char path[260] = {};
     char title[260] = {};
-    if (DisplayFileOpenDialogEx(m_view.owner(), kTableFilter, nullptr, path, sizeof path, title,
+    if (DisplayFileOpenDialogEx(m_view.owner(), kDataFileFilter, nullptr, path, sizeof path, title,
                                 sizeof title, nullptr, folder, 0, nullptr) == 1) {
         m_view.setFileName("");
         if (path[0]) {

@@ -97,9 +97,9 @@ ColourTexts parseColourAnswer(std::string_view text) {
     return out;
 }
 
-std::optional<int> colourValue(const std::string& text) {
+std::optional<int> colourValue(const std::string& text, size_t maxDigits) {
     size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (start == text.size() || text.size() - start > 3) {
+    if (start == text.size() || text.size() - start > maxDigits) {
         return std::nullopt;
     }
     int value = 0;
@@ -190,8 +190,12 @@ void deliverColourAnswer(const char* text, int32_t length) {
                                      "the colour values are unreadable");
         }
     }
+    // Handed over without waiting: the worker ends at once (giving the device library back for
+    // the next call), and an answer the UI thread never takes, at the program's end, holds it
+    // nowhere.
     if (handler) {
-        platform::ui::services().runOnUiThread([&] { handler(values); }, true);
+        platform::ui::services().runOnUiThread(
+            [handler = std::move(handler), values = std::move(values)] { handler(values); }, false);
     }
 }
 

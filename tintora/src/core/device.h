@@ -28,8 +28,9 @@ struct ColourTexts {
 // its two values, each at most 15 characters, and turns the hue's sign over ("0" stays "0").
 ColourTexts parseColourAnswer(std::string_view text);
 
-// A colour value text as a number: an optional "-" and digits, within -100 to 100.
-std::optional<int> colourValue(const std::string& text);
+// A colour value text as a number: an optional "-" and one to maxDigits digits, within -100 to
+// 100 (the device's answer has at most three digits; an edit field may hold leading zeros).
+std::optional<int> colourValue(const std::string& text, size_t maxDigits = 3);
 
 // Fires once on the UI thread when an asynchronous colour read has ended: the values, or
 // nothing when the read failed (or its answer holds no usable value).

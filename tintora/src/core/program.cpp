@@ -69,7 +69,7 @@ bool Program::start(std::string_view commandLine, DeviceAccess& device) {
     state.shared.endOperation();
 
     if (!device.readRevision(state.address)) {
-        showBox(nullptr, kTextReadFailed, kCaptionWarning, ui::kMbOk | ui::kMbIconWarning);
+        showWarning(nullptr, kTextReadFailed);
         finish();
         return false;
     }

@@ -53,4 +53,12 @@ int showBox(HWND owner, UINT textId, UINT captionId, uint32_t style) {
     return platform::ui::services().messageBox(owner, loadText(textId), loadText(captionId), style);
 }
 
+void showWarning(HWND owner, UINT textId) {
+    showBox(owner, textId, kCaptionWarning, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+}
+
+void showInformation(HWND owner, UINT textId) {
+    showBox(owner, textId, kCaptionInfo, platform::ui::kMbOk | platform::ui::kMbIconInformation);
+}
+
 } // namespace tintora

@@ -61,4 +61,8 @@ int showBox(HWND owner, UINT textId, UINT captionId, uint32_t style);
 inline constexpr UINT kCaptionInfo = 164;
 inline constexpr UINT kCaptionWarning = 3002;
 
+// An OK box with a text by number: a warning (caption 3002) or an information (caption 164).
+void showWarning(HWND owner, UINT textId);
+void showInformation(HWND owner, UINT textId);
+
 } // namespace tintora

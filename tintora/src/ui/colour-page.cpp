@@ -56,12 +56,8 @@ ColourPageWidget::ColourPageWidget(QWidget* parent, DeviceAccess& device,
             preview->setContentsMargins(kPreviewLeft, 0, 0, 0);
         }
     }
-    if (m_restore) {
-        connect(m_restore, &QPushButton::clicked, this, [this] { m_logic->onRestore(); });
-    }
-    if (m_apply) {
-        connect(m_apply, &QPushButton::clicked, this, [this] { m_logic->onApply(); });
-    }
+    onClicked(m_restore, this, [this] { m_logic->onRestore(); });
+    onClicked(m_apply, this, [this] { m_logic->onApply(); });
 }
 
 void ColourPageWidget::setUp() {
@@ -87,12 +83,8 @@ void ColourPageWidget::showEdit(Channel channel, int value) {
 }
 
 void ColourPageWidget::setButtons(bool restoreEnabled, bool applyEnabled) {
-    if (m_restore) {
-        m_restore->setEnabled(restoreEnabled);
-    }
-    if (m_apply) {
-        m_apply->setEnabled(applyEnabled);
-    }
+    setEnabledIf(m_restore, restoreEnabled);
+    setEnabledIf(m_apply, applyEnabled);
 }
 
 bool ColourPageWidget::draw(QLabel* label, int hue, int saturation) {

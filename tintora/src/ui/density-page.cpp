@@ -16,15 +16,9 @@ DensityPageWidget::DensityPageWidget(QWidget* parent, DeviceAccess& device,
     m_browse = controlOf<QPushButton>(loaded, 1003);
     m_send = controlOf<QPushButton>(loaded, 1004);
     m_file = controlOf<QLineEdit>(loaded, 1050);
-    if (m_adjust) {
-        connect(m_adjust, &QPushButton::clicked, this, [this] { m_logic->onAdjust(); });
-    }
-    if (m_browse) {
-        connect(m_browse, &QPushButton::clicked, this, [this] { m_logic->onBrowse(); });
-    }
-    if (m_send) {
-        connect(m_send, &QPushButton::clicked, this, [this] { m_logic->onSendFile(); });
-    }
+    onClicked(m_adjust, this, [this] { m_logic->onAdjust(); });
+    onClicked(m_browse, this, [this] { m_logic->onBrowse(); });
+    onClicked(m_send, this, [this] { m_logic->onSendFile(); });
     if (m_file) {
         connect(m_file, &QLineEdit::textChanged, this, [this] { m_logic->onFileNameChanged(); });
     }
@@ -35,21 +29,15 @@ void DensityPageWidget::setUp() {
 }
 
 void DensityPageWidget::setAdjustEnabled(bool enabled) {
-    if (m_adjust) {
-        m_adjust->setEnabled(enabled);
-    }
+    setEnabledIf(m_adjust, enabled);
 }
 
 void DensityPageWidget::setBrowseEnabled(bool enabled) {
-    if (m_browse) {
-        m_browse->setEnabled(enabled);
-    }
+    setEnabledIf(m_browse, enabled);
 }
 
 void DensityPageWidget::setSendEnabled(bool enabled) {
-    if (m_send) {
-        m_send->setEnabled(enabled);
-    }
+    setEnabledIf(m_send, enabled);
 }
 
 std::string DensityPageWidget::fileName() {

@@ -38,12 +38,10 @@ MainDialog* MainDialog::create(DeviceAccess& device) {
     dialog->setWindowTitle(fromUtf8(MainDialogLogic::caption(dialog->windowTitle().toStdString())));
     dialog->setProperty(kInstanceName, 1);
     dialog->m_tabs = controlOf<QTabWidget>(loaded, 1100);
-    if (auto* close = controlOf<QAbstractButton>(loaded, 1000)) {
-        connect(close, &QAbstractButton::clicked, dialog, [dialog] { dialog->closeCommand(); });
-    }
-    if (auto* help = controlOf<QAbstractButton>(loaded, 1001)) {
-        connect(help, &QAbstractButton::clicked, dialog, [dialog] { dialog->m_logic.showHelp(); });
-    }
+    onClicked(controlOf<QAbstractButton>(loaded, 1000), dialog,
+              [dialog] { dialog->closeCommand(); });
+    onClicked(controlOf<QAbstractButton>(loaded, 1001), dialog,
+              [dialog] { dialog->m_logic.showHelp(); });
     dialog->addPages();
     return dialog;
 }

@@ -102,9 +102,7 @@ void runAboutBox(QWidget* parent, const std::string& version) {
     if (auto* company = controlOf<QLabel>(loaded, 1021)) {
         company->setText(fromUtf8(companyName()));
     }
-    if (auto* ok = controlOf<QAbstractButton>(loaded, 1000)) {
-        QObject::connect(ok, &QAbstractButton::clicked, about, &QDialog::accept);
-    }
+    onClicked(controlOf<QAbstractButton>(loaded, 1000), about, [about] { about->accept(); });
     about->exec();
     delete about;
 }

@@ -2,12 +2,14 @@
 // builder), and their controls by control id.
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/os/wintypes.h"
 #include "template-loader.h"
@@ -30,6 +32,18 @@ template <typename T> T* controlOf(const shell::LoadedTemplate& loaded, int id) 
         }
     }
     return nullptr;
+}
+
+// A control the template may lack: its clicks connected, its state set, only when it is there.
+template <typename Fn> void onClicked(QAbstractButton* button, QObject* context, Fn&& fn) {
+    if (button) {
+        QObject::connect(button, &QAbstractButton::clicked, context, std::forward<Fn>(fn));
+    }
+}
+inline void setEnabledIf(QWidget* control, bool enabled) {
+    if (control) {
+        control->setEnabled(enabled);
+    }
 }
 
 // Text id of the string module as a Qt string.
