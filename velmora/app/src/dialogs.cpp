@@ -169,8 +169,11 @@ std::optional<std::string> PasswordDialog::AskPassword() {
     if (exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    m_password = S(m_edit->text());
-    return m_password;
+    return S(m_edit->text());
+}
+
+void PasswordDialog::Forget() {
+    m_edit->clear();
 }
 
 void PasswordDialog::ShowMessage(const std::string& key) {

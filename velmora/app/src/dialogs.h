@@ -83,8 +83,8 @@ public:
     std::optional<std::string> AskPassword() override;
     // A message of the string file under the IDS_TITLE_MAIN caption.
     void ShowMessage(const std::string& key) override;
-    // The password last accepted with OK.
-    const std::string& GetPassword() const { return m_password; }
+    // Clears the typed text once the entry is over: the password is kept with the port only.
+    void Forget();
     QLineEdit* Edit() const { return m_edit; }
     // Reads the texts of the string file (each showing does).
     void LoadTexts();
@@ -92,7 +92,6 @@ public:
 private:
     const model::ProgramContext& m_context;
     std::string m_caption;
-    std::string m_password;
     QLabel* m_prompt;
     QLineEdit* m_edit;
     QPushButton* m_ok;

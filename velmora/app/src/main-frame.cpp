@@ -217,10 +217,13 @@ void MainFrame::OnDisplayAdmin() {
             if (Ask("IDS_MSG_ADDADMIN", ui::kMbYesNo) != ui::kIdYes) {
                 return;
             }
-            if (!m_adminPassword.empty() &&
-                device::EnterAdministratorMode(m_app.Printer(), *m_password) ==
-                    device::AdminEntry::Cancelled) {
-                return;
+            if (!m_adminPassword.empty()) {
+                const device::AdminEntry entry =
+                    device::EnterAdministratorMode(m_app.Printer(), *m_password);
+                m_password->Forget();
+                if (entry == device::AdminEntry::Cancelled) {
+                    return;
+                }
             }
             m_app.ShowProgressDlg(1);
             if (m_view->Run([&] { return menu.ReloadOpenPort(); })) {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "item-widgets.h"
-#include "platform/os/atomic-file.h"
+#include "menu-state.h"
 #include "qt-text.h"
 #include "testsupport/qt-application.h"
 
@@ -49,14 +49,6 @@ bool SaveScreenshot(QWidget* widget, const std::string& name) {
                                            QStringLiteral(".png"));
 }
 
-testsupport::DevsimOptions EmmertDevice() {
-    testsupport::DevsimOptions options;
-    options.stateJson =
-        platform::os::readWholeFile(SUITE_SOURCE_DIR "/resources/velmora/emmert-devsim.json")
-            .value();
-    return options;
-}
-
 AppFixture::AppFixture() {
     platform::ui::install(&ui);
 }
@@ -68,7 +60,7 @@ AppFixture::~AppFixture() {
 
 testsupport::Devsim& AppFixture::Device() {
     if (!device) {
-        device = std::make_unique<testsupport::Devsim>(EmmertDevice());
+        device = std::make_unique<testsupport::Devsim>(velmora::test::EmmertDevice());
     }
     return *device;
 }

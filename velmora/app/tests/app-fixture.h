@@ -46,9 +46,6 @@ template <typename Dialog> void WhenModal(std::function<void(Dialog*)> fn) {
 // Saves a widget as build/screenshots/velmora-<name>.png; false when it could not be drawn.
 bool SaveScreenshot(QWidget* widget, const std::string& name);
 
-// The simulated Emmert device of resources/velmora/emmert-devsim.json.
-testsupport::DevsimOptions EmmertDevice();
-
 class AppFixture : public ::testing::Test {
 protected:
     AppFixture();

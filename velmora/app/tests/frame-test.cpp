@@ -118,6 +118,8 @@ TEST_F(VelmoraFrame, AdministratorItemsBehindTheDevicePassword) {
     admin->trigger();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(admin->isChecked());
+    EXPECT_TRUE(Frame()->PasswordInput().Edit()->text().isEmpty())
+        << "the password is kept with the port, not in the dialog";
     const std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], "|" + Text("IDS_MSG_ADDADMIN"));

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "host.h"
-#include "platform/os/atomic-file.h"
+#include "menu-state.h"
 #include "testsupport/devsim-fixture.h"
 #include "testsupport/peer-process.h"
 #include "testsupport/temp-suite.h"
@@ -91,11 +91,7 @@ public:
 std::string VelmoraXvfb::s_self;
 
 TEST_F(VelmoraXvfb, TheProgramShowsItsMenuOnARealXServer) {
-    testsupport::DevsimOptions options;
-    options.stateJson =
-        platform::os::readWholeFile(SUITE_SOURCE_DIR "/resources/velmora/emmert-devsim.json")
-            .value();
-    testsupport::Devsim device(options);
+    testsupport::Devsim device(velmora::test::EmmertDevice());
     const std::vector<std::string> argv = {
         (testsupport::TempSuite::builtSuiteDir() / "Velmora").string(),
         "Emmert," + device.portName()};

@@ -1,8 +1,8 @@
 // The direct-IP transport: TCP 9100 connections through the direct-IP library.
 #include <condition_variable>
-#include <map>
 #include <mutex>
 
+#include "pending-answers.h"
 #include "platform/os/lasterror.h"
 #include "velmora/device/port-access.h"
 
@@ -12,8 +12,7 @@ using model::CmyException;
 
 namespace {
 
-// A connect in progress: the library's thread reports into it, the opener waits on it. Each open
-// has its own, found by its number, so that a late report after a given-up wait reaches nothing.
+// A connect in progress: the library's thread reports into it, the opener waits on it.
 struct ConnectWait {
     std::mutex mutex;
     std::condition_variable done;
@@ -21,19 +20,12 @@ struct ConnectWait {
     int32_t status = 0;
 };
 
-std::mutex g_waitsMutex;
-std::map<UINT_PTR, std::shared_ptr<ConnectWait>> g_waits;
-UINT_PTR g_nextWait = 1;
+PendingAnswers<ConnectWait> g_connects;
 
 void onConnect(const QOR9100_RESULT* result, UINT_PTR user) {
-    std::shared_ptr<ConnectWait> wait;
-    {
-        std::lock_guard lock(g_waitsMutex);
-        auto found = g_waits.find(user);
-        if (found == g_waits.end()) {
-            return;
-        }
-        wait = found->second;
+    const std::shared_ptr<ConnectWait> wait = g_connects.Find(user);
+    if (!wait) {
+        return;
     }
     std::lock_guard lock(wait->mutex);
     if (!wait->reported) {
@@ -42,8 +34,6 @@ void onConnect(const QOR9100_RESULT* result, UINT_PTR user) {
         wait->done.notify_all();
     }
 }
-
-constexpr int32_t kStatusSent = QOR9100_STATUS_SENT;
 
 } // namespace
 
@@ -57,7 +47,7 @@ CPort9100::~CPort9100() {
 void CPort9100::Setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
                       const std::string& portName) {
     CLocalPortAcc::Setup(printer, target, flags | model::PORT_FLAG_RAW9100, portName);
-    m_address = target.substr(0, 3) == "IP_" ? target.substr(3) : target;
+    m_address = DeviceAddress(target);
     if (!LoadLibrary()) {
         throw CmyException::WithText("ACCDLL_NOTFOUND");
     }
@@ -78,7 +68,7 @@ void CPort9100::FreeLibrary() {
 }
 
 bool CPort9100::NetworkGuard() {
-    if (m_environment.network && !m_environment.network->HasNetwork(m_address)) {
+    if (!m_environment.HasNetwork(m_address)) {
         platform::os::setLastError(kErrorNetworkAccessDenied);
         return false;
     }
@@ -89,32 +79,22 @@ bool CPort9100::Open() {
     if (!m_library || m_address.empty() || !NetworkGuard()) {
         return false;
     }
-    auto wait = std::make_shared<ConnectWait>();
-    UINT_PTR id;
-    {
-        std::lock_guard lock(g_waitsMutex);
-        id = g_nextWait++;
-        g_waits[id] = wait;
-    }
-    const int32_t result = m_library->Open(m_address.c_str(), onConnect, id);
-    bool open = false;
+    const PendingAnswers<ConnectWait>::Ticket wait(g_connects);
+    const int32_t result = m_library->Open(m_address.c_str(), onConnect, wait.Id());
     if (result == QOR9100_ALREADY_OPEN) {
-        open = true;
-    } else if (result == QOR9100_OK) {
-        m_connected = true;
-        std::unique_lock lock(wait->mutex);
-        if (wait->done.wait_for(lock, std::chrono::milliseconds(m_environment.answerWaitMs),
-                                [&] { return wait->reported; })) {
-            open = wait->status == QOR9100_STATUS_CONNECTED;
-        } else {
-            platform::os::setLastError(platform::os::kErrorTimeout);
-        }
+        return true;
     }
-    {
-        std::lock_guard lock(g_waitsMutex);
-        g_waits.erase(id);
+    if (result != QOR9100_OK) {
+        return false;
     }
-    return open;
+    m_connected = true;
+    std::unique_lock lock(wait->mutex);
+    if (!wait->done.wait_for(lock, std::chrono::milliseconds(m_environment.answerWaitMs),
+                             [&] { return wait->reported; })) {
+        platform::os::setLastError(platform::os::kErrorTimeout);
+        return false;
+    }
+    return wait->status == QOR9100_STATUS_CONNECTED;
 }
 
 int32_t CPort9100::Close() {
@@ -135,7 +115,7 @@ bool CPort9100::Write(const void* data, DWORD length, DWORD& written) {
     }
     DWORD count = length;
     int32_t status = m_library->Write(m_address.c_str(), data, &count);
-    if ((status == kStatusSent || status == 0) && count == length) {
+    if ((status == QOR9100_STATUS_SENT || status == 0) && count == length) {
         written = length;
         return true;
     }
@@ -145,11 +125,11 @@ bool CPort9100::Write(const void* data, DWORD length, DWORD& written) {
     m_environment.Clock().sleepMs(500);
     DWORD rest = length - sent;
     status = m_library->Write(m_address.c_str(), static_cast<const char*>(data) + sent, &rest);
-    if ((status == kStatusSent || status == 0) && rest <= length - sent) {
+    if ((status == QOR9100_STATUS_SENT || status == 0) && rest <= length - sent) {
         sent += rest;
     }
     written = sent;
-    return (status == kStatusSent || status == 0) && sent == length;
+    return (status == QOR9100_STATUS_SENT || status == 0) && sent == length;
 }
 
 bool CPort9100::Read(void* buffer, DWORD size, DWORD& got) {

@@ -1,9 +1,9 @@
 // The SNMP transport: the user code read with a get request, settings written with one set.
 #include <condition_variable>
 #include <cstring>
-#include <map>
 #include <mutex>
 
+#include "pending-answers.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/profile.h"
 #include "portsupport/snmp-results.h"
@@ -35,19 +35,13 @@ struct PendingRequest {
     std::vector<size_t> rooms;
 };
 
-std::mutex g_requestsMutex;
-std::map<uintptr_t, std::shared_ptr<PendingRequest>> g_requests;
-uintptr_t g_nextRequest = 1;
+PendingAnswers<PendingRequest> g_requests;
 
 void onReply(void* context, SNMP_MESSAGE* reply) {
-    std::shared_ptr<PendingRequest> request;
-    {
-        std::lock_guard lock(g_requestsMutex);
-        auto found = g_requests.find(reinterpret_cast<uintptr_t>(context));
-        if (found == g_requests.end()) {
-            return;
-        }
-        request = found->second;
+    const std::shared_ptr<PendingRequest> request =
+        g_requests.Find(reinterpret_cast<uintptr_t>(context));
+    if (!request) {
+        return;
     }
     std::lock_guard lock(request->mutex);
     if (!reply) {
@@ -108,12 +102,11 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
         os::setLastError(os::kErrorInvalidHandle);
         return false;
     }
-    NetworkProbe* network = m_environment.network.get();
-    if (network && !network->HasNetwork(m_address)) {
+    if (!m_environment.HasNetwork(m_address)) {
         os::setLastError(kErrorNetworkAccessDenied);
         return false;
     }
-    auto request = std::make_shared<PendingRequest>();
+    const PendingAnswers<PendingRequest>::Ticket request(g_requests);
     std::vector<SNMP_VARBIND> bindings(variables.size());
     for (size_t i = 0; i < variables.size(); ++i) {
         Variable& v = variables[i];
@@ -124,12 +117,6 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
         request->values.emplace_back();
         request->rooms.push_back(v.room);
     }
-    uintptr_t id;
-    {
-        std::lock_guard lock(g_requestsMutex);
-        id = g_nextRequest++;
-        g_requests[id] = request;
-    }
     SNMP_MESSAGE message{};
     message.address = m_address.c_str();
     message.pduType = pduType;
@@ -139,7 +126,7 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
     message.bindingCount = static_cast<int32_t>(bindings.size());
     message.bindings = bindings.data();
     message.callback = onReply;
-    message.context = reinterpret_cast<void*>(id);
+    message.context = reinterpret_cast<void*>(request.Id());
     uint32_t error = 0;
     const int32_t posted = m_client->PostSnmpMessage(m_port, &message);
     if (posted < 0) {
@@ -149,8 +136,7 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
         std::unique_lock lock(request->mutex);
         uint32_t waited = 0;
         while (request->pending) {
-            if (waited >= m_environment.answerWaitMs ||
-                (network && !network->HasNetwork(m_address))) {
+            if (waited >= m_environment.answerWaitMs || !m_environment.HasNetwork(m_address)) {
                 error = kErrorNetworkAccessDenied;
                 break;
             }
@@ -163,10 +149,6 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
                 variables[i].value = request->values[i];
             }
         }
-    }
-    {
-        std::lock_guard lock(g_requestsMutex);
-        g_requests.erase(id);
     }
     if (error != 0) {
         os::setLastError(error);

@@ -13,6 +13,23 @@ std::string BuildPjlJob(std::string_view commandText) {
     return job;
 }
 
+bool IsLineText(std::string_view text) {
+    return text.find_first_of("\r\n\x1b") == std::string_view::npos;
+}
+
+bool IsCommandText(std::string_view commandText) {
+    // A CR or LF counts only as part of a CR LF pair between two lines.
+    for (size_t i = 0; i < commandText.size(); ++i) {
+        const char c = commandText[i];
+        const bool pairedCr = c == '\r' && i + 1 < commandText.size() && commandText[i + 1] == '\n';
+        const bool pairedLf = c == '\n' && i > 0 && commandText[i - 1] == '\r';
+        if (c == '\x1b' || ((c == '\r' || c == '\n') && !pairedCr && !pairedLf)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ReplyKey(std::string_view commandText) {
     if (commandText.substr(0, 2) == kCrLf) {
         return std::string(commandText);

@@ -5,6 +5,10 @@ namespace velmora::device {
 
 using namespace model;
 
+std::string DeviceAddress(std::string_view target) {
+    return std::string(target.substr(0, 3) == "IP_" ? target.substr(3) : target);
+}
+
 CPortAcc::CPortAcc(const ProgramContext& context, DeviceEnvironment& environment)
     : m_direct(context, environment), m_network(context, environment),
       m_local(context, environment) {}
@@ -35,7 +39,7 @@ void CPortAcc::Setup(const std::string& driverName, const std::string& printerNa
     } else if (IsLocal()) {
         m_local.Setup(printer, target, flags, portName);
     } else if (IsSnmp()) {
-        m_network.SetAddress(target.substr(0, 3) == "IP_" ? target.substr(3) : target);
+        m_network.SetAddress(DeviceAddress(target));
     }
 }
 

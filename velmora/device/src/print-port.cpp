@@ -19,6 +19,8 @@ namespace {
 constexpr DWORD kBlockSize = 8192;
 constexpr DWORD kWriteTimeoutMs = 200;
 constexpr uint64_t kSilenceMs = 5000;
+// A reply that keeps coming without ever completing (a device that chatters) ends its span too.
+constexpr uint64_t kReplySpanMs = 60000;
 constexpr int kRewrites = 3;
 
 bool holdsAt(const std::string& text) {
@@ -28,6 +30,23 @@ bool holdsAt(const std::string& text) {
 std::string withoutQuotes(std::string text) {
     std::erase(text, '"');
     return text;
+}
+
+// The first line of a reply's last entry (the answer of a query of one line).
+std::string lastEntryLine(const std::string& reply, const std::string& command) {
+    const std::vector<pjl::ReplyEntry> entries = pjl::ReplyEntries(reply, command);
+    if (entries.empty()) {
+        return {};
+    }
+    const std::string& last = entries.back().text;
+    return last.substr(0, last.find_first_of("\r\n"));
+}
+
+void warnUnsent(const char* what) {
+    // The text itself is not logged: it may be a password item's value.
+    platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
+                             std::string(what) +
+                                 " holds a line break or an escape and is not sent");
 }
 
 } // namespace
@@ -64,6 +83,10 @@ int CPrintPort::Transact(const std::string& commandText, std::string& reply, int
     if (!holdsAt(commandText)) {
         return 0;
     }
+    if (!pjl::IsCommandText(commandText)) {
+        warnUnsent("a command");
+        return 0;
+    }
     const std::string key = pjl::ReplyKey(commandText);
     const std::string job = pjl::BuildPjlJob(commandText);
     platform::os::Clock& clock = m_environment.Clock();
@@ -76,7 +99,8 @@ int CPrintPort::Transact(const std::string& commandText, std::string& reply, int
         // The reply is gathered as bytes and taken as UTF-8 text once it is whole, so that a
         // character split between two blocks arrives in one piece.
         std::string bytes;
-        uint64_t lastData = clock.steadyMs();
+        const uint64_t sent = clock.steadyMs();
+        uint64_t lastData = sent;
         while (true) {
             DWORD got = 0;
             if (!m_port.Read(buffer.data(), kBlockSize, got, 0)) {
@@ -94,7 +118,8 @@ int CPrintPort::Transact(const std::string& commandText, std::string& reply, int
                 return 1;
             }
             clock.sleepMs(10);
-            if (clock.steadyMs() - lastData >= kSilenceMs) {
+            const uint64_t now = clock.steadyMs();
+            if (now - lastData >= kSilenceMs || now - sent >= kReplySpanMs) {
                 break;
             }
         }
@@ -223,12 +248,7 @@ std::string CPrintPort::ReadUserCode() {
         const std::string command = "@PJL DINQUIRE QORUSER";
         std::string reply;
         Transact(command, reply, kWriteTimeoutMs);
-        const std::vector<pjl::ReplyEntry> entries = pjl::ReplyEntries(reply, command);
-        if (entries.empty()) {
-            return {};
-        }
-        const std::string& last = entries.back().text;
-        return last.substr(0, last.find_first_of("\r\n"));
+        return lastEntryLine(reply, command);
     }
     if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
         m_port.Open();
@@ -246,12 +266,7 @@ std::string CPrintPort::ReadDeviceId() {
     const std::string command = "@PJL INFO ID";
     std::string reply;
     Transact(command, reply, 10000);
-    const std::vector<pjl::ReplyEntry> entries = pjl::ReplyEntries(reply, command);
-    if (entries.empty()) {
-        return {};
-    }
-    const std::string& last = entries.back().text;
-    return last.substr(0, last.find_first_of("\r\n"));
+    return lastEntryLine(reply, command);
 }
 
 void CPrintPort::VerifyDevice() {
@@ -266,14 +281,22 @@ int CPrintPort::WriteSettings(const CmyStringArray& commands, const CmyStringArr
     const PORT_FLAGS flags = m_port.GetFlags();
     if (WritesPjl()) {
         std::string text;
+        bool lines = true;
         for (size_t i = 0; i < commands.GetSize() && i < values.GetSize(); ++i) {
+            const std::string& command = commands.Items()[i];
             const std::string& value = values.Items()[i];
+            lines = lines && pjl::IsLineText(command) && pjl::IsLineText(value);
             const bool quoted = !value.empty() && (value.front() == '"' || value.back() == '"');
-            text += commands.Items()[i] + "=" + (quoted ? value : model::toUpperText(value)) +
+            text += command + "=" + (quoted ? value : model::toUpperText(value)) +
                     std::string(pjl::kCrLf);
         }
         text += pjl::kExecuteLine;
-        result = WriteWhole(pjl::BuildPjlJob(text), kWriteTimeoutMs) ? 1 : 0;
+        if (!lines) {
+            // One setting that would split its line keeps the whole job back.
+            warnUnsent("a setting");
+        } else {
+            result = WriteWhole(pjl::BuildPjlJob(text), kWriteTimeoutMs) ? 1 : 0;
+        }
     } else if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
         result = m_port.WriteSettingsNetwork(commands, values) ? 1 : 0;
     }
@@ -286,7 +309,10 @@ int CPrintPort::SendPjlCommand(const std::string& text) {
         return 0;
     }
     int result = 0;
-    if (WritesPjl()) {
+    if (WritesPjl() && !pjl::IsLineText(text)) {
+        // "*" is the only line break a button command may hold.
+        warnUnsent("a button command");
+    } else if (WritesPjl()) {
         std::string joined;
         for (char c : text) {
             if (c == '*') {

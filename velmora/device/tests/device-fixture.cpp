@@ -4,8 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/os/atomic-file.h"
-
 namespace velmora::device::test {
 
 namespace {
@@ -64,6 +62,11 @@ public:
         if (m_script->readFails) {
             *size = 0;
             return QOR9100_ERROR_RECEIVE;
+        }
+        if (m_script->blocks.empty() && m_script->chatter && *size > 0) {
+            *static_cast<char*>(buffer) = 'x';
+            *size = 1;
+            return QOR9100_STATUS_RECEIVED;
         }
         if (m_script->blocks.empty()) {
             *size = 0;
@@ -154,14 +157,6 @@ DeviceEnvironment ScriptedEnvironment(const std::shared_ptr<Script>& script,
 
 std::string Reply(const std::string& command, const std::string& answer) {
     return command + "\r\n" + answer + "\f";
-}
-
-testsupport::DevsimOptions DeviceFixture::EmmertDevice() {
-    testsupport::DevsimOptions options;
-    options.stateJson =
-        platform::os::readWholeFile(SUITE_SOURCE_DIR "/resources/velmora/emmert-devsim.json")
-            .value();
-    return options;
 }
 
 DeviceFixture::DeviceFixture(testsupport::DevsimOptions options)

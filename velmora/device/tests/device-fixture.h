@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "menu-state.h"
 #include "platform/os/clock.h"
 #include "testsupport/devsim-fixture.h"
 #include "testsupport/scripted-ui.h"
@@ -34,6 +35,7 @@ struct Script {
     bool connectReport = true; // the library reports its connect
     int32_t connectStatus = QOR9100_STATUS_CONNECTED;
     bool readFails = false; // the connection is lost
+    bool chatter = false;   // with no block left, every read brings one byte more
     int opens = 0, closes = 0, cancels = 0;
     bool network = true;
     std::vector<std::string> statusReplies; // replies handed to the status parser
@@ -52,11 +54,9 @@ std::string Reply(const std::string& command, const std::string& answer);
 // The Emmert sample menu against devsim on its own loopback address, over the direct-IP port.
 class DeviceFixture {
 public:
-    explicit DeviceFixture(testsupport::DevsimOptions options = EmmertDevice());
+    explicit DeviceFixture(testsupport::DevsimOptions options = velmora::test::EmmertDevice());
     ~DeviceFixture();
 
-    // The simulated Emmert device of resources/velmora/emmert-devsim.json.
-    static testsupport::DevsimOptions EmmertDevice();
     // Opens the printer as start-up does, for the device's address (port IP_<address>).
     void OpenDirect();
     testsupport::TempSuite suite;

@@ -18,6 +18,16 @@ using model::CmyStringArray;
 
 const std::string kUel(pjl::kUel);
 
+// The string key of the error the call raises; empty when it raises none.
+template <typename Call> std::string RaisedKey(Call call) {
+    try {
+        call();
+    } catch (const CmyException& e) {
+        return e.Key();
+    }
+    return {};
+}
+
 class Exchange : public testing::Test {
 protected:
     void SetUp() override {
@@ -74,13 +84,10 @@ TEST_F(Exchange, RepliesInBlocksAreTakenWhole) {
 
 TEST_F(Exchange, SilenceAndIncompleteReplies) {
     // Nothing comes back: the job goes out four times, then the read fails.
-    try {
-        std::string reply;
-        printer.Transact("@PJL INFO VARIABLES", reply, 200);
-        FAIL() << "a silent device was not reported";
-    } catch (const CmyException& e) {
-        EXPECT_EQ(e.Key(), "IDS_READFALSE");
-    }
+    std::string reply;
+    EXPECT_EQ(RaisedKey([&] { printer.Transact("@PJL INFO VARIABLES", reply, 200); }),
+              "IDS_READFALSE")
+        << "a silent device was not reported";
     EXPECT_EQ(script->jobs.size(), 4u);
     EXPECT_GE(clock.sleptMs(), 4u * 5000u);
 
@@ -91,7 +98,6 @@ TEST_F(Exchange, SilenceAndIncompleteReplies) {
         const std::string reply = Reply("@PJL INFO ID", "\"Emmert\"\r\n");
         return std::vector<std::string>{++written == 1 ? reply.substr(0, reply.size() - 1) : reply};
     };
-    std::string reply;
     EXPECT_EQ(printer.Transact("@PJL INFO ID", reply, 10000), 1);
     EXPECT_EQ(script->jobs.size(), 2u);
     EXPECT_EQ(reply, "\"Emmert\"\r\n" == reply ? reply : Reply("@PJL INFO ID", "\"Emmert\"\r\n"));
@@ -101,6 +107,36 @@ TEST_F(Exchange, SilenceAndIncompleteReplies) {
     script->readFails = true;
     EXPECT_THROW(printer.Transact("@PJL INFO ID", reply, 200), CmyException);
     EXPECT_EQ(script->jobs.size(), 1u);
+}
+
+TEST_F(Exchange, AReplyThatNeverCompletesIsGivenUp) {
+    // Bytes keep coming, but never a whole reply: each span ends after 60 s all the same.
+    script->chatter = true;
+    std::string reply;
+    EXPECT_EQ(RaisedKey([&] { printer.Transact("@PJL INFO ID", reply, 10000); }), "IDS_READFALSE")
+        << "a chattering device was not reported";
+    EXPECT_EQ(script->jobs.size(), 4u);
+    EXPECT_LT(clock.sleptMs(), 4u * 61000u);
+}
+
+TEST_F(Exchange, TextsThatWouldSplitALineAreNotSent) {
+    // A value, command or button text with CR, LF or ESC would bring commands of its own into
+    // the job, or leave its language: nothing of it is written.
+    EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT QORNODENAME", "@PJL DEFAULT PAPER"},
+                                    {"\"x\r\n@PJL DEFAULT QORPASSWORD=0\"", "A4"}),
+              0);
+    EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT PAPER\x1b%-12345X"}, {"A4"}), 0);
+    EXPECT_EQ(printer.SendPjlCommand("@PJL ECHO X\n@PJL QORPRINTCONFIG"), 0);
+    std::string name, value;
+    EXPECT_EQ(printer.ReadValue("@PJL DINQUIRE A\x1b%-12345X", name, value, model::kReadParsed), 0);
+    CmyStringArray names, values;
+    EXPECT_EQ(printer.ReadValueList({"@PJL INFO ID", "@PJL INFO\rX"}, names, values), 0);
+    EXPECT_TRUE(script->jobs.empty());
+    // Lines joined by CR LF, and "*" in a button command, are the jobs' own line breaks.
+    AnswerFrom({{"@PJL INFO ID", "\"E\"\r\n"}, {"@PJL INFO L", "L=ON\r\n"}});
+    EXPECT_EQ(printer.ReadValueList({"@PJL INFO ID", "@PJL INFO L"}, names, values), 1);
+    EXPECT_EQ(printer.SendPjlCommand("@PJL ECHO X*@PJL QORPRINTCONFIG"), 1);
+    EXPECT_EQ(script->jobs.size(), 2u);
 }
 
 TEST_F(Exchange, WritesThatAreNotTakenWholeFail) {

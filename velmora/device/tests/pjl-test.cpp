@@ -20,6 +20,29 @@ TEST(VelmoraPjl, JobsAndKeys) {
     EXPECT_FALSE(IsCompleteReply("", ""));
 }
 
+TEST(VelmoraPjl, LineTexts) {
+    // A text for one line: no CR, no LF, no ESC. A command text: such lines joined by CR LF.
+    struct Case {
+        std::string text;
+        bool line, command;
+    } cases[] = {
+        {"@PJL DEFAULT QORNODENAME=\"Back office\"", true, true},
+        {"", true, true},
+        {"@PJL A\r\n@PJL B", false, true},
+        {"\r\n@PJL B", false, true},
+        {"A\r\n@PJL DEFAULT PASSWORD=0", false, true},
+        {"A\n@PJL B", false, false},
+        {"A\r@PJL B", false, false},
+        {"A\r\r\n", false, false},
+        {"A\x1b%-12345X", false, false},
+        {"\xC3\xA9\t\f", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsLineText(c.text), c.line) << testing::PrintToString(c.text);
+        EXPECT_EQ(IsCommandText(c.text), c.command) << testing::PrintToString(c.text);
+    }
+}
+
 TEST(VelmoraPjl, EntriesOfAReply) {
     const std::string reply =
         "@PJL INFO VARIABLES\r\nPAPER=A4 [2 ENUMERATED]\r\n\tLETTER\r\n\tA4\r\n"

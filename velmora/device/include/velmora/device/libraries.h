@@ -120,6 +120,10 @@ struct DeviceEnvironment {
     uint32_t answerWaitMs = 30000;
 
     platform::os::Clock& Clock() const { return clock ? *clock : platform::os::clock(); }
+    // Whether the machine can reach the device now (always, without a network test).
+    bool HasNetwork(std::string_view deviceAddress) const {
+        return !network || network->HasNetwork(deviceAddress);
+    }
 
     // The real libraries, loaded by name from the suite folder: the dispatcher, driver-support
     // and shared-information libraries by the names given, "Zorvik.DLL", the SNMP client

@@ -20,6 +20,13 @@ inline constexpr std::string_view kExecuteLine = "@PJL DEFAULT QORNETSETTING=EXE
 // The job: the exit sequence, the command text, CR LF, the exit sequence.
 std::string BuildPjlJob(std::string_view commandText);
 
+// True when the text can stand in one PJL line: it holds no CR or LF, which would end the line
+// and start another command, and no ESC, which would leave the job's language. Commands of the
+// definition file and values of the user pass this test before they are put into a job.
+bool IsLineText(std::string_view text);
+// True when every line of a command text (its lines joined by CR LF) is line text.
+bool IsCommandText(std::string_view commandText);
+
 // The text a reply to the command text must hold: its last command line (from its last "@");
 // the whole text when it begins with CR LF.
 std::string ReplyKey(std::string_view commandText);

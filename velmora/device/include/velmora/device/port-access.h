@@ -28,6 +28,9 @@ inline constexpr int32_t kLocalNoHandle = -103;     // close without an open por
 inline constexpr uint32_t kErrorNetworkAccessDenied = 65;
 inline constexpr uint32_t kErrorNetworkBusy = 54;
 
+// The device address of a network port's target: the target without a leading "IP_".
+std::string DeviceAddress(std::string_view target);
+
 // The printer status found in a reply, for the caller.
 struct StatusRecord {
     DWORD code = 0;

@@ -48,6 +48,8 @@ public:
                        std::string& value) override;
     int ReadVariables(model::CmyStringArray& names, model::CmyStringArray& values) override;
     int IsMenuAllEnabled() override;
+    // A command or value holding CR, LF or ESC (which would add a command of its own or leave
+    // the job's language) keeps the whole job back: nothing is written and the result is 0.
     int WriteSettings(const model::CmyStringArray& commands,
                       const model::CmyStringArray& values) override;
     int SendPjlCommand(const std::string& text) override;
@@ -55,8 +57,10 @@ public:
 
     // ----- the exchange and the fixed queries
     // Writes the job of the command text and gathers its complete reply (bytes, decoded as a
-    // whole). 0 when nothing could be sent or the job was not taken whole. After four silent
-    // spans of 5,000 ms, or when the connection is lost, raises IDS_READFALSE.
+    // whole). 0 when nothing could be sent, a line of the text is no PJL line (CR, LF or ESC in
+    // it), or the job was not taken whole. A reply span ends after 5,000 ms of silence, or after
+    // 60,000 ms of a reply that never completes; after four spans, or when the connection is
+    // lost, raises IDS_READFALSE.
     int Transact(const std::string& commandText, std::string& reply, int timeoutMs);
     std::string ReadUserCode();
     std::string ReadDeviceId();
