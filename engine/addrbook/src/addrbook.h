@@ -117,7 +117,6 @@ public:
     ADDRESS_ITEM* item(Framework& fw, int store, int index);
     bool loadAddressBookLimits(Framework& fw, int store);
     int freeGroupNumbers(Framework& fw, int store, std::string* out, int exceptIndex);
-    int freeEntryNumbers(Framework& fw, int store, std::string* out, int exceptIndex);
     // Sorts the working store by a main-list column (0 number, groups first; 1 name; 2 value).
     void sortListByColumn(Framework& fw, int column);
     bool mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, bool withMembers);
@@ -129,10 +128,6 @@ public:
     // Opens page 129 or 130 with its controls filled for a new or the edited item.
     void openItemPage(Framework& fw, Replies* replies, int pageId, bool editing);
 
-    // The device's country (fax build: the fax-number characters).
-    const std::string& deviceCountry() const { return m_country; }
-    void setDeviceCountry(const std::string& country) { m_country = country; }
-
     // Validation (validate.cpp).
     bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record);
 
@@ -141,22 +136,15 @@ public:
     std::string makePrintText(Framework& fw);
     short printPaperSize(Framework& fw) const;
 
-    // Writing (device.cpp).
-    bool writeDeviceRecords(Framework& fw, const std::string& address, int kind,
-                            const void* records, int count);
-
 private:
     // Runs fn with the working store sorted by number (groups, then entries), then puts the
     // working store back as it was.
     template <typename Fn> void withSortedImage(Framework& fw, Fn fn);
     std::string convertForTarget(Framework& fw, const std::string& text);
 
-    std::string m_country;
+    std::string m_country;    // the device's country (fax build: the fax-number characters)
     std::string m_lastMerged; // the number the last merged record was stored under
-    PageBindings m_bindings;
-    bool m_bindingsMade = false;
+    PageBindings m_bindings;  // made at the first page-control event
 };
-
-engine::Framework& framework();
 
 } // namespace addrbook

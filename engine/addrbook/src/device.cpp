@@ -57,45 +57,27 @@ void quoteFields(std::initializer_list<std::pair<char*, size_t>> fields,
     }
 }
 
-} // namespace
-
-bool Engine::writeDeviceRecords(Framework& fw, const std::string& address, int kind,
-                                const void* records, int count) {
+// Sends one list through the device library's export send, the library loaded for this call
+// only; a failure shows the write warning.
+template <typename Send, typename Record>
+bool writeDeviceRecords(Framework& fw, const std::string& address, Send engine::DevoraApi::*send,
+                        const std::vector<Record>& records) {
     if (address.empty() || !fw.loadDeviceAccessDll()) {
         return false;
     }
-    const engine::DevoraApi& api = fw.devora();
+    const Send fn = fw.devora().*send;
     const COMM_TIMING timing = fw.communicationSettings();
-    BOOL written = 0;
-    auto groups = static_cast<const RESOURCE_GROUP_RECORD*>(records);
-    auto items = static_cast<const RESOURCE_ITEM_RECORD*>(records);
-    auto call = [&](auto fn, auto* list) {
-        return fn ? fn(address.c_str(), list, count, timing.timeoutMs, timing.retryCount,
-                       timing.retryIntervalMs)
-                  : 0;
-    };
-    switch (kind) {
-    case 1:
-        written = call(api.setEMailGroup, groups);
-        break;
-    case 2:
-        written = call(api.setEMailItem, items);
-        break;
-    case 4:
-        written = call(api.setFaxGroup, groups);
-        break;
-    case 5:
-        written = call(api.setFaxItem, items);
-        break;
-    default:
-        break; // the address books write no other list
-    }
+    const bool written =
+        fn && fn(address.c_str(), records.data(), static_cast<int32_t>(records.size()),
+                 timing.timeoutMs, timing.retryCount, timing.retryIntervalMs);
     fw.freeDeviceAccessDll();
     if (!written) {
         fw.showWarning(3002, 3013);
     }
-    return written != 0;
+    return written;
 }
+
+} // namespace
 
 bool Engine::writeItems(Framework& fw, const std::string& address) {
     const engine::ItemStore& working = fw.store(kStoreWorking);
@@ -126,10 +108,11 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
         }
     }
     // Entries first: the groups' members must exist when the groups arrive.
-    return writeDeviceRecords(fw, address, byBuild(5, 2), entries.data(),
-                              static_cast<int>(entries.size())) &&
-           writeDeviceRecords(fw, address, byBuild(4, 1), groups.data(),
-                              static_cast<int>(groups.size()));
+    using engine::DevoraApi;
+    return writeDeviceRecords(fw, address,
+                              byBuild(&DevoraApi::setFaxItem, &DevoraApi::setEMailItem), entries) &&
+           writeDeviceRecords(fw, address,
+                              byBuild(&DevoraApi::setFaxGroup, &DevoraApi::setEMailGroup), groups);
 }
 
 // ---- Printing -----------------------------------------------------------------------------------

@@ -8,14 +8,9 @@ Engine g_hooks;
 engine::Framework g_framework(g_hooks);
 
 } // namespace
-
-engine::Framework& framework() {
-    return g_framework;
-}
-
 } // namespace addrbook
 
 SUITE_API int EngineDllAcc(HWND owner, int request, void* param, void** replies,
                            ENGINE_CALLBACK callback) {
-    return addrbook::framework().entry(owner, request, param, replies, callback);
+    return addrbook::g_framework.entry(owner, request, param, replies, callback);
 }

@@ -144,7 +144,7 @@ int Engine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& ev
 
 int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
                                  const std::string& text, int length) {
-    if (!m_bindingsMade) {
+    if (m_bindings.actions.empty()) {
         m_bindings.actions[engine::kActionOpenPage] = [this, &fw](Replies* r, int, Control&,
                                                                   const engine::ButtonAction& a) {
             if (a.params[0] == 129 || a.params[0] == 130) {
@@ -166,7 +166,6 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
         if (kFax) {
             m_bindings.digitEditAccepts = [this](char c) { return isFaxNumberChar(m_country, c); };
         }
-        m_bindingsMade = true;
     }
     return dispatchPageControlEvent(fw, replies, pageId, controlId, text, length, m_bindings);
 }
@@ -238,7 +237,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     if (Control* combo = fw.findPageControl(pageId, 1080)) {
         std::string free;
         if (entryPage) {
-            freeEntryNumbers(fw, kStoreWorking, &free, edited);
+            fw.freeEntryNumbers(kStoreWorking, &free, edited);
         } else {
             freeGroupNumbers(fw, kStoreWorking, &free, edited);
         }

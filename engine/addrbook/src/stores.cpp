@@ -112,15 +112,10 @@ int Engine::freeGroupNumbers(Framework& fw, int store, std::string* out, int exc
     if (!except || except->header.kind != engine::kItemKindGroup || except->header.deleted) {
         return fw.freeGroupNumbers(store, out);
     }
-    const int saved = except->header.deleted;
     except->header.deleted = 1;
     const int free = fw.freeGroupNumbers(store, out);
-    except->header.deleted = saved;
+    except->header.deleted = 0;
     return free;
-}
-
-int Engine::freeEntryNumbers(Framework& fw, int store, std::string* out, int exceptIndex) {
-    return fw.freeEntryNumbers(store, out, exceptIndex);
 }
 
 // ---- Fields -------------------------------------------------------------------------------------
@@ -245,7 +240,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, b
         record.header.deleted = 0;
         std::string free;
         const int freeCount =
-            group ? freeGroupNumbers(fw, store, &free, -1) : freeEntryNumbers(fw, store, &free, -1);
+            group ? freeGroupNumbers(fw, store, &free, -1) : fw.freeEntryNumbers(store, &free, -1);
         const std::string firstFree = freeCount > 0 ? free.substr(0, free.find(';')) : "";
         auto renumber = [&]() { setText(record.header.id, sizeof record.header.id, firstFree); };
         const std::string number = numberOf(record);
@@ -286,15 +281,14 @@ bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, b
                     return false;
                 }
                 renumber();
-                withMembers = false;
                 continue;
             }
         } else {
-            if (number.empty() || firstFree.empty()) {
-                if (firstFree.empty()) {
-                    fw.showWarning(3002, 1020);
-                    return false;
-                }
+            if (firstFree.empty()) {
+                fw.showWarning(3002, 1020);
+                return false;
+            }
+            if (number.empty()) {
                 renumber();
                 continue;
             }

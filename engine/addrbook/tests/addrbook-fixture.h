@@ -22,6 +22,7 @@
 namespace addrbooktest {
 
 using enginetest::EngineHost;
+using enginetest::lastMessage;
 using enginetest::Message;
 
 // What differs between the two builds, as the tests see it.
@@ -150,15 +151,6 @@ protected:
     std::unique_ptr<EngineHost> m_host;
     DWORD m_blocksBefore = 0;
 };
-
-inline const Message* last(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
 
 inline std::string format(const char* pattern, int a, int b = 0) {
     char text[128];

@@ -18,19 +18,11 @@
 #include "tools/semaphore.h"
 
 using enginetest::EngineHost;
+using enginetest::lastMessage;
 using enginetest::Message;
 using testsupport::Json;
 
 namespace {
-
-const Message* last(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
 
 class AddrbookDevsim : public ::testing::Test {
 protected:
@@ -98,11 +90,11 @@ TEST_F(AddrbookDevsim, TheEmailBookIsEditedWrittenAndReadBack) {
         EngineHost host("MainProc_Jessent.dll");
         ASSERT_TRUE(host.loaded());
         std::vector<Message> read = startAndRead(host, "MainProc_Jessent.dll", device);
-        const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+        const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->list.rows.size(), 3u);
         EXPECT_EQ(list->list.rows.back()[0], "G01");
-        EXPECT_EQ(last(read, ENGINE_MSG_STATUS_TEXT)->text,
+        EXPECT_EQ(lastMessage(read, ENGINE_MSG_STATUS_TEXT)->text,
                   "2 of 99 e-mail addresses, 1 of 20 groups");
 
         // Inside the group a new entry joins it; written, the device holds both changes.
@@ -130,7 +122,7 @@ TEST_F(AddrbookDevsim, TheEmailBookIsEditedWrittenAndReadBack) {
         ASSERT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
         ASSERT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
         std::vector<Message> again = host.take();
-        ASSERT_EQ(last(again, ENGINE_MSG_LIST_REFRESH)->list.rows.size(), 4u);
+        ASSERT_EQ(lastMessage(again, ENGINE_MSG_LIST_REFRESH)->list.rows.size(), 4u);
         ui.clear();
         EXPECT_EQ(host.request(ENGINE_REQ_QUERY_CLOSE), 1);
         EXPECT_TRUE(ui.messageBoxes().empty());
@@ -167,7 +159,7 @@ TEST_F(AddrbookDevsim, TheFaxEngineChecksNumbersByTheDevicesCountry) {
     std::vector<Message> read = startAndRead(host, "MainProc_Quentor.dll", device);
     // "P" is no fax-number character in Switzerland: that entry is not taken, and the user is
     // told.
-    const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->list.rows.size(), 1u);
     EXPECT_EQ(list->list.rows[0][1], "Geneva");
@@ -185,7 +177,7 @@ TEST_F(AddrbookDevsim, TheFaxEngineChecksNumbersByTheDevicesCountry) {
     device.setFaults(R"([{"kind": "silence", "match": "QORCOUNTRYCODE"}])");
     ui.clear();
     ASSERT_EQ(host.init(commandLine("MainProc_Quentor.dll", device)), 1);
-    EXPECT_NE(last(host.take(), ENGINE_MSG_CLOSE), nullptr);
+    EXPECT_NE(lastMessage(host.take(), ENGINE_MSG_CLOSE), nullptr);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].text, "The device does not answer.");
     host.request(ENGINE_REQ_TERMINATE);

@@ -55,7 +55,7 @@ const enginetest::DialogCopy::Control* lastControl(const std::vector<Message>& m
 }
 
 bool commandEnabled(const std::vector<Message>& messages, int commandId) {
-    const Message* menu = last(messages, ENGINE_MSG_MENU_BAR);
+    const Message* menu = lastMessage(messages, ENGINE_MSG_MENU_BAR);
     const enginetest::MenuCopy::Item* item = menu ? menu->menu.find(commandId) : nullptr;
     return item && item->enabled;
 }
@@ -74,7 +74,7 @@ TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     ASSERT_FALSE(started.empty());
     EXPECT_EQ(started[0].text, std::string(b().book ? "Fax Address Book" : "E-mail Address Book") +
                                    " Arvel MFP 4200(127.0.0.9)");
-    const Message* bar = last(started, ENGINE_MSG_MENU_BAR);
+    const Message* bar = lastMessage(started, ENGINE_MSG_MENU_BAR);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->menu.commandCount, 17); // no device in the device-list file
 
@@ -82,7 +82,7 @@ TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     ASSERT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
     m_devora->waitIdle();
     std::vector<Message> read = m_host->take();
-    const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list),
               (std::vector<std::string>{"G01", "G02", "#01", "#02", "#03"}));
@@ -90,8 +90,8 @@ TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     EXPECT_EQ(list->list.images.back(), 4);
     EXPECT_EQ(list->list.images.front(), b().entryImage);
     EXPECT_EQ(list->list.rows[2][1], "Smith, Ann");
-    ASSERT_NE(last(read, ENGINE_MSG_STATUS_TEXT), nullptr);
-    EXPECT_EQ(last(read, ENGINE_MSG_STATUS_TEXT)->text, format(b().entryStatus, 3, 2));
+    ASSERT_NE(lastMessage(read, ENGINE_MSG_STATUS_TEXT), nullptr);
+    EXPECT_EQ(lastMessage(read, ENGINE_MSG_STATUS_TEXT)->text, format(b().entryStatus, 3, 2));
     EXPECT_TRUE(m_ui->messageBoxes().empty());
     EXPECT_FALSE(commandEnabled(read, 30007)); // nothing to write
 }
@@ -102,14 +102,14 @@ TEST_P(AddrbookTest, AGroupIsEnteredEditedAndWritten) {
     // Double click on G01 (shown row 0) enters it: its members and the ".." row on top.
     ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_DBLCLK, 0), 1);
     std::vector<Message> inside = m_host->take();
-    const Message* list = last(inside, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(inside, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), (std::vector<std::string>{"..", "#01", "#02"}));
     EXPECT_EQ(list->list.images.back(), 5);
     EXPECT_EQ(list->list.columns[0], "Member No.");
-    ASSERT_NE(last(inside, ENGINE_MSG_CAPTION), nullptr);
-    EXPECT_NE(last(inside, ENGINE_MSG_CAPTION)->text.find("G01)"), std::string::npos);
-    EXPECT_EQ(last(inside, ENGINE_MSG_STATUS_TEXT)->text, format(b().groupStatus, 3));
+    ASSERT_NE(lastMessage(inside, ENGINE_MSG_CAPTION), nullptr);
+    EXPECT_NE(lastMessage(inside, ENGINE_MSG_CAPTION)->text.find("G01)"), std::string::npos);
+    EXPECT_EQ(lastMessage(inside, ENGINE_MSG_STATUS_TEXT)->text, format(b().groupStatus, 3));
 
     // Edit with nothing selected inside the group opens the group page for it.
     ASSERT_EQ(m_host->command(30003), 1);
@@ -134,9 +134,9 @@ TEST_P(AddrbookTest, AGroupIsEnteredEditedAndWritten) {
     EXPECT_EQ(after->list.rows[0][0], "#01");
     ASSERT_EQ(m_host->control(130, 1000), 1);
     std::vector<Message> stored = m_host->take();
-    ASSERT_NE(last(stored, ENGINE_MSG_END_DIALOG), nullptr);
+    ASSERT_NE(lastMessage(stored, ENGINE_MSG_END_DIALOG), nullptr);
     EXPECT_TRUE(commandEnabled(stored, 30007));
-    const Message* shownGroup = last(stored, ENGINE_MSG_LIST_REFRESH);
+    const Message* shownGroup = lastMessage(stored, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(shownGroup, nullptr);
     EXPECT_EQ(shownNumbers(shownGroup->list), (std::vector<std::string>{"..", "#01"}));
 
@@ -177,7 +177,7 @@ TEST_P(AddrbookTest, ANewEntryTakesTheFirstFreeNumberAndIsWritten) {
     EXPECT_EQ(lastControl(typed, 129, 1000)->state, ENGINE_CTRL_STATE_NORMAL);
     ASSERT_EQ(m_host->control(129, 1000), 1);
     std::vector<Message> stored = m_host->take();
-    const Message* list = last(stored, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(stored, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->list.rows.size(), 6u);
     EXPECT_EQ(list->list.rows[0][0], "#04"); // the newest item is model row 0
@@ -200,7 +200,7 @@ TEST_P(AddrbookTest, ARefusedWriteIsReportedOnceAndKeepsTheChanges) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "The device did not take the list.");
     EXPECT_EQ(m_devora->writeOrder(), "I"); // no group write after a refused entry write
-    EXPECT_EQ(last(m_host->take(), ENGINE_MSG_LIST_REFRESH), nullptr);
+    EXPECT_EQ(lastMessage(m_host->take(), ENGINE_MSG_LIST_REFRESH), nullptr);
     // The deletion is still there to be written: closing asks.
     m_ui->clear();
     m_ui->queueMessageBoxAnswer(platform::ui::kIdCancel);
@@ -211,7 +211,7 @@ TEST_P(AddrbookTest, ARefusedWriteIsReportedOnceAndKeepsTheChanges) {
 TEST_P(AddrbookTest, TheFaxEngineNeedsTheCountryAnswerTheEmailEngineTheEcho) {
     m_devora->setDevice(true, false, "");
     std::vector<Message> started = start();
-    const bool closed = last(started, ENGINE_MSG_CLOSE) != nullptr;
+    const bool closed = lastMessage(started, ENGINE_MSG_CLOSE) != nullptr;
     EXPECT_EQ(closed, b().book == 1);
     EXPECT_EQ(m_devora->calls("CountryQuery"), b().book == 1 ? 1 : 0);
     if (closed) {
@@ -230,7 +230,7 @@ TEST_P(AddrbookTest, WhatTheDeviceHoldsIsValidatedLineByLine) {
     m_devora->setBook(b().book, "G01,A,#01;#03\r\nG02,B,#01;\r\nG03,C,#01;G02\r\nG50,D,#03\r\n",
                       rows);
     std::vector<Message> read = startAndRead();
-    const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), (std::vector<std::string>{"G01", "G50", "#01", "#03"}));
     // The user learns that the device holds lines the list does not show.
@@ -322,7 +322,7 @@ TEST_P(AddrbookTest, ExportedCsvImportsBackIntoTheList) {
     ASSERT_EQ(m_host->control(131, 1000), 1);
     EXPECT_TRUE(m_ui->messageBoxes().empty());
     std::vector<Message> merged = m_host->take();
-    const Message* list = last(merged, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(merged, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->list.rows.size(), 5u);
     // The list holds what the device holds again: nothing to write.

@@ -19,7 +19,7 @@ namespace {
 constexpr int kPrintCommand = 30008;
 
 bool commandEnabled(const std::vector<Message>& messages, int commandId) {
-    const Message* menu = last(messages, ENGINE_MSG_MENU_BAR);
+    const Message* menu = lastMessage(messages, ENGINE_MSG_MENU_BAR);
     const enginetest::MenuCopy::Item* item = menu ? menu->menu.find(commandId) : nullptr;
     return item && item->enabled;
 }
@@ -100,7 +100,7 @@ TEST_P(AddrbookPrint, TheListPrintsByNumberOnTheDevicesQueueAndPaper) {
     sort.data.column = 1;
     ASSERT_EQ(m_host->event(sort), 1);
     const std::vector<Message> byNameMessages = m_host->take();
-    const Message* byName = last(byNameMessages, ENGINE_MSG_LIST_REFRESH);
+    const Message* byName = lastMessage(byNameMessages, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(byName, nullptr);
     auto shownRow = [&](const enginetest::ListCopy& list, const std::string& number) {
         for (size_t r = 0; r < list.rows.size(); ++r) {
@@ -113,14 +113,14 @@ TEST_P(AddrbookPrint, TheListPrintsByNumberOnTheDevicesQueueAndPaper) {
     ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, shownRow(byName->list, "#04")), 1);
     ASSERT_EQ(m_host->command(30004), 1); // delete, answered OK
     const std::vector<Message> deletedMessages = m_host->take();
-    const Message* deleted = last(deletedMessages, ENGINE_MSG_LIST_REFRESH);
+    const Message* deleted = lastMessage(deletedMessages, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(deleted, nullptr);
     ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, shownRow(deleted->list, "#02")), 1);
     const std::vector<Message> selected = m_host->take();
     EXPECT_TRUE(commandEnabled(selected, kPrintCommand)); // the device has a local queue
     ASSERT_EQ(m_host->request(ENGINE_REQ_LIST_READY), 1);
     const std::vector<Message> beforeMessages = m_host->take();
-    const Message* before = last(beforeMessages, ENGINE_MSG_LIST_REFRESH);
+    const Message* before = lastMessage(beforeMessages, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(before, nullptr);
 
     m_ui->clear();
@@ -129,7 +129,7 @@ TEST_P(AddrbookPrint, TheListPrintsByNumberOnTheDevicesQueueAndPaper) {
     // The main list keeps its order and selection.
     ASSERT_EQ(m_host->request(ENGINE_REQ_LIST_READY), 1);
     const std::vector<Message> afterMessages = m_host->take();
-    const Message* after = last(afterMessages, ENGINE_MSG_LIST_REFRESH);
+    const Message* after = lastMessage(afterMessages, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->list.rows, before->list.rows);
     EXPECT_EQ(after->list.selected, before->list.selected);

@@ -12,6 +12,7 @@
 #include "main-list.h"
 #include "platform/os/loader.h"
 #include "shell.h"
+#include "testsupport/qt-application.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
 #include "windows.h"
@@ -114,11 +115,5 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+[[maybe_unused]] auto* const g_qt =
+    testsupport::addQtApplication<QApplication>("addrbook_shell_test");

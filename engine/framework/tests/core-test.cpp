@@ -24,15 +24,6 @@ const MenuCopy::Item* menuItem(const std::vector<Message>& messages, int command
     return nullptr;
 }
 
-const Message* lastOf(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // ---- Protocol -----------------------------------------------------------------------------------
@@ -190,7 +181,7 @@ TEST_F(EngineTest, AWriteIsDoneOnlyWhenTheReReadShowsIt) {
         EXPECT_EQ(boxes[0].text, c.box);
         // The working store keeps the deletion: still one row shown, still something to write.
         std::vector<Message> after = m_host->take();
-        EXPECT_EQ(lastOf(after, ENGINE_MSG_LIST_REFRESH), nullptr);
+        EXPECT_EQ(lastMessage(after, ENGINE_MSG_LIST_REFRESH), nullptr);
         EXPECT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, -1), 1);
         std::vector<Message> state = m_host->take();
         const MenuCopy::Item* write = menuItem(state, 30006);
@@ -202,9 +193,9 @@ TEST_F(EngineTest, AWriteIsDoneOnlyWhenTheReReadShowsIt) {
     EXPECT_EQ(m_host->command(30006), 1);
     EXPECT_TRUE(m_ui->messageBoxes().empty());
     std::vector<Message> done = m_host->take();
-    ASSERT_NE(lastOf(done, ENGINE_MSG_LIST_REFRESH), nullptr);
-    EXPECT_EQ(lastOf(done, ENGINE_MSG_LIST_REFRESH)->list.rows.size(), 1u);
-    EXPECT_EQ(lastOf(done, ENGINE_MSG_STATUS_TEXT)->text, "1 of 20 entries");
+    ASSERT_NE(lastMessage(done, ENGINE_MSG_LIST_REFRESH), nullptr);
+    EXPECT_EQ(lastMessage(done, ENGINE_MSG_LIST_REFRESH)->list.rows.size(), 1u);
+    EXPECT_EQ(lastMessage(done, ENGINE_MSG_STATUS_TEXT)->text, "1 of 20 entries");
     ASSERT_NE(menuItem(done, 30006), nullptr);
     EXPECT_FALSE(menuItem(done, 30006)->enabled);
 }
@@ -260,7 +251,7 @@ TEST_F(EngineTest, ReadingAnotherDeviceHoldsItsMarkUntilTheReadEnds) {
     m_devora->waitIdle();
     EXPECT_EQ(other.operations() & 4u, 0u); // and free once it has ended
     std::vector<Message> messages = m_host->take();
-    const Message* import = lastOf(messages, ENGINE_MSG_OPEN_DIALOG);
+    const Message* import = lastMessage(messages, ENGINE_MSG_OPEN_DIALOG);
     ASSERT_NE(import, nullptr);
     EXPECT_EQ(import->dialog.pageId, 131);
     EXPECT_EQ(import->dialog.title, "Import  Bressel MFP 3100(127.0.0.23)");
@@ -309,7 +300,7 @@ TEST_F(EngineTest, ListEventsOutsideTheListSelectNothing) {
         }
         ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_RCLICK, row), 1);
         std::vector<Message> clicked = m_host->take();
-        const Message* popup = lastOf(clicked, ENGINE_MSG_POPUP_MENU);
+        const Message* popup = lastMessage(clicked, ENGINE_MSG_POPUP_MENU);
         ASSERT_NE(popup, nullptr);
         ASSERT_EQ(popup->popup.size(), 2u);
         EXPECT_EQ(popup->popup[0].commandId, 30002);
@@ -319,7 +310,7 @@ TEST_F(EngineTest, ListEventsOutsideTheListSelectNothing) {
         SCOPED_TRACE(row);
         ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_RCLICK, row), 1);
         std::vector<Message> clicked = m_host->take();
-        const Message* popup = lastOf(clicked, ENGINE_MSG_POPUP_MENU);
+        const Message* popup = lastMessage(clicked, ENGINE_MSG_POPUP_MENU);
         ASSERT_NE(popup, nullptr);
         ASSERT_EQ(popup->popup.size(), 1u); // nothing selected at the top: only "new"
         EXPECT_EQ(popup->popup[0].commandId, 30001);
@@ -348,7 +339,7 @@ TEST_F(EngineTest, ColumnLayoutAndSort) {
     m_host->take();
     EXPECT_EQ(m_host->list(ENGINE_EVENT_COLUMN_CLICK, 0), 1);
     std::vector<Message> first = m_host->take();
-    const Message* sorted = lastOf(first, ENGINE_MSG_LIST_REFRESH);
+    const Message* sorted = lastMessage(first, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(sorted, nullptr);
     std::vector<std::string> shown;
     for (auto it = sorted->list.rows.rbegin(); it != sorted->list.rows.rend(); ++it) {
@@ -357,6 +348,6 @@ TEST_F(EngineTest, ColumnLayoutAndSort) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "beta", "gamma"}));
     EXPECT_EQ(m_host->list(ENGINE_EVENT_COLUMN_CLICK, 0), 1);
     std::vector<Message> second = m_host->take();
-    sorted = lastOf(second, ENGINE_MSG_LIST_REFRESH);
+    sorted = lastMessage(second, ENGINE_MSG_LIST_REFRESH);
     EXPECT_EQ(sorted->list.rows.back()[0], "gamma");
 }

@@ -25,15 +25,6 @@ std::vector<int> codesOf(const std::vector<Message>& messages) {
     return out;
 }
 
-const Message* last(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
-
 class EngineDevsim : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,13 +73,13 @@ TEST_F(EngineDevsim, ReadsTheListAndDetectsAWriteTheDeviceRefused) {
         ASSERT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
         ASSERT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
         std::vector<Message> read = host.take();
-        const Message* list = last(read, ENGINE_MSG_LIST_REFRESH);
+        const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->list.rows.size(), 2u);
         EXPECT_EQ(list->list.rows[1][0], "Scans to archive");
         EXPECT_EQ(list->list.rows[0][0], "Team share");
-        ASSERT_NE(last(read, ENGINE_MSG_STATUS_TEXT), nullptr);
-        EXPECT_EQ(last(read, ENGINE_MSG_STATUS_TEXT)->text, "2 of 20 entries");
+        ASSERT_NE(lastMessage(read, ENGINE_MSG_STATUS_TEXT), nullptr);
+        EXPECT_EQ(lastMessage(read, ENGINE_MSG_STATUS_TEXT)->text, "2 of 20 entries");
 
         // Request 7: select the top row, delete it (the question is answered OK), write.
         ASSERT_EQ(host.list(ENGINE_EVENT_LIST_CLICK, 0), 1);
@@ -103,7 +94,7 @@ TEST_F(EngineDevsim, ReadsTheListAndDetectsAWriteTheDeviceRefused) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Warning");
         EXPECT_NE(boxes[0].text.find("#01"), std::string::npos) << boxes[0].text;
-        EXPECT_EQ(last(written, ENGINE_MSG_LIST_REFRESH), nullptr);
+        EXPECT_EQ(lastMessage(written, ENGINE_MSG_LIST_REFRESH), nullptr);
         EXPECT_EQ(device.state()["profiles"]["items"].size(), 2u);
 
         // Request 2: the change is still unsaved; "No" lets the window close without writing.
@@ -140,7 +131,7 @@ TEST_F(EngineDevsim, AWriteTheDeviceTookIsConfirmedByTheReRead) {
         ADD_FAILURE() << box.caption << ": " << box.text;
     }
     std::vector<Message> written = host.take();
-    const Message* list = last(written, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(written, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->list.rows.size(), 1u);
     EXPECT_EQ(list->list.rows[0][0], "Scans to archive");

@@ -397,4 +397,13 @@ bool EngineHost::waitForAfter(int first, int then, std::chrono::milliseconds tim
     });
 }
 
+const Message* lastMessage(const std::vector<Message>& messages, int code) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if (it->code == code) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace enginetest

@@ -131,4 +131,7 @@ Message copyMessage(const ENGINE_MESSAGE& message);
 // Copies of the messages of a reply list (a framework's replies read in the test's process).
 std::vector<Message> copyReplies(void* replies);
 
+// The last message of a code among the messages; null when there is none.
+const Message* lastMessage(const std::vector<Message>& messages, int code);
+
 } // namespace enginetest

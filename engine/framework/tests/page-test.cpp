@@ -11,15 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Message* lastOf(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
-
 // The controls carried by the last update of a page.
 const DialogCopy* lastUpdate(const std::vector<Message>& messages, int pageId) {
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
@@ -109,11 +100,11 @@ TEST_F(PageTest, TheProfilePageFromOpenToEnd) {
     // OK saves the profile and ends the page; request 10 follows; updates stop.
     ASSERT_EQ(m_host->control(141, 1000), 1);
     std::vector<Message> saved = m_host->take();
-    const Message* end = lastOf(saved, ENGINE_MSG_END_DIALOG);
+    const Message* end = lastMessage(saved, ENGINE_MSG_END_DIALOG);
     ASSERT_NE(end, nullptr);
     EXPECT_TRUE(end->immediate);
     EXPECT_EQ(end->result, ENGINE_ID_OK);
-    const Message* list = lastOf(saved, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(saved, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->list.rows.size(), 1u);
     EXPECT_EQ(list->list.rows[0][0], "Scans");
@@ -206,7 +197,7 @@ TEST_F(PageTest, EveryKindOfControlThroughItsEvents) {
     // Esc stands for the cancel button; the page and its tab pages are no longer open.
     ASSERT_EQ(m_host->control(150, ENGINE_ID_CANCEL), 1);
     std::vector<Message> cancelled = m_host->take();
-    const Message* end = lastOf(cancelled, ENGINE_MSG_END_DIALOG);
+    const Message* end = lastMessage(cancelled, ENGINE_MSG_END_DIALOG);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->result, ENGINE_ID_CANCEL);
     EXPECT_EQ(m_host->request(ENGINE_REQ_DIALOG_CLOSED), 1);
@@ -270,7 +261,7 @@ TEST_F(PageTest, ForbiddenCharactersAndCsvBreakingTextsAreRefused) {
     m_host->take();
     ASSERT_EQ(m_host->control(141, 1000), 1);
     std::vector<Message> saved = m_host->take();
-    EXPECT_EQ(lastOf(saved, ENGINE_MSG_END_DIALOG), nullptr);
+    EXPECT_EQ(lastMessage(saved, ENGINE_MSG_END_DIALOG), nullptr);
     ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
     EXPECT_EQ(m_ui->messageBoxes()[0].text,
               "Name holds a comma, a quotation mark, a line break or an escape character, which "
@@ -347,7 +338,7 @@ TEST_F(PageTest, ASpreadsheetsCsvImportsWholeOrNotAtAll) {
         m_ui->queueOpenFile(writeFile(std::string(c.name) + ".csv", c.bytes));
         ASSERT_EQ(m_host->command(30008), 1);
         std::vector<Message> messages = m_host->take();
-        const Message* importPage = lastOf(messages, ENGINE_MSG_OPEN_DIALOG);
+        const Message* importPage = lastMessage(messages, ENGINE_MSG_OPEN_DIALOG);
         if (!c.box.empty()) {
             ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
             EXPECT_EQ(m_ui->messageBoxes()[0].text, c.box);
@@ -384,7 +375,7 @@ TEST_F(PageTest, AFullStoreRoundTripsThroughACsvFile) {
     m_devora->setRows(rows);
     start();
     std::vector<Message> read = readDevice();
-    const Message* shown = lastOf(read, ENGINE_MSG_LIST_REFRESH);
+    const Message* shown = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->list.rows.size(), 20u);
 
@@ -395,7 +386,7 @@ TEST_F(PageTest, AFullStoreRoundTripsThroughACsvFile) {
     m_ui->queueOpenFile(stem + ".csv");
     ASSERT_EQ(m_host->command(30008), 1);
     std::vector<Message> imported = m_host->take();
-    const Message* page = lastOf(imported, ENGINE_MSG_OPEN_DIALOG);
+    const Message* page = lastMessage(imported, ENGINE_MSG_OPEN_DIALOG);
     ASSERT_NE(page, nullptr);
     const DialogCopy::Control* list = page->dialog.control(1070);
     ASSERT_NE(list, nullptr);
@@ -443,9 +434,9 @@ TEST_F(PageTest, ImportRowsAreSortedAndTakenOverByNumber) {
     EXPECT_EQ(stateOf(*lastUpdate(selected, 131), 1000), kNormal);
     ASSERT_EQ(m_host->control(131, 1000), 1);
     std::vector<Message> taken = m_host->take();
-    const Message* list = lastOf(taken, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(taken, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->list.rows.size(), 2u);
     EXPECT_EQ(list->list.rows[0][2], top); // the new item comes first in the store
-    EXPECT_NE(lastOf(taken, ENGINE_MSG_END_DIALOG), nullptr);
+    EXPECT_NE(lastMessage(taken, ENGINE_MSG_END_DIALOG), nullptr);
 }

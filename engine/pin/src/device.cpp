@@ -19,8 +19,7 @@ bool putQuoted(char* field, size_t size, const std::string& text) {
 } // namespace
 
 int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
-    std::string country;
-    if (!addrbook::queryDeviceCountryCode(fw, address, &country)) {
+    if (!addrbook::queryDeviceCountryCode(fw, address, nullptr)) {
         return 3011;
     }
     // The job accounts of the device must be open to the suite.
@@ -65,12 +64,9 @@ std::vector<PIN_ITEM_RECORD> PinEngine::writeRecords(Framework& fw) const {
         record.Registration = it->header.added;
         record.Modify = it->header.changed;
         record.Delete = it->header.deleted;
-        std::string number = fieldText(it->header.id, sizeof it->header.id);
-        if (!number.empty() && number[0] == '#') {
-            number.erase(0, 1);
-        }
         // A field that cannot be quoted into its space ends the entry's fields there.
-        bool fits = putQuoted(record.Id, sizeof record.Id, "#" + number);
+        bool fits = putQuoted(record.Id, sizeof record.Id,
+                              withHash(fieldText(it->header.id, sizeof it->header.id)));
         char* values[] = {record.Print,        record.Color, record.ScanToEmail,
                           record.ScanToServer, record.Fax,   record.ScanToUsbMemory};
         for (int k = 1; k < kFunctionCount && fits; ++k) {

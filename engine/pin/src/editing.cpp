@@ -14,10 +14,6 @@ namespace {
 // The question before an imported row replaces a different entry of the same number.
 constexpr int kReplaceQuestionId = 3095;
 
-std::string withHash(const std::string& number) {
-    return !number.empty() && number[0] == '#' ? number : "#" + number;
-}
-
 // Sends an update of the page that carries the control (whatever its own dependencies say).
 void postUpdateWith(Framework& fw, Replies* replies, int pageId, engine::Control& control) {
     const std::vector<engine::ControlDependency> kept = control.dependencies;
@@ -171,10 +167,8 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record) {
             return 1;
         }
         if (ask) {
-            const std::string shown =
-                number.empty() || number[0] != '#' ? number : number.substr(1);
             const int answer = fw.messageBoxText(
-                75, Framework::formatText(fw.loadString(kReplaceQuestionId), shown),
+                75, Framework::formatText(fw.loadString(kReplaceQuestionId), withoutHash(number)),
                 platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
             if (answer == platform::ui::kIdNo) {
                 return 1;

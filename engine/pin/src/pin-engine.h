@@ -101,19 +101,21 @@ public:
 
     // ---- The main list (view.cpp)
 
+    // The settings of the list columns, by function index.
     struct ColumnSettings {
-        int style = ENGINE_LVS_REPORT;
         struct Column {
             bool shown = false;
             int position = 0;
             int width = 0;
-            int function = 0;
         };
         std::array<Column, kFunctionCount> columns;
     };
     ColumnSettings loadPinColumnSettings(Framework& fw) const;
     // The functions of the shown columns, in the order the shell shows them.
-    std::vector<int> shownColumnFunctions(Framework& fw) const;
+    std::vector<int> shownColumnFunctions(const ColumnSettings& settings) const;
+    std::vector<int> shownColumnFunctions(Framework& fw) const {
+        return shownColumnFunctions(loadPinColumnSettings(fw));
+    }
     void sortPinList(Framework& fw, int function);
 
     // ---- Hooks
@@ -163,7 +165,6 @@ private:
     // The supported-function flags: set by a read of the managed device (flag 0 the number
     // column, flag k function k), cleared by initPinStores.
     std::array<bool, 64> m_supported = {};
-    ColumnSettings m_columnSettings;
 };
 
 } // namespace pin

@@ -52,6 +52,15 @@ std::string fieldText(const char* field, size_t size);
 // Copies text into a fixed field (zero-filled); false, with the field empty, when it does not fit.
 bool setField(char* field, size_t size, const std::string& text);
 
+// A PIN number as the stores hold it ("#" and the number), and as the user and the CSV files see
+// it (without the "#"); either form is accepted.
+inline std::string withHash(const std::string& number) {
+    return !number.empty() && number[0] == '#' ? number : "#" + number;
+}
+inline std::string withoutHash(const std::string& number) {
+    return !number.empty() && number[0] == '#' ? number.substr(1) : number;
+}
+
 // What the engine knows about each function index.
 struct PinFunction {
     const char* csvName;    // column name of the suite's PIN CSV files

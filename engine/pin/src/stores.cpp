@@ -25,7 +25,7 @@ bool numberMatches(const std::string& stored, const std::string& text) {
     if (text[0] == '#') {
         return stored == text;
     }
-    return (!stored.empty() && stored[0] == '#' ? stored.substr(1) : stored) == text;
+    return withoutHash(stored) == text;
 }
 
 // The part of a value list before its default.
@@ -263,8 +263,7 @@ std::string PinEngine::getPinFieldText(Framework& fw, int store, int index, int 
         if (image) {
             *image = 7;
         }
-        const std::string number = numberOf(*it);
-        return !number.empty() && number[0] == '#' ? number.substr(1) : number;
+        return withoutHash(numberOf(*it));
     }
     return fieldText(functionValue(*it, field), kValueSize);
 }
@@ -302,13 +301,10 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record) const {
     const engine::ItemStore& device = fw.store(engine::kStoreDevice);
     auto low = Framework::parseSignedNumber(device.itemMinId);
     auto high = Framework::parseSignedNumber(device.itemMaxId);
-    std::string number = numberOf(record);
-    if (!low || !high || number.empty()) {
+    if (!low || !high || numberOf(record).empty()) {
         return false;
     }
-    if (number[0] == '#') {
-        number.erase(0, 1);
-    }
+    const std::string number = withoutHash(numberOf(record));
     if (!isWholeItem(kReservedNumbers, number)) {
         // Digits only: a sign is no part of an account number.
         auto value = number.find_first_not_of("0123456789") == std::string::npos

@@ -260,7 +260,6 @@ PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const 
     ColumnSettings settings;
     for (int k = 0; k < kFunctionCount; ++k) {
         ColumnSettings::Column& column = settings.columns[static_cast<size_t>(k)];
-        column.function = k;
         if (auto value = fw.columnValue(fw.hostIni(), kColumnSection, kFunctions[k].columnKey)) {
             column.shown = value->shown;
             column.position = value->position;
@@ -270,20 +269,16 @@ PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const 
     return settings;
 }
 
-std::vector<int> PinEngine::shownColumnFunctions(Framework& fw) const {
-    const ColumnSettings settings = loadPinColumnSettings(fw);
-    std::vector<const ColumnSettings::Column*> shown;
-    for (const ColumnSettings::Column& column : settings.columns) {
-        if (column.shown && (column.function == 0 || isFunctionSupported(column.function))) {
-            shown.push_back(&column);
+std::vector<int> PinEngine::shownColumnFunctions(const ColumnSettings& settings) const {
+    auto column = [&](int k) { return settings.columns[static_cast<size_t>(k)]; };
+    std::vector<int> functions;
+    for (int k = 0; k < kFunctionCount; ++k) {
+        if (column(k).shown && (k == kFunctionNumber || isFunctionSupported(k))) {
+            functions.push_back(k);
         }
     }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const auto* a, const auto* b) { return a->position < b->position; });
-    std::vector<int> functions;
-    for (const auto* column : shown) {
-        functions.push_back(column->function);
-    }
+    std::stable_sort(functions.begin(), functions.end(),
+                     [&](int a, int b) { return column(a).position < column(b).position; });
     return functions;
 }
 
@@ -292,8 +287,8 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
     if (!definition || !list || list->kind != ENGINE_CTRL_LISTVIEW) {
         return false;
     }
-    m_columnSettings = loadPinColumnSettings(fw);
-    const std::vector<int> functions = shownColumnFunctions(fw);
+    const ColumnSettings settings = loadPinColumnSettings(fw);
+    const std::vector<int> functions = shownColumnFunctions(settings);
     if (functions.empty()) {
         return false;
     }
@@ -311,7 +306,7 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         const int k = order[c];
         engine::ControlColumn& column = list->columns[c];
         column.title.stringId = c < functions.size() ? kFunctions[k].titleId : -1;
-        column.width = m_columnSettings.columns[static_cast<size_t>(k)].width;
+        column.width = settings.columns[static_cast<size_t>(k)].width;
     }
     const int rowCount = fw.countItemsInCurrentGroup(engine::kStoreWorking);
     const int selectedRow = fw.selectedRow(engine::kStoreWorking);
@@ -400,7 +395,6 @@ int PinEngine::onColumnLayout(Framework& fw, const int* widths, int count) {
     for (int j = 0; widths && j < count && j < static_cast<int>(functions.size()); ++j) {
         if (widths[j] != 0) {
             const int k = functions[static_cast<size_t>(j)];
-            m_columnSettings.columns[static_cast<size_t>(k)].width = widths[j];
             fw.setColumnWidth(fw.hostIni(), kColumnSection, kFunctions[k].columnKey, widths[j]);
         }
     }
@@ -516,12 +510,11 @@ bool PinEngine::isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& c
     }
     engine::ItemStore& working = fw.store(engine::kStoreWorking);
     const PIN_ITEM* selected = item(fw, engine::kStoreWorking, working.selected);
+    if (selected && selected->orderIdMark) {
+        return false;
+    }
     engine::MenuCommand rest = command;
     rest.enableRules &= ~kEnableNoOrderId;
-    if (selected && selected->orderIdMark) {
-        return (rest.enableRules & engine::kEnableInGroupWithoutSelection) && !working.atRoot() &&
-               working.selected < 0;
-    }
     return fw.standardMenuCommandEnabled(rest);
 }
 

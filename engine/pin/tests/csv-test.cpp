@@ -138,11 +138,11 @@ TEST_F(PinCsvTest, ImportedRowsAreMergedAsTheOverwriteBoxSays) {
                 m_ui->messageBoxes()[0].text,
                 "The list holds the PIN number 1234 already with other settings. Replace it?");
         }
-        const Message* list = lastOf(merged, ENGINE_MSG_LIST_REFRESH);
+        const Message* list = lastMessage(merged, ENGINE_MSG_LIST_REFRESH);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(shownNumbers(list->list), c.numbers) << c.answer;
         EXPECT_EQ(shown(list->list)[1][1], c.print) << c.answer;
-        ASSERT_NE(lastOf(merged, ENGINE_MSG_END_DIALOG), nullptr);
+        ASSERT_NE(lastMessage(merged, ENGINE_MSG_END_DIALOG), nullptr);
     }
 }
 

@@ -63,7 +63,7 @@ protected:
         EXPECT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH,
                                       std::chrono::seconds(120)));
         std::vector<Message> read = host.take();
-        const Message* list = lastOf(read, ENGINE_MSG_LIST_REFRESH);
+        const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
         return list ? list->list : ListCopy{};
     }
 
@@ -113,7 +113,7 @@ TEST_F(PinDevsim, TheAccountsAreReadChangedWrittenAndReadBack) {
             ADD_FAILURE() << box.caption << ": " << box.text;
         }
         std::vector<Message> written = host.take();
-        const Message* reread = lastOf(written, ENGINE_MSG_LIST_REFRESH);
+        const Message* reread = lastMessage(written, ENGINE_MSG_LIST_REFRESH);
         ASSERT_NE(reread, nullptr);
         EXPECT_EQ(reread->list.rows.size(), 153u);
         Json state = device.state();
@@ -167,7 +167,7 @@ TEST_F(PinDevsim, AWriteTheDeviceRefusedIsDetectedAndTheChangesStay) {
             texts.push_back(box.text);
         }
         EXPECT_EQ(texts, std::vector<std::string>{c.box}) << c.what;
-        EXPECT_EQ(lastOf(host.take(), ENGINE_MSG_LIST_REFRESH), nullptr) << c.what;
+        EXPECT_EQ(lastMessage(host.take(), ENGINE_MSG_LIST_REFRESH), nullptr) << c.what;
         EXPECT_EQ(findAccount(device.state(), "4321"), nullptr) << c.what;
         // The change is still to be written: the close query asks.
         ui.clear();

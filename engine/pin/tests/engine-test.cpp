@@ -77,7 +77,7 @@ TEST_F(PinEngineTest, TheMainListShowsTheDeviceFunctionsTheSettingsAsk) {
                        "ScanToUSBMemory=1,6,86\r\n");
     start();
     std::vector<Message> read = readDevice();
-    const Message* list = lastOf(read, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->list.columns,
               (std::vector<std::string>{"PIN Number", "Print (Copy)", "Scan to E-mail",
@@ -177,8 +177,8 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
         ASSERT_EQ(m_host->control(134, 1000), 1);
         std::vector<Message> clicked = take();
         EXPECT_EQ(boxTexts(), std::vector<std::string>{r.box}) << r.number;
-        EXPECT_EQ(lastOf(clicked, ENGINE_MSG_END_DIALOG), nullptr) << r.number;
-        const Message* page = lastOf(clicked, ENGINE_MSG_UPDATE_DIALOG);
+        EXPECT_EQ(lastMessage(clicked, ENGINE_MSG_END_DIALOG), nullptr) << r.number;
+        const Message* page = lastMessage(clicked, ENGINE_MSG_UPDATE_DIALOG);
         const DialogCopy::Control* edit = page ? page->dialog.control(1050) : nullptr;
         EXPECT_EQ(edit != nullptr && edit->text == "", r.emptied) << r.number;
     }
@@ -191,8 +191,8 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
     ASSERT_EQ(m_host->control(134, 1000), 1);
     std::vector<Message> saved = take();
     EXPECT_TRUE(m_ui->messageBoxes().empty());
-    ASSERT_NE(lastOf(saved, ENGINE_MSG_END_DIALOG), nullptr);
-    const Message* list = lastOf(saved, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(lastMessage(saved, ENGINE_MSG_END_DIALOG), nullptr);
+    const Message* list = lastMessage(saved, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), "0 1234 5678 4321");
     EXPECT_EQ(shown(list->list)[3],
@@ -202,8 +202,8 @@ TEST_F(PinEngineTest, TheEntryPageAddsAndEditsEntries) {
 
     // Editing shows the entry with a fixed number; the next new entry is new again.
     std::vector<Message> edited = onRow(1, 30002);
-    ASSERT_NE(lastOf(edited, ENGINE_MSG_OPEN_DIALOG), nullptr);
-    open = *lastOf(edited, ENGINE_MSG_OPEN_DIALOG);
+    ASSERT_NE(lastMessage(edited, ENGINE_MSG_OPEN_DIALOG), nullptr);
+    open = *lastMessage(edited, ENGINE_MSG_OPEN_DIALOG);
     EXPECT_EQ(open.dialog.title, "Edit PIN Entry");
     EXPECT_EQ(open.dialog.control(1050)->text, "1234");
     EXPECT_EQ(open.dialog.control(1050)->state, ENGINE_CTRL_STATE_DISABLED);
@@ -231,10 +231,10 @@ TEST_F(PinEngineTest, DeleteAllKeepsTheDevicesOwnAccounts) {
     EXPECT_EQ(takeLast(ENGINE_MSG_LIST_REFRESH).code, 0);
     ASSERT_EQ(m_host->command(30004), 1);
     std::vector<Message> messages = take();
-    const Message* list = lastOf(messages, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(messages, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), "0");
-    EXPECT_EQ(lastOf(messages, ENGINE_MSG_STATUS_TEXT)->text, "1 of 100 PIN entries");
+    EXPECT_EQ(lastMessage(messages, ENGINE_MSG_STATUS_TEXT)->text, "1 of 100 PIN entries");
     EXPECT_TRUE(enabled(30006));
 }
 
@@ -260,7 +260,7 @@ TEST_F(PinEngineTest, AWriteSendsTheChangesAndTakesTheListTheDeviceReadsBack) {
                 std::to_string(r.Delete) + ":" + text(r.ScanToServer) + " ";
     }
     EXPECT_EQ(sent, "#4321:100:Enable #5678:001:Disable #1234:010:Enable #0:000:Enable ");
-    const Message* list = lastOf(written, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(written, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), "0 1234 4321");
     EXPECT_FALSE(enabled(30006));
@@ -280,7 +280,7 @@ TEST_F(PinEngineTest, AnAccountLeftOutOfTheListDoesNotFailTheWrite) {
     m_ui->clear();
     ASSERT_EQ(m_host->command(30006), 1);
     const std::vector<Message> written = take();
-    const Message* list = lastOf(written, ENGINE_MSG_LIST_REFRESH);
+    const Message* list = lastMessage(written, ENGINE_MSG_LIST_REFRESH);
     EXPECT_TRUE(m_ui->messageBoxes().empty()) << boxTexts().front();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), "0 1234");

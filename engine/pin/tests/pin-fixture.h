@@ -84,16 +84,7 @@ inline std::string str(int id) {
     return text;
 }
 
-// The messages of one code, the last of them, and a list's rows as the shell shows them.
-inline const Message* lastOf(const std::vector<Message>& messages, int code) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->code == code) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
-
+// A list's rows as the shell shows them (the definition's last row at the top).
 inline std::vector<std::vector<std::string>> shown(const ListCopy& list) {
     return {list.rows.rbegin(), list.rows.rend()};
 }
@@ -149,7 +140,7 @@ protected:
     // The messages delivered since the last take; the menu states they carry are kept.
     std::vector<Message> take() {
         std::vector<Message> messages = m_host->take();
-        if (const Message* bar = lastOf(messages, ENGINE_MSG_MENU_BAR)) {
+        if (const Message* bar = lastMessage(messages, ENGINE_MSG_MENU_BAR)) {
             m_menu = bar->menu;
         }
         return messages;
@@ -158,7 +149,7 @@ protected:
     // Takes the messages and keeps the last one of a code (code 0 when there is none).
     Message takeLast(int code) {
         std::vector<Message> messages = take();
-        const Message* last = lastOf(messages, code);
+        const Message* last = lastMessage(messages, code);
         return last ? *last : Message{};
     }
 
@@ -179,7 +170,7 @@ protected:
     ListCopy startAndRead() {
         start();
         std::vector<Message> read = readDevice();
-        const Message* list = lastOf(read, ENGINE_MSG_LIST_REFRESH);
+        const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
         EXPECT_NE(list, nullptr);
         return list ? list->list : ListCopy{};
     }

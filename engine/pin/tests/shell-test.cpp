@@ -14,9 +14,6 @@
 
 namespace {
 
-const std::string kCorvaneLine =
-    "Arvel MFP 4200,127.0.0.9,MainProc_Durnell.dll,DiscoveryPrinterInfo.txt";
-
 QString screenshotPath(const QString& name) {
     QDir().mkpath(QStringLiteral(SHELL_SCREENSHOT_DIR));
     return QStringLiteral(SHELL_SCREENSHOT_DIR) + u'/' + name +
@@ -74,7 +71,7 @@ protected:
     bool startCorvane() {
         shell::Shell::Options options;
         options.variant = &shell::kCorvane;
-        options.arguments = {kCorvaneLine};
+        options.arguments = {pintest::kPinCommandLine};
         options.ui = &ui;
         m_shell = std::make_unique<shell::Shell>(std::move(options));
         if (!m_shell->start()) {

@@ -1,8 +1,8 @@
 // Parts of the address-book engines that the PIN engine links as well (static library
 // addrbook_shared): the device's country query, the fax-number characters of a country, the
 // display texts of device values, the page-control dispatch of the address-book build (button
-// actions an engine binds to its own operations, the digit-edit check), the row operations of
-// page lists, the group navigation of the main list and the release of the menu tables.
+// actions an engine binds to its own operations, the digit-edit check) and the rows of page
+// lists.
 //
 // Everything runs on the user-interface thread, inside the engine's EngineDllAcc.
 #pragma once
@@ -25,10 +25,8 @@ namespace addrbook {
 bool queryDeviceCountryCode(engine::Framework& fw, const std::string& address,
                             std::string* country);
 
-// The symbols a fax number may hold besides the digits 0 to 9, by the device's country:
-// "FRE" "*#+ P", "SUI" "*#-+ ", any other (or none) "*#-+ P".
-const char* faxNumberSymbols(const std::string& country);
-// True when c is a digit or one of the fax-number symbols of the country.
+// True when c is a digit or one of the symbols a fax number may hold besides the digits 0 to 9,
+// by the device's country: "FRE" "*#+ P", "SUI" "*#-+ ", any other (or none) "*#-+ P".
 bool isFaxNumberChar(const std::string& country, char c);
 
 // ---- Display texts ---------------------------------------------------------------------------
@@ -68,18 +66,7 @@ int dispatchPageControlEvent(engine::Framework& fw, engine::Replies* replies, in
 // names its item by number (store -1: it shows no item of a store). True when added.
 bool addListRowForItem(engine::Control& list, const std::string& number, const std::string& name,
                        const std::string& value, int image, int itemStore = -1);
-// Removes the first row whose number cell equals the number (case kept); true when removed.
-bool removeListRowByNumber(engine::Control& list, const std::string& number);
 // The text of a row's cell (empty past its cells).
 std::string listRowCell(const engine::ControlRow& row, size_t cell);
-
-// ---- Main list and tables --------------------------------------------------------------------
-
-// Double click (event kind 5) on a main-list row: selects the row's item and enters or leaves a
-// group; when that changes nothing, opens the edit page of the selection. 0 for other kinds.
-int activateGroupRow(engine::Framework& fw, int kind, int shownRow, engine::Replies* replies);
-
-// Frees the menu tables with every command definition's sub-menu definitions (termination).
-void freeMenuTables(engine::Framework& fw);
 
 } // namespace addrbook

@@ -1,6 +1,5 @@
 // The parts of the address-book engines that the PIN engine shares: the country query, the
-// fax-number characters, the display texts, the page-control dispatch, page-list rows, the
-// group navigation and the release of the menu tables.
+// fax-number characters, the display texts, the page-control dispatch and page-list rows.
 #include "addrbook/shared.h"
 
 #include <algorithm>
@@ -113,6 +112,16 @@ int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engin
     return 1;
 }
 
+const char* faxNumberSymbols(const std::string& country) {
+    if (country == "FRE") {
+        return "*#+ P";
+    }
+    if (country == "SUI") {
+        return "*#-+ ";
+    }
+    return "*#-+ P";
+}
+
 } // namespace
 
 // ---- Device country --------------------------------------------------------------------------
@@ -142,16 +151,6 @@ bool queryDeviceCountryCode(engine::Framework& fw, const std::string& address,
         *country = answer;
     }
     return exchanged && length > 0;
-}
-
-const char* faxNumberSymbols(const std::string& country) {
-    if (country == "FRE") {
-        return "*#+ P";
-    }
-    if (country == "SUI") {
-        return "*#-+ ";
-    }
-    return "*#-+ P";
 }
 
 bool isFaxNumberChar(const std::string& country, char c) {
@@ -225,27 +224,6 @@ bool addListRowForItem(engine::Control& list, const std::string& number, const s
     list.rows.insert(list.rows.begin(), std::move(row));
     list.rowCapacity = std::max(list.rowCapacity, static_cast<int>(list.rows.size()));
     return true;
-}
-
-bool removeListRowByNumber(engine::Control& list, const std::string& number) {
-    auto found = std::find_if(list.rows.begin(), list.rows.end(), [&](const engine::ControlRow& r) {
-        return listRowCell(r, 0) == number;
-    });
-    if (found == list.rows.end()) {
-        return false;
-    }
-    list.rows.erase(found);
-    return true;
-}
-
-// ---- Main list and tables --------------------------------------------------------------------
-
-int activateGroupRow(engine::Framework& fw, int kind, int shownRow, engine::Replies* replies) {
-    return fw.activateGroupRow(kind, shownRow, replies);
-}
-
-void freeMenuTables(engine::Framework& fw) {
-    fw.freeMenuTables();
 }
 
 } // namespace addrbook

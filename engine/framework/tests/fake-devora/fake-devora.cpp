@@ -193,7 +193,7 @@ SUITE_API void FakeDevora_Reset(void) {
     std::unique_lock lock(s.mutex);
     s.holdReads = false;
     s.changed.notify_all();
-    s.changed.wait(lock, [&] { return s.readsRunning == 0; });
+    s.changed.wait_for(lock, std::chrono::seconds(20), [&] { return s.readsRunning == 0; });
     s.profiles = std::string(kHeader25) + "\r\n";
     s.storeWrites = true;
     s.writeResult = 1;

@@ -250,7 +250,7 @@ SUITE_API void FakePin_Reset(void) {
     std::unique_lock lock(s.mutex);
     s.holdReads = false;
     s.changed.notify_all();
-    s.changed.wait(lock, [&] { return s.readsRunning == 0; });
+    s.changed.wait_for(lock, std::chrono::seconds(20), [&] { return s.readsRunning == 0; });
     s.maxUsers = 100;
     s.permissions.clear();
     s.accounts.clear();
