@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCursor>
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/os/loader.h"
@@ -19,8 +18,6 @@
 namespace shell {
 
 namespace {
-
-std::atomic<EngineLink*> g_current{nullptr};
 
 // The wait cursor for the time the engine works on a request; it ends with the call, whatever the
 // answer.
@@ -46,17 +43,10 @@ private:
 } // namespace
 
 EngineLink::EngineLink(const Variant& variant, platform::ui::UiServices& ui)
-    : m_variant(variant), m_ui(ui) {
-    g_current.store(this);
-}
+    : m_variant(variant), m_ui(ui) {}
 
 EngineLink::~EngineLink() {
     unload();
-    g_current.store(nullptr);
-}
-
-EngineLink* EngineLink::current() {
-    return g_current.load();
 }
 
 bool EngineLink::load(const std::string& commandLine) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/protocol.h"
 #include "variant.h"
@@ -36,9 +37,6 @@ public:
     ~EngineLink();
     EngineLink(const EngineLink&) = delete;
     EngineLink& operator=(const EngineLink&) = delete;
-
-    // The link of the running shell (the callback's way back), or null.
-    static EngineLink* current();
 
     // Binds the engine named on the command line (the default engine of the build when the line
     // names none) and sends request 0 with the line. A library that does not load shows "Dll

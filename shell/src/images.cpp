@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
@@ -60,22 +59,25 @@ private:
 };
 
 QIcon find(const char* set, int index) {
+    // Found images by folder and index, so that a list of many rows reads the folder once per
+    // image, not once per row.
     static QHash<QString, QIcon> cache;
     if (index < 0 || index > 99) {
         return QIcon();
     }
     QDir folder(QString::fromStdString((platform::os::suiteFolder() / "images" / set).string()));
-    QStringList files = folder.entryList(
-        {QStringLiteral("%1-*.svg").arg(index, 2, 10, QLatin1Char('0'))}, QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
-        return QIcon();
-    }
-    QString path = QFileInfo(folder.filePath(files.front())).canonicalFilePath();
-    auto it = cache.constFind(path);
+    const QString prefix = QStringLiteral("%1-").arg(index, 2, 10, QLatin1Char('0'));
+    const QString key = folder.filePath(prefix);
+    auto it = cache.constFind(key);
     if (it != cache.constEnd()) {
         return *it;
     }
-    QFile file(path);
+    QStringList files =
+        folder.entryList({prefix + QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        return QIcon();
+    }
+    QFile file(folder.filePath(files.front()));
     QIcon icon;
     if (file.open(QIODevice::ReadOnly)) {
         QByteArray data = file.readAll();
@@ -83,7 +85,7 @@ QIcon find(const char* set, int index) {
             icon = QIcon(new SvgIconEngine(data));
         }
     }
-    cache.insert(path, icon);
+    cache.insert(key, icon);
     return icon;
 }
 

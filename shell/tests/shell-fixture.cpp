@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include "testsupport/peer-process.h"
 #include "testsupport/qt-application.h"
 #include "windows.h"
 
@@ -24,13 +23,6 @@ constexpr const char* kIniText = "// Window placement of the tests\r\n"
                                  "WindowSize_V=600\r\n";
 
 } // namespace
-
-void keepIniFilesHere(testsupport::TempSuite& suite) {
-    for (const char* name : {"Corvane.ini", "Brisolt.ini"}) {
-        suite.writeFile(
-            name, testsupport::readFile((testsupport::TempSuite::builtSuiteDir() / name).string()));
-    }
-}
 
 bool waitFor(const std::function<bool()>& pred) {
     QElapsedTimer timer;

@@ -34,10 +34,6 @@ enum TestPage {
     kListOnlyPage = 903,
 };
 
-// Writes copies of the shell's INI files into a temp suite folder, so that the window placement
-// a test's shell saves never goes through a link into the built suite folder.
-void keepIniFilesHere(testsupport::TempSuite& suite);
-
 // Runs the event loop until pred holds (at most 20 s: a bound against a hang, not a timing).
 bool waitFor(const std::function<bool()>& pred);
 

@@ -53,7 +53,6 @@ protected:
     void SetUp() override {
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         m_suite = std::make_unique<testsupport::TempSuite>();
-        keepIniFilesHere(*m_suite);
         m_suite->addModule("mainproc_testengine", "libmainproc_testengine.so");
         m_suite->addModule("enginefakedevora", "libdevora.so");
         m_devora = platform::os::Module("Devora.dll");

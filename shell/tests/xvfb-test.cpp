@@ -74,12 +74,6 @@ protected:
         }
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         m_suite = std::make_unique<testsupport::TempSuite>();
-        // The programs save their window placement into copies of their own.
-        for (const char* name : {"Corvane.ini", "Brisolt.ini"}) {
-            m_suite->writeFile(
-                name,
-                testsupport::readFile((testsupport::TempSuite::builtSuiteDir() / name).string()));
-        }
         m_suite->addModule("mainproc_testengine", "libmainproc_testengine.so");
         m_suite->addModule("mainproc_testengine", "libmainproc_brisolt.so");
         m_suite->addModule("enginefakedevora", "libdevora.so");

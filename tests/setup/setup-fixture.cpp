@@ -47,8 +47,7 @@ SetupSuite::SetupSuite() {
         m_hadCups = true;
         m_oldCups = cups;
     }
-    m_suite = std::make_unique<testsupport::TempSuite>(
-        testsupport::TempSuite::Options{{"Brisolt.ini"}, true});
+    m_suite = std::make_unique<testsupport::TempSuite>();
     ::setenv("CUPS_SERVER", (m_suite->runtime() / "no-spooler.sock").c_str(), 1);
     const std::string first = testsupport::uniqueLoopbackAddress();
     m_agentPort = testsupport::freeUdpPort(first);
@@ -56,9 +55,6 @@ SetupSuite::SetupSuite() {
     m_a = std::make_unique<SimulatedDevice>(kModelA, "00:80:92:4a:00:01", m_agentPort, first);
     m_b = std::make_unique<SimulatedDevice>(kModelB, "00:80:92:4a:00:02", m_agentPort);
 
-    m_suite->writeFile(
-        "Brisolt.ini",
-        testsupport::readFile((testsupport::TempSuite::builtSuiteDir() / "Brisolt.ini").string()));
     setIniValue("PrinterDiscovery_Info", "DiscoveryIPAddress",
                 m_a->address() + "," + m_b->address());
     setIniValue("PrinterDiscovery_Info", "LocalSubnet", "0");
