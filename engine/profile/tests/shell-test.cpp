@@ -48,7 +48,6 @@ protected:
     void SetUp() override {
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         m_suite = std::make_unique<testsupport::TempSuite>();
-        shelltest::keepIniFilesHere(*m_suite);
         m_suite->addModule("enginefakedevora", "libdevora.so");
         m_devora = platform::os::Module("Devora.dll");
         ASSERT_TRUE(m_devora);
