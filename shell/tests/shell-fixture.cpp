@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "testsupport/peer-process.h"
 #include "testsupport/qt-application.h"
 #include "windows.h"
 
@@ -23,6 +24,13 @@ constexpr const char* kIniText = "// Window placement of the tests\r\n"
                                  "WindowSize_V=600\r\n";
 
 } // namespace
+
+void useBuiltIniFiles(testsupport::TempSuite& suite) {
+    for (const char* name : {"Corvane.ini", "Brisolt.ini"}) {
+        suite.writeFile(
+            name, testsupport::readFile((testsupport::TempSuite::builtSuiteDir() / name).string()));
+    }
+}
 
 bool waitFor(const std::function<bool()>& pred) {
     QElapsedTimer timer;

@@ -34,6 +34,10 @@ enum TestPage {
     kListOnlyPage = 903,
 };
 
+// Puts copies of the built suite's INI files in place of the fixture's placement-only ones, for
+// an engine that reads its own sections of them.
+void useBuiltIniFiles(testsupport::TempSuite& suite);
+
 // Runs the event loop until pred holds (at most 20 s: a bound against a hang, not a timing).
 bool waitFor(const std::function<bool()>& pred);
 

@@ -50,6 +50,7 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        shelltest::useBuiltIniFiles(*m_suite);
         m_suite->addModule("fakepindevora", "libdevora.so");
         m_devora = std::make_unique<pintest::FakePin>();
         ASSERT_TRUE(*m_devora);
