@@ -1,7 +1,6 @@
 // The model's profile definitions, the two wordings of a setting and the validation of a
 // profile.
 #include <array>
-#include <cstring>
 
 #include "profile.h"
 #include "tools/text.h"
@@ -53,14 +52,6 @@ std::vector<Pair> valuePairs() {
 const std::vector<Pair>& pairs() {
     static const std::vector<Pair> all = valuePairs();
     return all;
-}
-
-std::string text(const char* field, size_t size) {
-    return std::string(field, ::strnlen(field, size));
-}
-
-template <size_t N> std::string text(const char (&field)[N]) {
-    return text(field, N);
 }
 
 // The part of a choice list before its default.
@@ -264,20 +255,20 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item) {
     const auto limit = [&](LengthLimit k) { return working.limits[static_cast<size_t>(k)]; };
     const auto& lists = working.defLists;
 
-    if (!numberValid(working, text(item.header.id))) {
+    if (!numberValid(working, fieldText(item.header.id))) {
         return false;
     }
-    std::string name = text(item.name);
+    std::string name = fieldText(item.name);
     int nameLength = static_cast<int>(name.size());
     if (!fw.checkAllowedChars(name, nameLength, true)) {
         return false;
     }
-    const std::string protocol = text(item.protocol);
+    const std::string protocol = fieldText(item.protocol);
     if (!inWorkingList(fw, kListProtocol, protocol) ||
-        !withinLimit(text(item.targetURL), limit(kLimitUrl))) {
+        !withinLimit(fieldText(item.targetURL), limit(kLimitUrl))) {
         return false;
     }
-    const std::string port = text(item.portNumber);
+    const std::string port = fieldText(item.portNumber);
     if (!port.empty()) {
         const std::string& portLimit = lists[kListPortLimit];
         const size_t dash = portLimit.find('-');
@@ -290,39 +281,39 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item) {
             return false;
         }
     }
-    if (!inWorkingList(fw, kListFtpPassiveMode, text(item.ftpPassiveMode)) ||
-        !withinLimit(text(item.userName), limit(kLimitUserName)) ||
-        !withinLimit(text(item.password), limit(kLimitPassword)) ||
-        !inWorkingList(fw, kListHostKanjiCode, text(item.hostKanjiCode)) ||
-        !inWorkingList(fw, kListCifsCharacterSet, text(item.cifsCharacterSet)) ||
+    if (!inWorkingList(fw, kListFtpPassiveMode, fieldText(item.ftpPassiveMode)) ||
+        !withinLimit(fieldText(item.userName), limit(kLimitUserName)) ||
+        !withinLimit(fieldText(item.password), limit(kLimitPassword)) ||
+        !inWorkingList(fw, kListHostKanjiCode, fieldText(item.hostKanjiCode)) ||
+        !inWorkingList(fw, kListCifsCharacterSet, fieldText(item.cifsCharacterSet)) ||
         !inWorkingList(fw, protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
-                       text(item.encodeCommunication)) ||
-        !withinLimit(text(item.fileName), limit(kLimitFileName)) ||
-        !inWorkingList(fw, kListSubFolder, text(item.subFolder))) {
+                       fieldText(item.encodeCommunication)) ||
+        !withinLimit(fieldText(item.fileName), limit(kLimitFileName)) ||
+        !inWorkingList(fw, kListSubFolder, fieldText(item.subFolder))) {
         return false;
     }
-    auto density = Framework::parseSignedNumber(text(item.density));
+    auto density = Framework::parseSignedNumber(fieldText(item.density));
     auto densityRange = parseRange(lists[kListDensity]);
     if (!density || !densityRange || *density < densityRange->low ||
         *density > densityRange->high) {
         return false;
     }
-    if (!inWorkingList(fw, kListDocumentSize, text(item.documentSize)) ||
-        !inWorkingList(fw, kListColorFormat, text(item.colorFileFormat)) ||
-        !compressionValid(fw, kListColorCompression, text(item.colorCompressionRate)) ||
-        !resolutionValid(fw, kListColorResolution, text(item.colorResolution))) {
+    if (!inWorkingList(fw, kListDocumentSize, fieldText(item.documentSize)) ||
+        !inWorkingList(fw, kListColorFormat, fieldText(item.colorFileFormat)) ||
+        !compressionValid(fw, kListColorCompression, fieldText(item.colorCompressionRate)) ||
+        !resolutionValid(fw, kListColorResolution, fieldText(item.colorResolution))) {
         return false;
     }
-    const std::string grayscale = text(item.grayscale);
+    const std::string grayscale = fieldText(item.grayscale);
     if (!inWorkingList(fw, kListGrayScale, grayscale)) {
         return false;
     }
     // The settings of the mode the grayscale setting selects must all pass.
     const auto modeValid = [&](const char* format, const char* compression, const char* resolution,
                                int firstList) {
-        return inWorkingList(fw, firstList, text(format, 16)) &&
-               compressionValid(fw, firstList + 1, text(compression, 16)) &&
-               resolutionValid(fw, firstList + 2, text(resolution, 16));
+        return inWorkingList(fw, firstList, fieldText(format, 16)) &&
+               compressionValid(fw, firstList + 1, fieldText(compression, 16)) &&
+               resolutionValid(fw, firstList + 2, fieldText(resolution, 16));
     };
     if (CompareNoCase(grayscale.c_str(), "OFF")) {
         return modeValid(item.bwFileFormat, item.bwCompressionRate, item.bwResolution,

@@ -1,6 +1,5 @@
 // The device records of a profile write: every live profile of a store in one write through
 // Devora_SetProfileItemVer2. The framework checks the write by reading the list back.
-#include <cstring>
 #include <vector>
 
 #include "platform/ui/services.h"
@@ -9,14 +8,6 @@
 
 namespace faldor {
 namespace {
-
-std::string text(const char* field, size_t size) {
-    return std::string(field, ::strnlen(field, size));
-}
-
-template <size_t N> std::string text(const char (&field)[N]) {
-    return text(field, N);
-}
 
 // Quotes a value into a record field; false when it does not fit.
 template <size_t N> bool put(char (&field)[N], const std::string& value) {
@@ -27,29 +18,30 @@ template <size_t N> bool put(char (&field)[N], const std::string& value) {
 
 std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item) {
     SERVER_PROFILE_RECORD_VER2 r{};
-    const std::string protocol = text(item.protocol);
-    const auto setting = [](const char(&field)[16]) { return deviceValueOf(text(field)); };
+    const std::string protocol = fieldText(item.protocol);
+    const auto setting = [](const char(&field)[16]) { return deviceValueOf(fieldText(field)); };
     const bool filled =
-        put(r.EntryNumber, text(item.header.id)) && put(r.Name, text(item.name)) &&
-        put(r.Protocol, protocol) && put(r.TargetURL, text(item.targetURL)) &&
-        put(r.PortNumber, text(item.portNumber)) && put(r.UserID, text(item.userName)) &&
-        put(r.Password, text(item.password)) && put(r.FileName, text(item.fileName)) &&
-        put(r.Subfolder, setting(item.subFolder)) && put(r.Density, text(item.density)) &&
+        put(r.EntryNumber, fieldText(item.header.id)) && put(r.Name, fieldText(item.name)) &&
+        put(r.Protocol, protocol) && put(r.TargetURL, fieldText(item.targetURL)) &&
+        put(r.PortNumber, fieldText(item.portNumber)) && put(r.UserID, fieldText(item.userName)) &&
+        put(r.Password, fieldText(item.password)) && put(r.FileName, fieldText(item.fileName)) &&
+        put(r.Subfolder, setting(item.subFolder)) && put(r.Density, fieldText(item.density)) &&
         put(r.DocumentSize, setting(item.documentSize)) &&
-        put(r.ColorFileFormat, text(item.colorFileFormat)) &&
+        put(r.ColorFileFormat, fieldText(item.colorFileFormat)) &&
         put(r.ColorCompressionRate, setting(item.colorCompressionRate)) &&
-        put(r.ColorResolution, text(item.colorResolution)) &&
-        put(r.BwFileFormat, text(item.bwFileFormat)) &&
+        put(r.ColorResolution, fieldText(item.colorResolution)) &&
+        put(r.BwFileFormat, fieldText(item.bwFileFormat)) &&
         put(r.BwCompressionRate, setting(item.bwCompressionRate)) &&
-        put(r.BwResolution, text(item.bwResolution)) &&
-        put(r.GrayFileFormat, text(item.grayFileFormat)) &&
+        put(r.BwResolution, fieldText(item.bwResolution)) &&
+        put(r.GrayFileFormat, fieldText(item.grayFileFormat)) &&
         put(r.GrayCompressionRate, setting(item.grayCompressionRate)) &&
-        put(r.GrayResolution, text(item.grayResolution)) &&
+        put(r.GrayResolution, fieldText(item.grayResolution)) &&
         put(r.Grayscale, setting(item.grayscale)) &&
         put(r.FTPPassiveMode, setting(item.ftpPassiveMode)) &&
         put(r.FTPCodeType, setting(item.hostKanjiCode)) &&
         put(r.CIFSCodeType, setting(item.cifsCharacterSet)) &&
-        put(r.EncipherMode, encodeCommunicationValue(text(item.encodeCommunication), protocol));
+        put(r.EncipherMode,
+            encodeCommunicationValue(fieldText(item.encodeCommunication), protocol));
     if (!filled) {
         return std::nullopt;
     }
@@ -70,10 +62,11 @@ bool writeProfilesToDevice(Framework& fw, int store, const std::string& address)
         std::optional<SERVER_PROFILE_RECORD_VER2> record = deviceRecord(*item);
         if (!record) {
             // A field sent empty would take the profile's value off the device: nothing goes.
-            fw.messageBoxText(3002,
-                              Framework::formatText(fw.loadString(3703),
-                                                    text(item->header.id) + " " + text(item->name)),
-                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            fw.messageBoxText(
+                3002,
+                Framework::formatText(fw.loadString(3703),
+                                      fieldText(item->header.id) + " " + fieldText(item->name)),
+                platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
         records.push_back(*record);

@@ -1,7 +1,5 @@
 // The page hook: the profile page (141) filled from the selected profile and the model's
 // definitions, the search edit's limit (135) and the import list's source (131).
-#include <cstring>
-
 #include "profile.h"
 #include "tools/text.h"
 
@@ -63,8 +61,7 @@ const ComboField kComboFields[] = {
 #undef COMBO
 
 std::string fieldText(const PROFILE_ITEM& item, size_t offset, size_t size) {
-    const char* text = reinterpret_cast<const char*>(&item) + offset;
-    return std::string(text, ::strnlen(text, size));
+    return faldor::fieldText(reinterpret_cast<const char*>(&item) + offset, size);
 }
 
 // The current value of another control of the page ("" when it has none).

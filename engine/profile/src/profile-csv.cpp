@@ -69,8 +69,7 @@ const char* fieldAt(const PROFILE_ITEM& item, const Column& column) {
 }
 
 std::string fieldText(const PROFILE_ITEM& item, const Column& column) {
-    const char* text = fieldAt(item, column);
-    return std::string(text, ::strnlen(text, column.size));
+    return faldor::fieldText(fieldAt(item, column), column.size);
 }
 
 // Puts a text into a record field; false when it does not fit.

@@ -5,6 +5,8 @@
 // are engine::PROFILE_ITEM (engine/page-sets.h).
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,14 @@ namespace faldor {
 
 using engine::Framework;
 using engine::PROFILE_ITEM;
+
+// The text of a record field: its bytes up to the first NUL, at most the field's size.
+inline std::string fieldText(const char* field, size_t size) {
+    return std::string(field, ::strnlen(field, size));
+}
+template <size_t N> std::string fieldText(const char (&field)[N]) {
+    return fieldText(field, N);
+}
 
 // ---- Definitions (<target>Def.ini [Profile_Def]) ------------------------------------------------
 

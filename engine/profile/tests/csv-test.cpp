@@ -1,20 +1,15 @@
 // The profile text parser, the scrambled passwords, the CSV export and import, and the device
 // records of a write.
 #include <fstream>
-#include <iterator>
 
 #include "profile-fixture.h"
+#include "testsupport/peer-process.h"
 #include "tools/csv.h"
 #include "tools/ini.h"
 
 using namespace profiletest;
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The fields of a line as the suite's CSV reader gives them.
 std::vector<std::string> fieldsOf(const std::string& line) {
@@ -60,18 +55,18 @@ TEST_F(ProfileParts, TheParserTakesDeviceValuesAsDefinitionTexts) {
     const engine::PROFILE_ITEM* ftp = profile(engine::kStoreWorking, "#01");
     const engine::PROFILE_ITEM* team = profile(engine::kStoreWorking, "#02");
     ASSERT_TRUE(ftp && team);
-    EXPECT_EQ(text(ftp->ftpPassiveMode), "On");
-    EXPECT_EQ(text(ftp->hostKanjiCode), "Shift-JIS");
-    EXPECT_EQ(text(ftp->cifsCharacterSet), "UTF-8");
-    EXPECT_EQ(text(ftp->encodeCommunication), "None");
-    EXPECT_EQ(text(ftp->colorCompressionRate), "Medium");
-    EXPECT_EQ(text(ftp->grayscale), "Off");
-    EXPECT_EQ(text(ftp->colorResolution), "300");
-    EXPECT_EQ(text(ftp->password), "secret");
-    EXPECT_EQ(text(team->name), "Team, share");
-    EXPECT_EQ(text(team->documentSize), "Legal14");
+    EXPECT_EQ(fieldText(ftp->ftpPassiveMode), "On");
+    EXPECT_EQ(fieldText(ftp->hostKanjiCode), "Shift-JIS");
+    EXPECT_EQ(fieldText(ftp->cifsCharacterSet), "UTF-8");
+    EXPECT_EQ(fieldText(ftp->encodeCommunication), "None");
+    EXPECT_EQ(fieldText(ftp->colorCompressionRate), "Medium");
+    EXPECT_EQ(fieldText(ftp->grayscale), "Off");
+    EXPECT_EQ(fieldText(ftp->colorResolution), "300");
+    EXPECT_EQ(fieldText(ftp->password), "secret");
+    EXPECT_EQ(fieldText(team->name), "Team, share");
+    EXPECT_EQ(fieldText(team->documentSize), "Legal14");
     // An empty host code takes the default of the model's list.
-    EXPECT_EQ(text(team->hostKanjiCode), "UTF-8");
+    EXPECT_EQ(fieldText(team->hostKanjiCode), "UTF-8");
     // The device copy holds what was read.
     EXPECT_EQ(fw.store(engine::kStoreDevice).count, 2);
 
@@ -135,7 +130,7 @@ TEST_F(ProfileParts, AnExportListsTheProfilesByNumberInDeviceValuesAndImportsBac
     EXPECT_TRUE(ui.messageBoxes().empty());
     // The store keeps its own order.
     EXPECT_EQ(fw.store(engine::kStoreWorking).records, before);
-    const std::vector<std::string> lines = linesOf(readFile(path));
+    const std::vector<std::string> lines = linesOf(testsupport::readFile(path.string()));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], faldor::kCsvHeader);
     const std::vector<std::string> first = fieldsOf(lines[1]);
@@ -194,7 +189,7 @@ TEST_F(ProfileParts, AnImportRefusesWhatIsNotAProfileListOfThisModel) {
     Row typed = ftpRow("#02", "Typed");
     typed["Password"] = "by hand";
     ASSERT_TRUE(importText(header + line(typed)));
-    EXPECT_EQ(text(profile(engine::kStoreImport, "#02")->password), "by hand");
+    EXPECT_EQ(fieldText(profile(engine::kStoreImport, "#02")->password), "by hand");
     // More lines than the model holds: refused before anything is parsed.
     std::string many = header;
     for (int i = 1; i <= 21; ++i) {
@@ -226,11 +221,11 @@ TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {
         << (ui.messageBoxes().empty() ? "" : ui.messageBoxes()[0].text);
     const engine::PROFILE_ITEM* older = profile(engine::kStoreImport, "#04");
     ASSERT_TRUE(older);
-    EXPECT_EQ(text(older->ftpPassiveMode), "Off");
-    EXPECT_EQ(text(older->hostKanjiCode), "Shift-JIS");
-    EXPECT_EQ(text(older->cifsCharacterSet), "UTF-16");
-    EXPECT_EQ(text(older->encodeCommunication), "None");
-    EXPECT_EQ(text(older->density), "1");
+    EXPECT_EQ(fieldText(older->ftpPassiveMode), "Off");
+    EXPECT_EQ(fieldText(older->hostKanjiCode), "Shift-JIS");
+    EXPECT_EQ(fieldText(older->cifsCharacterSet), "UTF-16");
+    EXPECT_EQ(fieldText(older->encodeCommunication), "None");
+    EXPECT_EQ(fieldText(older->density), "1");
     // Without the conversion library the file is read as it is: its lines are too short.
     suite.remove("libtabrix.so");
     EXPECT_FALSE(faldor::importProfilesFromCsv(fw, path));
@@ -245,10 +240,10 @@ TEST_F(ProfileParts, JapaneseFilesHoldTheTextFieldsInTheJapaneseCodePage) {
     ASSERT_TRUE(parse(line(ftpRow("#01", name))));
     const auto path = suite.path() / "jpn.csv";
     faldor::exportProfilesToCsv(fw, path.string());
-    const std::string written = readFile(path);
+    const std::string written = testsupport::readFile(path.string());
     EXPECT_NE(written.find("#01," + cp932 + ",FTP"), std::string::npos);
     ASSERT_TRUE(faldor::importProfilesFromCsv(fw, path.string()));
-    EXPECT_EQ(text(profile(engine::kStoreImport, "#01")->name), name);
+    EXPECT_EQ(fieldText(profile(engine::kStoreImport, "#01")->name), name);
 }
 
 TEST_F(ProfileParts, DeviceRecordsCarryDeviceValuesQuoted) {
@@ -261,15 +256,15 @@ TEST_F(ProfileParts, DeviceRecordsCarryDeviceValuesQuoted) {
     auto ftp = faldor::deviceRecord(*profile(engine::kStoreWorking, "#01"));
     auto cifs = faldor::deviceRecord(*profile(engine::kStoreWorking, "#02"));
     ASSERT_TRUE(ftp && cifs);
-    EXPECT_EQ(text(ftp->EncipherMode), "FTPNONE");
-    EXPECT_EQ(text(cifs->EncipherMode), "CIFSNONE");
-    EXPECT_EQ(text(ftp->FTPPassiveMode), "ON");
-    EXPECT_EQ(text(ftp->FTPCodeType), "SJIS");
-    EXPECT_EQ(text(ftp->Password), "secret"); // as typed: no scrambling on the device
-    EXPECT_EQ(text(cifs->DocumentSize), "LEGAL135");
-    EXPECT_EQ(text(cifs->ColorFileFormat), "TIFF");
-    EXPECT_EQ(text(cifs->ColorCompressionRate), "RAW");
-    EXPECT_EQ(text(cifs->Name), "\"Team, share\"");
+    EXPECT_EQ(fieldText(ftp->EncipherMode), "FTPNONE");
+    EXPECT_EQ(fieldText(cifs->EncipherMode), "CIFSNONE");
+    EXPECT_EQ(fieldText(ftp->FTPPassiveMode), "ON");
+    EXPECT_EQ(fieldText(ftp->FTPCodeType), "SJIS");
+    EXPECT_EQ(fieldText(ftp->Password), "secret"); // as typed: no scrambling on the device
+    EXPECT_EQ(fieldText(cifs->DocumentSize), "LEGAL135");
+    EXPECT_EQ(fieldText(cifs->ColorFileFormat), "TIFF");
+    EXPECT_EQ(fieldText(cifs->ColorCompressionRate), "RAW");
+    EXPECT_EQ(fieldText(cifs->Name), "\"Team, share\"");
     // A field whose quoted text does not fit its record field gives no record.
     engine::PROFILE_ITEM wide = *profile(engine::kStoreWorking, "#01");
     std::memset(wide.name, ',', sizeof wide.name - 1);

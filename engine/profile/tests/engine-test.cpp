@@ -162,7 +162,7 @@ TEST_F(FaldorHost, CsvFilesGoThroughTheFileDialogs) {
     const std::string path = (m_suite->path() / "profiles.csv").string();
     ui.queueSaveFile(path);
     ASSERT_EQ(m_host->command(30009), 1);
-    EXPECT_EQ(readFile(path).substr(0, 3), "ID,");
+    EXPECT_EQ(testsupport::readFile(path).substr(0, 3), "ID,");
     ui.queueOpenFile(path);
     ASSERT_EQ(m_host->command(30008), 1);
     const std::vector<Message> importMessages = m_host->take();
@@ -211,7 +211,7 @@ TEST_F(FaldorHost, HelpOpensTheLanguagesPageAtTheScanProfiles) {
     const std::string page = pages[0].substr(0, pages[0].find('#'));
     EXPECT_EQ(std::filesystem::path(page).filename(), "BrisoltENU.html");
     EXPECT_EQ(pages[0].substr(pages[0].find('#')), "#1300");
-    EXPECT_NE(readFile(page).find("id=\"1300\""), std::string::npos);
+    EXPECT_NE(testsupport::readFile(page).find("id=\"1300\""), std::string::npos);
 }
 
 TEST_F(FaldorHost, AnotherDevicesListMustFitThisModel) {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine-fixture.h"
 #include "profile-fixture.h"
+#include "testsupport/peer-process.h"
 #include "tools/memory.h"
 
 namespace profiletest {
@@ -17,11 +17,6 @@ namespace profiletest {
 using namespace enginetest;
 
 inline constexpr const char* kEngine = "MainProc_Faldor.dll";
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline const Message* lastOf(const std::vector<Message>& messages, int code) {
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
@@ -122,7 +117,8 @@ protected:
 
     // Adds the Dalvey model (a 25-column family) to the suite's Brisolt.ini of the test.
     void addDalveyModel() {
-        std::string ini = readFile(testsupport::TempSuite::builtSuiteDir() / "Brisolt.ini");
+        std::string ini = testsupport::readFile(
+            (testsupport::TempSuite::builtSuiteDir() / "Brisolt.ini").string());
         auto insertAfter = [&](const std::string& section, const std::string& lineText) {
             size_t at = ini.find(section);
             ASSERT_NE(at, std::string::npos);

@@ -82,12 +82,7 @@ inline std::string line(const Row& row) {
 }
 
 inline const std::string kDeviceHeader25 = std::string(faldor::kDeviceHeader) + "\r\n";
-inline std::string text(const char* field, size_t size) {
-    return std::string(field, ::strnlen(field, size));
-}
-template <size_t N> std::string text(const char (&field)[N]) {
-    return text(field, N);
-}
+using faldor::fieldText;
 
 class ProfileParts : public ::testing::Test {
 protected:

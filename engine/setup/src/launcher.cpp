@@ -78,8 +78,7 @@ bool isCommandLineAddress(const std::string& address) {
         return address.size() == 6 && allDigits(address, 3, 6);
     }
     if (address.rfind("LPT", 0) == 0) {
-        size_t end =
-            !address.empty() && address.back() == ':' ? address.size() - 1 : address.size();
+        size_t end = address.back() == ':' ? address.size() - 1 : address.size();
         return end - 3 <= 3 && allDigits(address, 3, end);
     }
     return false;

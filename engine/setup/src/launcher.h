@@ -80,8 +80,7 @@ public:
     // IsLaunchBusy (any thread): a tool is stored, else the launch-in-progress flag.
     bool busy() const { return m_stored || m_launching; }
 
-    // The stored program and arguments (empty while no tool is stored).
-    const std::string& storedProgram() const { return m_program; }
+    // The stored arguments (empty while no tool is stored).
     const std::string& storedArguments() const { return m_arguments; }
     int storedPid() const { return m_process ? m_process->pid() : -1; }
 

@@ -9,6 +9,8 @@
 namespace setup {
 
 inline constexpr const char* kStatusLock = "PRINTER_STATUS_OVSERVING";
+// The tries for the status lock around a password certification or change.
+inline constexpr unsigned kPasswordLockTries = 180;
 
 // One entry of the status lock, left when the object goes.
 class StatusLockEntry {

@@ -22,4 +22,22 @@ bool isPasswordAcceptable(const std::string& text, int minLength, int limit) {
     return length >= minLength && (limit < 0 || length <= limit) && isPasswordCharsValid(text);
 }
 
+void wipeSecret(char* buffer, size_t size) {
+    volatile char* p = buffer;
+    for (size_t i = 0; i < size; ++i) {
+        p[i] = '\0';
+    }
+}
+
+void wipeSecret(std::string& text) {
+    wipeSecret(text.data(), text.size());
+    text.clear();
+}
+
+void wipeSecret(std::optional<std::string>& text) {
+    if (text) {
+        wipeSecret(*text);
+    }
+}
+
 } // namespace setup

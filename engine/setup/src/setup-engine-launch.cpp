@@ -3,6 +3,7 @@
 #include "device-list-file.h"
 #include "ids.h"
 #include "locks.h"
+#include "password.h"
 #include "platform/os/clock.h"
 #include "platform/ui/services.h"
 #include "setup-engine.h"
@@ -13,30 +14,11 @@ namespace {
 
 namespace ui = platform::ui;
 
-// The waits for the status lock: around the launch flag (200 ms a try), around the echo check
-// and around a password certification.
+// The waits for the status lock: around the launch flag (200 ms a try) and around the echo
+// check (kPasswordLockTries around a password certification).
 constexpr int kFlagLockTries = 150;
 constexpr unsigned kEchoLockTries = 10;
-constexpr unsigned kPasswordLockTries = 180;
 constexpr size_t kCachedPasswordSize = 64;
-
-// Overwrites a secret before its storage is let go of.
-void wipe(std::optional<std::string>& text) {
-    if (text) {
-        volatile char* p = text->data();
-        for (size_t i = 0; i < text->size(); ++i) {
-            p[i] = '\0';
-        }
-        *text = std::string();
-    }
-}
-
-void wipe(char* buffer, size_t size) {
-    volatile char* p = buffer;
-    for (size_t i = 0; i < size; ++i) {
-        p[i] = '\0';
-    }
-}
 
 } // namespace
 
@@ -101,8 +83,7 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     const std::string address = printer->address;
     MEMSHARE_HANDLE* handle = printer->share.handle;
     // A discovered model and address go into a command line only when they can stand there.
-    if ((handle == nullptr && (model.empty() || address.empty())) || !isCommandLineField(model) ||
-        !isCommandLineAddress(address)) {
+    if (!isCommandLineField(model) || !isCommandLineAddress(address)) {
         return stop(kStringWarning, kStringNoAnswer);
     }
     if (!fw.setOpRunIfIdle(handle)) {
@@ -120,9 +101,10 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     if (!askDevicePasswordForLaunch(target.needsPassword)) {
         return stop(-1, -1);
     }
-    // The printer may be gone from the list while the password page was open.
+    // The printer may be gone from the list while the password page was open; the command line
+    // holds only the model and address checked above.
     printer = m_printers.selected();
-    if (printer == nullptr || printer->address != address) {
+    if (printer == nullptr || printer->address != address || printer->model != model) {
         return stop(-1, -1);
     }
     const std::string arguments = launchArguments(target, *printer);
@@ -132,8 +114,7 @@ void SetupEngine::launchTool(const MenuCommand& command) {
                           ui::kMbOk | ui::kMbIconWarning);
         m_launcher->setLaunching(false);
     };
-    if (target.arguments.find("DiscoveryPrinterInfo.txt") != std::string::npos &&
-        !writeDeviceListFile(m_printers, m_printers.selectedIndex())) {
+    if (target.deviceList && !writeDeviceListFile(m_printers, m_printers.selectedIndex())) {
         return cannotStart();
     }
     switch (m_launcher->launch(target.program, arguments)) {
@@ -182,7 +163,7 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
         char cached[kCachedPasswordSize] = {};
         Memshare_GetDevicePassword(handle, cached, sizeof cached);
         const bool known = cached[0] != '\0';
-        wipe(cached, sizeof cached);
+        wipeSecret(cached, sizeof cached);
         if (known) {
             return true; // a cached password is used as it is
         }
@@ -194,7 +175,7 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
     }
     for (;;) {
         edit->cancelMarked = false;
-        wipe(edit->valueText);
+        wipeSecret(edit->valueText);
         // The shell shows the page modally; the callback returns once it has closed.
         if (!fw.deliverNow([&](Replies* local) {
                 return fw.postPageMessage(kPagePassword, ENGINE_MSG_OPEN_DIALOG, nullptr,
@@ -203,12 +184,12 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
             return false;
         }
         if (edit->cancelMarked) {
-            wipe(edit->valueText);
+            wipeSecret(edit->valueText);
             return false;
         }
         std::optional<std::string> value = edit->valueText;
         // The page's value is not kept once it was taken.
-        wipe(edit->valueText);
+        wipeSecret(edit->valueText);
         bool certified = false;
         {
             StatusLockEntry entry(kPasswordLockTries);
@@ -217,7 +198,7 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
         if (certified && handle != nullptr) {
             Memshare_SetDevicePassword(handle, value->c_str());
         }
-        wipe(value);
+        wipeSecret(value);
         if (certified) {
             return true;
         }

@@ -1,5 +1,6 @@
 // The setup engine's menu tables, their enable, hide and check rules, the resolution of a launch
 // command and the menu actions.
+#include "device-list-file.h"
 #include "ids.h"
 #include "launcher.h"
 #include "setup-engine.h"
@@ -33,7 +34,7 @@ const FunctionSetting* launchFunction(const MenuCommand& command) {
 // Values of the function settings are read into 260 bytes.
 constexpr size_t kFunctionValueSize = 260;
 
-// The field n (from 0) of a comma-separated text, and how many fields it has.
+// The fields of a comma-separated text (one empty field for an empty text).
 std::vector<std::string> fields(const std::string& text) {
     std::vector<std::string> out(1);
     for (char c : text) {
@@ -142,8 +143,9 @@ SetupEngine::LaunchTarget SetupEngine::resolveLaunch(const MenuCommand& c) {
     // or whose name cannot stand in a command line disables the command.
     target.arguments = value;
     if (!value.empty() && isCommandLineField(value) && moduleExists(value)) {
-        target.arguments += std::string(",") + "DiscoveryPrinterInfo.txt";
+        target.arguments += std::string(",") + kDeviceListFileName;
         target.program = "Corvane.exe";
+        target.deviceList = true;
     }
     return target;
 }

@@ -24,7 +24,6 @@ constexpr int kActionChangePassword = 10;
 // Password edits: between 6 and 12 characters.
 constexpr int kPasswordMinLength = 6;
 constexpr int kPasswordLimit = 12;
-constexpr unsigned kPasswordLockTries = 180;
 // The discovery tab's list box holds at most this many addresses.
 constexpr int kAddressCapacity = 14;
 
@@ -77,11 +76,7 @@ void rangeEdit(Framework& fw, int id, int source, int min, int max, int limit, i
 
 void wipeValue(Control* c) {
     if (c != nullptr && c->valueText) {
-        volatile char* p = c->valueText->data();
-        for (size_t i = 0; i < c->valueText->size(); ++i) {
-            p[i] = '\0';
-        }
-        c->valueText = std::string();
+        wipeSecret(c->valueText);
         c->valueLength = 0;
     }
 }

@@ -87,12 +87,14 @@ private:
     // What a launch command starts for the selected printer: the program of the executables'
     // folder (empty: none), how its arguments begin (0 the local printer name, 1 model and
     // address, 2 model, address and the local printer name), the arguments that follow the
-    // printer part, and whether the launch needs the device password.
+    // printer part, whether the launch needs the device password and whether the tool reads the
+    // device-list file.
     struct LaunchTarget {
         std::string program;
         int argumentKind = 0;
         std::string arguments;
         bool needsPassword = false;
+        bool deviceList = false;
     };
     LaunchTarget resolveLaunch(const MenuCommand& command);
     // A launch command whose program resolves for the selected printer's model and exists.
@@ -106,7 +108,6 @@ private:
     std::string columnText(const DiscoveredPrinter& printer, int column, int style) const;
     int onListClick(int row, int kind, Replies* replies);
     int onListColumnClick(int position, Replies* replies);
-    int onListColumnsChanged(const int* widths);
 
     // Discovery and status (setup-engine-discovery.cpp).
     void discoverDevices(Replies* replies);

@@ -2,9 +2,11 @@
 // passes and stop.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/os/clock.h"
 #include "status-poller.h"
@@ -19,6 +21,20 @@ using setup::StatusReport;
 
 MEMSHARE_HANDLE* fakeHandle(int n) {
     return reinterpret_cast<MEMSHARE_HANDLE*>(static_cast<uintptr_t>(0x1000 + n));
+}
+
+// Waits until the thread has slept ms more on the manual clock; false when it did not within
+// 30 seconds (the thread stopped sleeping).
+bool threadSleeps(const platform::os::ManualClock& clock, uint64_t ms) {
+    const uint64_t until = clock.sleptMs() + ms;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (clock.sleptMs() < until) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // A scripted environment: per address the port state and the query answer.
@@ -117,19 +133,13 @@ TEST_F(StatusPollerTest, TheThreadPostsEachPassAndSkipsPassesWhileNotAllowed) {
         script.posts.clear();
     }
     // Whatever pass was under way has ended within a few slices; no pass runs after it.
-    const uint64_t slept = clock.sleptMs();
-    while (clock.sleptMs() < slept + 4 * StatusPoller::kPassIntervalMs) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(threadSleeps(clock, 4 * StatusPoller::kPassIntervalMs));
     {
         std::lock_guard<std::mutex> lock(script.mutex);
         script.posts.clear();
         script.queried.clear();
     }
-    const uint64_t later = clock.sleptMs();
-    while (clock.sleptMs() < later + 4 * StatusPoller::kPassIntervalMs) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(threadSleeps(clock, 4 * StatusPoller::kPassIntervalMs));
     poller.stop();
     EXPECT_FALSE(poller.running());
     EXPECT_TRUE(script.posts.empty());
