@@ -116,24 +116,7 @@ std::string MenuModel::GetItemControlText(int row) const {
 
 bool MenuModel::IsChangedControl(int row) const {
     const ItemControl* control = m_table.GetControlAt(row);
-    if (!control) {
-        return false;
-    }
-    switch (control->GetKind()) {
-    case ItemControl::Kind::List:
-        return static_cast<const ListControl*>(control)->IsChanged();
-    case ItemControl::Kind::Text:
-        return static_cast<const TextControl*>(control)->IsChanged();
-    case ItemControl::Kind::Number:
-    case ItemControl::Kind::NumberWithOff:
-        return static_cast<const NumberControl*>(control)->IsChanged();
-    case ItemControl::Kind::Address: {
-        const auto* address = static_cast<const AddressControl*>(control);
-        return address->IsEditable() && address->IsChanged();
-    }
-    default:
-        return false;
-    }
+    return control && control->IsChanged();
 }
 
 void MenuModel::CloseItemControl(int row, bool hideOnly, bool keepVisibility) {
@@ -150,26 +133,8 @@ void MenuModel::CloseItemControl(int row, bool hideOnly, bool keepVisibility) {
         return;
     }
     const int type = m_table.GetCtrlTypeAt(row);
-    std::string text;
-    bool changed = false;
-    switch (control->GetKind()) {
-    case ItemControl::Kind::List:
-        text = static_cast<ListControl*>(control)->GetSelectedText();
-        break;
-    case ItemControl::Kind::Text:
-        text = static_cast<TextControl*>(control)->GetWindowText();
-        break;
-    case ItemControl::Kind::Number:
-    case ItemControl::Kind::NumberWithOff:
-        text = static_cast<NumberControl*>(control)->GetValueText();
-        break;
-    case ItemControl::Kind::Address:
-        text = static_cast<AddressControl*>(control)->GetAddressText();
-        break;
-    default:
-        break;
-    }
-    changed = IsChangedControl(row);
+    std::string text = control->GetShownText();
+    const bool changed = control->IsChanged();
     if (text.empty() && !IsTextType(type)) {
         label->visible = true;
         Notify(row);
@@ -216,31 +181,16 @@ void MenuModel::ResetChanges() {
             continue;
         }
         ItemControl* control = m_table.GetControlAt(i);
-        switch (control->GetKind()) {
-        case ItemControl::Kind::List: {
-            auto* list = static_cast<ListControl*>(control);
-            list->ResetToReference();
+        control->ResetToReference();
+        if (control->GetKind() == ItemControl::Kind::List) {
+            // A list takes back the items it influences and the lists that depend on it.
             const int type = m_table.GetCtrlTypeAt(i);
             if (type == CTRLTYPE_LIST_INFLUENCE || type == CTRLTYPE_LIST_BY_INFLUENCE) {
                 ReloadItem(i);
             }
             if (!m_menuIni.GetCtrlChange(std::to_string(i)).empty()) {
-                UpdateDependentItems(list->GetReferenceValue(), i);
+                UpdateDependentItems(static_cast<ListControl*>(control)->GetReferenceValue(), i);
             }
-            break;
-        }
-        case ItemControl::Kind::Text:
-            static_cast<TextControl*>(control)->ResetText();
-            break;
-        case ItemControl::Kind::Number:
-        case ItemControl::Kind::NumberWithOff:
-            static_cast<NumberControl*>(control)->ResetValue();
-            break;
-        case ItemControl::Kind::Address:
-            static_cast<AddressControl*>(control)->ResetAddress();
-            break;
-        default:
-            break;
         }
         CloseItemControl(i, false, true);
     }
@@ -302,9 +252,11 @@ void MenuModel::PressButton(int row) {
             AskUser(question, ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
             return;
         }
-        m_printer.SendPjlCommand(commands);
+        // The message that the action runs follows only a job the port took: after a failed
+        // send it would tell the user something that does not happen.
+        const bool sent = m_printer.SendPjlCommand(commands) != 0;
         const std::string done = m_menuIni.GetFinMbText(section);
-        if (!done.empty()) {
+        if (sent && !done.empty()) {
             AskUser(done, ui::kMbOk | ui::kMbIconInformation);
         }
         return;

@@ -231,31 +231,17 @@ void MenuModel::InsertTreeItems() {
         }
         TreeHandle inserted = kNoTreeItem;
         if (m_table.HasRoot(i)) {
-            switch (row.rootLevel) {
-            case 1:
-                inserted = m_tree.InsertItem(row.labelText, kTreeRoot);
-                levels[1] = inserted;
-                levels[2] = levels[3] = levels[4] = kNoTreeItem;
+            const int level = row.rootLevel;
+            if (level >= 1 && level <= 4) {
+                // A group of level n goes under the last group of level n - 1 and closes the
+                // groups below it.
+                inserted = m_tree.InsertItem(row.labelText, under(levels[level - 1]));
+                levels[level] = inserted;
+                for (int deeper = level + 1; deeper <= 4; ++deeper) {
+                    levels[deeper] = kNoTreeItem;
+                }
                 parent = inserted;
-                break;
-            case 2:
-                inserted = m_tree.InsertItem(row.labelText, under(levels[1]));
-                levels[2] = inserted;
-                levels[3] = levels[4] = kNoTreeItem;
-                parent = inserted;
-                break;
-            case 3:
-                inserted = m_tree.InsertItem(row.labelText, under(levels[2]));
-                levels[3] = inserted;
-                levels[4] = kNoTreeItem;
-                parent = inserted;
-                break;
-            case 4:
-                inserted = m_tree.InsertItem(row.labelText, under(levels[3]));
-                levels[4] = inserted;
-                parent = inserted;
-                break;
-            case -1:
+            } else if (level == -1) {
                 if (levels[4] != kNoTreeItem) {
                     parent = under(levels[3]);
                     levels[4] = kNoTreeItem;
@@ -267,18 +253,14 @@ void MenuModel::InsertTreeItems() {
                     levels[2] = kNoTreeItem;
                 }
                 inserted = m_tree.InsertItem(row.labelText, parent);
-                break;
-            default: {
+            } else {
                 // A level the tree does not know: the row stays out, so that nothing done to it
                 // reaches the group it would share a handle with.
-                CMenuIni definition(m_context);
-                definition.OpenDefinitionFile();
-                m_context.Report({std::filesystem::path(definition.GetPath()).filename().string(),
-                                  definition.GetLine(std::to_string(i), "ROOT"),
+                m_context.Report({std::filesystem::path(m_menuIni.GetPath()).filename().string(),
+                                  m_menuIni.GetLine(std::to_string(i), "ROOT"),
                                   "ROOT of item " + std::to_string(i) +
                                       " is not 1 to 4 or -1; the item is left out"});
                 continue;
-            }
             }
         } else {
             inserted = m_tree.InsertItem(row.labelText, parent);

@@ -165,7 +165,7 @@ std::string MenuModel::SetupNumericControl(int row, const std::string& list, std
         number->SetRange(low, high);
         std::string prefix;
         const int source = m_table.GetInfluenceSource(row);
-        if (source != 0 && source > 0 && source < m_table.GetCount() &&
+        if (source > 0 && source < m_table.GetCount() &&
             m_table.GetCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE) {
             prefix = SelectedValueOf(source);
         }

@@ -19,21 +19,15 @@ WriteResult MenuModel::WriteChangedSettings() {
         }
         std::string cmd = row.setCommand;
         std::string v;
-        switch (row.ctrlType) {
-        case 3:
-        case 9:
-        case 20:
-        case 29:
-        case 23:
-        case 13: {
-            if (control->GetKind() != ItemControl::Kind::List) {
-                break;
-            }
+        // The control's kind follows from CTRLTYPE (lists 3, 9, 13, 20, 23, 29; texts 4, 12;
+        // numbers 5, 21; 7; addresses 10, 11), so the kind chooses how the value is written.
+        switch (control->GetKind()) {
+        case ItemControl::Kind::List: {
             const auto* list = static_cast<const ListControl*>(control);
             if (!list->IsChanged()) {
                 break;
             }
-            if (row.ctrlType == 23) {
+            if (row.ctrlType == CTRLTYPE_LIST_BY_INFLUENCE) {
                 const int source = row.influenceSource;
                 std::string s;
                 if (source > 0 && source < m_table.GetCount()) {
@@ -46,7 +40,7 @@ WriteResult MenuModel::WriteChangedSettings() {
                 break;
             }
             v = list->GetSelectedValue();
-            if (row.ctrlType == 13) {
+            if (row.ctrlType == CTRLTYPE_LIST_USERTYPE) {
                 const std::string index = list->GetUserTypeIndex();
                 if (!index.empty()) {
                     v = "USERTYPE" + index;
@@ -54,11 +48,7 @@ WriteResult MenuModel::WriteChangedSettings() {
             }
             break;
         }
-        case 4:
-        case 12: {
-            if (control->GetKind() != ItemControl::Kind::Text) {
-                break;
-            }
+        case ItemControl::Kind::Text: {
             const auto* edit = static_cast<const TextControl*>(control);
             if (!edit->IsChanged() || cmd.empty()) {
                 break;
@@ -73,16 +63,12 @@ WriteResult MenuModel::WriteChangedSettings() {
                                                      : edit->GetWindowText();
             break;
         }
-        case 5:
-        case 21: {
-            if (control->GetKind() != ItemControl::Kind::Number) {
-                break;
-            }
+        case ItemControl::Kind::Number: {
             const auto* number = static_cast<const NumberControl*>(control);
             if (!number->IsChanged()) {
                 break;
             }
-            if (row.ctrlType == 21) {
+            if (row.ctrlType == CTRLTYPE_NUMBER_BY_INFLUENCE) {
                 const int source = row.influenceSource;
                 if (source > 0 && source < m_table.GetCount() && m_table.GetControlAt(source)) {
                     cmd = m_menuIni.GetSetCommand(section, SelectedValueOf(source));
@@ -97,10 +83,7 @@ WriteResult MenuModel::WriteChangedSettings() {
             }
             break;
         }
-        case 7: {
-            if (control->GetKind() != ItemControl::Kind::NumberWithOff) {
-                break;
-            }
+        case ItemControl::Kind::NumberWithOff: {
             const auto* number = static_cast<const NumberWithOffControl*>(control);
             if (!number->IsChanged() || cmd.empty()) {
                 break;
@@ -111,10 +94,8 @@ WriteResult MenuModel::WriteChangedSettings() {
             }
             break;
         }
-        case 11: {
-            if (control->GetKind() != ItemControl::Kind::Address) {
-                break;
-            }
+        case ItemControl::Kind::Address: {
+            // Only the editable address (CTRLTYPE 11) is written; a read-only one never changes.
             const auto* address = static_cast<const AddressControl*>(control);
             if (address->IsChanged() && !cmd.empty()) {
                 v = "\"" + address->GetAddressText() + "\"";
@@ -138,32 +119,7 @@ WriteResult MenuModel::WriteChangedSettings() {
     }
     // Only the items whose values went out take them as their new references.
     for (int i : written) {
-        ItemControl* control = m_table.GetControlAt(i);
-        switch (control->GetKind()) {
-        case ItemControl::Kind::List: {
-            auto* list = static_cast<ListControl*>(control);
-            list->SetReferenceValue(list->GetSelectedValue());
-            break;
-        }
-        case ItemControl::Kind::Text: {
-            auto* edit = static_cast<TextControl*>(control);
-            edit->SetReferenceText(edit->GetWindowText());
-            break;
-        }
-        case ItemControl::Kind::Number:
-        case ItemControl::Kind::NumberWithOff: {
-            auto* number = static_cast<NumberControl*>(control);
-            number->SetReferenceValue(number->GetValue());
-            break;
-        }
-        case ItemControl::Kind::Address: {
-            auto* address = static_cast<AddressControl*>(control);
-            address->SetAddressText(address->GetAddressText());
-            break;
-        }
-        default:
-            break;
-        }
+        m_table.GetControlAt(i)->TakeAsReference();
         if (ItemLabel* label = m_table.GetLabelAt(i)) {
             label->colour = kLabelUnchanged;
         }

@@ -27,12 +27,6 @@ std::vector<Diagnostic> ProgramContext::Diagnostics() const {
     return m_diagnostics;
 }
 
-void ProgramContext::ClearDiagnostics() {
-    std::lock_guard lock(m_mutex);
-    m_diagnostics.clear();
-    m_seen.clear();
-}
-
 void ProgramContext::CheckIniFile(const std::string& path) const {
     if (path.empty()) {
         return;

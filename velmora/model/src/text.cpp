@@ -332,16 +332,15 @@ std::string formatText(std::string_view format, const std::vector<std::string>& 
             }
         } else {
             piece = value;
-            if (textual && precision >= 0 &&
-                characterCount(piece) > static_cast<size_t>(precision)) {
-                std::string cut;
-                for (const std::string& ch : characters(piece)) {
-                    if (characterCount(cut) >= static_cast<size_t>(precision)) {
-                        break;
+            if (textual && precision >= 0) {
+                // The precision counts characters, never cutting one apart.
+                const std::vector<std::string> chars = characters(piece);
+                if (chars.size() > static_cast<size_t>(precision)) {
+                    piece.clear();
+                    for (size_t k = 0; k < static_cast<size_t>(precision); ++k) {
+                        piece += chars[k];
                     }
-                    cut += ch;
                 }
-                piece = cut;
             }
         }
         const size_t shown = characterCount(piece);

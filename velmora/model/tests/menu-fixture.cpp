@@ -80,7 +80,7 @@ int FakePrinter::WriteSettings(const CmyStringArray& commands, const CmyStringAr
 
 int FakePrinter::SendPjlCommand(const std::string& text) {
     sent.push_back(text);
-    return 1;
+    return sendResult;
 }
 
 int FakePrinter::SendFileData(const std::string& bytes) {

@@ -43,6 +43,7 @@ public:
     bool menuAll = true;
     bool opens = true;
     int writeResult = 1;
+    int sendResult = 1; // of SendPjlCommand
     bool variablesFail = false;
     PORT_FLAGS flags = PORT_FLAG_NETWORK | PORT_FLAG_RAW9100;
 

@@ -144,11 +144,16 @@ TEST(VelmoraWrite, ButtonsSendCommandsAndFiles) {
     EXPECT_EQ(f.printer.sent[0], "@PJL QORPRINTCONFIG*@PJL ECHO CONFIGURATION PAGE");
     ASSERT_EQ(f.ui.messageBoxes().size(), 3u);
     EXPECT_EQ(f.ui.messageBoxes()[2].text, "The configuration page is being printed.");
+    f.printer.sendResult = 0;
+    f.model->PressButton(f.RowOf("Configuration page"));
+    ASSERT_EQ(f.printer.sent.size(), 2u);
+    EXPECT_EQ(f.ui.messageBoxes().size(), 4u) << "the page is said to print after a failed send";
+    f.printer.sendResult = 1;
 
     f.model->PressButton(f.RowOf("Test page"));
-    ASSERT_EQ(f.printer.sent.size(), 2u);
-    EXPECT_EQ(f.printer.sent[1].substr(0, 9), "\x1b%-12345X");
-    EXPECT_NE(f.printer.sent[1].find("Veririd Emmert test page"), std::string::npos);
+    ASSERT_EQ(f.printer.sent.size(), 3u);
+    EXPECT_EQ(f.printer.sent[2].substr(0, 9), "\x1b%-12345X");
+    EXPECT_NE(f.printer.sent[2].find("Veririd Emmert test page"), std::string::npos);
 }
 
 } // namespace

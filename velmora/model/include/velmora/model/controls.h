@@ -51,6 +51,16 @@ public:
     Kind GetKind() const { return m_kind; }
     bool visible = false; // shown over the item's row (the view's business)
 
+    // What every kind answers alike (a button holds no value: empty, never changed).
+    // The text the item's label shows when the control is left.
+    virtual std::string GetShownText() const { return {}; }
+    // True when the value differs from the reference value.
+    virtual bool IsChanged() const { return false; }
+    // The value goes back to the reference value.
+    virtual void ResetToReference() {}
+    // The value becomes the reference value (it was written to the device).
+    virtual void TakeAsReference() {}
+
 private:
     Kind m_kind;
 };
@@ -88,8 +98,10 @@ public:
     const std::string& GetReferenceValue() const { return m_reference; }
     // The current value becomes value; the entry showing its display text is selected.
     void SelectValue(std::string_view value);
-    void ResetToReference() { SelectValue(m_reference); }
-    bool IsChanged() const { return m_current != m_reference; }
+    void ResetToReference() override { SelectValue(m_reference); }
+    void TakeAsReference() override { m_reference = m_current; }
+    bool IsChanged() const override { return m_current != m_reference; }
+    std::string GetShownText() const override { return GetSelectedText(); }
     const std::string& GetSelectedValue() const { return m_current; }
     // The display text of the first option whose value is the current value; empty when none.
     std::string GetSelectedText() const;
@@ -156,7 +168,10 @@ public:
     void SetReferenceText(std::string text) { m_reference = std::move(text); }
     const std::string& GetReferenceText() const { return m_reference; }
     void ResetText() { m_text = m_reference; }
-    bool IsChanged() const { return m_text != m_reference; }
+    void ResetToReference() override { ResetText(); }
+    void TakeAsReference() override { m_reference = m_text; }
+    bool IsChanged() const override { return m_text != m_reference; }
+    std::string GetShownText() const override { return m_text; }
 
 private:
     bool m_password;
@@ -207,7 +222,10 @@ public:
     virtual void SetReferenceValue(float x) { m_reference = x; }
     float GetReferenceValue() const { return m_reference; }
     virtual void ResetValue() { SetValue(m_reference); }
-    virtual bool IsChanged() const { return GetValue() != m_reference; }
+    void ResetToReference() override { ResetValue(); }
+    void TakeAsReference() override { SetReferenceValue(GetValue()); }
+    bool IsChanged() const override { return GetValue() != m_reference; }
+    std::string GetShownText() const override { return GetValueText(); }
 
     // How a number is shown with digits decimals: the value plus half a unit of the next decimal,
     // rounded half away from zero.
@@ -267,7 +285,11 @@ public:
     void SetAddress(const std::array<uint8_t, 4>& bytes) { m_shown = bytes; }
     const std::array<uint8_t, 4>& GetAddress() const { return m_shown; }
     void ResetAddress() { m_shown = m_reference; }
-    bool IsChanged() const { return m_shown != m_reference; }
+    void ResetToReference() override { ResetAddress(); }
+    void TakeAsReference() override { m_reference = m_shown; }
+    // A read-only address never counts as changed.
+    bool IsChanged() const override { return m_editable && m_shown != m_reference; }
+    std::string GetShownText() const override { return GetAddressText(); }
     bool IsEditable() const { return m_editable; }
 
 private:

@@ -72,7 +72,6 @@ public:
     // Records a problem once (a file read again reports nothing new) and logs it as a warning.
     void Report(Diagnostic diagnostic) const;
     std::vector<Diagnostic> Diagnostics() const;
-    void ClearDiagnostics();
 
     // Reports every malformed line of an INI file once (file: a full path).
     void CheckIniFile(const std::string& path) const;
