@@ -353,6 +353,27 @@ TEST_F(SetupLaunchTest, CancelOnThePasswordPageStartsNothing) {
     EXPECT_EQ(host->request(ENGINE_REQ_QUERY_CLOSE), 1);
 }
 
+// An engine library gone between the menu's state and the click starts nothing, and the status
+// polling that a launch holds back goes on.
+TEST_F(SetupLaunchTest, AToolGoneAtTheClickStartsNothingAndTheStatusPollingGoesOn) {
+    start();
+    discover();
+    ASSERT_TRUE(pumpUntil([&] { return allReady(); }));
+    select(devices->a().address());
+    ASSERT_TRUE(item(kProfiles)->enabled);
+    devices->suite().remove("libmainproc_faldor.so");
+    passwords = {setuptest::kPassword};
+    host->command(kProfiles);
+    absorb();
+    EXPECT_TRUE(starts().empty());
+    EXPECT_EQ(count(ENGINE_MSG_LAUNCH_STATE, true), 0u);
+    devices->b().stop();
+    const int b = indexOf(devices->b().address());
+    ASSERT_TRUE(
+        pumpUntil([&] { return shown.at(static_cast<size_t>(b)).image == kImageNotAvailable; }));
+    devices->b().start();
+}
+
 TEST_F(SetupEngineTest, ThePasswordChangePageRefusesBadInputAndChangesThePassword) {
     start();
     discover();

@@ -125,7 +125,14 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     case ToolLauncher::Result::Failed:
         cannotStart();
         break;
-    default:
+    case ToolLauncher::Result::Forwarded:
+        break;
+    case ToolLauncher::Result::Nothing:
+        // Nothing to start (the program or engine went away after the menu's state): the status
+        // polling held back for the launch goes on, unless a tool of an earlier launch runs.
+        if (!m_launcher->toolStored()) {
+            m_launcher->setLaunching(false);
+        }
         break;
     }
 }
