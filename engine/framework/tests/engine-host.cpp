@@ -184,9 +184,84 @@ EngineHost::~EngineHost() {
 int EngineHost::callback(int reserved, int code, void* data) {
     if (EngineHost* host = g_host.load()) {
         ENGINE_MESSAGE message = {reserved, code, data};
-        host->deliver(message, true);
+        host->fromCallback(message);
     }
     return 0;
+}
+
+namespace {
+// How long a worker's callback or a request waits for the UI thread before going on anyway
+// (the engine would then be waiting for something the host never does; the test fails on what
+// it sees rather than hanging).
+constexpr auto kUiWait = std::chrono::seconds(30);
+} // namespace
+
+bool EngineHost::holdsUi() const {
+    return m_uiDepth > 0 && m_uiOwner == std::this_thread::get_id();
+}
+
+void EngineHost::takeUi() {
+    std::unique_lock lock(m_mutex);
+    if (!holdsUi()) {
+        m_uiChanged.wait_for(lock, kUiWait, [&] { return m_uiDepth == 0; });
+        m_uiOwner = std::this_thread::get_id();
+        m_uiDepth = 0;
+    }
+    ++m_uiDepth;
+}
+
+void EngineHost::releaseUi() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_uiDepth > 0 && --m_uiDepth == 0) {
+            m_uiOwner = std::thread::id();
+        }
+    }
+    m_uiChanged.notify_all();
+}
+
+void EngineHost::fromCallback(const ENGINE_MESSAGE& message) {
+    std::unique_lock lock(m_mutex);
+    if (holdsUi() || m_uiDepth == 0) {
+        // On the UI thread, or the host is idle: this thread acts as the UI thread while the
+        // message is delivered.
+        m_uiOwner = std::this_thread::get_id();
+        ++m_uiDepth;
+        lock.unlock();
+        deliver(message, true);
+        releaseUi();
+        return;
+    }
+    // The UI thread is busy with a request: wait until it delivers the message.
+    auto pending = std::make_shared<Pending>();
+    pending->message = message;
+    m_pending.push_back(pending);
+    if (!m_uiChanged.wait_for(lock, kUiWait, [&] { return pending->delivered; })) {
+        // Not taken in time: deliver it here rather than hang the engine's worker.
+        std::erase(m_pending, pending);
+        lock.unlock();
+        deliver(message, true);
+    }
+}
+
+void EngineHost::runPending() {
+    for (;;) {
+        std::shared_ptr<Pending> next;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!holdsUi() || m_pending.empty()) {
+                return;
+            }
+            next = m_pending.front();
+            m_pending.pop_front();
+        }
+        deliver(next->message, true);
+        {
+            std::lock_guard lock(m_mutex);
+            next->delivered = true;
+        }
+        m_uiChanged.notify_all();
+    }
 }
 
 Message copyMessage(const ENGINE_MESSAGE& message) {
@@ -282,6 +357,15 @@ int EngineHost::request(int code, void* param, HWND owner) {
     if (!m_entry) {
         return 0;
     }
+    takeUi();
+    const int result = sendRequest(code, param, owner);
+    // Back in the "event loop": the worker callbacks that waited are delivered now.
+    runPending();
+    releaseUi();
+    return result;
+}
+
+int EngineHost::sendRequest(int code, void* param, HWND owner) {
     void* replies = nullptr;
     int result = m_entry(owner ? owner : kMainWindow, code, param, &replies, &EngineHost::callback);
     if (result == 0) {

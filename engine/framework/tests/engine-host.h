@@ -2,14 +2,23 @@
 // through EngineDllAcc with a callback of its own, delivers and copies every message (from the
 // reply list and through the callback), and sends request 11 after each request that answered
 // nonzero.
+//
+// Like the shell, the host has one user-interface thread: a request and the delivery of its
+// replies run on it without interruption. A worker thread's callback that arrives meanwhile
+// waits, as it does in the shell's blocking hop to the UI thread, and is delivered when the
+// request has ended or when the engine runs the UI thread's pending work; a callback that
+// arrives while the host is idle is delivered at once, and the host's next request waits for it.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/protocol.h"
@@ -112,14 +121,33 @@ public:
 
     static int callback(int reserved, int code, void* data);
 
+    // Delivers the worker callbacks waiting for the UI thread; the engine's "run pending UI
+    // work" (installed by the fixtures as the test UI services' pending-work hook) calls it.
+    void runPending();
+
 private:
+    struct Pending {
+        ENGINE_MESSAGE message{};
+        bool delivered = false;
+    };
+    // The UI token: held by the thread acting as the UI thread (a request, or a worker
+    // delivering while the host is idle); recursive for nested requests on that thread.
+    void takeUi();
+    void releaseUi();
+    bool holdsUi() const; // with m_mutex held
+    int sendRequest(int code, void* param, HWND owner);
     void deliver(const ENGINE_MESSAGE& message, bool immediate);
+    void fromCallback(const ENGINE_MESSAGE& message);
 
     platform::os::Module m_module;
     ENGINE_DLL_ACC m_entry = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::vector<Message> m_messages;
+    std::condition_variable m_uiChanged;
+    std::thread::id m_uiOwner;
+    int m_uiDepth = 0;
+    std::deque<std::shared_ptr<Pending>> m_pending;
     bool m_wellFormed = true;
     bool m_releasesOk = true;
 };

@@ -113,6 +113,7 @@ protected:
         m_devora->setList(kDevice);
         m_host = std::make_unique<EngineHost>(kPinEngine);
         ASSERT_TRUE(m_host->loaded());
+        m_ui->setPendingWork([host = m_host.get()] { host->runPending(); });
         m_blocksBefore = GlobalAreaCount();
     }
 
@@ -127,6 +128,7 @@ protected:
         if (m_devora) {
             m_devora->reset();
         }
+        m_ui->setPendingWork(nullptr);
         m_host.reset();
         platform::ui::install(nullptr);
     }

@@ -69,6 +69,22 @@ void ScriptedUi::runOnUiThread(std::function<void()> fn, bool) {
     }
 }
 
+void ScriptedUi::processPendingWork() {
+    std::function<void()> work;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        work = m_pendingWork;
+    }
+    if (work) {
+        work();
+    }
+}
+
+void ScriptedUi::setPendingWork(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingWork = std::move(fn);
+}
+
 bool ScriptedUi::isUiThread() const {
     return true;
 }

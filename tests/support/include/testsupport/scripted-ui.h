@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     bool openUrl(const std::string& url) override;
     void runOnUiThread(std::function<void()> fn, bool wait) override;
     bool isUiThread() const override;
+    // Runs the hook the test installed (a host's queued worker callbacks, say).
+    void processPendingWork() override;
+    void setPendingWork(std::function<void()> fn);
 
     // Answers, consumed in order.
     void queueMessageBoxAnswer(int answer);
@@ -55,6 +59,7 @@ private:
     std::vector<MessageBoxCall> m_boxes;
     std::vector<FileDialogRequest> m_fileDialogs;
     std::vector<std::string> m_help, m_urls;
+    std::function<void()> m_pendingWork;
 };
 
 } // namespace testsupport
