@@ -169,9 +169,29 @@ void Server::accept(int listenFd) {
     Connection& ref = *connection;
     m_connections.push_back(std::move(connection));
     ref.thread = std::thread([this, &ref, id, peerText = endpointText(peer)] {
-        serve(ref, id, peerText);
+        if (waitForTurn(id))
+            serve(ref, id, peerText);
+        endTurn(id);
         ref.finished = true;
     });
+}
+
+bool Server::waitForTurn(int id) {
+    std::unique_lock lock(m_turnMutex);
+    if (m_turn != id)
+        m_log.write("conn " + std::to_string(id) + " waits for the connections before it");
+    while (m_turn != id && !m_stopping)
+        m_turnChanged.wait_for(lock, std::chrono::milliseconds(100));
+    return !m_stopping;
+}
+
+void Server::endTurn(int id) {
+    {
+        std::lock_guard lock(m_turnMutex);
+        if (m_turn == id)
+            m_turn = id + 1;
+    }
+    m_turnChanged.notify_all();
 }
 
 bool Server::pause(int ms) {

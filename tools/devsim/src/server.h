@@ -1,5 +1,8 @@
 // The simulator's sockets: PJL listeners on loopback addresses, one thread per connection, and
 // the control socket through which a test changes faults and reads the state while it runs.
+// Like a printer's raw port, the device serves one connection at a time, in the order they were
+// accepted: a later connection's bytes wait unread until every earlier connection has ended, so
+// a job is carried out whole before the next one starts.
 #pragma once
 
 #include "device.h"
@@ -63,6 +66,9 @@ private:
 
     void accept(int listenFd);
     void serve(Connection& connection, int id, const std::string& peer);
+    // Waits until every earlier connection has ended; false when the server stops meanwhile.
+    bool waitForTurn(int id);
+    void endTurn(int id);
     // Sends one reply as the fault plan says; false when the connection is to be closed. A
     // client that is gone (a send fails) gets no further replies, but the commands it sent are
     // still carried out: peerGone records it.
@@ -90,6 +96,10 @@ private:
     std::condition_variable m_wake;
     std::list<std::unique_ptr<Connection>> m_connections;
     std::atomic<int> m_nextConnection{0};
+    // The connection whose turn it is: connection ids are given out in accept order from 1.
+    std::mutex m_turnMutex;
+    std::condition_variable m_turnChanged;
+    int m_turn = 1;
     std::atomic<int> m_nextJob{0};
 };
 
