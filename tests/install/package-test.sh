@@ -191,9 +191,12 @@ echo "the user's files:"
 (cd "$work/home" && find . -type f -printf '    %m %p\n' | LC_ALL=C sort)
 outside=$(cd "$work/home" && find . -type f ! -path './.config/veririd/*' ! -path './.cache/*')
 [ -z "$outside" ] || fail "files written outside ~/.config/veririd: $outside"
-for file in Brisolt.ini Corvane.ini Tintora.ini; do
-    [ -f "$work/home/.config/veririd/$file" ] || fail "no user's copy of $file"
-done
+# Copies of the files the programs changed, and of nothing they only read (those keep following
+# the shipped ones).
+copies=$(cd "$work/home/.config/veririd" && find . -type f ! -name '*.lock' -printf '%P\n' |
+    LC_ALL=C sort | tr '\n' ' ')
+[ "$copies" = "Brisolt.ini Corvane.ini MenuDefEmmert.ini Tintora.ini " ] ||
+    fail "the user's copies are not those of the changed files: $copies"
 loose=$(find "$work/home/.config/veririd" -type f ! -perm 0600 ! -name '*.lock')
 [ -z "$loose" ] || fail "user's files others may read: $loose"
 echo "package test: passed"
