@@ -16,12 +16,13 @@ set(CMAKE_BUILD_RPATH "${SUITE_DIR}")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
 
 # cmake --install puts the product, and only the product, into one folder:
-# <prefix>/${SUITE_INSTALL_DIR}, the installed suite folder. suite_library and suite_program
-# install their targets there; shipped files go there with suite_install_files. Static libraries,
-# tests and test modules are never installed.
+# <prefix>/${SUITE_INSTALL_DIR}, the installed suite folder (/usr/lib/veririd in the Debian
+# package). suite_library and suite_program install their targets there; shipped files go there
+# with suite_install_files. Beside it go only the launchers, menu entries, icons and
+# documentation files of resources/package. Static libraries, tests and test modules are never
+# installed.
 include(GNUInstallDirs)
-set(SUITE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/veririd" CACHE STRING
-    "The suite folder below the install prefix")
+set(SUITE_INSTALL_DIR "lib/veririd" CACHE STRING "The suite folder below the install prefix")
 
 # Installs a shared library or program of the suite; installed, it finds the others beside it.
 function(_suite_install target kind)

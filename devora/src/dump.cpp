@@ -36,14 +36,17 @@ DumpTime localTimeNow() {
         static_cast<int>(ms.count())};
 }
 
-std::filesystem::path dumpFolder() {
+// The dump file: in the runtime folder, or with the suite's files ("Suite"), where a program
+// writes a file of the suite folder (the user's folder of an installed suite).
+std::filesystem::path dumpFile() {
     char place[64] = {};
     os::getPrivateProfileString("Debug", "CommandDumpFolder", "User", place, sizeof place,
                                 kSettingsFile);
     if (strcasecmp(place, "Suite") == 0) {
-        return os::suiteFolder();
+        return os::settingsWritePath(kDumpFile);
     }
-    return os::runtimeFolder();
+    std::filesystem::path folder = os::runtimeFolder();
+    return folder.empty() ? folder : folder / kDumpFile;
 }
 
 } // namespace
@@ -60,11 +63,10 @@ void writeCommunicationDump(std::string_view bytes, DumpDirection direction, Dum
         os::getPrivateProfileString("Debug", "CommandDumpMaxRow", "0", limitText, sizeof limitText,
                                     kSettingsFile);
         std::optional<size_t> limit = parseDumpLimit(limitText);
-        std::filesystem::path folder = dumpFolder();
-        if (folder.empty()) {
+        const std::filesystem::path file = dumpFile();
+        if (file.empty()) {
             return;
         }
-        std::filesystem::path file = folder / kDumpFile;
         std::string entry = dumpEntry(direction, localTimeNow(), maskForDump(bytes, secret));
 
         os::FileUpdateLock lock(file);

@@ -1,4 +1,5 @@
-# Installs the build into PREFIX and compares the installed tree with the built suite folder.
+# Installs the build into PREFIX and compares the installed tree with the built suite folder and
+# the files that go beside it.
 # Arguments: BUILD_DIR, SUITE_DIR, TEST_MODULE_DIR, SUITE_INSTALL_DIR, PREFIX.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
@@ -22,6 +23,24 @@ foreach(f ${built})
 endforeach()
 list(SORT expected)
 
+# Beside the suite folder: the launchers, menu entries, icons and documentation files only.
+set(beside ${installed})
+list(FILTER beside EXCLUDE REGEX "^${SUITE_INSTALL_DIR}/")
+foreach(f ${beside})
+    if(f MATCHES "^bin/veririd-[a-z]+$")
+        file(READ_SYMLINK ${PREFIX}/${f} target)
+        get_filename_component(target ${target} ABSOLUTE BASE_DIR ${PREFIX}/bin)
+        if(NOT target MATCHES "^${PREFIX}/${SUITE_INSTALL_DIR}/[A-Z][a-z]+$" OR NOT EXISTS ${target})
+            message(FATAL_ERROR "the launcher ${f} does not start a program of the suite folder")
+        endif()
+        list(APPEND expected ${f})
+    elseif(f MATCHES "^share/applications/veririd-[a-z]+\\.desktop$"
+           OR f MATCHES "^share/icons/hicolor/([0-9]+x[0-9]+/apps/veririd-[a-z]+\\.png|scalable/apps/veririd-[a-z]+\\.svg)$"
+           OR f MATCHES "^share/doc/veririd/(copyright|changelog\\.gz)$")
+        list(APPEND expected ${f})
+    endif()
+endforeach()
+
 set(missing ${expected})
 list(REMOVE_ITEM missing ${installed})
 set(extra ${installed})
@@ -34,6 +53,13 @@ endif()
 # The product's shipped kinds are all there, and no test module is.
 foreach(f libportaccess.so libplatform_os.so VKDevInf.ini libbrisoltstrresenu.so)
     if(NOT ${SUITE_INSTALL_DIR}/${f} IN_LIST installed)
+        message(FATAL_ERROR "${f} is not installed")
+    endif()
+endforeach()
+foreach(f bin/veririd-setup bin/veririd-devices bin/veririd-colour bin/veririd-menu
+          share/applications/veririd-setup.desktop share/icons/hicolor/48x48/apps/veririd-setup.png
+          share/doc/veririd/copyright)
+    if(NOT ${f} IN_LIST installed)
         message(FATAL_ERROR "${f} is not installed")
     endif()
 endforeach()

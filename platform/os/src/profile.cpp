@@ -13,6 +13,10 @@
 // wins; values are trimmed and lose one pair of surrounding quotes ('...' or "...").
 // A write keeps every line it does not have to touch byte for byte, with its own line end, and
 // new lines take the line end of the file's first line (LF for a new file).
+//
+// A file of the suite folder is read where settingsReadPath finds it, and a write that changes
+// it replaces the user's copy (made from the file read, mode 0600); a write that changes nothing
+// makes no copy.
 #include "platform/os/profile.h"
 
 #include <algorithm>
@@ -408,7 +412,8 @@ private:
 };
 
 IniDocument loadDocument(const std::string& path) {
-    std::optional<std::string> data = path.empty() ? std::nullopt : readWholeFile(path);
+    std::optional<std::string> data =
+        path.empty() ? std::nullopt : readWholeFile(settingsReadPath(path));
     return IniDocument(data ? decodeFile(std::move(*data)).text : std::string());
 }
 
@@ -475,7 +480,11 @@ bool updateFile(const std::string& path, WriteOp op, std::string_view section, s
         setLastError(kErrorInvalidName);
         return false;
     }
-    std::filesystem::path file(path);
+    // A file of the suite folder is written as the user's copy, made from the file a read sees.
+    std::filesystem::path file = settingsWritePath(path);
+    if (file.empty()) {
+        return false;
+    }
     std::filesystem::path folder = file.parent_path();
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
@@ -486,8 +495,10 @@ bool updateFile(const std::string& path, WriteOp op, std::string_view section, s
     if (!lock.owns()) {
         return false;
     }
+    // Under the lock: another process may have made the user's copy meanwhile.
+    const std::filesystem::path source = settingsReadPath(path);
     // A file that exists but cannot be read is never replaced by one that lacks its lines.
-    std::optional<std::string> data = readWholeFile(path);
+    std::optional<std::string> data = readWholeFile(source);
     if (!data && lastError() != kErrorFileNotFound) {
         return false;
     }
@@ -517,7 +528,7 @@ bool updateFile(const std::string& path, WriteOp op, std::string_view section, s
         setLastError(kErrorInvalidParameter);
         return false;
     }
-    return writeFileAtomically(file, *bytes);
+    return writeFileAtomically(file, *bytes, source == file ? 0666 : 0600);
 }
 
 } // namespace

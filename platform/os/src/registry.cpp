@@ -1,7 +1,8 @@
 // The file-backed key store that stands in for the registry.
 //
 // Each hive is one UTF-8 text file: the user's is <configFolder>/registry.ini, the machine's
-// $VERIRID_MACHINE_REGISTRY when set, else <suiteFolder>/registry-machine.ini. The format:
+// $VERIRID_MACHINE_REGISTRY when set, else <suiteFolder>/registry-machine.ini, read and changed
+// as the suite folder's settings files are (settingsReadPath, settingsWritePath). The format:
 //
 //   ; comment lines and blank lines are ignored
 //   [Software\Veririd\usbport]        one section per key, its full path, parents before children
@@ -383,6 +384,7 @@ std::optional<Store> loadStore(const std::string& file) {
 }
 
 // Applies change to the hive under its update lock. change returns whether it changed anything.
+// The machine's store in the suite folder is changed as the user's copy of it.
 template <typename Change> bool updateStore(Hive hive, Change change) {
     try {
         std::string file = hiveFile(hive);
@@ -390,11 +392,16 @@ template <typename Change> bool updateStore(Hive hive, Change change) {
             setLastError(kErrorPathNotFound);
             return false;
         }
-        FileUpdateLock lock(file);
+        const std::filesystem::path target = settingsWritePath(file);
+        if (target.empty()) {
+            return false;
+        }
+        FileUpdateLock lock(target);
         if (!lock.owns()) {
             return false;
         }
-        std::optional<Store> store = loadStore(file);
+        const std::filesystem::path source = settingsReadPath(file);
+        std::optional<Store> store = loadStore(source.string());
         if (!store) {
             return false;
         }
@@ -402,8 +409,8 @@ template <typename Change> bool updateStore(Hive hive, Change change) {
         if (result <= 0) {
             return result == 0;
         }
-        return writeFileAtomically(file, store->serialize(),
-                                   hive == Hive::CurrentUser ? 0600 : 0666);
+        const bool shared = hive == Hive::LocalMachine && source == target;
+        return writeFileAtomically(target, store->serialize(), shared ? 0666 : 0600);
     } catch (...) {
         setLastError(kErrorNotEnoughMemory);
         return false;
@@ -412,7 +419,8 @@ template <typename Change> bool updateStore(Hive hive, Change change) {
 
 std::optional<Store> readHive(Hive hive) {
     try {
-        return loadStore(hiveFile(hive));
+        const std::string file = hiveFile(hive);
+        return loadStore(file.empty() ? file : settingsReadPath(file).string());
     } catch (...) {
         setLastError(kErrorNotEnoughMemory);
         return std::nullopt;

@@ -1,4 +1,5 @@
-// The suite folder, the per-user runtime and configuration folders, and object-name escaping.
+// The suite folder, the per-user runtime and configuration folders, where settings files are
+// read and written, and object-name escaping.
 #include "platform/os/runtime.h"
 
 #include <cerrno>
@@ -95,17 +96,43 @@ bool isPlainNameChar(unsigned char c) {
            c == '-' || c == '_';
 }
 
+// The folder VERIRID_SUITE_DIR names, when it names an existing one.
+std::optional<fs::path> namedSuiteFolder() {
+    const char* named = std::getenv("VERIRID_SUITE_DIR");
+    if (!named || !*named || !isDirectory(named)) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    fs::path folder = fs::absolute(named, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return folder.lexically_normal();
+}
+
+// The configuration folder as the environment names it, neither made nor checked; empty when
+// there is neither XDG_CONFIG_HOME nor a home folder.
+fs::path configFolderPath() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (isAbsoluteEnv(xdg)) {
+        return fs::path(xdg) / kSuiteName;
+    }
+    std::string home = homeFolder();
+    return home.empty() ? fs::path() : fs::path(home) / ".config" / kSuiteName;
+}
+
+// A folder path without a trailing separator, for comparing folders.
+fs::path folderKey(const fs::path& folder) {
+    fs::path normal = folder.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
 } // namespace
 
 fs::path suiteFolder() {
     try {
-        const char* overrideDir = std::getenv("VERIRID_SUITE_DIR");
-        if (overrideDir && *overrideDir && isDirectory(overrideDir)) {
-            std::error_code ec;
-            fs::path folder = fs::absolute(overrideDir, ec);
-            if (!ec) {
-                return folder.lexically_normal();
-            }
+        if (std::optional<fs::path> named = namedSuiteFolder()) {
+            return *named;
         }
         return libraryFolder();
     } catch (...) {
@@ -137,29 +164,87 @@ fs::path runtimeFolder() {
 
 fs::path configFolder() {
     try {
-        const char* xdg = std::getenv("XDG_CONFIG_HOME");
-        fs::path base;
-        if (isAbsoluteEnv(xdg)) {
-            base = xdg;
-        } else {
-            std::string home = homeFolder();
-            if (home.empty()) {
-                setLastError(kErrorPathNotFound);
-                return {};
-            }
-            base = fs::path(home) / ".config";
+        fs::path folder = configFolderPath();
+        if (folder.empty()) {
+            setLastError(kErrorPathNotFound);
+            return {};
         }
         std::error_code ec;
-        fs::create_directories(base, ec);
+        fs::create_directories(folder.parent_path(), ec);
         if (ec) {
             detail::setLastErrorFromErrno(ec.value());
             return {};
         }
-        fs::path folder = base / kSuiteName;
         if (!ensurePrivateFolder(folder)) {
             return {};
         }
         return folder;
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return {};
+    }
+}
+
+SettingsFolders settingsFolders() {
+    try {
+        if (std::optional<fs::path> named = namedSuiteFolder()) {
+            return {{}, {}, *named, true};
+        }
+        return {configFolderPath(), kMachineSettingsFolder, libraryFolder(), false};
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return {};
+    }
+}
+
+SettingsFile resolveSettingsFile(const fs::path& file, const SettingsFolders& folders) {
+    fs::path name;
+    if (!folders.suite.empty() && isBareFileName(file.native())) {
+        name = file;
+    } else if (!folders.suite.empty() && file.is_absolute() &&
+               folderKey(file.parent_path()) == folderKey(folders.suite) &&
+               isBareFileName(file.filename().native())) {
+        name = file.filename();
+    } else {
+        return {file, file};
+    }
+    const fs::path shipped = folders.suite / name;
+    if (folders.inPlace) {
+        return {shipped, shipped};
+    }
+    SettingsFile result{shipped, folders.user.empty() ? fs::path() : folders.user / name};
+    for (const fs::path& layer : {folders.user, folders.machine}) {
+        struct stat st = {};
+        if (!layer.empty() && ::stat((layer / name).c_str(), &st) == 0) {
+            result.read = layer / name;
+            break;
+        }
+    }
+    return result;
+}
+
+fs::path settingsReadPath(const fs::path& file) {
+    try {
+        return resolveSettingsFile(file, settingsFolders()).read;
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return {};
+    }
+}
+
+fs::path settingsWritePath(const fs::path& file) {
+    try {
+        const SettingsFolders folders = settingsFolders();
+        SettingsFile resolved = resolveSettingsFile(file, folders);
+        if (resolved.write.empty()) {
+            setLastError(kErrorPathNotFound);
+            return {};
+        }
+        if (!folders.user.empty() && resolved.write.parent_path() == folders.user &&
+            configFolder().empty()) {
+            return {};
+        }
+        return resolved.write;
     } catch (...) {
         setLastError(kErrorNotEnoughMemory);
         return {};

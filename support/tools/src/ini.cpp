@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -22,12 +23,14 @@ bool nonEmpty(const char* s) {
     return s && *s;
 }
 
-// INI files are read only while the lock table is on, as every other list and block service.
+// INI files are read only while the lock table is on, as every other list and block service. A
+// file of the suite folder is read where the user's copy or a machine default overrides it.
 std::string readIniText(const char* path) {
     if (!processLockTable().ready()) {
         return {};
     }
-    return platform::os::readWholeFile(path).value_or(std::string());
+    return platform::os::readWholeFile(platform::os::settingsReadPath(path))
+        .value_or(std::string());
 }
 
 std::string besideSuite(const char* fileName) {
@@ -125,16 +128,24 @@ BOOL writeEntry(const char* section, const char* key, const char* value, const c
         return 0;
     }
     // A missing file is never created, so nothing is left beside it either (the lock file
-    // below). Two writers of one file must not lose each other's change.
+    // below). Two writers of one file must not lose each other's change. A file of the suite
+    // folder is written as the user's copy, made from the file a read sees.
     struct stat st = {};
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    const std::filesystem::path seen = platform::os::settingsReadPath(path);
+    if (::stat(seen.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
         return 0;
     }
-    platform::os::FileUpdateLock lock(path);
+    const std::filesystem::path target = platform::os::settingsWritePath(path);
+    if (target.empty()) {
+        return 0;
+    }
+    platform::os::FileUpdateLock lock(target);
     if (!lock.owns()) {
         return 0;
     }
-    auto text = platform::os::readWholeFile(path);
+    // Under the lock: another process may have made the user's copy meanwhile.
+    const std::filesystem::path source = platform::os::settingsReadPath(path);
+    auto text = platform::os::readWholeFile(source);
     if (!text || text->empty()) {
         return 0;
     }
@@ -151,7 +162,9 @@ BOOL writeEntry(const char* section, const char* key, const char* value, const c
     if (*rewritten == *text) {
         return 1;
     }
-    return platform::os::writeFileAtomically(path, *rewritten) ? 1 : 0;
+    return platform::os::writeFileAtomically(target, *rewritten, source == target ? 0666 : 0600)
+               ? 1
+               : 0;
 }
 
 } // namespace

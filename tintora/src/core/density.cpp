@@ -2,7 +2,9 @@
 #include "density.h"
 
 #include <cstring>
+#include <filesystem>
 
+#include "platform/os/runtime.h"
 #include "platform/ui/services.h"
 #include "settings.h"
 #include "state.h"
@@ -33,8 +35,11 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.size() >= n && CompareCaseN(text.c_str(), prefix, static_cast<int>(n)) == 1;
 }
 
-std::string suitePath(const char* name) {
-    return suiteFilePath(name).value_or(std::string());
+// A table the program keeps: a file of the suite folder, written where the suite's settings
+// files are written (the user's folder of an installed suite).
+std::string keptTablePath(const char* name) {
+    std::optional<std::string> path = suiteFilePath(name);
+    return path ? platform::os::settingsWritePath(*path).string() : std::string();
 }
 
 } // namespace
@@ -119,8 +124,8 @@ bool DensityPage::sendDensityTable(const std::vector<uint8_t>& table) {
 }
 
 bool DensityPage::saveCurrentTable(const std::vector<uint8_t>& table) {
-    const std::string current = suitePath(kCurrentTableFile);
-    const std::string previous = suitePath(kPreviousTableFile);
+    const std::string current = keptTablePath(kCurrentTableFile);
+    const std::string previous = keptTablePath(kPreviousTableFile);
     bool ok = !table.empty() && !current.empty() && !previous.empty();
     if (ok && FileSizeGet(current.c_str()) > 0) {
         // An empty previous file holds nothing and would only stop the move.
@@ -153,12 +158,14 @@ void DensityPage::onAdjust() {
 
 void DensityPage::onBrowse() {
     m_view.setBrowseEnabled(false);
-    char folder[4096] = {};
-    GetFilePath(nullptr, folder, sizeof folder);
+    // The dialog opens where the kept tables lie.
+    const std::string kept = keptTablePath(kCurrentTableFile);
+    const std::string folder = std::filesystem::path(kept).parent_path().string();
     char path[260] = {};
     char title[260] = {};
     if (DisplayFileOpenDialogEx(m_view.owner(), kDataFileFilter, nullptr, path, sizeof path, title,
-                                sizeof title, nullptr, folder, 0, nullptr) == 1) {
+                                sizeof title, nullptr, folder.empty() ? nullptr : folder.c_str(), 0,
+                                nullptr) == 1) {
         m_view.setFileName("");
         if (path[0]) {
             m_view.setFileName(path);

@@ -34,9 +34,14 @@ bool CIniAcc::WriteString(std::string_view section, std::string_view key,
     if (m_path.empty()) {
         return false;
     }
+    // The file the write replaces (the user's copy of a file of an installed suite) loses a
+    // read-only mark; a shipped file is never touched.
+    const std::string target =
+        os::resolveSettingsFile(m_path, os::settingsFolders()).write.string();
     struct stat info {};
-    if (::stat(m_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR)) {
-        ::chmod(m_path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+    if (!target.empty() && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        !(info.st_mode & S_IWUSR)) {
+        ::chmod(target.c_str(), (info.st_mode & 07777) | S_IWUSR);
     }
     return os::setProfileValue(m_path, section, key, value);
 }

@@ -10,7 +10,9 @@
 // Numbers are decimal digits, or hexadecimal after "0x"; "DEFAULT" means "not set".
 //
 // GetFileValue* and WriteFileValue* take a bare file name in the suite folder (GetFilePath);
-// the *Ex forms take a full path. INI calls fail (default, 0) while the lock table is off.
+// the *Ex forms take a full path. A file of the suite folder is read where the user's copy or a
+// machine default overrides it, and written as the user's copy (platform/os settingsReadPath
+// and settingsWritePath). INI calls fail (default, 0) while the lock table is off.
 // Writes never create a file or a section: the suite's INI files are shipped and must exist.
 // Every write replaces the file atomically (temp file and rename) under an update lock, and
 // copies every line it does not change byte for byte.

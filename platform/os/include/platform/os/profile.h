@@ -2,7 +2,9 @@
 // names compared without case, values trimmed of spaces and of one pair of surrounding quotes,
 // the first of duplicate sections or keys wins, missing files and sections created on write.
 // Lines are read with CR LF or LF ends; a write changes only the lines it must and replaces the
-// file atomically (lock, temp file, rename). A bare file name means a file in the suite folder.
+// file atomically (lock, temp file, rename). A bare file name means a file in the suite folder;
+// such a file is read where settingsReadPath finds it and a write that changes it goes to the
+// user's copy (settingsWritePath, runtime.h), made from the file read.
 // Files are UTF-8 (or 8-bit) text, or UTF-16LE text when they begin with the byte-order mark
 // FF FE; texts in and out are UTF-8 either way, and a write keeps the file's encoding (a UTF-16
 // file that holds broken UTF-16 is never rewritten: the write fails with kErrorInvalidData).

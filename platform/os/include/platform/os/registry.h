@@ -1,8 +1,9 @@
 // A file-backed key store in place of the registry: the same key paths ("Software\Veririd\..."),
 // names compared without case, values typed as the callers need. The user's store lives in the
 // configuration folder, the machine's in the suite folder (or where VERIRID_MACHINE_REGISTRY
-// names, for tests). Every change is written at once, atomically, under a lock, so processes see
-// each other's changes.
+// names, for tests); changes to the machine's store of the suite folder go to the user's copy of
+// it, as for every settings file of the suite folder (runtime.h). Every change is written at once,
+// atomically, under a lock, so processes see each other's changes.
 #pragma once
 
 #include <cstdint>
