@@ -83,10 +83,12 @@ protected:
         if (!m_shell->start()) {
             return false;
         }
-        return waitFor([this] {
+        // The read has ended when its worker has returned: the menu states come after the rows.
+        const auto workerRuns = m_devora.symbol<BOOL (*)()>("Devora_WorkerIsRunning");
+        return waitFor([&] {
             return m_shell->frame()->ready() &&
                    m_shell->frame()->list()->reportView()->topLevelItemCount() == 3 &&
-                   shell::WindowRegistry::instance().dialogCount() == 0;
+                   shell::WindowRegistry::instance().dialogCount() == 0 && !workerRuns();
         });
     }
     shell::MainFrame* frame() const { return m_shell->frame(); }

@@ -113,7 +113,6 @@ protected:
         m_devora->reset();
         m_host = std::make_unique<EngineHost>(b().module);
         ASSERT_TRUE(m_host->loaded());
-        m_ui->setPendingWork([host = m_host.get()] { host->runPending(); });
         m_blocksBefore = GlobalAreaCount();
     }
 
@@ -128,7 +127,6 @@ protected:
             m_devora->waitIdle();
             m_devora->reset();
         }
-        m_ui->setPendingWork(nullptr);
         m_host.reset();
         platform::ui::install(nullptr);
     }

@@ -85,7 +85,6 @@ protected:
         m_devora->reset();
         m_host = std::make_unique<EngineHost>(kEngineModule);
         ASSERT_TRUE(m_host->loaded());
-        m_ui->setPendingWork([host = m_host.get()] { host->runPending(); });
         m_blocksBefore = GlobalAreaCount();
     }
 
@@ -98,7 +97,6 @@ protected:
         if (m_devora) {
             m_devora->reset();
         }
-        m_ui->setPendingWork(nullptr);
         m_host.reset();
         platform::ui::install(nullptr);
     }

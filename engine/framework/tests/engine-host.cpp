@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "testsupport/scripted-ui.h"
 #include "tools/memory.h"
 
 namespace enginetest {
@@ -174,11 +175,15 @@ DialogCopy copyDialog(const ENGINE_DIALOG* d) {
 EngineHost::EngineHost(const std::string& moduleName) : m_module(moduleName) {
     m_entry = m_module.symbol<ENGINE_DLL_ACC>(ENGINE_ENTRY_NAME);
     g_host.store(this);
+    // The engine's "run the UI thread's pending work" delivers the callbacks that wait for it.
+    testsupport::setPendingWorkHook([this] { runPending(); });
 }
 
 EngineHost::~EngineHost() {
     EngineHost* self = this;
-    g_host.compare_exchange_strong(self, nullptr);
+    if (g_host.compare_exchange_strong(self, nullptr)) {
+        testsupport::setPendingWorkHook(nullptr);
+    }
 }
 
 int EngineHost::callback(int reserved, int code, void* data) {
@@ -211,11 +216,19 @@ void EngineHost::takeUi() {
 }
 
 void EngineHost::releaseUi() {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_uiDepth > 0 && --m_uiDepth == 0) {
-            m_uiOwner = std::thread::id();
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            // A callback that queued itself after the last delivery is delivered before the UI
+            // thread goes idle; otherwise it would wait for the next request.
+            if (m_uiDepth != 1 || m_pending.empty()) {
+                if (m_uiDepth > 0 && --m_uiDepth == 0) {
+                    m_uiOwner = std::thread::id();
+                }
+                break;
+            }
         }
+        runPending();
     }
     m_uiChanged.notify_all();
 }

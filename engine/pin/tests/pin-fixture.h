@@ -63,6 +63,8 @@ public:
     }
     void holdReads(bool hold) const { fn<void (*)(int)>("FakePin_HoldReads")(hold ? 1 : 0); }
     void waitIdle() const { fn<void (*)()>("FakePin_WaitIdle")(); }
+    // A read's worker has not returned yet (it may still be delivering its last messages).
+    bool running() const { return fn<BOOL (*)()>("Devora_WorkerIsRunning")() != 0; }
     int calls(const char* name) const { return fn<int (*)(const char*)>("FakePin_Calls")(name); }
     std::vector<PIN_ITEM_RECORD> lastRecords() const {
         auto get = fn<int (*)(PIN_ITEM_RECORD*, int)>("FakePin_LastRecords");
@@ -113,7 +115,6 @@ protected:
         m_devora->setList(kDevice);
         m_host = std::make_unique<EngineHost>(kPinEngine);
         ASSERT_TRUE(m_host->loaded());
-        m_ui->setPendingWork([host = m_host.get()] { host->runPending(); });
         m_blocksBefore = GlobalAreaCount();
     }
 
@@ -128,7 +129,6 @@ protected:
         if (m_devora) {
             m_devora->reset();
         }
-        m_ui->setPendingWork(nullptr);
         m_host.reset();
         platform::ui::install(nullptr);
     }

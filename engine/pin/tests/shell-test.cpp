@@ -77,9 +77,11 @@ protected:
         if (!m_shell->start()) {
             return false;
         }
+        // The read has ended when its worker has returned: its last messages (the menu states)
+        // come after the rows and the end of the progress page.
         return shelltest::waitFor([this] {
             return frame()->ready() && frame()->list()->reportView()->topLevelItemCount() == 3 &&
-                   shell::WindowRegistry::instance().dialogCount() == 0;
+                   shell::WindowRegistry::instance().dialogCount() == 0 && !m_devora->running();
         });
     }
 

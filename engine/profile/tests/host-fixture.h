@@ -71,7 +71,6 @@ protected:
             EXPECT_TRUE(m_host->repliesWellFormed());
             EXPECT_TRUE(m_host->releasesSucceeded());
         }
-        ui.setPendingWork(nullptr);
         m_host.reset();
         platform::ui::install(nullptr);
     }
@@ -80,7 +79,6 @@ protected:
     void load() {
         m_host = std::make_unique<EngineHost>(kEngine);
         ASSERT_TRUE(m_host->loaded());
-        ui.setPendingWork([host = m_host.get()] { host->runPending(); });
         m_blocksBefore = GlobalAreaCount();
     }
 

@@ -81,9 +81,11 @@ TEST_F(ProfileShell, CorvaneShowsTheDevicesProfilesAndTheProfilePage) {
     m_shell = std::make_unique<shell::Shell>(std::move(options));
     ASSERT_TRUE(m_shell->start());
     shell::MainFrame* frame = m_shell->frame();
+    // The read has ended when its worker has returned: the menu states come after the rows.
+    const auto workerRuns = m_devora.symbol<BOOL (*)()>("Devora_WorkerIsRunning");
     ASSERT_TRUE(shelltest::waitFor([&] {
         return frame->ready() && frame->list()->reportView()->topLevelItemCount() == 3 &&
-               shell::WindowRegistry::instance().dialogCount() == 0;
+               shell::WindowRegistry::instance().dialogCount() == 0 && !workerRuns();
     }));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Scan Profiles Arvel MFP 4200(127.0.0.9)"));
     EXPECT_EQ(frame->statusPane(0)->text(), QStringLiteral("3 of 20 entries"));

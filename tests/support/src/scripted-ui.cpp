@@ -69,20 +69,25 @@ void ScriptedUi::runOnUiThread(std::function<void()> fn, bool) {
     }
 }
 
+namespace {
+std::mutex g_hookMutex;
+std::function<void()> g_pendingWork;
+} // namespace
+
+void setPendingWorkHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_pendingWork = std::move(hook);
+}
+
 void ScriptedUi::processPendingWork() {
     std::function<void()> work;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        work = m_pendingWork;
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        work = g_pendingWork;
     }
     if (work) {
         work();
     }
-}
-
-void ScriptedUi::setPendingWork(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pendingWork = std::move(fn);
 }
 
 bool ScriptedUi::isUiThread() const {

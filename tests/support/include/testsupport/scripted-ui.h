@@ -35,9 +35,8 @@ public:
     bool openUrl(const std::string& url) override;
     void runOnUiThread(std::function<void()> fn, bool wait) override;
     bool isUiThread() const override;
-    // Runs the hook the test installed (a host's queued worker callbacks, say).
+    // Runs the process's pending-work hook (setPendingWorkHook).
     void processPendingWork() override;
-    void setPendingWork(std::function<void()> fn);
 
     // Answers, consumed in order.
     void queueMessageBoxAnswer(int answer);
@@ -59,7 +58,11 @@ private:
     std::vector<MessageBoxCall> m_boxes;
     std::vector<FileDialogRequest> m_fileDialogs;
     std::vector<std::string> m_help, m_urls;
-    std::function<void()> m_pendingWork;
 };
+
+// The work the test UI services run when the code under test runs "the UI thread's pending
+// work": a test host that queues worker callbacks for its UI thread installs its delivery here
+// (empty: nothing). Process-wide, as the UI thread is.
+void setPendingWorkHook(std::function<void()> hook);
 
 } // namespace testsupport
