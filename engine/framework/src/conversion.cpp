@@ -23,7 +23,8 @@ std::optional<std::string> Framework::convertCsvForTarget(std::string_view text)
     if (text.empty() || text.size() > (INT_MAX - kOutputExtra) / kOutputFactor) {
         return std::nullopt;
     }
-    if (m_hooks.isOwnListLayout(text.substr(0, text.find_first_of("\r\n")))) {
+    const std::string_view body = csvreader::withoutByteOrderMark(text);
+    if (m_hooks.isOwnListLayout(body.substr(0, body.find_first_of("\r\n")))) {
         return std::nullopt;
     }
     const std::string model = splitCommandLine().model;
