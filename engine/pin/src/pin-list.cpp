@@ -195,11 +195,13 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
             const std::string number = file ? field : withoutHash(field);
             const int longest = fw.store(engine::kStoreWorking).limits[0];
             const bool reserved = isReservedPinNumber(number);
+            if (file && !reserved && longest > 0 && static_cast<int>(number.size()) > longest) {
+                return Fault{line.line, engine::kFaultTooLong, {title, std::to_string(longest)}};
+            }
             if (file && !reserved &&
                 (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
-                 (number.size() > 1 && number[0] == '0') ||
-                 (longest > 0 && static_cast<int>(number.size()) > longest))) {
-                return Fault{line.line, engine::kFaultOutOfRange, {number}};
+                 (number.size() > 1 && number[0] == '0'))) {
+                return Fault{line.line, engine::kFaultInvalid, {title}};
             }
             if (!setField(rec.header.id, sizeof rec.header.id, file ? "#" + field : field)) {
                 return Fault{line.line,

@@ -163,8 +163,8 @@ TEST_F(PinCsvTest, AFileTheListCannotTakeIsRefusedWithItsReason) {
         {"a number outside the range",
          std::string(kCsvHeader) + "1,Enable,Enable,Enable,Enable,Enable\r\n"
                                    "1000000000,Enable,Enable,Enable,Enable,Enable\r\n",
-         "Line 3 of the file: the number 1000000000 is outside the device's range; nothing was "
-         "imported."},
+         "Line 3 of the file: PIN Number is longer than the 8 characters the device takes; "
+         "nothing was imported."},
         {"a value no list holds",
          std::string(kCsvHeader) + "1,Enab,Enable,Enable,Enable,Enable\r\n",
          "Line 2 of the file: Print (Copy) is not valid; nothing was imported."},

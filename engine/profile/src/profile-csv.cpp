@@ -193,11 +193,18 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             }
         }
     }
-    // The entry page's name limit (in characters), which a file must keep as well.
-    const int nameLimit = fw.store(engine::kStoreWorking).limits[kLimitName];
-    if (file && nameLimit > 0 &&
-        Framework::characterCount(faldor::fieldText(item.name)) > nameLimit) {
-        return Fault{0, engine::kFaultTooLong, {label(1), std::to_string(nameLimit)}};
+    // The entry page's length limits (in characters), which a file must keep as well.
+    const std::pair<size_t, LengthLimit> limited[] = {
+        {1, kLimitName},      {3, kLimitUrl},
+        {6, kLimitUserName},  {kPasswordColumn, kLimitPassword},
+        {11, kLimitFileName},
+    };
+    for (const auto& [column, limitIndex] : limited) {
+        const int limit = fw.store(engine::kStoreWorking).limits[static_cast<size_t>(limitIndex)];
+        if (file && limit > 0 &&
+            Framework::characterCount(fieldText(item, kColumns[column])) > limit) {
+            return Fault{0, engine::kFaultTooLong, {label(column), std::to_string(limit)}};
+        }
     }
     int invalidLabel = 0;
     if (!validateProfileItem(fw, item, &invalidLabel)) {

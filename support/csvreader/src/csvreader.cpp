@@ -104,7 +104,8 @@ private:
                     continue;
                 }
                 if (!isLineEnd(next)) {
-                    fail(table, Fault::TextAfterQuote, m_line);
+                    // The quote opened there is the one that does not end where it should.
+                    fail(table, Fault::TextAfterQuote, opened);
                     return false;
                 }
                 end = m_pos;

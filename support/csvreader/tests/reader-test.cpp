@@ -66,7 +66,9 @@ TEST(CsvReader, StopsAtTheLineThatHoldsAFault) {
     const Fault cases[] = {
         {"h\r\n#01,\"Unclosed,u1@example.com\r\n#02,b\r\n", csvreader::Fault::UnclosedQuote, 2, 1},
         {"h\n\n#01,\"a\"b,c\n", csvreader::Fault::TextAfterQuote, 3, 1},
-        {"h\r\n#01,\"two\r\nlines\"x\r\n", csvreader::Fault::TextAfterQuote, 3, 1},
+        {"h\r\n#01,\"two\r\nlines\"x\r\n", csvreader::Fault::TextAfterQuote, 2, 1},
+        // A quote left open runs to the next quote: the line where it opened is named.
+        {"h\r\n#01,\"Open,a\r\n#02,\"Closed\",b\r\n", csvreader::Fault::TextAfterQuote, 2, 1},
         {"\"", csvreader::Fault::UnclosedQuote, 1, 0},
     };
     for (const Fault& c : cases) {

@@ -35,7 +35,7 @@ enum class Fault {
 struct Table {
     std::vector<Record> records; // every record before the fault, when there is one
     Fault fault = Fault::None;
-    int faultLine = 0; // the first line that holds an unclosed quote or stray text
+    int faultLine = 0; // the line on which the first faulty quoted field opens
     bool ok() const { return fault == Fault::None; }
 };
 
