@@ -158,7 +158,11 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             if (f == kPasswordColumn) {
                 std::optional<std::string> password =
                     value.size() <= kScrambledMax ? plainPassword(value) : std::nullopt;
-                if (!password || (file && !devicePassword(*password))) {
+                // A program that read the file as text and saved it again put the replacement
+                // character where the scrambled bytes were no text of its own.
+                const bool reencoded = file && value.starts_with('\t') &&
+                                       value.find("\xEF\xBF\xBD") != std::string::npos;
+                if (!password || reencoded || (file && !devicePassword(*password))) {
                     return Fault{0, kFaultPassword, {}};
                 }
                 value = *password;
@@ -247,11 +251,16 @@ std::optional<std::string> csvLine(Framework& fw, const PROFILE_ITEM& item, bool
             }
             value = *converted;
         }
+        line += (f == 0 ? "" : ",");
+        if (f == kPasswordColumn) {
+            // The scrambled bytes may hold a line feed: quoted, the field stays one field.
+            line += csvreader::quoted(value);
+            continue;
+        }
         std::vector<char> quoted(value.size() * 2 + 3);
         if (!MakeCSVOneItem(value.c_str(), quoted.data(), static_cast<DWORD>(quoted.size()))) {
             return std::nullopt;
         }
-        line += (f == 0 ? "" : ",");
         line += quoted.data();
     }
     return line + "\r\n";
@@ -279,6 +288,34 @@ std::optional<std::string> plainPassword(std::string_view field) {
     // The record's password field holds at most 255 bytes.
     return scramble("Decryption", field.substr(1), sizeof(PROFILE_ITEM::password) - 1);
 }
+
+namespace {
+
+// The records of a profile file, with the lines of an older export put back together where its
+// scrambled password held a line feed written unquoted (the reader ends the line there): a line
+// too short whose password field begins with TAB, and the ones that continue it, each begun right
+// after a lone line feed.
+std::vector<csvreader::Record> joinScrambledLineFeeds(std::vector<csvreader::Record> records) {
+    std::vector<csvreader::Record> joined;
+    for (size_t n = 0; n < records.size(); ++n) {
+        csvreader::Record line = std::move(records[n]);
+        while (line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
+               line.fields[kPasswordColumn].starts_with('\t') && n + 1 < records.size()) {
+            const csvreader::Record& next = records[n + 1];
+            const char* end = line.text.data() + line.text.size();
+            if (next.text.data() != end + 1 || *end != '\n') {
+                break;
+            }
+            line.text = std::string_view(line.text.data(), line.text.size() + 1 + next.text.size());
+            line.fields = csvreader::fieldsOf(line.text);
+            ++n;
+        }
+        joined.push_back(std::move(line));
+    }
+    return joined;
+}
+
+} // namespace
 
 // ---- Parsing --------------------------------------------------------------------------------
 
@@ -371,7 +408,8 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
         if (!file) {
             return false;
         }
-        const std::vector<csvreader::Record>& records = file->table.records;
+        const std::vector<csvreader::Record> records =
+            joinScrambledLineFeeds(std::move(file->table.records));
         if (records.empty() ||
             csvreader::joined(records[0].fields).find("User Name") == std::string::npos) {
             fault = {records.empty() ? 0 : records[0].line,

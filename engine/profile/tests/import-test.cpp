@@ -214,21 +214,52 @@ TEST_F(ProfileImport, AnExportReencodedByASpreadsheetIsRefusedNamingTheLine) {
     m_devora->setRows(line(ftpRow("#01", "Archive")) + line(cifsRow("#02", "Team")));
     start();
     const std::string path = (m_suite->path() / "profiles.csv").string();
-    ui.queueSaveFile(path);
-    ASSERT_EQ(m_host->command(30009), 1);
-    const std::string exported = testsupport::readFile(path);
-    // The scrambled passwords are no UTF-8 text: the spreadsheet changes them.
-    const std::string resaved = reencoded(exported);
+    // The scrambled passwords are no UTF-8 text (the scrambler's masks are random: an export
+    // whose bytes all happen to be text is exported again): the spreadsheet changes them.
+    std::string exported, resaved;
+    for (int attempt = 0; attempt < 20 && resaved == exported; ++attempt) {
+        ui.queueSaveFile(path);
+        ASSERT_EQ(m_host->command(30009), 1);
+        exported = testsupport::readFile(path);
+        resaved = reencoded(exported);
+    }
     ASSERT_NE(resaved, exported);
+    // The first line the spreadsheet changed is named.
+    const csvreader::Table before = csvreader::read(exported);
+    const csvreader::Table after = csvreader::read(resaved);
+    ASSERT_EQ(before.records.size(), after.records.size());
+    int changed = 0;
+    for (size_t i = 0; i < before.records.size() && changed == 0; ++i) {
+        changed = before.records[i].fields != after.records[i].fields ? after.records[i].line : 0;
+    }
     EXPECT_EQ(import(write("resaved.csv", resaved)), nullptr);
     EXPECT_EQ(boxTexts(),
               std::vector<std::string>{
-                  "Line 2 of the file: the password does not unscramble to one the device takes "
-                  "(a spreadsheet that saved the file again may have changed it); nothing was "
+                  "Line " + std::to_string(changed) +
+                  " of the file: the password does not unscramble to one the device takes (a "
+                  "spreadsheet that saved the file again may have changed it); nothing was "
                   "imported."});
     // The export as written imports whole.
     ASSERT_NE(import(path), nullptr);
     EXPECT_TRUE(boxTexts().empty());
+}
+
+// An older export wrote a scrambled password holding a line feed without quotes: its line is
+// put back together and imports whole.
+TEST_F(ProfileImport, AnOlderExportWithALineFeedInAScrambledPasswordImportsWhole) {
+    start();
+    Row older = ftpRow("#02", "Older");
+    // "ab" scrambled: each byte as a mask and the byte masked with it; the first mask is a LF.
+    older["Password"] = std::string("\t\x0A") + char(0x0A ^ 'a') + "\x41" + char(0x41 ^ 'b');
+    const DialogCopy* page =
+        import(write("older.csv", std::string(faldor::kCsvHeader) + "\r\n" + line(older) +
+                                      line(ftpRow("#03", "Next"))));
+    ASSERT_NE(page, nullptr) << (boxTexts().empty() ? "" : boxTexts()[0]);
+    const std::vector<std::string> sent = takeOverAndWrite(*page);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find(",Older,FTP,ftp://192.0.2.1/in,21,ON,scanner,ab,SJIS,"),
+              std::string::npos)
+        << sent[0];
 }
 
 TEST_F(ProfileImport, ExportsArePrivateAndAFailedWriteKeepsTheOldFile) {

@@ -175,6 +175,34 @@ Table read(std::string_view text, const Options& options) {
     return Reader(withoutByteOrderMark(text), options).run();
 }
 
+std::vector<std::string> fieldsOf(std::string_view text) {
+    std::vector<std::string> fields(1);
+    bool inQuotes = false;
+    bool quotedField = false; // the current field began with a quote
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = fields.back();
+        if (inQuotes) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                inQuotes = false;
+            }
+        } else if (c == ',') {
+            fields.emplace_back();
+            quotedField = false;
+        } else if (c == '"' && field.empty() && !quotedField) {
+            inQuotes = quotedField = true;
+        } else {
+            field += c;
+        }
+    }
+    return fields;
+}
+
 std::string quoted(std::string_view field) {
     const bool needsQuotes = field.find_first_of(",\"\r\n") != std::string_view::npos ||
                              field.starts_with('\f') || field.starts_with(kByteOrderMark);

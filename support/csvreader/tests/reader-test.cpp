@@ -99,6 +99,12 @@ TEST(CsvReader, RecordsKeepTheirTextAndPageEndsWhenAsked) {
     EXPECT_EQ(kept.records[2].fields, (std::vector<std::string>{"\f"}));
 }
 
+TEST(CsvReader, TakesATextAsOneRecordWhateverItsLineEnds) {
+    EXPECT_EQ(csvreader::fieldsOf("a,\"b\nc\",d\ne,\"q\"\"\""),
+              (std::vector<std::string>{"a", "b\nc", "d\ne", "q\""}));
+    EXPECT_EQ(csvreader::fieldsOf(""), std::vector<std::string>{""});
+}
+
 TEST(CsvReader, WritesFieldsThatReadBack) {
     const std::vector<std::string> fields = {"plain",      "a,b",    "say \"hi\"",
                                              "two\nlines", "\fpage", ""};

@@ -51,6 +51,10 @@ struct Options {
 // Reads the whole text. The records' texts point into text, which must outlive them.
 Table read(std::string_view text, const Options& options = {});
 
+// The fields of a text taken as one record, whatever line ends it holds (quotes as read does;
+// a quote never closed runs to the end).
+std::vector<std::string> fieldsOf(std::string_view text);
+
 // The text without the UTF-8 byte-order mark it may begin with.
 std::string_view withoutByteOrderMark(std::string_view text);
 
