@@ -165,7 +165,8 @@ function(suite_fuzzer target)
         RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_DIR}
         BUILD_RPATH "${SUITE_DIR}")
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                 ${PROJECT_SOURCE_DIR}/tests/support/include)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${SUITE_WARNINGS})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})

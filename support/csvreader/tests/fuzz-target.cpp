@@ -1,10 +1,10 @@
 // The fuzz entry point: the reader's promises, for the fixed-seed test and for libFuzzer.
 #include "fuzz-target.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "csvreader/csvreader.h"
+#include "testsupport/fuzz-driver.h"
 
 namespace csvreader_fuzz {
 namespace {
@@ -81,9 +81,4 @@ std::string check(const uint8_t* data, size_t size) {
 
 } // namespace csvreader_fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!csvreader_fuzz::check(data, size).empty()) {
-        std::abort();
-    }
-    return 0;
-}
+SUITE_FUZZ_ENTRY_POINT(csvreader_fuzz::check)

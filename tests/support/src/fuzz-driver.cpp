@@ -7,8 +7,6 @@
 namespace testsupport {
 namespace {
 
-constexpr int kRandomRounds = 1500;
-constexpr int kFragmentRounds = 1500;
 constexpr int kChangesPerSeed = 80;
 constexpr size_t kMegabyte = size_t{1} << 20;
 
@@ -31,7 +29,7 @@ std::string driveFuzzEntry(const FuzzCheck& check, const FuzzCorpus& corpus, uin
         return broken.empty() ? std::string() : what + ": " + broken;
     };
 
-    for (int round = 0; round < kRandomRounds; ++round) {
+    for (int round = 0; round < corpus.randomRounds; ++round) {
         std::string text(pick(600), '\0');
         for (char& c : text) {
             c = static_cast<char>(random());
@@ -52,7 +50,7 @@ std::string driveFuzzEntry(const FuzzCheck& check, const FuzzCorpus& corpus, uin
     fragments.emplace_back(300, '7');
     std::vector<std::string> starts = corpus.seeds;
     starts.emplace_back();
-    for (int round = 0; round < kFragmentRounds; ++round) {
+    for (int round = 0; round < corpus.fragmentRounds; ++round) {
         const std::string& start = starts[pick(starts.size())];
         std::string text = start.substr(0, pick(start.size() + 1));
         const size_t count = pick(60);
@@ -96,6 +94,9 @@ std::string driveFuzzEntry(const FuzzCheck& check, const FuzzCorpus& corpus, uin
                 !broken.empty()) {
                 return broken;
             }
+        }
+        if (!corpus.longLines) {
+            continue;
         }
         // A megabyte in one line after the seed's first line, alone and as one quoted field.
         const std::string first = text.substr(0, text.find_first_of("\r\n"));
