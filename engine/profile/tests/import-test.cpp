@@ -262,6 +262,37 @@ TEST_F(ProfileImport, AnOlderExportWithALineFeedInAScrambledPasswordImportsWhole
         << sent[0];
 }
 
+// With the Japanese code page, a profile whose URL that page would write as other characters
+// (the pound sign comes back as the full-width one) is named, and no file is written; without it
+// the file is written in the code page and reads back whole.
+TEST_F(ProfileImport, AJapaneseExportNamesTheProfileItsCodePageCannotCarry) {
+    std::string host = testsupport::readFile((m_suite->path() / "Corvane.ini").string());
+    const size_t at = host.find("CountryCode=USA");
+    ASSERT_NE(at, std::string::npos);
+    host.replace(at, 15, "CountryCode=JPN");
+    m_suite->writeFile("Corvane.ini", host);
+    Row pound = ftpRow("#02", "Pound");
+    pound["URL"] = "ftp://192.0.2.1/\xC2\xA3";
+    m_devora->setRows(line(ftpRow("#01", "Archive")) + line(pound));
+    start();
+    const std::string path = write("profiles.csv", "old contents");
+    ui.clear();
+    ui.queueSaveFile(path);
+    ASSERT_EQ(m_host->command(30009), 1);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The profile #02 Pound holds text that the "
+                                                   "file's character set cannot hold; the file "
+                                                   "was not written."});
+    EXPECT_EQ(testsupport::readFile(path), "old contents");
+    select("Pound");
+    ASSERT_EQ(m_host->command(30003), 1); // deleted
+    m_host->take();
+    ui.clear();
+    ui.queueSaveFile(path);
+    ASSERT_EQ(m_host->command(30009), 1);
+    EXPECT_TRUE(boxTexts().empty());
+    ASSERT_NE(import(path), nullptr) << (boxTexts().empty() ? "" : boxTexts()[0]);
+}
+
 TEST_F(ProfileImport, ExportsArePrivateAndAFailedWriteKeepsTheOldFile) {
     start();
     const std::string path = write("profiles.csv", "old contents");
