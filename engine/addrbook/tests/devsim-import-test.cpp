@@ -11,6 +11,7 @@
 #include "engine-host.h"
 #include "platform/ui/services.h"
 #include "testsupport/devsim-fixture.h"
+#include "testsupport/peer-process.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
 #include "tools/semaphore.h"
@@ -101,6 +102,55 @@ TEST(AddrbookDevsimImport, ASpreadsheetFileIsImportedWrittenAndReadBackExactly) 
         EXPECT_TRUE(ui.messageBoxes().empty());
         host.request(ENGINE_REQ_TERMINATE);
     }
+    platform::ui::install(nullptr);
+}
+
+// A value longer than the device's 255-byte record field, which the model's limits would let
+// through, is refused on the entry page naming the field; the device keeps the address it had.
+TEST(AddrbookDevsimImport, AnAddressTheRecordCannotHoldNeverReachesTheDevice) {
+    SemaphoreControlBegin();
+    ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+    testsupport::TempSuite suite;
+    std::string limits = testsupport::readFile(
+        (testsupport::TempSuite::builtSuiteDir() / "MFPType_1Def.ini").string());
+    const size_t at = limits.find("EMailAddressMax=128");
+    ASSERT_NE(at, std::string::npos);
+    limits.replace(at, 19, "EMailAddressMax=511");
+    suite.writeFile("MFPType_1Def.ini", limits);
+    testsupport::ScriptedUi ui;
+    platform::ui::install(&ui);
+    Json state = testsupport::Devsim::sampleState();
+    state["email"] = Json::parse(R"({"groups": [], "entries": [{"EntryNumber": "#01",
+        "Name": "Ann", "EmailAddress": "ann@example.com"}]})");
+    testsupport::Devsim device(testsupport::DevsimOptions{state.dump()});
+    {
+        EngineHost host("MainProc_Jessent.dll");
+        ASSERT_TRUE(host.loaded());
+        ASSERT_EQ(host.init("Arvel MFP 4200," + device.address() + ",MainProc_Jessent.dll"), 1);
+        host.take();
+        ASSERT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
+        ASSERT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
+        host.take();
+        // Edit #01 (the only row) to an address of 256 bytes.
+        ASSERT_EQ(host.list(ENGINE_EVENT_LIST_CLICK, 0), 1);
+        ASSERT_EQ(host.command(30003), 1);
+        ui.clear();
+        ASSERT_EQ(host.edit(129, 1051, std::string(244, 'a') + "@example.com"), 1);
+        ASSERT_EQ(host.control(129, 1000), 1);
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui.messageBoxes()[0].text,
+                  "E-mail Address is too long for the device, which stores at most 255 bytes of "
+                  "it.");
+        ASSERT_EQ(host.control(129, 2), 1);
+        host.take();
+        ui.clear();
+        ASSERT_EQ(host.command(30007), 1);
+        host.take();
+        host.request(ENGINE_REQ_TERMINATE);
+    }
+    const Json entries = device.state()["email"]["entries"];
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["EmailAddress"], "ann@example.com");
     platform::ui::install(nullptr);
 }
 
