@@ -9,7 +9,8 @@
 
 namespace tabrix {
 
-Lines::Lines(std::string_view text) : m_table(csvreader::read(text, {.keepPageEnds = true})) {
+Lines::Lines(std::string_view text)
+    : m_table(csvreader::read(text, {.keepPageEnds = true, .keepFields = false})) {
     if (!m_table.ok()) {
         throw Unreadable{};
     }
@@ -24,7 +25,7 @@ bool Lines::next(std::string_view& line) {
 }
 
 std::string firstLine(std::string_view text) {
-    const csvreader::Table table = csvreader::read(text, {.keepPageEnds = true});
+    const csvreader::Table table = csvreader::read(text, {.keepPageEnds = true, .maxRecords = 1});
     if (!table.ok()) {
         throw Unreadable{};
     }

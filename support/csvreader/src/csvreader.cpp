@@ -1,8 +1,6 @@
 // The CSV reader: one pass over the text, field by field, counting lines as it goes.
 #include "csvreader/csvreader.h"
 
-#include <algorithm>
-
 namespace csvreader {
 namespace {
 
@@ -12,18 +10,14 @@ bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-bool blank(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(),
-                       [](const std::string& field) { return field.empty(); });
-}
-
 class Reader {
 public:
     Reader(std::string_view text, const Options& options) : m_text(text), m_options(options) {}
 
     Table run() {
         Table table;
-        while (m_pos < m_text.size()) {
+        while (m_pos < m_text.size() &&
+               (m_options.maxRecords == 0 || table.records.size() < m_options.maxRecords)) {
             if (!m_options.keepPageEnds) {
                 while (m_pos < m_text.size() && m_text[m_pos] == '\f') {
                     ++m_pos;
@@ -48,7 +42,7 @@ public:
                 continue;
             }
             record.text = m_text.substr(start, end - start);
-            if (!blank(record.fields)) {
+            if (m_anyText) {
                 table.records.push_back(std::move(record));
             }
         }
@@ -85,6 +79,15 @@ private:
     // Reads the fields of one record up to its line end (consumed) or the end of the text; end is
     // where the record's text ends. False, with the fault in table, when the record is broken.
     bool readRecord(std::vector<std::string>& fields, size_t& end, Table& table) {
+        m_anyText = false;
+        // Each field, kept when the caller wants the fields; a record of empty fields only is a
+        // blank row, no record.
+        auto keep = [&](std::string field) {
+            m_anyText = m_anyText || !field.empty();
+            if (m_options.keepFields) {
+                fields.push_back(std::move(field));
+            }
+        };
         for (;;) {
             std::string field;
             if (m_pos < m_text.size() && m_text[m_pos] == '"') {
@@ -93,7 +96,7 @@ private:
                     fail(table, Fault::UnclosedQuote, opened);
                     return false;
                 }
-                fields.push_back(std::move(field));
+                keep(std::move(field));
                 if (m_pos == m_text.size()) {
                     end = m_pos;
                     return true;
@@ -114,7 +117,7 @@ private:
             }
             const size_t stop = m_text.find_first_of(",\r\n", m_pos);
             const size_t fieldEnd = stop == std::string_view::npos ? m_text.size() : stop;
-            fields.emplace_back(m_text.substr(m_pos, fieldEnd - m_pos));
+            keep(std::string(m_text.substr(m_pos, fieldEnd - m_pos)));
             m_pos = fieldEnd;
             if (m_pos == m_text.size()) {
                 end = m_pos;
@@ -163,6 +166,7 @@ private:
     Options m_options;
     size_t m_pos = 0;
     int m_line = 1;
+    bool m_anyText = false; // the record being read holds a field that is not empty
 };
 
 } // namespace

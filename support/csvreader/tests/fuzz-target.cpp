@@ -21,14 +21,17 @@ std::string checkTable(std::string_view text, const csvreader::Table& table,
             record.text.data() + record.text.size() > text.data() + text.size()) {
             return "a record's text outside the input";
         }
-        if (record.fields.empty()) {
-            return "a record without fields";
+        if (record.fields.empty() == options.keepFields) {
+            return options.keepFields ? "a record without fields" : "fields not asked for";
         }
         for (const std::string& field : record.fields) {
             if (options.lineByLine && field.find_first_of("\r\n") != std::string::npos) {
                 return "a record over two lines read line by line";
             }
         }
+    }
+    if (options.maxRecords > 0 && table.records.size() > options.maxRecords) {
+        return "more records than asked for";
     }
     if (!table.ok() && !options.lineByLine && table.faultLine < last) {
         return "a fault before the last record";
@@ -65,11 +68,15 @@ std::string checkRoundTrip(const csvreader::Table& table) {
 
 std::string check(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const csvreader::Options kinds[] = {{}, {.keepPageEnds = true}, {.lineByLine = true}};
+    const csvreader::Options kinds[] = {{},
+                                        {.keepPageEnds = true},
+                                        {.lineByLine = true},
+                                        {.maxRecords = 1},
+                                        {.keepPageEnds = true, .keepFields = false}};
     for (const csvreader::Options& options : kinds) {
         const csvreader::Table table = csvreader::read(text, options);
         std::string broken = checkTable(csvreader::withoutByteOrderMark(text), table, options);
-        if (broken.empty() && !options.keepPageEnds) {
+        if (broken.empty() && !options.keepPageEnds && options.maxRecords == 0) {
             broken = checkRoundTrip(table);
         }
         if (!broken.empty()) {

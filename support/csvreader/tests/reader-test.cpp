@@ -97,6 +97,14 @@ TEST(CsvReader, RecordsKeepTheirTextAndPageEndsWhenAsked) {
     ASSERT_EQ(kept.records.size(), 3u);
     EXPECT_EQ(kept.records[1].text, "\"#1\",x");
     EXPECT_EQ(kept.records[2].fields, (std::vector<std::string>{"\f"}));
+    // The first record alone, and the records without their fields (blank rows still left out).
+    const csvreader::Table first = csvreader::read(text, {.maxRecords = 1});
+    ASSERT_EQ(first.records.size(), 1u);
+    EXPECT_EQ(first.records[0].fields, (std::vector<std::string>{"ID=1-9(9)"}));
+    const csvreader::Table texts = csvreader::read("a,b\r\n,,\r\nc\r\n", {.keepFields = false});
+    ASSERT_EQ(texts.records.size(), 2u);
+    EXPECT_EQ(texts.records[1].text, "c");
+    EXPECT_TRUE(texts.records[1].fields.empty());
 }
 
 TEST(CsvReader, TakesATextAsOneRecordWhateverItsLineEnds) {

@@ -46,6 +46,11 @@ struct Options {
     // line does not close is a fault of that line, and reading goes on with the next line; the
     // table then holds every other line's record, and the first fault.
     bool lineByLine = false;
+    // Only the first this many records are read (0: all of them).
+    size_t maxRecords = 0;
+    // The records' fields are kept; without them a record holds its line and text only (for a
+    // caller that takes the fields apart itself: a line of a million empty fields costs nothing).
+    bool keepFields = true;
 };
 
 // Reads the whole text. The records' texts point into text, which must outlive them.
