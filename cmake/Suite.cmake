@@ -141,3 +141,34 @@ function(suite_test target)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${props})
 endfunction()
+
+# suite_fuzzer(<target> SOURCES ... [LIBS ...])
+# A libFuzzer binary of a reader's fuzz entry point (LLVMFuzzerTestOneInput) in
+# ${SUITE_TEST_DIR}, where the compiler has libFuzzer. Not a test: the entry point's fixed-seed
+# test runs in every build; run the binary by hand (build/tests/<target> <seed folder>).
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+check_cxx_source_compiles([[
+#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }
+]] SUITE_HAVE_LIBFUZZER)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+function(suite_fuzzer target)
+    if(NOT SUITE_HAVE_LIBFUZZER)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_DIR}
+        BUILD_RPATH "${SUITE_DIR}")
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                 ${PROJECT_SOURCE_DIR}/tests/support/include)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${SUITE_WARNINGS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()

@@ -41,8 +41,8 @@ enum class Layout {
 // line's ")"; for the Pinyin lists the beginning of the line.
 std::string_view header(Layout layout);
 
-// Tests of line 1 of a text. A line 1 that holds a CR or LF of its own (a text with other line
-// ends) is no header at all.
+// Tests of line 1 of a text (firstLine, csv-text.h). A line 1 that holds a CR or LF of its own
+// (a quoted header field with a line break) is no header at all.
 // Line 1 is exactly the layout's header (for a device PIN list: it begins with "ID" and the text
 // after its first ")" and the character after that is exactly the attribute names).
 bool isExactly(std::string_view line1, Layout layout);

@@ -2,9 +2,9 @@
 // text, or nothing when the text is not its own (the export then answers 0). A row that cannot be
 // read throws Unreadable (csv-text.h), which also makes the export answer 0.
 //
-// Line 1 of every result is the target header and CR LF; the lines from 2 on are converted one
-// by one until the first empty line or the end of the text (nothing after an empty line is
-// converted); result lines end with CR LF.
+// Line 1 of every result is the target header and CR LF; the rows from 2 on are converted one
+// by one to the end of the text (blank lines are no rows, csv-text.h); result lines end with
+// CR LF.
 #pragma once
 
 #include <optional>

@@ -195,7 +195,7 @@ std::optional<std::string> widerHeader(std::string_view line1, Layout list, Layo
 } // namespace
 
 Converted convertPinForFamily(PinFamily family, std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     for (const PinPlan& plan : kPlans) {
         if (plan.family == family && isExactly(line1, plan.input)) {
             return convertRows(plan, text);
@@ -219,7 +219,7 @@ Converted convertPin6To7(std::string_view text) {
 }
 
 Converted convertPin7To11(std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     if (beginsWith(line1, PinList11) || holds(line1, PinLegend10)) {
         return std::string(text);
     }
@@ -259,7 +259,7 @@ Converted convertPin7To11(std::string_view text) {
 }
 
 Converted convertPin12To13(std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     if (beginsWith(line1, PinList13) || !beginsWith(line1, PinList12)) {
         return std::nullopt;
     }
@@ -292,7 +292,7 @@ Converted convertPin12To13(std::string_view text) {
 }
 
 Converted convertPin11To13(std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     if (beginsWith(line1, PinList13) || holds(line1, PinLegend12)) {
         return std::nullopt;
     }

@@ -78,7 +78,7 @@ std::string pdfColumns() {
 } // namespace
 
 Converted convertProfile25To21(std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     if (!isExactly(line1, Layout::ProfileUser25) && !isExactly(line1, Layout::ProfileDevice25)) {
         return std::nullopt;
     }
@@ -101,7 +101,7 @@ Converted convertProfile25To21(std::string_view text) {
 }
 
 Converted convertProfile21To25(std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     if (!isExactly(line1, Layout::ProfileUser21) && !isExactly(line1, Layout::ProfileDevice21)) {
         return std::nullopt;
     }
@@ -123,7 +123,7 @@ Converted convertProfile21To25(std::string_view text) {
 }
 
 Converted convertProfile35To36(std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     if (beginsWith(line1, kProfile36)) {
         return std::string(text);
     }
@@ -144,7 +144,7 @@ Converted convertProfile35To36(std::string_view text) {
 }
 
 Converted convertProfile36To46(std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     const std::optional<Layout> target = sameWording(line1, kProfile36, kProfile46);
     if (beginsWith(line1, kProfile46) || !target) {
         return std::nullopt;

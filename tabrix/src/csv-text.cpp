@@ -9,29 +9,27 @@
 
 namespace tabrix {
 
+Lines::Lines(std::string_view text)
+    : m_table(csvreader::read(text, {.keepPageEnds = true, .keepFields = false})) {
+    if (!m_table.ok()) {
+        throw Unreadable{};
+    }
+}
+
 bool Lines::next(std::string_view& line) {
-    if (!m_more) {
+    if (m_next >= m_table.records.size()) {
         return false;
     }
-    const std::size_t end = m_rest.find(kCrLf);
-    if (end == std::string_view::npos) {
-        line = m_rest;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        m_rest = {};
-        m_more = false;
-        return true;
-    }
-    line = m_rest.substr(0, end);
-    m_rest.remove_prefix(end + kCrLf.size());
+    line = m_table.records[m_next++].text;
     return true;
 }
 
-std::string_view firstLine(std::string_view text) {
-    Lines lines(text);
-    std::string_view line;
-    return lines.next(line) ? line : std::string_view();
+std::string firstLine(std::string_view text) {
+    const csvreader::Table table = csvreader::read(text, {.keepPageEnds = true, .maxRecords = 1});
+    if (!table.ok()) {
+        throw Unreadable{};
+    }
+    return table.records.empty() ? std::string() : csvreader::joined(table.records[0].fields);
 }
 
 std::string Fields::next() {

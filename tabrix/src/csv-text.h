@@ -1,6 +1,9 @@
-// Reading and writing the CSV texts the conversions work on: lines ended by CR LF, fields
-// separated by "," and quoted with double quotes. Lines and fields are read whole; a field that
-// cannot be read or kept throws Unreadable, which makes the whole conversion answer 0.
+// Reading and writing the CSV texts the conversions work on. The rows of a text are the records
+// of the suite's CSV reader (csvreader): CR LF, LF or CR line ends, a byte-order mark skipped,
+// quotes around any field (a quoted field may hold line ends), blank lines left out, a form feed
+// at the start of a line kept. Fields separated by "," and quoted with double quotes are read
+// whole; a row or field that cannot be read or kept throws Unreadable, which makes the whole
+// conversion answer 0. Written rows end with CR LF.
 #pragma once
 
 #include <cstddef>
@@ -8,27 +11,30 @@
 #include <string_view>
 #include <vector>
 
+#include "csvreader/csvreader.h"
+
 namespace tabrix {
 
 // A row or field that a conversion cannot read or keep: the conversion gives no result.
 struct Unreadable {};
 
-// The lines of a text. A line runs to the next CR LF, or to the end of the text (a CR that ends
-// the text ends the last line); a CR or LF on its own is part of its line.
+// The rows of a text, each as it stands in the text without its line end. A text whose quoting
+// the reader cannot follow is Unreadable.
 class Lines {
 public:
-    explicit Lines(std::string_view text) : m_rest(text), m_more(!text.empty()) {}
+    explicit Lines(std::string_view text);
 
-    // The next line into line; false after the last one.
+    // The next row into line; false after the last one.
     bool next(std::string_view& line);
 
 private:
-    std::string_view m_rest;
-    bool m_more;
+    csvreader::Table m_table;
+    std::size_t m_next = 0;
 };
 
-// Line 1 of a text (the whole text when it holds no CR LF).
-std::string_view firstLine(std::string_view text);
+// Line 1 of a text: the fields of its first row joined by "," (a quoted header reads as the
+// same header unquoted); empty for a text without rows. Unreadable as Lines.
+std::string firstLine(std::string_view text);
 
 // The fields of one line, in turn. A field that begins with a double quote runs to the closing
 // quote, two double quotes inside standing for one, and must be followed by "," or the end of the
@@ -84,12 +90,12 @@ void appendFields(std::string& out, const std::vector<std::string>& values);
 // The line, a "," unless it ends with one, the values text and CR LF.
 void appendExtendedLine(std::string& out, std::string_view line, std::string_view values);
 
-// Hands each line from line 2 on, up to the first empty line or the end, to row.
+// Hands each row from row 2 on to row.
 template <typename Row> void forEachRow(std::string_view text, Row row) {
     Lines lines(text);
     std::string_view line;
     lines.next(line);
-    while (lines.next(line) && !line.empty()) {
+    while (lines.next(line)) {
         row(line);
     }
 }

@@ -26,7 +26,7 @@ struct Result {
 };
 
 Result route(std::span<const Route> routes, std::string_view text) {
-    const std::string_view line1 = firstLine(text);
+    const std::string line1 = firstLine(text);
     for (const Route& row : routes) {
         if (row.matches(line1)) {
             return {row.convert(text), row.answersLengthWithoutBuffer};
@@ -101,7 +101,7 @@ Converted throughCorrin(std::string_view text) {
     if (!corrin) {
         return std::nullopt;
     }
-    const std::string_view line1 = firstLine(*corrin);
+    const std::string line1 = firstLine(*corrin);
     if (beginsWith(line1, Layout::PinList11) || holds(line1, Layout::PinLegend10)) {
         return convertPin11To13(*corrin);
     }

@@ -1,6 +1,7 @@
 // Rows and texts beyond the fixtures: the document-size rule and its INI file, how headers are
 // recognised, fields and lines that are long or malformed, and the row rules of the address books
 // and the 12-column PIN lists.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,13 +88,26 @@ TEST(Recognition, ExactHeadersAndBeginnings) {
     EXPECT_FALSE(convert(ConvertToDalvey, widened));
     EXPECT_EQ(secondLine(convert(ConvertToCorrin, widened)),
               "12345,ON,ON,OFF,ON,OFF,ON,ON,ON,ON,ON");
-    // A text with LF line ends is one long line and no layout for any export.
-    std::string lf = fixture("pin7.csv");
-    for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) {
-        lf.erase(at, 1);
-    }
-    for (const NamedExport& e : kExports) {
-        EXPECT_FALSE(convert(e.fn, lf)) << e.name;
+    // A text with LF or CR line ends, a byte-order mark or a quoted header is the same layout
+    // as the CR LF text, and converts to the same CR LF rows.
+    const std::string crlf = fixture("pin7.csv");
+    auto withLineEnd = [&](const char* end) {
+        std::string text = crlf;
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;
+             at += std::strlen(end)) {
+            text.replace(at, 2, end);
+        }
+        return text;
+    };
+    const std::string plainStart = "PIN Number,Print(Copy),";
+    std::string quotedHeader = crlf;
+    quotedHeader.replace(0, plainStart.size(), "\"PIN Number\",\"Print(Copy)\",");
+    for (const std::string& text :
+         {withLineEnd("\n"), withLineEnd("\r"), "\xEF\xBB\xBF" + crlf, quotedHeader}) {
+        for (const NamedExport& e : kExports) {
+            EXPECT_EQ(convert(e.fn, text), convert(e.fn, crlf)) << e.name;
+        }
+        EXPECT_TRUE(convert(ConvertToArvel, text));
     }
     // The legend form is recognised by line 1 alone.
     EXPECT_FALSE(convert(ConvertToCorrin, "PIN Number\r\n" + headerOf("pin-legend6.csv") +

@@ -128,11 +128,28 @@ public:
     // Opens page 129 or 130 with its controls filled for a new or the edited item.
     void openItemPage(Framework& fw, Replies* replies, int pageId, bool editing);
 
-    // Validation (validate.cpp).
-    bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record);
+    // Validation (validate.cpp): the rules of every record from a text, a file or the device;
+    // false, with why (its line left to the caller) when given, for a record they refuse.
+    bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
+                             Framework::ListFault* why = nullptr);
+    // The rules of the entry and group pages that a file's record must meet as well: the model's
+    // length limits, characters that would end a device row, values that fit the device's
+    // record, and group numbers inside the group range.
+    bool pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework::ListFault* why);
 
     // CSV and device text (csv.cpp).
+    // Parses a device text into a store: every line that passes is stored; true when all did.
     bool parseAddressBookText(Framework& fw, const std::string& text, int store);
+    // Parses records into a store. file: a CSV file's records (fields checked to be text of the
+    // file's code page, the page rules applied, a number given twice refused). False, with the
+    // first line that was refused in fault, when a record was not stored.
+    bool parseRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
+                      bool file, Framework::ListFault* fault);
+    std::optional<Framework::ListFault> recordOfLine(Framework& fw, const csvreader::Record& line,
+                                                     const std::vector<int>& roles, bool file,
+                                                     ADDRESS_ITEM* record);
+    // Reads a CSV file into the import store; false, with the fault, when it is refused.
+    bool importFile(Framework& fw, const std::string& path, Framework::ListFault* fault);
     std::string makePrintText(Framework& fw);
     short printPaperSize(Framework& fw) const;
 

@@ -14,42 +14,20 @@ namespace {
 
 using engine::Framework;
 using engine::kStoreWorking;
-
-// Lines of a text and of a file are read in at most this many bytes.
-constexpr DWORD kLineSize = 672;
-
-// Lines from line 1 up to the first empty line or the end of the text.
-std::vector<std::string> textLines(const std::string& text) {
-    std::vector<std::string> lines;
-    char line[kLineSize];
-    for (DWORD n = 1;; ++n) {
-        if (!GetFileOneLine(text.c_str(), static_cast<DWORD>(text.size()), n, line, sizeof line) ||
-            !line[0]) {
-            return lines;
-        }
-        lines.emplace_back(line);
-    }
-}
+using Fault = Framework::ListFault;
+using csvreader::Record;
 
 bool beginsNoCase(const std::string& text, const char* word) {
     return CompareNoCaseN(text.c_str(), word, static_cast<int>(std::strlen(word))) &&
            text.size() >= std::strlen(word);
 }
 
-bool beginsWithNumberPrefix(const std::string& line) {
-    return !line.empty() && (line[0] == 'G' || line[0] == 'g' || line[0] == '#');
+const std::string& firstField(const Record& record) {
+    return record.fields.front();
 }
 
-// The fields of a CSV line (quotes removed).
-std::vector<std::string> csvFields(const std::string& line) {
-    std::vector<std::string> fields;
-    char field[kLineSize];
-    const char* cursor = line.c_str();
-    while (cursor) {
-        cursor = GetCSVOneItem(cursor, field, sizeof field);
-        fields.emplace_back(field);
-    }
-    return fields;
+bool beginsWithNumberPrefix(const std::string& field) {
+    return !field.empty() && (field[0] == 'G' || field[0] == 'g' || field[0] == '#');
 }
 
 enum Role { kRoleNone, kRoleNumber, kRoleName, kRoleValue, kRoleMembers };
@@ -71,29 +49,71 @@ bool japanese(const Framework& fw) {
     return fw.countryCode() == "JPN";
 }
 
+// Fax build: a list whose header line begins with a number title.
+bool headerHasNumbers(const Record& header) {
+    return beginsNoCase(firstField(header), "Short Number") ||
+           beginsNoCase(firstField(header), "EntryNumber");
+}
+
+// A field into a record field; false, with the fault (its field name still to be put in), when
+// it does not fit whole: nothing is cut.
+bool putField(char* field, size_t size, const std::string& value, int line, Fault* fault) {
+    if (value.size() >= size || value.find('\0') != std::string::npos) {
+        *fault = {line, engine::kFaultRecordField, {std::string(), std::to_string(size - 1)}};
+        return false;
+    }
+    setText(field, size, value);
+    return true;
+}
+
+// The string naming the column of a role in messages.
+int labelOf(int role) {
+    switch (role) {
+    case kRoleNumber:
+        return byBuild(86, 159);
+    case kRoleName:
+        return 64;
+    case kRoleValue:
+        return byBuild(66, 65);
+    default:
+        return byBuild(88, 160);
+    }
+}
+
 } // namespace
 
 // ---- Parsing ------------------------------------------------------------------------------------
 
 bool Engine::parseAddressBookText(Framework& fw, const std::string& text, int store) {
+    const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
+    Fault fault;
+    return parseRecords(fw, table.records, store, false, &fault) && table.ok();
+}
+
+bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
+                          bool file, Framework::ListFault* fault) {
     if (store < 0 || store > engine::kStoreVerify) {
         return false;
     }
-    bool result = true;
-    const std::vector<std::string> lines = textLines(text);
-    const bool headerHasNumbers = !lines.empty() && (beginsNoCase(lines[0], "Short Number") ||
-                                                     beginsNoCase(lines[0], "EntryNumber"));
-    std::vector<Role> roles;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        bool data = beginsWithNumberPrefix(line);
+    *fault = {};
+    auto failed = [&](Fault why) {
+        if (fault->reasonId == 0) {
+            *fault = std::move(why);
+        }
+    };
+    const bool numbered = !records.empty() && headerHasNumbers(records.front());
+    std::vector<int> roles;
+    for (size_t n = 0; n < records.size(); ++n) {
+        const Record& line = records[n];
+        const std::string& first = firstField(line);
+        bool data = beginsWithNumberPrefix(first);
         if (kFax) {
-            data = n > 0 && (!headerHasNumbers || beginsWithNumberPrefix(line));
+            data = n > 0 && (!numbered || beginsWithNumberPrefix(first));
         }
         if (!data) {
             roles.clear();
             bool name = false, valueOrMembers = false;
-            for (const std::string& title : csvFields(line)) {
+            for (const std::string& title : line.fields) {
                 if (roles.size() >= 256) {
                     break;
                 }
@@ -103,54 +123,81 @@ bool Engine::parseAddressBookText(Framework& fw, const std::string& text, int st
                     valueOrMembers || roles.back() == kRoleValue || roles.back() == kRoleMembers;
             }
             if (!name || !valueOrMembers) {
+                failed({line.line, engine::kFaultHeader, {}});
                 return false;
             }
             continue;
         }
         ADDRESS_ITEM record{};
-        record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
-        const std::vector<std::string> fields = csvFields(line);
-        // A field longer than its place in the record makes the line invalid (nothing is cut).
-        bool fits = true;
-        for (size_t f = 0; f < fields.size() && f < roles.size(); ++f) {
-            const std::string& field = fields[f];
-            switch (roles[f]) {
-            case kRoleNumber:
-                fits = fits && field.size() < sizeof record.header.id;
-                setText(record.header.id, sizeof record.header.id, field);
-                record.header.kind = !field.empty() && field[0] == '#' ? engine::kItemKindEntry
-                                                                       : engine::kItemKindGroup;
-                break;
-            case kRoleName:
-                fits = fits && field.size() < sizeof record.name;
-                setText(record.name, sizeof record.name, field);
-                break;
-            case kRoleValue:
-            case kRoleMembers:
-                if ((roles[f] == kRoleValue) == (record.header.kind == engine::kItemKindEntry)) {
-                    fits = fits && field.size() < sizeof record.value;
-                    setText(record.value, sizeof record.value, field);
-                }
-                break;
-            default:
-                break;
-            }
+        std::optional<Fault> why = recordOfLine(fw, line, roles, file, &record);
+        if (!why && file && !numberOf(record).empty() &&
+            fw.findItemById(store, numberOf(record)) >= 0) {
+            why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};
         }
-        if (!fits || !validateAddressItem(fw, record) || !fw.addItem(record.header, store)) {
-            result = false;
+        if (!why && !fw.addItem(record.header, store)) {
+            why = Fault{line.line, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+        }
+        if (why) {
+            failed(std::move(*why));
         }
     }
-    return result;
+    return fault->reasonId == 0;
+}
+
+std::optional<Framework::ListFault> Engine::recordOfLine(Framework& fw,
+                                                         const csvreader::Record& line,
+                                                         const std::vector<int>& roles, bool file,
+                                                         ADDRESS_ITEM* out) {
+    ADDRESS_ITEM& record = *out;
+    record = ADDRESS_ITEM{};
+    record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
+    Fault fault;
+    for (size_t f = 0; f < line.fields.size() && f < roles.size(); ++f) {
+        std::string field = line.fields[f];
+        if (file && roles[f] != kRoleNone) {
+            std::optional<std::string> text = fw.listFieldText(field);
+            if (!text) {
+                return Fault{line.line, engine::kFaultEncoding, {fw.loadString(labelOf(roles[f]))}};
+            }
+            field = std::move(*text);
+        }
+        bool fits = true;
+        switch (roles[f]) {
+        case kRoleNumber:
+            fits = putField(record.header.id, sizeof record.header.id, field, line.line, &fault);
+            record.header.kind =
+                !field.empty() && field[0] == '#' ? engine::kItemKindEntry : engine::kItemKindGroup;
+            break;
+        case kRoleName:
+            fits = putField(record.name, sizeof record.name, field, line.line, &fault);
+            break;
+        case kRoleValue:
+        case kRoleMembers:
+            if ((roles[f] == kRoleValue) == (record.header.kind == engine::kItemKindEntry)) {
+                fits = putField(record.value, sizeof record.value, field, line.line, &fault);
+            }
+            break;
+        default:
+            break;
+        }
+        if (!fits) {
+            fault.values[0] = fw.loadString(labelOf(roles[f]));
+            return fault;
+        }
+    }
+    Fault why;
+    if (!validateAddressItem(fw, record, &why) || (file && !pageRulesHold(fw, record, &why))) {
+        why.line = line.line;
+        return why;
+    }
+    return std::nullopt;
 }
 
 bool Engine::parseDeviceItems(Framework& fw, const char* data, int length, int store) {
     if (!data || length <= 0) {
         return false;
     }
-    // The answers of the device end with the form feed that closes each PJL answer.
-    std::string text(data, static_cast<size_t>(length));
-    text.erase(std::remove(text.begin(), text.end(), '\f'), text.end());
-    return parseAddressBookText(fw, text, store);
+    return parseAddressBookText(fw, std::string(data, static_cast<size_t>(length)), store);
 }
 
 void Engine::loadItemLimits(Framework& fw, int store) {
@@ -172,13 +219,11 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
     if (path.empty()) {
         return;
     }
-    CSV_ITEM_LIST* list = nullptr;
-    const std::string header = std::string(kCsvHeader) + "\r\n";
-    bool ok = AllocHeapAreaAndSetData(&list, header.data(), static_cast<DWORD>(header.size()));
+    std::string text = std::string(kCsvHeader) + "\r\n";
     std::string left; // the numbers of items whose line cannot be written
     withSortedImage(fw, [&] {
         const engine::ItemStore& working = fw.store(kStoreWorking);
-        for (int i = 0; i < working.count && ok; ++i) {
+        for (int i = 0; i < working.count; ++i) {
             const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
             if (it.header.deleted) {
                 continue;
@@ -189,7 +234,8 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
             auto quoted = [&](const std::string& text) {
                 char out[512];
                 const size_t room = 512 - std::min<size_t>(line.size(), 511);
-                fits = fits && MakeCSVOneItem(text.c_str(), out, static_cast<DWORD>(room));
+                fits = fits && MakeCSVOneItem(text.c_str(), out, static_cast<DWORD>(room)) &&
+                       (text.empty() || out[0] != '\0');
                 return fits ? std::string(out) : std::string();
             };
             line += quoted(numberOf(it)) + ",";
@@ -206,13 +252,10 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
                 left += (left.empty() ? "" : ", ") + numberOf(it);
                 continue;
             }
-            line += "\r\n";
-            ok = AllocHeapAreaAndSetData(&list, line.data(), static_cast<DWORD>(line.size()));
+            text += line + "\r\n";
         }
     });
-    ok = ok && MakeCSVFile(path.c_str(), list, 1);
-    FreeHeapArea(&list);
-    if (!ok) {
+    if (!fw.writeExportFile(path, text)) {
         fw.showWarning(3002, 3241);
     } else if (!left.empty()) {
         fw.messageBoxText(3002, Framework::formatText(fw.loadString(3242), left),
@@ -228,66 +271,62 @@ bool Engine::importCsv(Framework& fw, const std::string& path) {
     }
     fw.initImportItemStore();
     loadAddressBookLimits(fw, engine::kStoreImport);
-    int failure = 3018;
-    auto fail = [&] {
-        fw.showWarning(3002, failure);
+    Fault fault;
+    if (!importFile(fw, path, &fault)) {
+        // Nothing is half imported: the import store keeps no row of a refused file.
+        fw.initImportItemStore();
+        loadAddressBookLimits(fw, engine::kStoreImport);
+        fw.showListFault(fault);
         return false;
-    };
-    const DWORD size = FileSizeGet(path.c_str());
-    if (size == 0 || size > CSV_TEXT_MAX) {
-        return fail();
-    }
-    std::string file(size, '\0');
-    if (FileRead(path.c_str(), file.data(), size) != size) {
-        return fail();
-    }
-    std::string text = convertForTarget(fw, file);
-    const std::vector<std::string> lines = textLines(text);
-    if (lines.empty() || lines[0].find(byBuild("Fax", "Email Addreess")) == std::string::npos) {
-        return fail();
-    }
-    const std::string& first = lines[0];
-    auto holdsNoCase = [&](const char* word) { return strnostr(first.c_str(), word) != nullptr; };
-    const bool numbered =
-        beginsNoCase(first, "Short Number") || (kFax && beginsNoCase(first, "EntryNumber"));
-    const bool mentions = holdsNoCase("Short Number") || (kFax && holdsNoCase("EntryNumber"));
-    if (mentions && !numbered) {
-        return fail(); // a number column that does not come first
-    }
-    int groups = 0, entries = 0;
-    for (size_t n = 1; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        if (!kFax || numbered) {
-            if (!beginsWithNumberPrefix(line)) {
-                return fail();
-            }
-            groups += line[0] == '#' ? 0 : 1;
-            entries += line[0] == '#' ? 1 : 0;
-        } else {
-            ++entries;
-        }
-    }
-    const engine::ItemStore& working = fw.store(kStoreWorking);
-    if (groups > working.groupCapacity || entries > working.itemCapacity) {
-        failure = 3029;
-        return fail();
-    }
-    if (japanese(fw)) {
-        std::string utf8;
-        for (const std::string& line : lines) {
-            auto converted = platform::os::convertCodePage(line, platform::os::kCodePageJapanese,
-                                                           platform::os::kCodePageUtf8);
-            if (!converted) {
-                return fail();
-            }
-            utf8 += *converted + "\r\n";
-        }
-        text = utf8;
-    }
-    if (!parseAddressBookText(fw, text, engine::kStoreImport)) {
-        return fail();
     }
     return true;
+}
+
+bool Engine::importFile(Framework& fw, const std::string& path, Framework::ListFault* fault) {
+    std::optional<Framework::ListFile> file = fw.readListFile(path, 3018, fault);
+    if (!file) {
+        return false;
+    }
+    const std::vector<Record>& records = file->table.records;
+    // Line 1 names the columns; the build's word must be among them.
+    const std::string header =
+        records.empty() ? std::string() : csvreader::joined(records[0].fields);
+    if (header.find(byBuild("Fax", "Email Addreess")) == std::string::npos) {
+        *fault = {records.empty() ? 0 : records[0].line,
+                  records.empty() ? 3018 : engine::kFaultHeader,
+                  {}};
+        return false;
+    }
+    auto holdsNoCase = [&](const char* word) { return strnostr(header.c_str(), word) != nullptr; };
+    const bool numbered = beginsNoCase(firstField(records[0]), "Short Number") ||
+                          (kFax && beginsNoCase(firstField(records[0]), "EntryNumber"));
+    const bool mentions = holdsNoCase("Short Number") || (kFax && holdsNoCase("EntryNumber"));
+    if (mentions && !numbered) {
+        *fault = {
+            records[0].line, engine::kFaultHeader, {}}; // a number column that does not come first
+        return false;
+    }
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    int groups = 0, entries = 0;
+    for (size_t n = 1; n < records.size(); ++n) {
+        const std::string& first = firstField(records[n]);
+        bool group = false;
+        if (!kFax || numbered) {
+            if (!beginsWithNumberPrefix(first)) {
+                *fault = {records[n].line, engine::kFaultNotItem, {}};
+                return false;
+            }
+            group = first[0] != '#';
+        }
+        (group ? groups : entries) += 1;
+        if (groups > working.groupCapacity || entries > working.itemCapacity) {
+            *fault = {records[n].line,
+                      engine::kFaultTooMany,
+                      {std::to_string(group ? working.groupCapacity : working.itemCapacity)}};
+            return false;
+        }
+    }
+    return parseRecords(fw, records, engine::kStoreImport, true, fault);
 }
 
 // ---- The printed list ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "addrbook.h"
+#include "platform/ui/services.h"
 #include "textprint/textprint.h"
 #include "tools/csv.h"
 
@@ -44,17 +45,18 @@ bool Engine::itemsMatch(Framework&, const engine::ItemHeader& written,
 
 namespace {
 
-// Quotes the fields of a record in order; when one does not fit its field, it and the later
-// fields stay empty.
-void quoteFields(std::initializer_list<std::pair<char*, size_t>> fields,
+// Quotes the fields of a record in order; false when one does not fit its field (an empty field
+// would take the device's value away).
+bool quoteFields(std::initializer_list<std::pair<char*, size_t>> fields,
                  std::initializer_list<std::string> values) {
     auto value = values.begin();
     for (const auto& [field, size] : fields) {
-        if (!MakeCSVOneItem(value->c_str(), field, static_cast<DWORD>(size))) {
-            return;
+        if (!Framework::quoteDeviceField(*value, field, size)) {
+            return false;
         }
         ++value;
     }
+    return true;
 }
 
 // Sends one list through the device library's export send, the library loaded for this call
@@ -91,20 +93,27 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
         const std::string number = numberOf(it);
         const std::string name = textOf(it.name, sizeof it.name);
         const std::string value = textOf(it.value, sizeof it.value);
+        bool fits = false;
         if (it.header.kind == engine::kItemKindGroup) {
             RESOURCE_GROUP_RECORD& r = groups.emplace_back();
             std::memset(&r, 0, sizeof r);
-            quoteFields({{r.EntryNumber, sizeof r.EntryNumber},
-                         {r.Name, sizeof r.Name},
-                         {r.Members, sizeof r.Members}},
-                        {number, name, value});
+            fits = quoteFields({{r.EntryNumber, sizeof r.EntryNumber},
+                                {r.Name, sizeof r.Name},
+                                {r.Members, sizeof r.Members}},
+                               {number, name, value});
         } else {
             RESOURCE_ITEM_RECORD& r = entries.emplace_back();
             std::memset(&r, 0, sizeof r);
-            quoteFields({{r.EntryNumber, sizeof r.EntryNumber},
-                         {r.Name, sizeof r.Name},
-                         {r.Value, sizeof r.Value}},
-                        {number, name, value});
+            fits = quoteFields({{r.EntryNumber, sizeof r.EntryNumber},
+                                {r.Name, sizeof r.Name},
+                                {r.Value, sizeof r.Value}},
+                               {number, name, value});
+        }
+        if (!fits) {
+            // Nothing is sent: the device keeps what it holds.
+            fw.messageBoxText(3002, Framework::formatText(fw.loadString(3057), number),
+                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            return false;
         }
     }
     // Entries first: the groups' members must exist when the groups arrive.

@@ -222,7 +222,15 @@ bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, b
                 const int entry = fw.findItemById(kStoreImport, number);
                 if (number.empty() || entry < 0 ||
                     item(fw, kStoreImport, entry)->header.kind != engine::kItemKindEntry) {
-                    continue; // members missing from the import store drop out
+                    // A member the file does not hold stays when the list holds it; one that
+                    // exists nowhere drops out.
+                    const ADDRESS_ITEM* there = item(fw, store, fw.findItemById(store, number));
+                    if (!number.empty() && there && !there->header.deleted &&
+                        there->header.kind == engine::kItemKindEntry &&
+                        !hasMember(members, number)) {
+                        members = withMember(members, number);
+                    }
+                    continue;
                 }
                 ADDRESS_ITEM member = *item(fw, kStoreImport, entry);
                 if (!mergeItemIntoStore(fw, store, member, false)) {
@@ -330,10 +338,19 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
         return c ? c->valueText.value_or(std::string()) : std::string();
     };
     const std::string name = value(1050);
+    // A value the record cannot hold whole is refused, never cut.
+    if (name.size() >= sizeof record.name) {
+        fw.showValueTooLong(64, sizeof record.name);
+        return false;
+    }
     setText(record.name, sizeof record.name, name);
     std::string members;
     if (pageId == 129) {
         record.header.kind = engine::kItemKindEntry;
+        if (value(1051).size() >= sizeof record.value) {
+            fw.showValueTooLong(byBuild(66, 65), sizeof record.value);
+            return false;
+        }
         setText(record.value, sizeof record.value, value(1051));
     } else {
         record.header.kind = engine::kItemKindGroup;
@@ -367,6 +384,18 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
         return false;
     }
     setText(record.header.id, sizeof record.header.id, number);
+    // The rules a file's records meet too: the model's limits and the device's record.
+    engine::Framework::ListFault why;
+    if (!pageRulesHold(fw, record, &why)) {
+        if (why.reasonId == engine::kFaultRecordField) {
+            fw.messageBoxText(
+                3002, Framework::formatText(fw.loadString(engine::kValueTooLongId), why.values),
+                platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        } else {
+            fw.showWarning(3002, 3014);
+        }
+        return false;
+    }
     engine::ItemStore& working = fw.store(kStoreWorking);
     if (number != before && !before.empty() && fw.findItemById(kStoreWorking, before) >= 0) {
         fw.markItemState(kStoreWorking, 2, -1, before);

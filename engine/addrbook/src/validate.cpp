@@ -1,11 +1,14 @@
 // Validation of a group or entry taken from a text, a CSV file or the device: its number
 // against the model's entry number range, the characters of its name, and its value (a group's
-// member list, an e-mail address, or a fax number with the device country's symbols).
+// member list, an e-mail address, or a fax number with the device country's symbols); and the
+// rules of the entry and group pages, which a CSV file's records must meet as well.
 #include "addrbook.h"
 #include "tools/text.h"
 
 namespace addrbook {
 namespace {
+
+using Fault = engine::Framework::ListFault;
 
 struct Range {
     int min = 0;
@@ -22,6 +25,20 @@ std::optional<int> digitsValue(const std::string& text) {
     return value;
 }
 
+// A range from its end texts (a prefix character and decimal digits); nothing when either end
+// does not hold a number.
+std::optional<Range> rangeOf(const std::string& minId, const std::string& maxId) {
+    if (minId.size() < 2 || maxId.size() < 2) {
+        return std::nullopt;
+    }
+    auto low = digitsValue(minId.substr(1));
+    auto high = digitsValue(maxId.substr(1));
+    if (!low || !high) {
+        return std::nullopt;
+    }
+    return Range{*low, *high, minId.size() - 1, maxId.size() - 1};
+}
+
 // The number after the prefix must have the range's digit count and lie inside the range.
 bool numberInRange(const std::string& number, const Range& range) {
     const std::string digits = number.substr(1);
@@ -32,30 +49,38 @@ bool numberInRange(const std::string& number, const Range& range) {
     return value && *value >= range.min && *value <= range.max;
 }
 
+bool refuse(Fault* why, int reasonId, std::vector<std::string> values) {
+    if (why) {
+        *why = {0, reasonId, std::move(values)};
+    }
+    return false;
+}
+
+// Characters that would end a device row or the PJL job.
+bool rowSafe(const std::string& text) {
+    return text.find_first_of("\r\n\f\x1b") == std::string::npos;
+}
+
 } // namespace
 
-bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record) {
+bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
+                                 Framework::ListFault* why) {
     const engine::ItemStore& working = fw.store(engine::kStoreWorking);
-    if (working.itemMinId.size() < 2 || working.itemMaxId.size() < 2) {
-        return false;
-    }
-    auto low = digitsValue(working.itemMinId.substr(1));
-    auto high = digitsValue(working.itemMaxId.substr(1));
-    if (!low || !high) {
-        return false;
-    }
-    const Range range{*low, *high, working.itemMinId.size() - 1, working.itemMaxId.size() - 1};
     const std::string number = numberOf(record);
+    const std::optional<Range> range = rangeOf(working.itemMinId, working.itemMaxId);
+    if (!range) {
+        return refuse(why, engine::kFaultOutOfRange, {number});
+    }
     if (!number.empty()) {
         const char prefix = number[0];
-        if ((prefix != 'G' && prefix != 'g' && prefix != '#') || !numberInRange(number, range)) {
-            return false;
+        if ((prefix != 'G' && prefix != 'g' && prefix != '#') || !numberInRange(number, *range)) {
+            return refuse(why, engine::kFaultOutOfRange, {number});
         }
     }
     std::string name = textOf(record.name, sizeof record.name);
     int nameLength = static_cast<int>(name.size());
     if (!fw.checkAllowedChars(name, nameLength, true)) {
-        return false;
+        return refuse(why, engine::kFaultCharacter, {fw.loadString(64)});
     }
     const std::string value = textOf(record.value, sizeof record.value);
     if (record.header.kind == engine::kItemKindGroup) {
@@ -63,23 +88,76 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record) {
             return true;
         }
         for (const std::string& member : splitMembers(value)) {
-            if (member.empty() || member[0] != '#' || !numberInRange(member, range)) {
-                return false;
+            if (member.empty() || member[0] != '#') {
+                return refuse(why, engine::kFaultInvalid, {fw.loadString(byBuild(88, 160))});
+            }
+            if (!numberInRange(member, *range)) {
+                return refuse(why, engine::kFaultOutOfRange, {member});
             }
         }
         return true;
     }
+    const std::string valueLabel = fw.loadString(byBuild(66, 65));
     if (kFax) {
         for (char c : value) {
             if (!isFaxNumberChar(m_country, c)) {
-                return false;
+                return refuse(why, engine::kFaultCharacter, {valueLabel});
             }
         }
         return true;
     }
     std::string address = value;
     int length = static_cast<int>(address.size());
-    return fw.checkAllowedChars(address, length, false);
+    return fw.checkAllowedChars(address, length, false) ||
+           refuse(why, engine::kFaultCharacter, {valueLabel});
+}
+
+bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework::ListFault* why) {
+    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const bool group = record.header.kind == engine::kItemKindGroup;
+    const std::string number = numberOf(record);
+    const std::string name = textOf(record.name, sizeof record.name);
+    const std::string value = textOf(record.value, sizeof record.value);
+    const int nameLabel = 64;
+    const int valueLabel = group ? byBuild(88, 160) : byBuild(66, 65);
+    if (!rowSafe(name)) {
+        return refuse(why, engine::kFaultCharacter, {fw.loadString(nameLabel)});
+    }
+    if (!rowSafe(value)) {
+        return refuse(why, engine::kFaultCharacter, {fw.loadString(valueLabel)});
+    }
+    // The model's limits, as the pages' fields hold them (in characters).
+    const int nameLimit = working.limits[group ? kGroupNameLimit : kItemNameLimit];
+    if (nameLimit > 0 && Framework::characterCount(name) > nameLimit) {
+        return refuse(why, engine::kFaultTooLong,
+                      {fw.loadString(nameLabel), std::to_string(nameLimit)});
+    }
+    const int valueLimit = working.limits[kValueLimit];
+    if (!group && valueLimit > 0 && Framework::characterCount(value) > valueLimit) {
+        return refuse(why, engine::kFaultTooLong,
+                      {fw.loadString(valueLabel), std::to_string(valueLimit)});
+    }
+    // What the device's records hold (the write sends each field CSV-quoted).
+    const size_t nameSize =
+        group ? sizeof(RESOURCE_GROUP_RECORD::Name) : sizeof(RESOURCE_ITEM_RECORD::Name);
+    const size_t valueSize =
+        group ? sizeof(RESOURCE_GROUP_RECORD::Members) : sizeof(RESOURCE_ITEM_RECORD::Value);
+    if (!Framework::fitsDeviceField(name, nameSize)) {
+        return refuse(why, engine::kFaultRecordField,
+                      {fw.loadString(nameLabel), std::to_string(nameSize - 1)});
+    }
+    if (!Framework::fitsDeviceField(value, valueSize)) {
+        return refuse(why, engine::kFaultRecordField,
+                      {fw.loadString(valueLabel), std::to_string(valueSize - 1)});
+    }
+    // The group page offers only the numbers of the group range.
+    if (group && !number.empty()) {
+        const std::optional<Range> groups = rangeOf(working.groupMinId, working.groupMaxId);
+        if (!groups || !numberInRange(number, *groups)) {
+            return refuse(why, engine::kFaultOutOfRange, {number});
+        }
+    }
+    return true;
 }
 
 } // namespace addrbook

@@ -340,7 +340,8 @@ TEST_P(AddrbookTest, ExportedCsvImportsBackIntoTheList) {
     ASSERT_EQ(m_host->command(30010), 1);
     ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
     EXPECT_EQ(m_ui->messageBoxes()[0].text,
-              "The file holds more entries than the device can store.");
+              "Line 101 of the file: the file holds more entries than the device can store "
+              "(99); nothing was imported.");
     const std::vector<Message> refused = m_host->take();
     EXPECT_EQ(openedPage(refused, 131), nullptr);
 }
@@ -407,7 +408,9 @@ TEST_P(AddrbookTest, ImportedFilesPassTheModelsConversion) {
         } else {
             EXPECT_EQ(page, nullptr);
             ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
-            EXPECT_NE(m_ui->messageBoxes()[0].text.find("cannot be imported"), std::string::npos);
+            EXPECT_EQ(m_ui->messageBoxes()[0].text,
+                      "Line 1 of the file: the header does not name the columns of this list; "
+                      "nothing was imported.");
         }
         m_host->request(ENGINE_REQ_TERMINATE);
     }

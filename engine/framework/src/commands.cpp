@@ -278,9 +278,13 @@ bool Framework::saveItemPage(Replies* replies, int pageId) {
                            platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
+        // A value the record cannot hold whole is refused, never cut.
+        if (!fitsDeviceField(value, field->size)) {
+            showValueTooLong(field->labelId, field->size);
+            return false;
+        }
         any = true;
-        std::string_view cut = detail::cutText(value, field->size - 1);
-        std::memcpy(buffer.data() + field->offset, cut.data(), cut.size());
+        std::memcpy(buffer.data() + field->offset, value.data(), value.size());
         if (field->offset == offsetof(ItemHeader, id)) {
             before = c->text.fixedText.value_or(std::string());
         }

@@ -23,7 +23,12 @@ std::optional<std::string> Framework::convertCsvForTarget(std::string_view text)
     if (text.empty() || text.size() > (INT_MAX - kOutputExtra) / kOutputFactor) {
         return std::nullopt;
     }
-    if (m_hooks.isOwnListLayout(text.substr(0, text.find_first_of("\r\n")))) {
+    // Line 1 as the engine's reader sees it: without a byte-order mark, quotes taken off.
+    const std::string_view body = csvreader::withoutByteOrderMark(text);
+    const csvreader::Table head = csvreader::read(body.substr(0, body.find_first_of("\r\n")));
+    const std::string line1 =
+        head.records.empty() ? std::string() : csvreader::joined(head.records.front().fields);
+    if (m_hooks.isOwnListLayout(line1)) {
         return std::nullopt;
     }
     const std::string model = splitCommandLine().model;

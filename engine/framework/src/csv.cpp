@@ -1,60 +1,110 @@
-// CSV files of the engines, read and written with Tools' CSV routines: UTF-8 (a byte-order mark
-// is skipped), or the Japanese code page when the country code is "JPN"; CR LF line ends on
-// write, CR LF, LF or CR on read. A file is read whole and judged whole: one malformed line
-// fails the read and names the line.
+// CSV files of the engines. Every list text is read by the CSV reader (csvreader): UTF-8, or the
+// Japanese code page when the country code is "JPN"; a byte-order mark skipped; CR LF, LF or CR
+// line ends; blank lines left out. A file is read whole and judged whole: one line that cannot
+// be taken refuses the file and names the line. Exports are written whole through a temp file
+// and a rename, private to the user.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/framework.h"
+#include "platform/os/atomic-file.h"
 #include "platform/os/codepage.h"
+#include "platform/ui/services.h"
 #include "tools/csv.h"
 #include "tools/ini.h"
 
 namespace engine {
 namespace {
 
-// A line whose quoting the field reader can follow: a quoted field ends with a quote that is
-// followed by a comma or the end of the line, and "" stands for a quote inside it.
-bool wellQuoted(const std::string& line) {
-    size_t i = 0;
-    for (;;) {
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            for (;;) {
-                if (i >= line.size()) {
-                    return false; // the quote is never closed
-                }
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            if (i == line.size()) {
-                return true;
-            }
-            if (line[i] != ',') {
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        size_t comma = line.find(',', i);
-        if (comma == std::string::npos) {
-            return true;
-        }
-        i = comma + 1;
-    }
-}
-
 bool japanese(const std::string& country) {
     return country == "JPN";
 }
 
+// The reasons of the reader's faults.
+int faultReason(csvreader::Fault fault) {
+    return fault == csvreader::Fault::UnclosedQuote ? kFaultUnclosedQuote : kFaultTextAfterQuote;
+}
+
 } // namespace
+
+std::optional<Framework::ListFile> Framework::readListFile(const std::string& path, int fallback,
+                                                           ListFault* fault) const {
+    *fault = ListFault{0, fallback, {}};
+    const DWORD size = path.empty() ? 0 : FileSizeGet(path.c_str());
+    if (size == 0 || size > CSV_TEXT_MAX) {
+        return std::nullopt;
+    }
+    std::string file(size, '\0');
+    if (FileRead(path.c_str(), file.data(), size) != size) {
+        return std::nullopt;
+    }
+    ListFile list;
+    std::optional<std::string> converted = convertCsvForTarget(file);
+    list.text = std::make_unique<std::string>(converted ? std::move(*converted) : std::move(file));
+    list.table = csvreader::read(*list.text);
+    if (!list.table.ok()) {
+        *fault = ListFault{list.table.faultLine, faultReason(list.table.fault), {}};
+        return std::nullopt;
+    }
+    *fault = ListFault{};
+    return list;
+}
+
+std::optional<std::string> Framework::listFieldText(const std::string& field) const {
+    if (japanese(m_countryCode)) {
+        return platform::os::convertCodePage(field, platform::os::kCodePageJapanese,
+                                             platform::os::kCodePageUtf8);
+    }
+    if (!platform::os::isValidUtf8(field)) {
+        return std::nullopt;
+    }
+    return field;
+}
+
+void Framework::showListFault(const ListFault& fault) {
+    const std::string reason = formatText(loadString(fault.reasonId), fault.values);
+    const std::string text =
+        fault.line > 0 ? formatText(loadString(kFaultLine), {std::to_string(fault.line), reason})
+                       : reason;
+    messageBoxText(3002, text, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+}
+
+bool Framework::writeExportFile(const std::string& path, std::string_view text) const {
+    return !path.empty() && platform::os::writePrivateFileAtomically(path, text);
+}
+
+bool Framework::fitsDeviceField(const std::string& value, size_t fieldSize) {
+    if (fieldSize == 0 || value.find('\0') != std::string::npos) {
+        return false;
+    }
+    size_t length = value.size();
+    if (value.find_first_of(",\"") != std::string::npos) {
+        length += 2 + static_cast<size_t>(std::count(value.begin(), value.end(), '"'));
+    }
+    return length < fieldSize;
+}
+
+bool Framework::quoteDeviceField(const std::string& value, char* field, size_t fieldSize) {
+    if (!field || !fitsDeviceField(value, fieldSize)) {
+        return false;
+    }
+    return MakeCSVOneItem(value.c_str(), field, static_cast<DWORD>(fieldSize)) != 0;
+}
+
+void Framework::showValueTooLong(int labelId, size_t fieldSize) {
+    messageBoxText(3002,
+                   formatText(loadString(kValueTooLongId),
+                              {loadString(labelId), std::to_string(fieldSize - 1)}),
+                   platform::ui::kMbOk | platform::ui::kMbIconWarning);
+}
+
+int Framework::characterCount(const std::string& text) {
+    int n = 0;
+    for (unsigned char c : text) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
 
 std::optional<std::vector<Framework::CsvRow>> Framework::readCsvFile(const std::string& path,
                                                                      int* badLine) const {
@@ -69,55 +119,41 @@ std::optional<std::vector<Framework::CsvRow>> Framework::readCsvFile(const std::
     if (FileRead(path.c_str(), text.data(), size) != size) {
         return std::nullopt;
     }
-    if (japanese(m_countryCode)) {
-        auto converted = platform::os::convertCodePage(text, platform::os::kCodePageJapanese,
-                                                       platform::os::kCodePageUtf8);
-        if (!converted) {
-            if (badLine) {
-                *badLine = 1;
-            }
-            return std::nullopt;
-        }
-        text = *converted;
-    } else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        text.erase(0, 3);
-    }
-    return parseCsvText(text, badLine);
+    return rowsOf(text, badLine, [this](const std::string& field) { return listFieldText(field); });
 }
 
 std::optional<std::vector<Framework::CsvRow>> Framework::parseCsvText(const std::string& text,
                                                                       int* badLine) {
+    return rowsOf(text, badLine, [](const std::string& field) {
+        return platform::os::isValidUtf8(field) ? std::optional<std::string>(field) : std::nullopt;
+    });
+}
+
+std::optional<std::vector<Framework::CsvRow>>
+Framework::rowsOf(const std::string& text, int* badLine,
+                  const std::function<std::optional<std::string>(const std::string&)>& fieldText) {
     if (badLine) {
         *badLine = 0;
     }
+    const csvreader::Table table = csvreader::read(text);
+    if (!table.ok()) {
+        if (badLine) {
+            *badLine = table.faultLine;
+        }
+        return std::nullopt;
+    }
     std::vector<CsvRow> rows;
-    int lineNumber = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        std::string line =
-            text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos =
-            end == std::string::npos
-                ? text.size()
-                : end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2
-                                                                                               : 1);
-        ++lineNumber;
-        if (line.empty() && pos >= text.size()) {
-            break; // the end of the last line
-        }
-        if (!platform::os::isValidUtf8(line) || !wellQuoted(line)) {
-            if (badLine) {
-                *badLine = lineNumber;
-            }
-            return std::nullopt;
-        }
+    for (const csvreader::Record& record : table.records) {
         CsvRow row;
-        std::vector<char> field(line.size() + 1);
-        const char* cursor = line.c_str();
-        while (cursor) {
-            cursor = GetCSVOneItem(cursor, field.data(), static_cast<DWORD>(field.size()));
-            row.emplace_back(field.data());
+        for (const std::string& field : record.fields) {
+            std::optional<std::string> value = fieldText(field);
+            if (!value) {
+                if (badLine) {
+                    *badLine = record.line;
+                }
+                return std::nullopt;
+            }
+            row.push_back(std::move(*value));
         }
         rows.push_back(std::move(row));
     }
@@ -128,48 +164,35 @@ bool Framework::writeCsvFile(const std::string& path, const std::vector<CsvRow>&
     if (path.empty() || rows.empty()) {
         return false;
     }
-    CSV_ITEM_LIST* list = nullptr;
-    auto add = [&](std::string piece) {
+    std::string text;
+    for (const CsvRow& row : rows) {
+        std::string line;
+        for (size_t f = 0; f < row.size(); ++f) {
+            const std::string& value = row[f];
+            if (value.find_first_of("\r\n") != std::string::npos) {
+                return false; // a line break would split the row
+            }
+            std::vector<char> quoted(value.size() * 2 + 3);
+            if (!MakeCSVOneItem(value.c_str(), quoted.data(), static_cast<DWORD>(quoted.size()))) {
+                return false;
+            }
+            std::string piece = quoted.data();
+            if (f == 0 && piece.empty()) {
+                piece = "\"\"";
+            }
+            line += (f == 0 ? "" : ",") + piece;
+        }
         if (japanese(m_countryCode)) {
-            auto converted = platform::os::convertCodePage(piece, platform::os::kCodePageUtf8,
+            auto converted = platform::os::convertCodePage(line, platform::os::kCodePageUtf8,
                                                            platform::os::kCodePageJapanese);
             if (!converted) {
                 return false;
             }
-            piece = *converted;
+            line = *converted;
         }
-        return AllocHeapAreaAndSetData(&list, piece.data(), static_cast<DWORD>(piece.size())) != 0;
-    };
-    bool ok = true;
-    for (size_t r = 0; r < rows.size() && ok; ++r) {
-        for (size_t f = 0; f < rows[r].size() && ok; ++f) {
-            const std::string& value = rows[r][f];
-            if (value.find_first_of("\r\n") != std::string::npos) {
-                ok = false; // a line break would split the row
-                break;
-            }
-            std::vector<char> quoted(value.size() * 2 + 3);
-            if (!MakeCSVOneItem(value.c_str(), quoted.data(), static_cast<DWORD>(quoted.size()))) {
-                ok = false;
-                break;
-            }
-            std::string piece = quoted.data();
-            if (f == 0) {
-                if (piece.empty()) {
-                    piece = "\"\"";
-                }
-                if (r > 0) {
-                    piece = "\r\n" + piece;
-                }
-            } else {
-                piece = "," + piece;
-            }
-            ok = add(piece);
-        }
+        text += line + "\r\n";
     }
-    ok = ok && MakeCSVFile(path.c_str(), list, 1) != 0;
-    FreeHeapArea(&list);
-    return ok;
+    return writeExportFile(path, text);
 }
 
 } // namespace engine

@@ -569,17 +569,18 @@ int Framework::standardParseOtherDeviceReply(const char* data, int length) {
     const std::string_view reply(data, static_cast<size_t>(length));
     const std::optional<std::string> converted = convertCsvForTarget(reply);
     const std::string text = converted ? *converted : std::string(reply);
-    const DWORD size = static_cast<DWORD>(text.size());
-    char line[804] = {};
-    if (!GetFileOneLine(text.data(), size, 1, line, sizeof line) || line[0] == '\0') {
+    const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
+    if (table.records.empty() || table.records.front().line != 1) {
         return 3031;
     }
-    if (GetFileOneLine(text.data(), size, 2, line, sizeof line)) {
+    if (table.records.size() > 1) {
         int groups = 0, entries = 0, others = 0;
-        for (DWORD n = 2; GetFileOneLine(text.data(), size, n, line, sizeof line) && line[0]; ++n) {
-            if (line[0] == 'G' || line[0] == 'g') {
+        for (size_t n = 1; n < table.records.size(); ++n) {
+            const std::string& first = table.records[n].fields.front();
+            const char c = first.empty() ? '\0' : first[0];
+            if (c == 'G' || c == 'g') {
                 ++groups;
-            } else if (line[0] == '#') {
+            } else if (c == '#') {
                 ++entries;
             } else {
                 ++others;

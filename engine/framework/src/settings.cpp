@@ -165,6 +165,11 @@ bool Framework::setColumnWidth(const std::string& file, const char* section, con
 
 std::string Framework::formatText(const std::string& format,
                                   std::initializer_list<std::string> values) {
+    return formatText(format, std::vector<std::string>(values));
+}
+
+std::string Framework::formatText(const std::string& format,
+                                  const std::vector<std::string>& values) {
     // The values go in by plain substitution, never through a printf format: a value (and a
     // translated format) cannot make the formatter read arguments that are not there.
     std::string out;

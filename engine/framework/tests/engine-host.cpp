@@ -503,4 +503,22 @@ const Message* lastMessage(const std::vector<Message>& messages, int code) {
     return nullptr;
 }
 
+const DialogCopy* openedDialog(const std::vector<Message>& messages, int pageId) {
+    for (const Message& m : messages) {
+        if (m.code == ENGINE_MSG_OPEN_DIALOG && m.dialog.pageId == pageId) {
+            return &m.dialog;
+        }
+    }
+    return nullptr;
+}
+
+std::string everyRowSelection(const ListCopy& list) {
+    std::string selection;
+    for (size_t shown = 0; shown < list.rows.size(); ++shown) {
+        const std::vector<std::string>& row = list.rows[list.rows.size() - 1 - shown];
+        selection += std::to_string(shown) + ";" + (row.empty() ? "" : row[0]) + ";";
+    }
+    return selection;
+}
+
 } // namespace enginetest

@@ -161,5 +161,10 @@ std::vector<Message> copyReplies(void* replies);
 
 // The last message of a code among the messages; null when there is none.
 const Message* lastMessage(const std::vector<Message>& messages, int code);
+// The page an ENGINE_MSG_OPEN_DIALOG of the messages opened; null when none did.
+const DialogCopy* openedDialog(const std::vector<Message>& messages, int pageId);
+// The text of a list-view event that selects every row of a dialog list ("shown;first cell;"
+// for each row, the shell showing the rows last first).
+std::string everyRowSelection(const ListCopy& list);
 
 } // namespace enginetest

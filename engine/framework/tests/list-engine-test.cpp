@@ -117,14 +117,14 @@ TEST_F(ListEngineParts, AnotherDevicesReplyIsConvertedCountedAndParsed) {
         int expected;
     };
     const Case cases[] = {
-        {"", true, 3031},                                           // nothing came
-        {"\r\n#01,A\r\n", true, 3031},                              // no line 1
-        {"H\r\n#01,A\r\n#02,B\r\n#03,C\r\n", true, 0},              // as many as fit
-        {"H\r\n#01,A\r\n#02,B\r\n#03,C\r\n#04,D\r\n", true, 3030},  // one entry too many
-        {"H\r\nG01,A\r\ng02,B\r\n#01,C\r\n", true, 3030},           // one group too many
-        {"H\r\n#01,A\r\n#02,B\r\n#03,C\r\n\r\n#04,D\r\n", true, 0}, // counted to the empty line
-        {"H\r\n#01,A\r\n", false, 3031},                            // the parser refuses it
-        {"Only a header line", true, 0},                            // one line: not counted
+        {"", true, 3031},                                              // nothing came
+        {"\r\n#01,A\r\n", true, 3031},                                 // no line 1
+        {"H\r\n#01,A\r\n#02,B\r\n#03,C\r\n", true, 0},                 // as many as fit
+        {"H\r\n#01,A\r\n#02,B\r\n#03,C\r\n#04,D\r\n", true, 3030},     // one entry too many
+        {"H\r\nG01,A\r\ng02,B\r\n#01,C\r\n", true, 3030},              // one group too many
+        {"H\r\n#01,A\r\n#02,B\r\n#03,C\r\n\r\n#04,D\r\n", true, 3030}, // an empty line ends nothing
+        {"H\r\n#01,A\r\n", false, 3031},                               // the parser refuses it
+        {"Only a header line", true, 0},                               // one line: not counted
     };
     for (const Case& c : cases) {
         hooks.parses = c.parses;

@@ -49,6 +49,9 @@ inline constexpr int kEditTitle = 3094;
 // capitals, then as they are. Negative when a sorts before b in ascending order.
 int comparePinKeys(const std::string& a, const std::string& b);
 
+// The device's own job-account numbers (0 and 1879048192, without "#"), which every range takes.
+bool isReservedPinNumber(const std::string& number);
+
 class PinEngine final : public engine::EngineHooks {
 public:
     // ---- Records, stores and limits (stores.cpp)
@@ -77,7 +80,10 @@ public:
     int countFreePinNumbers(Framework& fw, int store) const;
     // Reconciles the working store's marks with the device copy (after every edit and save).
     void normalizeChangeMarks(Framework& fw) const;
-    bool validatePinItem(Framework& fw, const PIN_ITEM& record) const;
+    // invalidFunction (when given) gets the function index of the first field refused (0: the
+    // number).
+    bool validatePinItem(Framework& fw, const PIN_ITEM& record,
+                         int* invalidFunction = nullptr) const;
 
     // ---- The device list and the CSV files (pin-list.cpp)
 
@@ -85,8 +91,22 @@ public:
     // import store) or the framework's store that checks a write. False when a record line was
     // invalid (the valid ones are stored) or the number column is unknown.
     bool parsePinList(Framework& fw, const std::string& text, int store);
+    // Parses records into a store. file: a CSV file's records (the rows after the header carry
+    // their numbers without "#" and must meet the entry page's number rules, their fields must be
+    // text of the file's code page, a number must not come twice). False, with the first refused
+    // line in fault, when a record line was not stored or the number column is unknown.
+    bool parsePinRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
+                         bool file, Framework::ListFault* fault);
+    // The record of one line by the column map, or why it cannot be taken.
+    std::optional<Framework::ListFault> recordOfLine(Framework& fw, const csvreader::Record& line,
+                                                     const std::array<int, 64>& columns, bool file,
+                                                     PIN_ITEM* record) const;
+    // The range line's field ("ID=" min "-" max "(" count ")") into a store (and the device copy
+    // for the working store); nothing when a mark is missing.
+    void readRangeLine(Framework& fw, const std::string& field, int store) const;
     void exportPinCsv(Framework& fw, const std::string& path);
     bool importPinCsv(Framework& fw, const std::string& path);
+    bool importFile(Framework& fw, const std::string& path, Framework::ListFault* fault);
 
     // ---- Editing (editing.cpp)
 

@@ -13,35 +13,12 @@
 namespace pin {
 namespace {
 
-// The longest line the parser reads, its end not counted.
-constexpr size_t kLineMax = 803;
 // The longest exported line, its end not counted.
 constexpr size_t kExportLineMax = 1023;
 // Column-map entries: one per field position of a header line.
 constexpr size_t kColumnMapSize = 64;
 
-// The lines of a text up to its first empty line (CR LF, LF or CR ends a line; a form feed at
-// the start of a line, as device answers end with one, is no part of it).
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && text[pos] == '\f') {
-            ++pos;
-        }
-        const size_t end = text.find_first_of("\r\n", pos);
-        std::string line = text.substr(pos, end == std::string::npos ? end : end - pos);
-        if (line.empty()) {
-            break;
-        }
-        lines.push_back(std::move(line));
-        if (end == std::string::npos) {
-            break;
-        }
-        pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
-}
+using Fault = Framework::ListFault;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -79,6 +56,14 @@ bool japanese(const Framework& fw) {
 // ---- The parser ---------------------------------------------------------------------------------
 
 bool PinEngine::parsePinList(Framework& fw, const std::string& text, int store) {
+    const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
+    Fault fault;
+    return parsePinRecords(fw, table.records, store, false, &fault) && table.ok();
+}
+
+bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Record>& records,
+                                int store, bool file, Framework::ListFault* fault) {
+    *fault = {};
     if (store != engine::kStoreWorking && store != engine::kStoreImport &&
         store != engine::kStoreVerify) {
         return false;
@@ -87,72 +72,37 @@ bool PinEngine::parsePinList(Framework& fw, const std::string& text, int store) 
     const bool managed = store == engine::kStoreWorking;
     std::array<int, kColumnMapSize> columns;
     columns.fill(-1);
-    bool result = true;
-    for (const std::string& line : linesOf(text)) {
-        if (line.size() > kLineMax) {
-            result = false; // no line of a PIN list is that long
-            continue;
+    auto failed = [&](Fault why) {
+        if (fault->reasonId == 0) {
+            *fault = std::move(why);
         }
-        if (startsWithNoCase(line, "ID")) {
-            // The range: "ID=" min "-" max "(" count ")".
-            const size_t equals = line.find('=', 2);
-            const size_t dash = equals == std::string::npos ? equals : line.find('-', equals + 1);
-            const size_t open = dash == std::string::npos ? dash : line.find('(', dash + 1);
-            const size_t close = open == std::string::npos ? open : line.find(')', open + 1);
-            if (close == std::string::npos) {
-                continue;
-            }
-            const std::string low = line.substr(equals + 1, dash - equals - 1);
-            const std::string high = line.substr(dash + 1, open - dash - 1);
-            const std::string count = line.substr(open + 1, close - open - 1);
-            if (low.size() >= kNumberSize || high.size() >= kNumberSize) {
-                continue; // a range the store cannot hold
-            }
-            const int most =
-                std::clamp(ChangeAsciiToBin(count.c_str(), static_cast<int>(count.size())), 0,
-                           engine::kStoreCapacity);
-            std::vector<int> targets = {store};
-            if (managed) {
-                targets.push_back(engine::kStoreDevice);
-            }
-            for (int target : targets) {
-                engine::ItemStore& s = fw.store(target);
-                s.itemMinId = low;
-                s.itemMaxId = high;
-                s.itemCapacity = most;
-                s.defLists[0] = low + "-" + high;
-            }
+    };
+    for (size_t n = 0; n < records.size(); ++n) {
+        const csvreader::Record& line = records[n];
+        const std::string& first = line.fields.front();
+        if (startsWithNoCase(first, "ID")) {
+            readRangeLine(fw, first, store);
         }
-        // A record line's number field begins with "#" (or "G"), quoted or not.
-        const size_t first = line[0] == '"' ? 1 : 0;
+        // A record line's number field begins with "#" (or "G"); a file's rows after its header
+        // carry their numbers without it.
         const bool record =
-            first < line.size() && (line[first] == '#' || line[first] == 'G' || line[first] == 'g');
-        auto rows = Framework::parseCsvText(line, nullptr);
-        if (!rows || rows->size() != 1) {
-            result = result && !record;
-            continue; // a line whose quoting cannot be followed
-        }
-        const Framework::CsvRow& fields = rows->front();
+            file ? n > 0
+                 : !first.empty() && (first[0] == '#' || first[0] == 'G' || first[0] == 'g');
         if (record) {
             PIN_ITEM rec{};
-            rec.header.kind = engine::kItemKindEntry;
-            bool fits = true;
-            size_t position = 0;
-            for (const std::string& field : fields) {
-                if (field == kOrderIdCell) {
-                    rec.orderIdMark = 1;
-                    continue;
-                }
-                const int function = position < kColumnMapSize ? columns[position] : -1;
-                ++position;
-                if (function == kFunctionNumber) {
-                    fits = setField(rec.header.id, sizeof rec.header.id, field) && fits;
-                } else if (function > 0) {
-                    fits = setField(functionValue(rec, function), kValueSize, field) && fits;
-                }
+            std::optional<Fault> why = recordOfLine(fw, line, columns, file, &rec);
+            if (!why && file &&
+                findPinItem(fw, store, fieldText(rec.header.id, sizeof rec.header.id)) >= 0) {
+                why = Fault{line.line,
+                            engine::kFaultTwice,
+                            {withoutHash(fieldText(rec.header.id, sizeof rec.header.id))}};
             }
-            if (!fits || !validatePinItem(fw, rec) || !addPinItem(fw, rec, store)) {
-                result = false;
+            if (!why && !addPinItem(fw, rec, store)) {
+                why = Fault{
+                    line.line, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+            }
+            if (why) {
+                failed(std::move(*why));
             }
             continue;
         }
@@ -161,9 +111,9 @@ bool PinEngine::parsePinList(Framework& fw, const std::string& text, int store) 
         if (managed) {
             m_supported.fill(false);
         }
-        for (size_t position = 0; position < fields.size() && position < kColumnMapSize;
+        for (size_t position = 0; position < line.fields.size() && position < kColumnMapSize;
              ++position) {
-            const int function = functionOfName(fields[position]);
+            const int function = functionOfName(line.fields[position]);
             columns[position] = function;
             if (managed && function == kFunctionNumber) {
                 m_supported[0] = true;
@@ -175,10 +125,106 @@ bool PinEngine::parsePinList(Framework& fw, const std::string& text, int store) 
             }
         }
         if (!m_supported[0]) {
+            failed({line.line, engine::kFaultHeader, {}});
             return false;
         }
     }
-    return result;
+    return fault->reasonId == 0;
+}
+
+void PinEngine::readRangeLine(Framework& fw, const std::string& field, int store) const {
+    // The range: "ID=" min "-" max "(" count ")".
+    const size_t equals = field.find('=', 2);
+    const size_t dash = equals == std::string::npos ? equals : field.find('-', equals + 1);
+    const size_t open = dash == std::string::npos ? dash : field.find('(', dash + 1);
+    const size_t close = open == std::string::npos ? open : field.find(')', open + 1);
+    if (close == std::string::npos) {
+        return;
+    }
+    const std::string low = field.substr(equals + 1, dash - equals - 1);
+    const std::string high = field.substr(dash + 1, open - dash - 1);
+    const std::string count = field.substr(open + 1, close - open - 1);
+    if (low.size() >= kNumberSize || high.size() >= kNumberSize) {
+        return; // a range the store cannot hold
+    }
+    const int most = std::clamp(ChangeAsciiToBin(count.c_str(), static_cast<int>(count.size())), 0,
+                                engine::kStoreCapacity);
+    std::vector<int> targets = {store};
+    if (store == engine::kStoreWorking) {
+        targets.push_back(engine::kStoreDevice);
+    }
+    for (int target : targets) {
+        engine::ItemStore& s = fw.store(target);
+        s.itemMinId = low;
+        s.itemMaxId = high;
+        s.itemCapacity = most;
+        s.defLists[0] = low + "-" + high;
+    }
+}
+
+std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
+                                                            const csvreader::Record& line,
+                                                            const std::array<int, 64>& columns,
+                                                            bool file, PIN_ITEM* out) const {
+    PIN_ITEM& rec = *out;
+    rec = PIN_ITEM{};
+    rec.header.kind = engine::kItemKindEntry;
+    size_t position = 0;
+    for (const std::string& cell : line.fields) {
+        if (cell == kOrderIdCell) {
+            rec.orderIdMark = 1;
+            continue;
+        }
+        const int function = position < kColumnMapSize ? columns[position] : -1;
+        ++position;
+        if (function < 0) {
+            continue;
+        }
+        const std::string title = fw.loadString(kFunctions[static_cast<size_t>(function)].titleId);
+        std::string field = cell;
+        if (file) {
+            std::optional<std::string> text = fw.listFieldText(field);
+            if (!text) {
+                return Fault{line.line, engine::kFaultEncoding, {title}};
+            }
+            field = std::move(*text);
+        }
+        if (function == kFunctionNumber) {
+            // The number as the entry page takes it: digits without a leading zero, no longer than
+            // the model's limit (the device's own accounts excepted).
+            const std::string number = file ? field : withoutHash(field);
+            const int longest = fw.store(engine::kStoreWorking).limits[0];
+            const bool reserved = isReservedPinNumber(number);
+            if (file && !reserved && longest > 0 && static_cast<int>(number.size()) > longest) {
+                return Fault{line.line, engine::kFaultTooLong, {title, std::to_string(longest)}};
+            }
+            if (file && !reserved &&
+                (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
+                 (number.size() > 1 && number[0] == '0'))) {
+                return Fault{line.line, engine::kFaultInvalid, {title}};
+            }
+            if (!setField(rec.header.id, sizeof rec.header.id, file ? "#" + field : field)) {
+                return Fault{line.line,
+                             engine::kFaultRecordField,
+                             {title, std::to_string(sizeof rec.header.id - (file ? 2 : 1))}};
+            }
+        } else if (!setField(functionValue(rec, function), kValueSize, field)) {
+            return Fault{
+                line.line, engine::kFaultRecordField, {title, std::to_string(kValueSize - 1)}};
+        }
+    }
+    int invalidFunction = -1;
+    if (!validatePinItem(fw, rec, &invalidFunction)) {
+        if (invalidFunction <= kFunctionNumber) {
+            return Fault{line.line,
+                         engine::kFaultOutOfRange,
+                         {withoutHash(fieldText(rec.header.id, sizeof rec.header.id))}};
+        }
+        return Fault{line.line,
+                     engine::kFaultInvalid,
+                     {fw.loadString(kFunctions[static_cast<size_t>(invalidFunction)].titleId)}};
+    }
+    return std::nullopt;
 }
 
 // ---- Export -------------------------------------------------------------------------------------
@@ -200,14 +246,15 @@ void PinEngine::exportPinCsv(Framework& fw, const std::string& path) {
     const engine::ItemStore kept = working;
     working.sortFlag[0] = false;
     sortPinList(fw, kFunctionNumber);
-    std::vector<std::string> lines;
+    std::string text = header;
+    std::string left; // the entries whose line cannot be written
     for (int i = 0; i < working.count; ++i) {
         const PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
         if (it->header.deleted) {
             continue;
         }
-        std::vector<std::string> values = {
-            getPinFieldText(fw, engine::kStoreWorking, i, 0, nullptr)};
+        const std::string number = getPinFieldText(fw, engine::kStoreWorking, i, 0, nullptr);
+        std::vector<std::string> values = {number};
         for (int k = 1; k < kFunctionCount; ++k) {
             if (isFunctionSupported(k)) {
                 values.push_back(fieldText(functionValue(*it, k), kValueSize));
@@ -220,31 +267,24 @@ void PinEngine::exportPinCsv(Framework& fw, const std::string& path) {
             fits = fits && field.has_value();
             line += field.value_or(std::string()) + ",";
         }
-        if (!fits || line.size() > kExportLineMax) {
-            continue; // an entry whose line does not fit is left out
-        }
-        if (japanese(fw)) {
+        if (fits && japanese(fw)) {
             auto ansi = platform::os::convertCodePage(line, platform::os::kCodePageUtf8,
                                                       platform::os::kCodePageJapanese);
-            if (!ansi) {
-                continue;
-            }
-            line = *ansi;
+            fits = ansi.has_value();
+            line = ansi.value_or(std::string());
         }
-        lines.push_back(line + "\r\n");
+        if (!fits || line.size() > kExportLineMax) {
+            left += (left.empty() ? "" : ", ") + number; // named to the user below
+            continue;
+        }
+        text += line + "\r\n";
     }
     working = kept;
-
-    CSV_ITEM_LIST* list = nullptr;
-    bool built = AllocHeapAreaAndSetData(&list, header.data(), static_cast<DWORD>(header.size()));
-    for (const std::string& line : lines) {
-        built =
-            built && AllocHeapAreaAndSetData(&list, line.data(), static_cast<DWORD>(line.size()));
-    }
-    const bool written = built && MakeCSVFile(path.c_str(), list, 1);
-    FreeHeapArea(&list);
-    if (!written) {
+    if (!fw.writeExportFile(path, text)) {
         fw.showWarning(3002, 3090); // the user is told that no file was written
+    } else if (!left.empty()) {
+        fw.messageBoxText(3002, Framework::formatText(fw.loadString(3096), left),
+                          platform::ui::kMbOk | platform::ui::kMbIconWarning);
     }
 }
 
@@ -252,51 +292,37 @@ void PinEngine::exportPinCsv(Framework& fw, const std::string& path) {
 
 bool PinEngine::importPinCsv(Framework& fw, const std::string& path) {
     initImportStore(fw);
-    auto fail = [&](int textId) {
-        fw.showWarning(3002, textId);
+    Fault fault;
+    if (!importFile(fw, path, &fault)) {
+        // Nothing is half imported: the import store keeps no entry of a refused file.
+        initImportStore(fw);
+        fw.showListFault(fault);
         return false;
-    };
-    const DWORD size = path.empty() ? 0 : FileSizeGet(path.c_str());
-    if (size == 0 || size > CSV_TEXT_MAX) {
-        return fail(3018);
-    }
-    std::string content(size, '\0');
-    if (FileRead(path.c_str(), content.data(), size) != size) {
-        return fail(3018);
-    }
-    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        content.erase(0, 3); // a byte-order mark is no part of the header
-    }
-    content = fw.convertCsvForTarget(content).value_or(content);
-    std::vector<std::string> lines = linesOf(content);
-    if (lines.empty() || lines[0].find(kFunctions[0].csvName) == std::string::npos) {
-        return fail(3018);
-    }
-    if (static_cast<int>(lines.size()) - 1 > fw.store(engine::kStoreWorking).itemCapacity) {
-        return fail(3029);
-    }
-    // The file's rows carry their numbers without "#": the parser takes rows that have one.
-    std::string text;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        std::string line = lines[n];
-        if (japanese(fw)) {
-            auto utf8 = platform::os::convertCodePage(line, platform::os::kCodePageJapanese,
-                                                      platform::os::kCodePageUtf8);
-            if (!utf8) {
-                return fail(3018);
-            }
-            line = *utf8;
-        }
-        // The "#" goes into the number field, also when the field is quoted.
-        if (n > 0) {
-            line = line[0] == '"' ? "\"#" + line.substr(1) : "#" + line;
-        }
-        text += line + "\r\n";
-    }
-    if (!parsePinList(fw, text, engine::kStoreImport)) {
-        return fail(3018);
     }
     return true;
+}
+
+bool PinEngine::importFile(Framework& fw, const std::string& path, Framework::ListFault* fault) {
+    std::optional<Framework::ListFile> file = fw.readListFile(path, 3018, fault);
+    if (!file) {
+        return false;
+    }
+    const std::vector<csvreader::Record>& records = file->table.records;
+    if (records.empty() ||
+        csvreader::joined(records[0].fields).find(kFunctions[0].csvName) == std::string::npos) {
+        *fault = {records.empty() ? 0 : records[0].line,
+                  records.empty() ? 3018 : engine::kFaultHeader,
+                  {}};
+        return false;
+    }
+    const int maximum = std::max(fw.store(engine::kStoreWorking).itemCapacity, 0);
+    if (static_cast<int>(records.size()) - 1 > maximum) {
+        *fault = {records[static_cast<size_t>(maximum) + 1].line,
+                  engine::kFaultTooMany,
+                  {std::to_string(maximum)}};
+        return false;
+    }
+    return parsePinRecords(fw, records, engine::kStoreImport, true, fault);
 }
 
 bool PinEngine::isOwnListLayout(std::string_view firstLine) const {

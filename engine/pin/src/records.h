@@ -39,12 +39,19 @@ static_assert(offsetof(PIN_ITEM, orderIdMark) == 32, "PIN_ITEM layout");
 static_assert(offsetof(PIN_ITEM, scanToUsbMemory) == offsetof(PIN_ITEM, print) + 5 * kValueSize,
               "the six values lie back to back in function order");
 
-// The value of function k (1 to 6) of a record.
+// The value fields of functions 1 to 6, in function order.
+inline constexpr char (PIN_ITEM::*kFunctionValues[6])[kValueSize] = {
+    &PIN_ITEM::print,        &PIN_ITEM::color, &PIN_ITEM::scanToEmail,
+    &PIN_ITEM::scanToServer, &PIN_ITEM::fax,   &PIN_ITEM::scanToUsbMemory,
+};
+
+// The value of function k (1 to 6) of a record: its own field, never an index past print's
+// array (nullptr for any other k).
 inline char* functionValue(PIN_ITEM& item, int k) {
-    return item.print + static_cast<size_t>(k - 1) * kValueSize;
+    return k >= 1 && k <= 6 ? item.*kFunctionValues[k - 1] : nullptr;
 }
 inline const char* functionValue(const PIN_ITEM& item, int k) {
-    return item.print + static_cast<size_t>(k - 1) * kValueSize;
+    return k >= 1 && k <= 6 ? item.*kFunctionValues[k - 1] : nullptr;
 }
 
 // A zero-terminated text of a fixed field.

@@ -297,21 +297,31 @@ void PinEngine::normalizeChangeMarks(Framework& fw) const {
     fw.reconcileItemStates();
 }
 
-bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record) const {
+bool isReservedPinNumber(const std::string& number) {
+    return isWholeItem(kReservedNumbers, number);
+}
+
+bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* invalidFunction) const {
+    const auto refuse = [&](int function) {
+        if (invalidFunction) {
+            *invalidFunction = function;
+        }
+        return false;
+    };
     const engine::ItemStore& device = fw.store(engine::kStoreDevice);
     auto low = Framework::parseSignedNumber(device.itemMinId);
     auto high = Framework::parseSignedNumber(device.itemMaxId);
     if (!low || !high || numberOf(record).empty()) {
-        return false;
+        return refuse(kFunctionNumber);
     }
     const std::string number = withoutHash(numberOf(record));
-    if (!isWholeItem(kReservedNumbers, number)) {
+    if (!isReservedPinNumber(number)) {
         // Digits only: a sign is no part of an account number.
         auto value = number.find_first_not_of("0123456789") == std::string::npos
                          ? Framework::parseSignedNumber(number)
                          : std::nullopt;
         if (!value || *value < *low || *value > *high) {
-            return false;
+            return refuse(kFunctionNumber);
         }
     }
     const engine::ItemStore& working = fw.store(engine::kStoreWorking);
@@ -321,7 +331,7 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record) const {
             continue;
         }
         if (!isWholeItem(list, fieldText(functionValue(record, k), kValueSize))) {
-            return false;
+            return refuse(k);
         }
     }
     return true;

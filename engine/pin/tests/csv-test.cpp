@@ -157,18 +157,23 @@ TEST_F(PinCsvTest, AFileTheListCannotTakeIsRefusedWithItsReason) {
         {"empty", "",
          "The file cannot be imported: it cannot be read, it is not a list of this "
          "kind, or it holds an entry that is not valid."},
-        {"no PIN Number column", "Number,Print(Copy)\r\n1,Enable\r\n", nullptr},
+        {"no PIN Number column", "Number,Print(Copy)\r\n1,Enable\r\n",
+         "Line 1 of the file: the header does not name the columns of this list; nothing was "
+         "imported."},
         {"a number outside the range",
          std::string(kCsvHeader) + "1,Enable,Enable,Enable,Enable,Enable\r\n"
                                    "1000000000,Enable,Enable,Enable,Enable,Enable\r\n",
-         nullptr},
+         "Line 3 of the file: PIN Number is longer than the 8 characters the device takes; "
+         "nothing was imported."},
         {"a value no list holds",
-         std::string(kCsvHeader) + "1,Enab,Enable,Enable,Enable,Enable\r\n", nullptr},
+         std::string(kCsvHeader) + "1,Enab,Enable,Enable,Enable,Enable\r\n",
+         "Line 2 of the file: Print (Copy) is not valid; nothing was imported."},
         {"more rows than the device holds",
          std::string(kCsvHeader) + "1,Enable,Enable,Enable,Enable,Enable\r\n"
                                    "2,Enable,Enable,Enable,Enable,Enable\r\n"
                                    "3,Enable,Enable,Enable,Enable,Enable\r\n",
-         "The file holds more entries than the device can store."},
+         "Line 4 of the file: the file holds more entries than the device can store (2); nothing "
+         "was imported."},
     };
     m_devora->setList(pinList(kModelFunctions, "#1,Enable,Enable,Enable,Enable,Enable\r\n", 2));
     readDevice();

@@ -250,23 +250,32 @@ Choices listChoices(Framework& fw, int store, int list) {
 
 // ---- Validation -----------------------------------------------------------------------------
 
-bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item) {
+bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel) {
     engine::ItemStore& working = fw.store(engine::kStoreWorking);
     const auto limit = [&](LengthLimit k) { return working.limits[static_cast<size_t>(k)]; };
     const auto& lists = working.defLists;
+    // Each check names its field (the entry page's label) when it refuses.
+    const auto refuse = [&](int labelId) {
+        if (invalidLabel) {
+            *invalidLabel = labelId;
+        }
+        return false;
+    };
 
     if (!numberValid(working, fieldText(item.header.id))) {
-        return false;
+        return refuse(3060);
     }
     std::string name = fieldText(item.name);
     int nameLength = static_cast<int>(name.size());
     if (!fw.checkAllowedChars(name, nameLength, true)) {
-        return false;
+        return refuse(3061);
     }
     const std::string protocol = fieldText(item.protocol);
-    if (!inWorkingList(fw, kListProtocol, protocol) ||
-        !withinLimit(fieldText(item.targetURL), limit(kLimitUrl))) {
-        return false;
+    if (!inWorkingList(fw, kListProtocol, protocol)) {
+        return refuse(3062);
+    }
+    if (!withinLimit(fieldText(item.targetURL), limit(kLimitUrl))) {
+        return refuse(3063);
     }
     const std::string port = fieldText(item.portNumber);
     if (!port.empty()) {
@@ -278,50 +287,70 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item) {
                         : Framework::parseSignedNumber(portLimit.substr(dash + 1));
         auto value = isDecimal(port) ? Framework::parseSignedNumber(port) : std::nullopt;
         if (!value || !low || !high || *value < *low || *value > *high) {
-            return false;
+            return refuse(3064);
         }
     }
-    if (!inWorkingList(fw, kListFtpPassiveMode, fieldText(item.ftpPassiveMode)) ||
-        !withinLimit(fieldText(item.userName), limit(kLimitUserName)) ||
-        !withinLimit(fieldText(item.password), limit(kLimitPassword)) ||
-        !inWorkingList(fw, kListHostKanjiCode, fieldText(item.hostKanjiCode)) ||
-        !inWorkingList(fw, kListCifsCharacterSet, fieldText(item.cifsCharacterSet)) ||
-        !inWorkingList(fw, protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
-                       fieldText(item.encodeCommunication)) ||
-        !withinLimit(fieldText(item.fileName), limit(kLimitFileName)) ||
-        !inWorkingList(fw, kListSubFolder, fieldText(item.subFolder))) {
-        return false;
+    const struct {
+        bool valid;
+        int labelId;
+    } checks[] = {
+        {inWorkingList(fw, kListFtpPassiveMode, fieldText(item.ftpPassiveMode)), 3081},
+        {withinLimit(fieldText(item.userName), limit(kLimitUserName)), 3065},
+        {withinLimit(fieldText(item.password), limit(kLimitPassword)), 3066},
+        {inWorkingList(fw, kListHostKanjiCode, fieldText(item.hostKanjiCode)), 3082},
+        {inWorkingList(fw, kListCifsCharacterSet, fieldText(item.cifsCharacterSet)), 3083},
+        {inWorkingList(fw, protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
+                       fieldText(item.encodeCommunication)),
+         3084},
+        {withinLimit(fieldText(item.fileName), limit(kLimitFileName)), 3067},
+        {inWorkingList(fw, kListSubFolder, fieldText(item.subFolder)), 3068},
+    };
+    for (const auto& check : checks) {
+        if (!check.valid) {
+            return refuse(check.labelId);
+        }
     }
     auto density = Framework::parseSignedNumber(fieldText(item.density));
     auto densityRange = parseRange(lists[kListDensity]);
     if (!density || !densityRange || *density < densityRange->low ||
         *density > densityRange->high) {
-        return false;
+        return refuse(3069);
     }
-    if (!inWorkingList(fw, kListDocumentSize, fieldText(item.documentSize)) ||
-        !inWorkingList(fw, kListColorFormat, fieldText(item.colorFileFormat)) ||
-        !compressionValid(fw, kListColorCompression, fieldText(item.colorCompressionRate)) ||
-        !resolutionValid(fw, kListColorResolution, fieldText(item.colorResolution))) {
-        return false;
+    if (!inWorkingList(fw, kListDocumentSize, fieldText(item.documentSize))) {
+        return refuse(3070);
+    }
+    if (!inWorkingList(fw, kListColorFormat, fieldText(item.colorFileFormat))) {
+        return refuse(3071);
+    }
+    if (!compressionValid(fw, kListColorCompression, fieldText(item.colorCompressionRate))) {
+        return refuse(3072);
+    }
+    if (!resolutionValid(fw, kListColorResolution, fieldText(item.colorResolution))) {
+        return refuse(3073);
     }
     const std::string grayscale = fieldText(item.grayscale);
     if (!inWorkingList(fw, kListGrayScale, grayscale)) {
-        return false;
+        return refuse(3080);
     }
     // The settings of the mode the grayscale setting selects must all pass.
     const auto modeValid = [&](const char* format, const char* compression, const char* resolution,
-                               int firstList) {
-        return inWorkingList(fw, firstList, fieldText(format, 16)) &&
-               compressionValid(fw, firstList + 1, fieldText(compression, 16)) &&
-               resolutionValid(fw, firstList + 2, fieldText(resolution, 16));
+                               int firstList, int firstLabel) {
+        if (!inWorkingList(fw, firstList, fieldText(format, 16))) {
+            return refuse(firstLabel);
+        }
+        if (!compressionValid(fw, firstList + 1, fieldText(compression, 16))) {
+            return refuse(firstLabel + 1);
+        }
+        return resolutionValid(fw, firstList + 2, fieldText(resolution, 16)) ||
+               refuse(firstLabel + 2);
     };
     if (CompareNoCase(grayscale.c_str(), "OFF")) {
         return modeValid(item.bwFileFormat, item.bwCompressionRate, item.bwResolution,
-                         kListBwFormat);
+                         kListBwFormat, 3074);
     }
     if (CompareNoCase(grayscale.c_str(), "ON")) {
         return modeValid(item.grayFileFormat, item.grayCompressionRate, item.grayResolution,
-                         kListGrayFormat);
+                         kListGrayFormat, 3077);
     }
     return true;
 }

@@ -7,43 +7,58 @@
 #include "tools/csv.h"
 
 namespace faldor {
-namespace {
 
-// Quotes a value into a record field; false when it does not fit.
-template <size_t N> bool put(char (&field)[N], const std::string& value) {
-    return MakeCSVOneItem(value.c_str(), field, static_cast<DWORD>(N)) != 0;
-}
-
-} // namespace
-
-std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item) {
+std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item, int* unfitLabel) {
     SERVER_PROFILE_RECORD_VER2 r{};
     const std::string protocol = fieldText(item.protocol);
     const auto setting = [](const char(&field)[16]) { return deviceValueOf(fieldText(field)); };
-    const bool filled =
-        put(r.EntryNumber, fieldText(item.header.id)) && put(r.Name, fieldText(item.name)) &&
-        put(r.Protocol, protocol) && put(r.TargetURL, fieldText(item.targetURL)) &&
-        put(r.PortNumber, fieldText(item.portNumber)) && put(r.UserID, fieldText(item.userName)) &&
-        put(r.Password, fieldText(item.password)) && put(r.FileName, fieldText(item.fileName)) &&
-        put(r.Subfolder, setting(item.subFolder)) && put(r.Density, fieldText(item.density)) &&
-        put(r.DocumentSize, setting(item.documentSize)) &&
-        put(r.ColorFileFormat, fieldText(item.colorFileFormat)) &&
-        put(r.ColorCompressionRate, setting(item.colorCompressionRate)) &&
-        put(r.ColorResolution, fieldText(item.colorResolution)) &&
-        put(r.BwFileFormat, fieldText(item.bwFileFormat)) &&
-        put(r.BwCompressionRate, setting(item.bwCompressionRate)) &&
-        put(r.BwResolution, fieldText(item.bwResolution)) &&
-        put(r.GrayFileFormat, fieldText(item.grayFileFormat)) &&
-        put(r.GrayCompressionRate, setting(item.grayCompressionRate)) &&
-        put(r.GrayResolution, fieldText(item.grayResolution)) &&
-        put(r.Grayscale, setting(item.grayscale)) &&
-        put(r.FTPPassiveMode, setting(item.ftpPassiveMode)) &&
-        put(r.FTPCodeType, setting(item.hostKanjiCode)) &&
-        put(r.CIFSCodeType, setting(item.cifsCharacterSet)) &&
-        put(r.EncipherMode,
-            encodeCommunicationValue(fieldText(item.encodeCommunication), protocol));
-    if (!filled) {
-        return std::nullopt;
+    struct Field {
+        char* field;
+        size_t size;
+        std::string value;
+        int labelId;
+    };
+#define DEVICE_FIELD(member, value, label)                                                         \
+    Field {                                                                                        \
+        r.member, sizeof r.member, value, label                                                    \
+    }
+    const Field fields[] = {
+        DEVICE_FIELD(EntryNumber, fieldText(item.header.id), 3060),
+        DEVICE_FIELD(Name, fieldText(item.name), 3061),
+        DEVICE_FIELD(Protocol, protocol, 3062),
+        DEVICE_FIELD(TargetURL, fieldText(item.targetURL), 3063),
+        DEVICE_FIELD(PortNumber, fieldText(item.portNumber), 3064),
+        DEVICE_FIELD(UserID, fieldText(item.userName), 3065),
+        DEVICE_FIELD(Password, fieldText(item.password), 3066),
+        DEVICE_FIELD(FileName, fieldText(item.fileName), 3067),
+        DEVICE_FIELD(Subfolder, setting(item.subFolder), 3068),
+        DEVICE_FIELD(Density, fieldText(item.density), 3069),
+        DEVICE_FIELD(DocumentSize, setting(item.documentSize), 3070),
+        DEVICE_FIELD(ColorFileFormat, fieldText(item.colorFileFormat), 3071),
+        DEVICE_FIELD(ColorCompressionRate, setting(item.colorCompressionRate), 3072),
+        DEVICE_FIELD(ColorResolution, fieldText(item.colorResolution), 3073),
+        DEVICE_FIELD(BwFileFormat, fieldText(item.bwFileFormat), 3074),
+        DEVICE_FIELD(BwCompressionRate, setting(item.bwCompressionRate), 3075),
+        DEVICE_FIELD(BwResolution, fieldText(item.bwResolution), 3076),
+        DEVICE_FIELD(GrayFileFormat, fieldText(item.grayFileFormat), 3077),
+        DEVICE_FIELD(GrayCompressionRate, setting(item.grayCompressionRate), 3078),
+        DEVICE_FIELD(GrayResolution, fieldText(item.grayResolution), 3079),
+        DEVICE_FIELD(Grayscale, setting(item.grayscale), 3080),
+        DEVICE_FIELD(FTPPassiveMode, setting(item.ftpPassiveMode), 3081),
+        DEVICE_FIELD(FTPCodeType, setting(item.hostKanjiCode), 3082),
+        DEVICE_FIELD(CIFSCodeType, setting(item.cifsCharacterSet), 3083),
+        DEVICE_FIELD(EncipherMode,
+                     encodeCommunicationValue(fieldText(item.encodeCommunication), protocol), 3084),
+    };
+#undef DEVICE_FIELD
+    for (const Field& f : fields) {
+        // The rule of every engine: a value that does not fit whole is not sent.
+        if (!Framework::quoteDeviceField(f.value, f.field, f.size)) {
+            if (unfitLabel) {
+                *unfitLabel = f.labelId;
+            }
+            return std::nullopt;
+        }
     }
     return r;
 }

@@ -1,5 +1,6 @@
 // The profile text parser (CSV files and the device's list), the scrambled passwords of the CSV
 // files, and the CSV export and import.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -23,38 +24,40 @@ struct Column {
     size_t size; // bytes of the record field, its terminator included
     Wording wording;
     bool japanese;
+    int labelId; // the field's name in messages
 };
-#define FIELD(member, wording, japanese)                                                           \
+#define FIELD(member, wording, japanese, label)                                                    \
     Column {                                                                                       \
-        offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member), Wording::wording, japanese   \
+        offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member), Wording::wording, japanese,  \
+            label                                                                                  \
     }
 constexpr size_t kIdOffset = offsetof(PROFILE_ITEM, header) + offsetof(engine::ItemHeader, id);
 const std::array<Column, 25> kColumns = {{
-    Column{kIdOffset, 16, Wording::Plain, false},
-    FIELD(name, Plain, true),
-    FIELD(protocol, Plain, false),
-    FIELD(targetURL, Plain, true),
-    FIELD(portNumber, Plain, true),
-    FIELD(ftpPassiveMode, Setting, false),
-    FIELD(userName, Plain, true),
-    FIELD(password, Plain, false),
-    FIELD(hostKanjiCode, Setting, false),
-    FIELD(cifsCharacterSet, Setting, false),
-    FIELD(encodeCommunication, Setting, false),
-    FIELD(fileName, Plain, true),
-    FIELD(subFolder, Setting, false),
-    FIELD(colorFileFormat, Plain, false),
-    FIELD(colorCompressionRate, Setting, false),
-    FIELD(colorResolution, Plain, false),
-    FIELD(grayFileFormat, Plain, false),
-    FIELD(grayCompressionRate, Setting, false),
-    FIELD(grayResolution, Plain, false),
-    FIELD(bwFileFormat, Plain, false),
-    FIELD(bwCompressionRate, Setting, false),
-    FIELD(bwResolution, Plain, false),
-    FIELD(density, Plain, false),
-    FIELD(documentSize, Setting, false),
-    FIELD(grayscale, Setting, false),
+    Column{kIdOffset, 16, Wording::Plain, false, 3060},
+    FIELD(name, Plain, true, 3061),
+    FIELD(protocol, Plain, false, 3062),
+    FIELD(targetURL, Plain, true, 3063),
+    FIELD(portNumber, Plain, true, 3064),
+    FIELD(ftpPassiveMode, Setting, false, 3081),
+    FIELD(userName, Plain, true, 3065),
+    FIELD(password, Plain, false, 3066),
+    FIELD(hostKanjiCode, Setting, false, 3082),
+    FIELD(cifsCharacterSet, Setting, false, 3083),
+    FIELD(encodeCommunication, Setting, false, 3084),
+    FIELD(fileName, Plain, true, 3067),
+    FIELD(subFolder, Setting, false, 3068),
+    FIELD(colorFileFormat, Plain, false, 3071),
+    FIELD(colorCompressionRate, Setting, false, 3072),
+    FIELD(colorResolution, Plain, false, 3073),
+    FIELD(grayFileFormat, Plain, false, 3077),
+    FIELD(grayCompressionRate, Setting, false, 3078),
+    FIELD(grayResolution, Plain, false, 3079),
+    FIELD(bwFileFormat, Plain, false, 3074),
+    FIELD(bwCompressionRate, Setting, false, 3075),
+    FIELD(bwResolution, Plain, false, 3076),
+    FIELD(density, Plain, false, 3069),
+    FIELD(documentSize, Setting, false, 3070),
+    FIELD(grayscale, Setting, false, 3080),
 }};
 #undef FIELD
 constexpr size_t kProtocolColumn = 2;
@@ -87,36 +90,6 @@ bool japanese(const Framework& fw) {
     return fw.countryCode() == "JPN";
 }
 
-// The lines of a CR LF text, each whole (one buffer as long as the text serves every line).
-class Lines {
-public:
-    explicit Lines(std::string_view text) : m_text(text), m_buffer(text.size() + 1, '\0') {}
-    // Line n (from 1); nothing past the end.
-    std::optional<std::string> at(DWORD n) {
-        if (!GetFileOneLine(m_text.data(), static_cast<DWORD>(m_text.size()), n, m_buffer.data(),
-                            static_cast<DWORD>(m_buffer.size()))) {
-            return std::nullopt;
-        }
-        return std::string(m_buffer.data(), ::strnlen(m_buffer.data(), m_buffer.size()));
-    }
-
-private:
-    std::string_view m_text;
-    std::string m_buffer;
-};
-
-// The fields of a line, each whole.
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::vector<char> field(line.size() + 1);
-    const char* cursor = line.c_str();
-    while (cursor) {
-        cursor = GetCSVOneItem(cursor, field.data(), static_cast<DWORD>(field.size()));
-        fields.emplace_back(field.data());
-    }
-    return fields;
-}
-
 // The Encryption library's call in mode 1, loaded for this call only.
 std::optional<std::string> scramble(const char* exportName, std::string_view in, size_t outSize) {
     if (in.empty()) {
@@ -139,65 +112,117 @@ std::optional<std::string> scramble(const char* exportName, std::string_view in,
     return out;
 }
 
-// One profile line's record; nothing when the line ends too soon (fewer fields than the line
-// needs), an invalid record (false in valid) otherwise.
-struct ParsedLine {
-    PROFILE_ITEM item{};
-    bool valid = true;
-};
-std::optional<ParsedLine> parseLine(Framework& fw, const std::string& line, bool fileFields) {
-    const std::vector<std::string> fields = fieldsOf(line);
-    ParsedLine parsed;
-    PROFILE_ITEM& item = parsed.item;
-    const bool group = line[0] == 'G' || line[0] == 'g';
+// A password the device can take: text without control characters (a password unscrambled
+// from a field that a spreadsheet re-encoded is not).
+bool devicePassword(const std::string& password) {
+    return platform::os::isValidUtf8(password) &&
+           std::none_of(password.begin(), password.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; });
+}
+
+using Fault = Framework::ListFault;
+
+// One profile line's record, or why it cannot be taken (its line put in by the caller). file: a
+// CSV file's line (the text fields checked to be text of the file's code page, the Japanese
+// ones converted for the country code "JPN").
+std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, bool file,
+                               PROFILE_ITEM* out) {
+    const std::vector<std::string>& fields = line.fields;
+    PROFILE_ITEM& item = *out;
+    item = PROFILE_ITEM{};
+    const char first = fields[0].empty() ? '\0' : fields[0][0];
+    const bool group = first == 'G' || first == 'g';
     item.header.kind = group ? engine::kItemKindGroup : engine::kItemKindEntry;
+    auto label = [&](size_t f) { return fw.loadString(kColumns[f].labelId); };
+    auto tooLong = [&](size_t f) {
+        return Fault{
+            0, engine::kFaultRecordField, {label(f), std::to_string(kColumns[f].size - 1)}};
+    };
     if (group) {
         // A group line's fourth field is its member list (profile lists hold no groups).
         if (fields.size() < 4) {
-            return std::nullopt;
+            return Fault{0, engine::kFaultFewFields, {}};
         }
-        parsed.valid = setField(item, kColumns[0], fields[0]) &&
-                       setField(item, kColumns[1], fields[1]) &&
-                       setField(item, kColumns[kProtocolColumn], fields[3]);
+        const std::pair<size_t, size_t> parts[] = {{0, 0}, {1, 1}, {3, kProtocolColumn}};
+        for (const auto& [from, to] : parts) {
+            if (!setField(item, kColumns[to], fields[from])) {
+                return tooLong(to);
+            }
+        }
     } else {
         if (fields.size() < kColumns.size()) {
-            return std::nullopt;
+            return Fault{0, engine::kFaultFewFields, {}};
         }
-        for (size_t f = 0; f < kColumns.size() && parsed.valid; ++f) {
+        for (size_t f = 0; f < kColumns.size(); ++f) {
             std::string value = fields[f];
             if (f == kPasswordColumn) {
                 std::optional<std::string> password =
                     value.size() <= kScrambledMax ? plainPassword(value) : std::nullopt;
-                if (!password) {
-                    parsed.valid = false;
-                    break;
+                // A program that read the file as text and saved it again put the replacement
+                // character where the scrambled bytes were no text of its own.
+                const bool reencoded = file && value.starts_with('\t') &&
+                                       value.find("\xEF\xBF\xBD") != std::string::npos;
+                if (!password || reencoded || (file && !devicePassword(*password))) {
+                    return Fault{0, kFaultPassword, {}};
                 }
                 value = *password;
-            } else if (fileFields && kColumns[f].japanese && japanese(fw)) {
+            } else if (file && kColumns[f].japanese && japanese(fw)) {
                 auto converted = platform::os::convertCodePage(
                     value, platform::os::kCodePageJapanese, platform::os::kCodePageUtf8);
                 if (!converted) {
-                    parsed.valid = false;
-                    break;
+                    return Fault{0, engine::kFaultEncoding, {label(f)}};
                 }
                 value = *converted;
+            } else if (file && !platform::os::isValidUtf8(value)) {
+                return Fault{0, engine::kFaultEncoding, {label(f)}};
+            }
+            if (file && value.find_first_of("\r\n\f\x1b") != std::string::npos) {
+                return Fault{0, engine::kFaultCharacter, {label(f)}};
             }
             if (kColumns[f].wording == Wording::Setting) {
                 value = deviceValueToDefinitionText(value).value_or(value);
             }
             // A text longer than its record field is not cut: the profile is not taken.
-            parsed.valid = setField(item, kColumns[f], value);
+            if (!setField(item, kColumns[f], value)) {
+                return tooLong(f);
+            }
         }
-        if (parsed.valid && item.hostKanjiCode[0] == '\0') {
+        if (item.hostKanjiCode[0] == '\0') {
             const std::string& list =
                 fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(kListHostKanjiCode)];
             const size_t comma = list.find(',');
-            parsed.valid = comma == std::string::npos ||
-                           setField(item, kColumns[kHostKanjiColumn], list.substr(comma + 1));
+            if (comma != std::string::npos &&
+                !setField(item, kColumns[kHostKanjiColumn], list.substr(comma + 1))) {
+                return tooLong(kHostKanjiColumn);
+            }
         }
     }
-    parsed.valid = parsed.valid && validateProfileItem(fw, item);
-    return parsed;
+    // The entry page's length limits (in characters), which a file must keep as well.
+    const std::pair<size_t, LengthLimit> limited[] = {
+        {1, kLimitName},      {3, kLimitUrl},
+        {6, kLimitUserName},  {kPasswordColumn, kLimitPassword},
+        {11, kLimitFileName},
+    };
+    for (const auto& [column, limitIndex] : limited) {
+        const int limit = fw.store(engine::kStoreWorking).limits[static_cast<size_t>(limitIndex)];
+        if (file && limit > 0 &&
+            Framework::characterCount(fieldText(item, kColumns[column])) > limit) {
+            return Fault{0, engine::kFaultTooLong, {label(column), std::to_string(limit)}};
+        }
+    }
+    int invalidLabel = 0;
+    if (!validateProfileItem(fw, item, &invalidLabel)) {
+        return Fault{0, engine::kFaultInvalid, {fw.loadString(invalidLabel)}};
+    }
+    // What the device's record holds: a write sends each field CSV-quoted.
+    if (file && !deviceRecord(item, &invalidLabel)) {
+        for (size_t f = 0; f < kColumns.size(); ++f) {
+            if (kColumns[f].labelId == invalidLabel) {
+                return tooLong(f);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // The CSV line of a profile, CR LF ended; nothing when a password cannot be scrambled
@@ -226,11 +251,16 @@ std::optional<std::string> csvLine(Framework& fw, const PROFILE_ITEM& item, bool
             }
             value = *converted;
         }
+        line += (f == 0 ? "" : ",");
+        if (f == kPasswordColumn) {
+            // The scrambled bytes may hold a line feed: quoted, the field stays one field.
+            line += csvreader::quoted(value);
+            continue;
+        }
         std::vector<char> quoted(value.size() * 2 + 3);
         if (!MakeCSVOneItem(value.c_str(), quoted.data(), static_cast<DWORD>(quoted.size()))) {
             return std::nullopt;
         }
-        line += (f == 0 ? "" : ",");
         line += quoted.data();
     }
     return line + "\r\n";
@@ -259,29 +289,74 @@ std::optional<std::string> plainPassword(std::string_view field) {
     return scramble("Decryption", field.substr(1), sizeof(PROFILE_ITEM::password) - 1);
 }
 
+namespace {
+
+// The records of a profile file, with the lines of an older export put back together where its
+// scrambled password held a line feed written unquoted (the reader ends the line there): a line
+// too short whose password field begins with TAB, and the ones that continue it, each begun right
+// after a lone line feed.
+std::vector<csvreader::Record> joinScrambledLineFeeds(std::vector<csvreader::Record> records) {
+    std::vector<csvreader::Record> joined;
+    for (size_t n = 0; n < records.size(); ++n) {
+        csvreader::Record line = std::move(records[n]);
+        while (line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
+               line.fields[kPasswordColumn].starts_with('\t') && n + 1 < records.size()) {
+            const csvreader::Record& next = records[n + 1];
+            const char* end = line.text.data() + line.text.size();
+            if (next.text.data() != end + 1 || *end != '\n') {
+                break;
+            }
+            line.text = std::string_view(line.text.data(), line.text.size() + 1 + next.text.size());
+            line.fields = csvreader::fieldsOf(line.text);
+            ++n;
+        }
+        joined.push_back(std::move(line));
+    }
+    return joined;
+}
+
+} // namespace
+
 // ---- Parsing --------------------------------------------------------------------------------
 
-bool parseProfileText(Framework& fw, std::string_view text, int store, bool fileFields) {
-    bool result = true;
-    Lines lines(text);
-    for (DWORD n = 1;; ++n) {
-        const std::optional<std::string> line = lines.at(n);
-        if (!line || line->empty()) {
-            break;
-        }
-        const char first = (*line)[0];
+bool parseProfileText(Framework& fw, std::string_view text, int store) {
+    const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
+    Fault fault;
+    return parseProfileRecords(fw, table.records, store, false, &fault) && table.ok();
+}
+
+bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
+                         bool file, Framework::ListFault* fault) {
+    *fault = {};
+    for (size_t n = 0; n < records.size(); ++n) {
+        const csvreader::Record& line = records[n];
+        const char first = line.fields[0].empty() ? '\0' : line.fields[0][0];
         if (first != '#' && first != 'G' && first != 'g') {
+            if (file && n > 0) {
+                *fault = {line.line, engine::kFaultNotItem, {}};
+                return false;
+            }
             continue; // a header line
         }
-        std::optional<ParsedLine> parsed = parseLine(fw, *line, fileFields);
-        if (!parsed) {
-            return false; // a line that ends too soon ends the parse
+        PROFILE_ITEM item{};
+        std::optional<Fault> why = parseLine(fw, line, file, &item);
+        const std::string number = faldor::fieldText(item.header.id);
+        if (!why && file && fw.findItemById(store, number) >= 0) {
+            why = Fault{0, engine::kFaultTwice, {number}};
         }
-        if (!parsed->valid || !fw.addItem(parsed->item.header, store)) {
-            result = false;
+        if (!why && !fw.addItem(item.header, store)) {
+            why = Fault{0, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+        }
+        if (why && fault->reasonId == 0) {
+            *fault = std::move(*why);
+            fault->line = line.line;
+        }
+        // A line with too few fields ends a device list's parse; a file is refused whole anyway.
+        if (why && (file || fault->reasonId == engine::kFaultFewFields)) {
+            return false;
         }
     }
-    return result;
+    return fault->reasonId == 0;
 }
 
 // ---- Export and import ----------------------------------------------------------------------
@@ -295,34 +370,30 @@ void exportProfilesToCsv(Framework& fw, const std::string& path) {
     const engine::ItemStore image = working;
     working.sortFlag[3] = false;
     fw.sortListByColumn(3);
-    std::vector<std::string> lines;
+    std::string text = std::string(kCsvHeader) + "\r\n";
     bool scrambleFailed = false;
-    bool complete = true;
-    for (int i = 0; i < working.count && complete; ++i) {
+    std::string unwritable; // the profile whose line cannot be written
+    for (int i = 0; i < working.count && unwritable.empty(); ++i) {
         const auto* item = reinterpret_cast<const PROFILE_ITEM*>(working.item(i));
         if (item->header.deleted) {
             continue;
         }
         std::optional<std::string> line = csvLine(fw, *item, &scrambleFailed);
-        complete = line.has_value();
         if (line) {
-            lines.push_back(std::move(*line));
+            text += *line;
+        } else {
+            unwritable = faldor::fieldText(item->header.id) + " " + faldor::fieldText(item->name);
         }
     }
     working = image;
-    CSV_ITEM_LIST* list = nullptr;
-    const std::string header = std::string(kCsvHeader) + "\r\n";
-    bool written = complete &&
-                   AllocHeapAreaAndSetData(&list, header.data(), static_cast<DWORD>(header.size()));
-    for (size_t i = 0; i < lines.size() && written; ++i) {
-        written = AllocHeapAreaAndSetData(&list, lines[i].data(),
-                                          static_cast<DWORD>(lines[i].size())) != 0;
-    }
-    written = written && MakeCSVFile(path.c_str(), list, 1) != 0;
-    FreeHeapArea(&list);
-    if (!written) {
-        // A file without the passwords, or without some profiles, would lose them unseen.
-        fw.showWarning(3002, scrambleFailed ? 3701 : 3702);
+    // A file without the passwords, or without some profiles, would lose them unseen.
+    if (scrambleFailed) {
+        fw.showWarning(3002, 3701);
+    } else if (!unwritable.empty()) {
+        fw.messageBoxText(3002, Framework::formatText(fw.loadString(3704), unwritable),
+                          platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    } else if (!fw.writeExportFile(path, text)) {
+        fw.showWarning(3002, 3702);
     }
 }
 
@@ -331,40 +402,34 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
         return false;
     }
     fw.initImportItemStore();
-    int failure = 3018;
+    Fault fault;
     auto import = [&] {
-        const DWORD size = FileSizeGet(path.c_str());
-        if (size == 0 || size > CSV_TEXT_MAX) {
+        std::optional<Framework::ListFile> file = fw.readListFile(path, 3018, &fault);
+        if (!file) {
             return false;
         }
-        std::string file(size, '\0');
-        if (FileRead(path.c_str(), file.data(), size) != size) {
-            return false;
-        }
-        const std::optional<std::string> converted = fw.convertCsvForTarget(file);
-        const std::string& text = converted ? *converted : file;
-        Lines lines(text);
-        const std::optional<std::string> header = lines.at(1);
-        if (!header || header->empty() || header->find("User Name") == std::string::npos) {
+        const std::vector<csvreader::Record> records =
+            joinScrambledLineFeeds(std::move(file->table.records));
+        if (records.empty() ||
+            csvreader::joined(records[0].fields).find("User Name") == std::string::npos) {
+            fault = {records.empty() ? 0 : records[0].line,
+                     records.empty() ? 3018 : engine::kFaultHeader,
+                     {}};
             return false;
         }
         const int maximum = fw.store(engine::kStoreWorking).itemCapacity;
-        int count = 0;
-        for (DWORD n = 2; count <= maximum; ++n) {
-            const std::optional<std::string> line = lines.at(n);
-            if (!line || line->empty()) {
-                break;
-            }
-            ++count;
-        }
-        if (count > maximum) {
-            failure = 3029;
+        if (static_cast<int>(records.size()) - 1 > maximum) {
+            fault = {records[static_cast<size_t>(std::max(maximum, 0)) + 1].line,
+                     engine::kFaultTooMany,
+                     {std::to_string(std::max(maximum, 0))}};
             return false;
         }
-        return parseProfileText(fw, text, engine::kStoreImport, true);
+        return parseProfileRecords(fw, records, engine::kStoreImport, true, &fault);
     };
     if (!import()) {
-        fw.showWarning(3002, failure);
+        // Nothing is half imported: the import store keeps no profile of a refused file.
+        fw.initImportItemStore();
+        fw.showListFault(fault);
         return false;
     }
     return true;

@@ -90,8 +90,9 @@ struct Choices {
 };
 Choices listChoices(Framework& fw, int store, int list);
 
-// Whether a profile is valid against the working store's number range, limits and choice lists.
-bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item);
+// Whether a profile is valid against the working store's number range, limits and choice lists;
+// invalidLabel (when given) gets the string naming the first field that is not.
+bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel = nullptr);
 
 // ---- Profile text and CSV files -----------------------------------------------------------------
 
@@ -110,12 +111,19 @@ inline constexpr const char* kDeviceHeader =
     "ColorResolution,GrayFileFormat,GrayCompression Rate,GrayResolution,BwFileFormat,"
     "BwCompression Rate,BwResolution,Density,DocumentSize,Grayscale";
 
-// Parses a profile text (a CSV file or the device's list, 25 fields a line) into a store: every
-// line beginning with "#" or "G" up to the first empty line is a profile, other lines are
-// skipped. Valid profiles are added; true when every profile line was valid and stored. A line
-// with too few fields ends the parse. fileFields: the text fields a CSV file holds in the
-// Japanese code page (country code "JPN") are converted to UTF-8.
-bool parseProfileText(Framework& fw, std::string_view text, int store, bool fileFields = false);
+// Parses the device's profile list (25 fields a line) into a store: every line whose first field
+// begins with "#" or "G" is a profile, other lines are skipped. Valid profiles are added; true
+// when every profile line was valid and stored. A line with too few fields ends the parse.
+bool parseProfileText(Framework& fw, std::string_view text, int store);
+// Parses the records of a profile text into a store. file: a CSV file's records, whose lines
+// after line 1 must all be profiles, whose text fields must be text of the file's code page (the
+// Japanese ones converted for the country code "JPN"), whose passwords must unscramble to ones
+// the device takes, whose values must fit the device's record, and whose numbers must not come
+// twice. False, with the first refused line in fault, when a profile line was not stored.
+bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
+                         bool file, Framework::ListFault* fault);
+// The reason of a refused line whose password does not unscramble to one the device takes.
+inline constexpr int kFaultPassword = 3043;
 
 // The password of a CSV file: TAB and the password scrambled by the Encryption library (TAB alone
 // for an empty password); nothing when a password cannot be scrambled.
@@ -134,8 +142,9 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path);
 // ---- Device write -------------------------------------------------------------------------------
 
 // The device record of a profile, every field CSV-quoted and in the device's wording; nothing
-// when a field does not fit its record field.
-std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item);
+// when a field does not fit its record field (unfitLabel, when given, gets the string naming it).
+std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item,
+                                                       int* unfitLabel = nullptr);
 // Sends the store's live profiles to the device in one write. False, without sending, when a
 // profile does not fit the device record (with a box naming it), or when the device library
 // refuses the write (box 3002/3013).

@@ -71,7 +71,7 @@ TEST_F(ProfileParts, TheParserTakesDeviceValuesAsDefinitionTexts) {
     EXPECT_EQ(fw.store(engine::kStoreDevice).count, 2);
 
     // An invalid line is left out and fails the parse; the lines around it are taken. A line too
-    // short ends the parse; what came before stays. Lines after the first empty one are not read.
+    // short ends the parse; what came before stays. An empty line ends nothing.
     Row bad = ftpRow("#04", "Bad");
     bad["Port"] = "0";
     fw.initImportItemStore();
@@ -86,7 +86,7 @@ TEST_F(ProfileParts, TheParserTakesDeviceValuesAsDefinitionTexts) {
                        engine::kStoreImport));
     EXPECT_EQ(fw.store(engine::kStoreImport).count, 1);
     fw.initImportItemStore();
-    EXPECT_TRUE(parse(line(ftpRow("#09", "E")) + "\r\n" + line(bad), engine::kStoreImport));
+    EXPECT_FALSE(parse(line(ftpRow("#09", "E")) + "\r\n" + line(bad), engine::kStoreImport));
     EXPECT_EQ(fw.store(engine::kStoreImport).count, 1);
     // A text longer than its record field is not cut: the profile is not taken.
     Row longName = ftpRow("#10", std::string(256, 'n'));
@@ -199,11 +199,11 @@ TEST_F(ProfileParts, AnImportRefusesWhatIsNotAProfileListOfThisModel) {
     }
     EXPECT_FALSE(importText(many));
     EXPECT_EQ(fw.store(engine::kStoreImport).count, 0);
-    // A line with 24 fields ends the import; the profile before it stays.
+    // A line with 24 fields refuses the import whole.
     std::string shortLine = line(ftpRow("#02", "Short"));
     shortLine.erase(shortLine.rfind(','));
     EXPECT_FALSE(importText(header + line(ftpRow("#01", "A")) + shortLine + "\r\n"));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 1);
+    EXPECT_EQ(fw.store(engine::kStoreImport).count, 0);
 }
 
 TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {

@@ -186,9 +186,10 @@ TEST_F(FaldorHost, CsvFilesGoThroughTheFileDialogs) {
     }
     const Case cases[] = {
         {"Name,URL\r\n#01,A\r\n",
-         "The file cannot be imported: it cannot be read, it is not a list of this kind, or it "
-         "holds an entry that is not valid."},
-        {many, "The file holds more entries than the device can store."},
+         "Line 1 of the file: the header does not name the columns of this list; nothing was "
+         "imported."},
+        {many, "Line 22 of the file: the file holds more entries than the device can store (20); "
+               "nothing was imported."},
     };
     for (const Case& c : cases) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;

@@ -39,6 +39,10 @@ UniqueFd createTempFile(const fs::path& folder, const fs::path& target, unsigned
     return UniqueFd();
 }
 
+// Writes data to a temp file beside the target and renames it over the target. exactMode: the
+// file gets mode itself (no umask, not the old file's mode).
+bool writeAtomically(const fs::path& path, std::string_view data, unsigned mode, bool exactMode);
+
 } // namespace
 
 std::optional<fs::path> resolveWriteTarget(const fs::path& path) {
@@ -61,6 +65,16 @@ std::optional<fs::path> resolveWriteTarget(const fs::path& path) {
 }
 
 bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned mode) {
+    return writeAtomically(path, data, mode, false);
+}
+
+bool writePrivateFileAtomically(const fs::path& path, std::string_view data) {
+    return writeAtomically(path, data, 0600, true);
+}
+
+namespace {
+
+bool writeAtomically(const fs::path& path, std::string_view data, unsigned mode, bool exactMode) {
     try {
         if (path.empty() || !path.has_filename()) {
             setLastError(kErrorInvalidName);
@@ -86,7 +100,7 @@ bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
         // A new file takes mode less the umask, as any file the user creates; an existing one
         // keeps its mode.
         std::string tempPath;
-        UniqueFd fd = createTempFile(folder, target, exists ? 0600 : mode, tempPath);
+        UniqueFd fd = createTempFile(folder, target, exists || exactMode ? 0600 : mode, tempPath);
         if (!fd.valid()) {
             int err = errno;
             setLastError(err == ENOENT ? kErrorPathNotFound : detail::errorFromErrno(err));
@@ -98,7 +112,9 @@ bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
             detail::setLastErrorFromErrno(err);
             return false;
         };
-        if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+        const bool keepMode = exists && !exactMode;
+        if ((keepMode || exactMode) &&
+            ::fchmod(fd.get(), keepMode ? st.st_mode & 07777 : static_cast<mode_t>(mode)) != 0) {
             return fail(errno);
         }
         if (!detail::writeAll(fd.get(), data.data(), data.size())) {
@@ -124,6 +140,8 @@ bool writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
         return false;
     }
 }
+
+} // namespace
 
 std::optional<std::string> readWholeFile(const fs::path& path, std::size_t limit) {
     try {

@@ -224,7 +224,16 @@ std::optional<std::string> fromUtf16(std::u16string_view text, uint32_t cp) {
         if (isUtf8CodePage(cp)) {
             return utf8;
         }
-        return runIconv(iconvName(cp).c_str(), "UTF-8", utf8->data(), utf8->size());
+        std::optional<std::string> bytes =
+            runIconv(iconvName(cp).c_str(), "UTF-8", utf8->data(), utf8->size());
+        // A character the code page only approximates (CP932 writes the cent sign as the
+        // full-width cent sign) would not read back as written: the text cannot be carried.
+        if (bytes &&
+            runIconv("UTF-8", iconvName(cp).c_str(), bytes->data(), bytes->size()) != utf8) {
+            setLastError(kErrorInvalidData);
+            return std::nullopt;
+        }
+        return bytes;
     } catch (...) {
         setLastError(kErrorNotEnoughMemory);
         return std::nullopt;

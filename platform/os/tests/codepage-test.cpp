@@ -32,6 +32,14 @@ TEST(CodePage, RefusesInvalidAndUnrepresentableText) {
     EXPECT_FALSE(os::fromUtf16(u"\x00e9", os::kCodePageJapanese) &&
                  os::fromUtf16(u"\U0001F5A8", os::kCodePageJapanese));
     EXPECT_FALSE(os::fromUtf16(u"日本", os::kCodePageWestern));
+    // Characters the Japanese page only approximates would come back as others: refused, with
+    // the text around them.
+    for (const char* approximated : {"¢", "£", "¬", "‖", "−", "〜"}) {
+        EXPECT_FALSE(os::convertCodePage(std::string("a") + approximated + "b", os::kCodePageUtf8,
+                                         os::kCodePageJapanese))
+            << approximated;
+    }
+    EXPECT_TRUE(os::convertCodePage("￠￡￢∥－～", os::kCodePageUtf8, os::kCodePageJapanese));
     EXPECT_FALSE(os::toUtf16("\x81\x20", os::kCodePageJapanese)); // cut double-byte character
     EXPECT_FALSE(os::toUtf16("text", 99999));                     // no such code page
 }

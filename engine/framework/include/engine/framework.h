@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "csvreader/csvreader.h"
 #include "devora/devora.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
@@ -96,6 +97,25 @@ struct DevoraApi {
 // Read kinds of a device read.
 inline constexpr int kReadFirst = 1; // the command-line device into the working store
 inline constexpr int kReadOther = 2; // another device into the import store
+
+// The texts of a refused import (string ids; caption 3002): the line and its reason, and the
+// reasons the engines give.
+inline constexpr int kFaultLine = 3034;           // "Line %s of the file: %s; ..."
+inline constexpr int kFaultUnclosedQuote = 3035;  // a quoted field is not closed
+inline constexpr int kFaultTextAfterQuote = 3036; // text after a closing quote
+inline constexpr int kFaultTooLong = 3037;        // %s (field) longer than %s characters
+inline constexpr int kFaultRecordField = 3038;    // %s (field) longer than %s bytes of the record
+inline constexpr int kFaultOutOfRange = 3039;     // the number %s outside the device's range
+inline constexpr int kFaultCharacter = 3040;      // %s (field) holds a character refused
+inline constexpr int kFaultTooMany = 3041;        // more entries than the device stores (%s)
+inline constexpr int kFaultInvalid = 3042;        // %s (field) is not valid
+inline constexpr int kFaultFewFields = 3044;      // fewer fields than the list needs
+inline constexpr int kFaultTwice = 3045;          // the number %s twice in the file
+inline constexpr int kFaultHeader = 3046;         // the header does not name the list's columns
+inline constexpr int kFaultNotItem = 3047;        // no group or entry number at the start
+inline constexpr int kFaultEncoding = 3048;       // %s (field) not text of the file's code page
+// The entry pages' text for a value the device record cannot hold: %s field, %s bytes.
+inline constexpr int kValueTooLongId = 3056;
 
 // ---- The hooks ----------------------------------------------------------------------------------
 
@@ -422,6 +442,8 @@ public:
     // percent sign); never a printf format.
     static std::string formatText(const std::string& format,
                                   std::initializer_list<std::string> values);
+    static std::string formatText(const std::string& format,
+                                  const std::vector<std::string>& values);
     static std::string formatText(const std::string& format, const std::string& value) {
         return formatText(format, {value});
     }
@@ -638,15 +660,61 @@ public:
     // ---- CSV files
 
     using CsvRow = std::vector<std::string>;
-    // Reads a CSV file whole (UTF-8, a byte-order mark skipped; the Japanese code page for the
-    // country code "JPN"). Nothing when it cannot be read; badLine (when given) then names the
-    // first line that is not a well-formed CSV line (0: the file itself could not be read).
+    // Reads a CSV file whole through the CSV reader (UTF-8, a byte-order mark skipped; the
+    // Japanese code page for the country code "JPN"). Nothing when it cannot be read; badLine
+    // (when given) then names the first line that is not well-formed CSV or not text of the file's
+    // code page (0: the file itself could not be read).
     std::optional<std::vector<CsvRow>> readCsvFile(const std::string& path, int* badLine) const;
-    // Splits a CSV text into rows (CR LF, LF or CR line ends; an empty last line is no row).
-    // Nothing, with badLine set, when a line is not valid UTF-8 or not well-formed CSV.
+    // Splits a CSV text into rows with the CSV reader (CR LF, LF or CR line ends, blank lines
+    // left out). Nothing, with badLine set, when a line is not valid UTF-8 or not well-formed CSV.
     static std::optional<std::vector<CsvRow>> parseCsvText(const std::string& text, int* badLine);
-    // Writes rows as a CSV file (fields quoted as Tools quotes them, CR LF), replacing the file.
+    // The rows of a CSV text, each field through fieldText (nothing: not text of the file).
+    static std::optional<std::vector<CsvRow>>
+    rowsOf(const std::string& text, int* badLine,
+           const std::function<std::optional<std::string>(const std::string&)>& fieldText);
+    // Writes rows as a CSV file (fields quoted as Tools quotes them, CR LF) through
+    // writeExportFile.
     bool writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const;
+
+    // Why a list text cannot be taken whole: the line (from 1) that stops it and the reason, a
+    // string of the string module with the values it names. Line 0: the file as a whole.
+    struct ListFault {
+        int line = 0;
+        int reasonId = 0;
+        std::vector<std::string> values;
+    };
+    // A list file read for an import: its text after the model conversion (convertCsvForTarget,
+    // else as read) and the records the CSV reader found in it (they point into text).
+    struct ListFile {
+        std::unique_ptr<std::string> text;
+        csvreader::Table table;
+    };
+    // Reads a list file whole (at most CSV_TEXT_MAX bytes), converts it for this model and reads
+    // its records. Nothing, with the fault, when the file is missing, empty or unreadable (line 0,
+    // fallback) or its quoting cannot be followed (the line that holds the quote).
+    std::optional<ListFile> readListFile(const std::string& path, int fallback,
+                                         ListFault* fault) const;
+    // A field of a list file as UTF-8: converted from the Japanese code page for the country code
+    // "JPN", else checked to be UTF-8. Nothing when it is not text of that code page.
+    std::optional<std::string> listFieldText(const std::string& field) const;
+    // Shows why an import was refused: "Line n of the file: <reason>; nothing was imported.", or
+    // the reason alone for the file as a whole.
+    void showListFault(const ListFault& fault);
+    // Writes an export whole through a temp file and a rename, mode 0600 whatever the umask and
+    // whatever mode an old file had (exports hold PINs and passwords). False when it could not
+    // be written: the old file, if any, is then as it was.
+    bool writeExportFile(const std::string& path, std::string_view text) const;
+
+    // The rule every engine applies before a value goes into a device record: quoted as the
+    // device's rows quote it (MakeCSVOneItem), it must fit a field of fieldSize bytes with its
+    // terminator. quoteDeviceField writes it there (zero-filled); both false when it does not fit.
+    static bool fitsDeviceField(const std::string& value, size_t fieldSize);
+    static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize);
+    // Tells the user that a value is too long for the device record, naming the field (a string
+    // id) and the bytes the device holds of it.
+    void showValueTooLong(int labelId, size_t fieldSize);
+    // The characters of a UTF-8 text as the entry pages count them (code points).
+    static int characterCount(const std::string& text);
 
     // ---- Item stores
 

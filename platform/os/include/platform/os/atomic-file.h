@@ -20,6 +20,10 @@ namespace platform::os {
 // on any failure, with the last error set; the old file is then untouched.
 PLATFORM_API bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                       unsigned mode = 0666);
+// The same for a private file: the file ends with mode 0600 whatever the umask and whatever mode
+// an old file had (exports that hold PINs and passwords).
+PLATFORM_API bool writePrivateFileAtomically(const std::filesystem::path& path,
+                                             std::string_view data);
 
 // The whole file, or nothing when it cannot be read, is not a regular file (a FIFO or a device is
 // refused without blocking) or is longer than limit bytes (last error set).

@@ -24,7 +24,8 @@ enum CodePage : uint32_t {
 PLATFORM_API std::optional<std::u16string> toUtf16(std::string_view text,
                                                    uint32_t cp = kCodePageUtf8);
 // UTF-16 to code page cp; nothing when the text holds an unpaired surrogate or a character
-// the code page cannot carry.
+// the code page cannot carry (also one it would write as another character, so that the text
+// would not read back as written).
 PLATFORM_API std::optional<std::string> fromUtf16(std::u16string_view text,
                                                   uint32_t cp = kCodePageUtf8);
 // Between two 8-bit code pages (through UTF-16); nothing on invalid or unrepresentable text.

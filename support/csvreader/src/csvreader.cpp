@@ -1,0 +1,238 @@
+// The CSV reader: one pass over the text, field by field, counting lines as it goes.
+#include "csvreader/csvreader.h"
+
+namespace csvreader {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+class Reader {
+public:
+    Reader(std::string_view text, const Options& options) : m_text(text), m_options(options) {}
+
+    Table run() {
+        Table table;
+        while (m_pos < m_text.size() &&
+               (m_options.maxRecords == 0 || table.records.size() < m_options.maxRecords)) {
+            if (!m_options.keepPageEnds) {
+                while (m_pos < m_text.size() && m_text[m_pos] == '\f') {
+                    ++m_pos;
+                }
+                if (m_pos == m_text.size()) {
+                    break;
+                }
+            }
+            if (isLineEnd(m_text[m_pos])) {
+                skipLineEnd(); // an empty line
+                continue;
+            }
+            Record record;
+            record.line = m_line;
+            const size_t start = m_pos;
+            size_t end = 0;
+            if (!readRecord(record.fields, end, table)) {
+                if (!m_options.lineByLine) {
+                    return table;
+                }
+                skipRestOfLine();
+                continue;
+            }
+            record.text = m_text.substr(start, end - start);
+            if (m_anyText) {
+                table.records.push_back(std::move(record));
+            }
+        }
+        return table;
+    }
+
+private:
+    // Moves past the line end at the current position (CR LF counts as one).
+    void skipLineEnd() {
+        if (m_text[m_pos] == '\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n') {
+            ++m_pos;
+        }
+        ++m_pos;
+        ++m_line;
+    }
+
+    // Moves past the next line end (or to the end of the text).
+    void skipRestOfLine() {
+        const size_t stop = m_text.find_first_of("\r\n", m_pos);
+        m_pos = stop == std::string_view::npos ? m_text.size() : stop;
+        if (m_pos < m_text.size()) {
+            skipLineEnd();
+        }
+    }
+
+    // Records the first fault of the text.
+    static void fail(Table& table, Fault fault, int line) {
+        if (table.ok()) {
+            table.fault = fault;
+            table.faultLine = line;
+        }
+    }
+
+    // Reads the fields of one record up to its line end (consumed) or the end of the text; end is
+    // where the record's text ends. False, with the fault in table, when the record is broken.
+    bool readRecord(std::vector<std::string>& fields, size_t& end, Table& table) {
+        m_anyText = false;
+        // Each field, kept when the caller wants the fields; a record of empty fields only is a
+        // blank row, no record.
+        auto keep = [&](std::string field) {
+            m_anyText = m_anyText || !field.empty();
+            if (m_options.keepFields) {
+                fields.push_back(std::move(field));
+            }
+        };
+        for (;;) {
+            std::string field;
+            if (m_pos < m_text.size() && m_text[m_pos] == '"') {
+                const int opened = m_line;
+                if (!readQuoted(field)) {
+                    fail(table, Fault::UnclosedQuote, opened);
+                    return false;
+                }
+                keep(std::move(field));
+                if (m_pos == m_text.size()) {
+                    end = m_pos;
+                    return true;
+                }
+                const char next = m_text[m_pos];
+                if (next == ',') {
+                    ++m_pos;
+                    continue;
+                }
+                if (!isLineEnd(next)) {
+                    // The quote opened there is the one that does not end where it should.
+                    fail(table, Fault::TextAfterQuote, opened);
+                    return false;
+                }
+                end = m_pos;
+                skipLineEnd();
+                return true;
+            }
+            const size_t stop = m_text.find_first_of(",\r\n", m_pos);
+            const size_t fieldEnd = stop == std::string_view::npos ? m_text.size() : stop;
+            keep(std::string(m_text.substr(m_pos, fieldEnd - m_pos)));
+            m_pos = fieldEnd;
+            if (m_pos == m_text.size()) {
+                end = m_pos;
+                return true;
+            }
+            if (m_text[m_pos] == ',') {
+                ++m_pos;
+                continue;
+            }
+            end = m_pos;
+            skipLineEnd();
+            return true;
+        }
+    }
+
+    // Reads a quoted field from its opening quote; false when it is never closed.
+    bool readQuoted(std::string& field) {
+        ++m_pos;
+        for (;;) {
+            const size_t stop = m_text.find_first_of("\"\r\n", m_pos);
+            if (stop == std::string_view::npos) {
+                return false;
+            }
+            field.append(m_text.substr(m_pos, stop - m_pos));
+            m_pos = stop;
+            if (m_text[m_pos] == '"') {
+                if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '"') {
+                    field += '"';
+                    m_pos += 2;
+                    continue;
+                }
+                ++m_pos;
+                return true;
+            }
+            if (m_options.lineByLine) {
+                return false; // the line ends inside the quotes
+            }
+            // A line end inside the quotes is part of the field, as it stands.
+            const size_t before = m_pos;
+            skipLineEnd();
+            field.append(m_text.substr(before, m_pos - before));
+        }
+    }
+
+    std::string_view m_text;
+    Options m_options;
+    size_t m_pos = 0;
+    int m_line = 1;
+    bool m_anyText = false; // the record being read holds a field that is not empty
+};
+
+} // namespace
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+    return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+}
+
+Table read(std::string_view text, const Options& options) {
+    return Reader(withoutByteOrderMark(text), options).run();
+}
+
+std::vector<std::string> fieldsOf(std::string_view text) {
+    std::vector<std::string> fields(1);
+    bool inQuotes = false;
+    bool quotedField = false; // the current field began with a quote
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = fields.back();
+        if (inQuotes) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                inQuotes = false;
+            }
+        } else if (c == ',') {
+            fields.emplace_back();
+            quotedField = false;
+        } else if (c == '"' && field.empty() && !quotedField) {
+            inQuotes = quotedField = true;
+        } else {
+            field += c;
+        }
+    }
+    return fields;
+}
+
+std::string quoted(std::string_view field) {
+    const bool needsQuotes = field.find_first_of(",\"\r\n") != std::string_view::npos ||
+                             field.starts_with('\f') || field.starts_with(kByteOrderMark);
+    if (!needsQuotes) {
+        return std::string(field);
+    }
+    std::string out = "\"";
+    for (char c : field) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        line += quoted(fields[i]);
+    }
+    return line;
+}
+
+} // namespace csvreader
