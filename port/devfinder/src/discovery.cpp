@@ -15,7 +15,7 @@
 namespace devfinder {
 namespace {
 
-constexpr std::size_t kTargetsLimit = 64 * 1024;
+constexpr std::size_t kTargetsLimit = DISCOVERY_TARGETS_MAX;
 constexpr std::size_t kParamsLimit = 64;
 
 // The run whose thread is the calling thread, or that the calling thread hands a network hit
