@@ -37,12 +37,16 @@ public:
                     key += "/threads:" + std::to_string(run.threads);
                 }
                 m_times[key] = run.GetAdjustedRealTime() * nanosecondsPer(run.time_unit);
+                for (const auto& [name, counter] : run.counters) {
+                    m_times[key + "@" + name] = counter.value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Nanoseconds per iteration; -1 when the run did not take place.
+    // Nanoseconds per iteration; -1 when the run did not take place. "<key>@<counter>" is the
+    // value of one of the run's counters.
     double time(const std::string& key) const {
         auto it = m_times.find(key);
         return it == m_times.end() ? -1 : it->second;
@@ -90,8 +94,8 @@ public:
         if (goal > 0) {
             std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
         }
-        std::printf("%-48s %15s %15s %9.2fx  %-10s %s\n", what, shown(t).c_str(),
-                    shown(b).c_str(), r, goalText, goal > 0 ? (met ? "met" : "MISSED") : "");
+        std::printf("%-48s %15s %15s %9.2fx  %-10s %s\n", what, shown(t).c_str(), shown(b).c_str(),
+                    r, goalText, goal > 0 ? (met ? "met" : "MISSED") : "");
     }
 
     // Time at the large size over the time at the small one: about 1 when constant in n.
@@ -105,8 +109,8 @@ public:
         const double r = l / s;
         const bool met = r <= 2.0;
         m_missed = m_missed || !met;
-        std::printf("%-48s %15s %15s %9.2fx  %-10s %s\n", what, shown(l).c_str(),
-                    shown(s).c_str(), r, "constant", met ? "met" : "MISSED");
+        std::printf("%-48s %15s %15s %9.2fx  %-10s %s\n", what, shown(l).c_str(), shown(s).c_str(),
+                    r, "constant", met ? "met" : "MISSED");
     }
 
     void note(bool failed) { m_missed = m_missed || failed; }
