@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench-summary.h"
 #include "platform/os/atomic-file.h"
 #include "platform/os/locks.h"
 #include "tools/tools.h"
@@ -59,9 +60,8 @@ void noteLongest(std::atomic<int64_t>& longest, int64_t ns) {
     }
 }
 
-// With threads, the time is the wall time per operation of all threads together.
-void BM_Tools_SemaphoreEntryLeave(benchmark::State& state) {
-    const std::string name = lockName();
+// Enters and leaves the lock of name once per iteration.
+void enterAndLeave(benchmark::State& state, const std::string& name) {
     SemaphoreCreate(name.c_str(), 0);
     int64_t failed = 0;
     for (auto _ : state) {
@@ -72,6 +72,11 @@ void BM_Tools_SemaphoreEntryLeave(benchmark::State& state) {
         }
     }
     g_failedEntries += failed;
+}
+
+// With threads, the time is the wall time per operation of all threads together.
+void BM_Tools_SemaphoreEntryLeave(benchmark::State& state) {
+    enterAndLeave(state, lockName());
 }
 BENCHMARK(BM_Tools_SemaphoreEntryLeave);
 BENCHMARK(BM_Tools_SemaphoreEntryLeave)->Threads(kContenders)->UseRealTime();
@@ -86,6 +91,28 @@ void BM_Base_MutexLockUnlock(benchmark::State& state) {
 }
 BENCHMARK(BM_Base_MutexLockUnlock);
 BENCHMARK(BM_Base_MutexLockUnlock)->Threads(kContenders)->UseRealTime();
+
+// Eight threads, each on a lock name of its own, beside eight threads each on a std::mutex of
+// its own: names that no other thread uses must not wait for one another.
+void BM_Tools_SemaphoreOwnName(benchmark::State& state) {
+    enterAndLeave(state, lockName() + "_OWN" + std::to_string(state.thread_index()));
+}
+BENCHMARK(BM_Tools_SemaphoreOwnName)->Threads(kContenders)->UseRealTime();
+
+struct alignas(64) OwnMutex {
+    std::mutex mutex;
+};
+OwnMutex g_ownMutexes[kContenders];
+
+void BM_Base_MutexOwn(benchmark::State& state) {
+    std::mutex& mutex = g_ownMutexes[state.thread_index()].mutex;
+    for (auto _ : state) {
+        mutex.lock();
+        benchmark::ClobberMemory();
+        mutex.unlock();
+    }
+}
+BENCHMARK(BM_Base_MutexOwn)->Threads(kContenders)->UseRealTime();
 
 // The same with every wait and hold timed (apart, since the clock reads cost as much as the
 // lock), for Tools, for the lock layer alone and for std::mutex: a waiter that slept past a
@@ -467,96 +494,14 @@ void prepare() {
     }
 }
 
-// Keeps the time per iteration of every run (the median of repeated ones) by function, argument
-// and threads, e.g. "BM_Tools_RecordListAppend/100000" or "BM_Base_MutexLockUnlock/threads:8".
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median) {
-                std::string key = run.run_name.function_name;
-                if (!run.run_name.args.empty()) {
-                    key += "/" + run.run_name.args;
-                }
-                if (run.threads > 1) {
-                    key += "/threads:" + std::to_string(run.threads);
-                }
-                m_times[key] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double time(const std::string& key) const {
-        auto it = m_times.find(key);
-        return it == m_times.end() ? -1 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
-class Summary {
-public:
-    explicit Summary(const SummaryReporter& r) : m_r(r) {}
-
-    // One ratio of two runs; goal <= 0 means no goal.
-    void ratio(const char* what, const std::string& tools, const std::string& base, double goal) {
-        const double t = m_r.time(tools);
-        const double b = m_r.time(base);
-        if (t < 0 || b <= 0) {
-            return;
-        }
-        const double r = t / b;
-        const bool met = goal <= 0 || r <= goal;
-        m_missed = m_missed || !met;
-        char goalText[32] = "-";
-        if (goal > 0) {
-            std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
-        }
-        std::printf("%-44s %12.1f ns %12.1f ns %9.2fx  %-10s %s\n", what, t, b, r, goalText,
-                    goal > 0 ? (met ? "met" : "MISSED") : "");
-    }
-
-    // Time at the large size over the time at the small one: about 1 when constant in n.
-    void growth(const char* what, const std::string& small, const std::string& large) {
-        const double s = m_r.time(small);
-        const double l = m_r.time(large);
-        if (s <= 0 || l < 0) {
-            return;
-        }
-        // Constant within the noise of a shared machine: well under the 100x a walk would add.
-        const double r = l / s;
-        const bool met = r <= 2.0;
-        m_missed = m_missed || !met;
-        std::printf("%-44s %12.1f ns %12.1f ns %9.2fx  %-10s %s\n", what, l, s, r, "constant",
-                    met ? "met" : "MISSED");
-    }
-
-    void note(bool failed) { m_missed = m_missed || failed; }
-    bool missed() const { return m_missed; }
-
-private:
-    const SummaryReporter& m_r;
-    bool m_missed = false;
-};
-
-int printSummary(const SummaryReporter& r) {
-    std::printf("\nTools beside its baselines (%u processor threads on this machine, shared):\n",
-                std::thread::hardware_concurrency());
-    std::printf("%-44s %15s %15s %10s  %-10s\n", "operation", "Tools", "baseline", "ratio", "goal");
-    Summary s(r);
+int printSummary(const bench::SummaryReporter& r) {
+    bench::Summary s(r, "Tools beside its baselines");
     s.ratio("entry + leave, one thread", "BM_Tools_SemaphoreEntryLeave", "BM_Base_MutexLockUnlock",
-            10);
+            4);
+    s.ratio("8 threads, each on its own name", "BM_Tools_SemaphoreOwnName/threads:8",
+            "BM_Base_MutexOwn/threads:8", 15);
     s.ratio("8 threads on one name, tries 60", "BM_Tools_SemaphoreEntryLeave/threads:8",
-            "BM_Base_MutexLockUnlock/threads:8", 20);
+            "BM_Base_MutexLockUnlock/threads:8", 5);
     s.ratio("append to a list of 100,000", "BM_Tools_RecordListAppend/100000",
             "BM_Base_ListAppend/100000", 20);
     s.growth("  append: at 100,000 over at 1,000", "BM_Tools_RecordListAppend/1000",
@@ -605,20 +550,22 @@ int printSummary(const SummaryReporter& r) {
                     static_cast<long long>(g_names.filesAfter), g_names.fileOpened ? "yes" : "NO");
         s.note(!full || !g_names.fileOpened || g_names.filesAfter != g_names.filesBefore);
     }
-    std::printf("%s\n", s.missed() ? "Some goals were MISSED." : "Every goal was met.");
-    return s.missed() ? 1 : 0;
+    return s.finish();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Once a process has started a thread, its mutexes take the bus lock that a process without
+    // threads skips; every program of the suite has threads, so the baselines run as there.
+    std::thread([] {}).join();
     SemaphoreControlBegin();
     prepare();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const int status = printSummary(reporter);
     benchmark::Shutdown();

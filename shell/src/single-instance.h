@@ -5,13 +5,12 @@
 // ends without raising anything. The socket lies in the per-user runtime folder (mode 0700).
 #pragma once
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace platform::os {
 class NamedMutex;
@@ -36,11 +35,16 @@ public:
     static std::string socketPath(const std::string& lockName);
 
 private:
+    class Client;
     void notifyRunning() const;
+    void readClient(Client& client);
 
     std::string m_name;
     std::unique_ptr<platform::os::NamedMutex> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<std::unique_ptr<Client>> m_clients;
+    std::function<void()> m_raise;
 };
 
 } // namespace shell

@@ -3,10 +3,12 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QUiLoader>
 
+#include <memory>
 #include <string>
 
 #include "platform/os/log.h"
@@ -17,15 +19,44 @@ namespace shell {
 
 namespace {
 
-// Creates the template's top widget through makeRoot, or as a plain widget.
-class PageLoader final : public QUiLoader {
+// Empties the library paths for what is constructed after it, until restore(). QUiLoader's
+// constructor loads every designer plugin it finds under the library paths (and whatever those
+// pull in: Qt Quick, QML); the templates use Qt's own widgets only, so it is given none.
+class WithoutLibraryPaths {
+protected:
+    WithoutLibraryPaths() : m_saved(QCoreApplication::libraryPaths()) {
+        QCoreApplication::setLibraryPaths({});
+    }
+    void restore() { QCoreApplication::setLibraryPaths(m_saved); }
+
+private:
+    QStringList m_saved;
+};
+
+// Builds templates, the top widget of each through the caller's makeRoot (or as a plain widget).
+// One loader serves every build of the process (on the user-interface thread); a build that
+// starts inside another's makeRoot gets a loader of its own.
+class PageLoader final : private WithoutLibraryPaths, public QUiLoader {
 public:
-    explicit PageLoader(const std::function<QWidget*(QWidget*)>& makeRoot) : m_makeRoot(makeRoot) {}
+    PageLoader() { restore(); }
+
+    QWidget* build(QIODevice* xml, QWidget* parent,
+                   const std::function<QWidget*(QWidget*)>& makeRoot) {
+        const std::function<QWidget*(QWidget*)>* outerRoot = m_makeRoot;
+        const bool outerMade = m_rootMade;
+        m_makeRoot = &makeRoot;
+        m_rootMade = false;
+        QWidget* root = load(xml, parent);
+        m_makeRoot = outerRoot;
+        m_rootMade = outerMade;
+        return root;
+    }
+    bool building() const { return m_makeRoot != nullptr; }
 
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         if (!m_rootMade) {
             m_rootMade = true;
-            QWidget* root = m_makeRoot ? m_makeRoot(parent) : new QWidget(parent);
+            QWidget* root = m_makeRoot && *m_makeRoot ? (*m_makeRoot)(parent) : new QWidget(parent);
             root->setObjectName(name);
             return root;
         }
@@ -33,9 +64,14 @@ public:
     }
 
 private:
-    const std::function<QWidget*(QWidget*)>& m_makeRoot;
+    const std::function<QWidget*(QWidget*)>* m_makeRoot = nullptr;
     bool m_rootMade = false;
 };
+
+PageLoader& sharedLoader() {
+    static PageLoader* loader = new PageLoader; // kept until exit, like the widgets it built
+    return *loader;
+}
 
 constexpr UINT kWmInitDialog = 0x0110;
 constexpr UINT kWmCommand = 0x0111;
@@ -140,12 +176,17 @@ LoadedTemplate buildTemplate(const VQ_DIALOG_TEMPLATE& dialog, QWidget* parent,
     QByteArray xml(dialog.uiXml, qsizetype(dialog.uiXmlSize));
     QBuffer buffer(&xml);
     buffer.open(QIODevice::ReadOnly);
-    PageLoader loader(makeRoot);
-    loaded.root = loader.load(&buffer, parent);
+    std::unique_ptr<PageLoader> own;
+    PageLoader* loader = &sharedLoader();
+    if (loader->building()) {
+        own = std::make_unique<PageLoader>();
+        loader = own.get();
+    }
+    loaded.root = loader->build(&buffer, parent, makeRoot);
     if (loaded.root == nullptr) {
         platform::os::logMessage(platform::os::LogLevel::Error, "shell",
                                  "dialog template " + std::to_string(dialog.id) + ": " +
-                                     loader.errorString().toStdString());
+                                     loader->errorString().toStdString());
         return loaded;
     }
     for (DWORD i = 0; i < dialog.controlCount && dialog.controls != nullptr; ++i) {

@@ -475,3 +475,52 @@ TEST_F(SetupEngineTest, TheSettingsPagesWriteBrisoltIni) {
 }
 
 } // namespace
+
+namespace {
+
+// Brisolt.ini with its discovery list replaced by list, written as a spreadsheet or script
+// would write a long line (no INI writer of the suite writes lines past 255 characters).
+void writeDiscoveryList(const std::filesystem::path& ini, const std::string& list) {
+    std::ifstream in(ini, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "DiscoveryIPAddress=";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find_first_of("\r\n", at);
+    text.replace(at + key.size(), end - at - key.size(), list);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+}
+
+} // namespace
+
+// A list longer than a line of the INI dialect is searched whole; the settings page, which holds
+// 14 addresses, says that it shows only part of it and leaves the file alone on Cancel.
+TEST_F(SetupEngineTest, EveryListedAddressIsSearchedAndTheSettingsPageSaysWhatItShows) {
+    std::string list;
+    for (int i = 0; i < 20; ++i) {
+        list += testsupport::uniqueLoopbackAddress() + ",";
+    }
+    list += devices->a().address() + "," + devices->b().address();
+    ASSERT_GT(list.size(), 255u);
+    writeDiscoveryList(devices->iniPath(), list);
+
+    start();
+    discover();
+    EXPECT_EQ(shown.size(), 2u) << "the two devices stand after the first 255 characters";
+    EXPECT_NE(indexOf(devices->a().address()), -1);
+    EXPECT_NE(indexOf(devices->b().address()), -1);
+
+    ui.scripted.clear();
+    host->command(kSettings);
+    absorb();
+    ASSERT_EQ(last(ENGINE_MSG_OPEN_DIALOG)->dialog.pageId, 117);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The list holds 22 entries, and this page "
+                                                    "shows the first 14 of them. OK keeps only "
+                                                    "the entries shown."}));
+    host->control(117, 1001);
+    absorb();
+    std::ifstream in(devices->iniPath(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("DiscoveryIPAddress=" + list + "\r\n"), std::string::npos)
+        << "Cancel writes nothing";
+}

@@ -7,6 +7,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "platform/ui/services.h"
 
 namespace engine {
 
@@ -25,6 +26,10 @@ void fillTextItem(ENGINE_TEXT_ITEM& item, const ENGINE_FONT& font) {
 bool isValueKind(int kind) {
     return kind == ENGINE_CTRL_EDIT || kind == ENGINE_CTRL_COMBO || kind == ENGINE_CTRL_IPADDRESS;
 }
+
+// Warning caption, and the text of a list box whose stored list holds more entries than it.
+constexpr int kStringWarningCaption = 3002;
+constexpr int kStringListBoxCut = 3058;
 
 } // namespace
 
@@ -489,6 +494,15 @@ void* Framework::makeControlState(int pageId, bool refill, int index) {
                 pos = comma + 1;
             }
             c.entries.resize(static_cast<size_t>(std::max(c.capacity, 0)));
+            if (c.listSource != kSourceNone && parts.size() > c.entries.size()) {
+                // The box cannot hold the stored list whole; applying the page would keep only
+                // the entries it shows, so the user is told before choosing.
+                messageBoxText(
+                    kStringWarningCaption,
+                    formatText(loadString(kStringListBoxCut),
+                               {std::to_string(parts.size()), std::to_string(c.entries.size())}),
+                    platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            }
             // Every slot is loaded: the slots past the loaded entries with an empty text, so an
             // entry added there counts as a change and nothing an earlier opening left remains.
             bool loading = true;

@@ -103,7 +103,7 @@ std::optional<std::string> Framework::settingValue(int pageId, int index, int so
     const std::string host = hostIni();
     switch (source) {
     case kSourceDiscoveryAddress:
-        return iniString(host, kDiscovery, "DiscoveryIPAddress");
+        return iniWholeString(host, kDiscovery, "DiscoveryIPAddress");
     case kSourceLocalSubnet:
         return std::string(iniInt(host, kDiscovery, "LocalSubnet", 0) != 0 ? "1" : "0");
     case kSourceUsb:

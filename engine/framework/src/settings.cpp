@@ -59,6 +59,25 @@ std::string Framework::iniString(const std::string& file, const char* section, c
     return out;
 }
 
+std::string Framework::iniWholeString(const std::string& file, const char* section,
+                                      const char* key) const {
+    // Its length first, then the value in a buffer that holds it; read again should the value
+    // have grown in between.
+    std::string out;
+    int length = GetFileValueStringWhole(file.c_str(), section, key, nullptr, 0);
+    while (length > 0) {
+        out.assign(static_cast<size_t>(length) + 1, '\0');
+        const int now = GetFileValueStringWhole(file.c_str(), section, key, out.data(),
+                                                static_cast<DWORD>(out.size()));
+        if (now <= length) {
+            out.resize(static_cast<size_t>(now));
+            return out;
+        }
+        length = now;
+    }
+    return {};
+}
+
 int Framework::iniInt(const std::string& file, const char* section, const char* key,
                       int def) const {
     return GetFileValueInt(file.c_str(), section, key, def);

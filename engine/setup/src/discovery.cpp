@@ -14,22 +14,41 @@ DiscoveryTargets makeDiscoveryTargets(const std::string& addresses, int localSub
         }
         targets.text += "255.255.255.255";
     }
-    if (targets.text.size() > kPrinterFieldMax) {
-        targets.text.resize(kPrinterFieldMax);
-    }
     targets.usb = usb;
     return targets;
 }
 
-std::string discoveryTargetList(const std::string& text) {
-    std::string list = text;
-    for (char& c : list) {
-        if (c == ',') {
-            c = '\0';
+std::string discoveryTargetList(const std::string& text, size_t* leftOut, size_t* listed) {
+    std::string list;
+    size_t left = 0;
+    size_t all = 0;
+    for (size_t pos = 0; pos <= text.size();) {
+        size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) {
+            comma = text.size();
         }
+        if (comma > pos) {
+            ++all;
+            // Room for this address, its NUL and the closing empty entry.
+            if (left == 0 && list.size() + (comma - pos) + 2 <= DISCOVERY_TARGETS_MAX) {
+                list.append(text, pos, comma - pos);
+                list.push_back('\0');
+            } else {
+                ++left;
+            }
+        }
+        pos = comma + 1;
+    }
+    if (list.empty()) {
+        list.push_back('\0');
     }
     list.push_back('\0');
-    list.push_back('\0');
+    if (leftOut) {
+        *leftOut = left;
+    }
+    if (listed) {
+        *listed = all;
+    }
     return list;
 }
 

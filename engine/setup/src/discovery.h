@@ -23,14 +23,17 @@ struct DiscoveryTargets {
     bool operator==(const DiscoveryTargets&) const = default;
 };
 
-// The targets from the three [PrinterDiscovery_Info] values: the addresses, then
-// "255.255.255.255" when localSubnet is not 0 (after a comma unless the text is empty); the
-// text is cut to 511 characters.
+// The targets from the three [PrinterDiscovery_Info] values: the addresses (the whole list, however
+// long), then "255.255.255.255" when localSubnet is not 0 (after a comma unless the text is
+// empty).
 DiscoveryTargets makeDiscoveryTargets(const std::string& addresses, int localSubnet, int usb);
 
-// The target text as the discovery library takes it: each "," becomes a NUL and the list ends
-// with an empty entry.
-std::string discoveryTargetList(const std::string& text);
+// The target text as the discovery library takes it: each address (the parts between commas;
+// empty parts are none) followed by a NUL, and an empty entry at the end. The list stays within
+// the DISCOVERY_TARGETS_MAX bytes the library reads: addresses that would pass it are left out
+// whole, and counted into *leftOut (when given) with the addresses in *listed.
+std::string discoveryTargetList(const std::string& text, size_t* leftOut = nullptr,
+                                size_t* listed = nullptr);
 
 // The brand filter: with an empty destination every hit passes; else by maker flag: 0 passes
 // for "QOR", 1 for "OEM", 2 and -1 never, any other value always.

@@ -41,6 +41,7 @@ inline constexpr int kStringPrintersFound = 1006;
 inline constexpr int kStringNoTargets = 1007;
 inline constexpr int kStringDiscovering = 1021;
 inline constexpr int kStringWarning = 3002;
+inline constexpr int kStringTargetsCut = 3059;
 inline constexpr int kStringRangeAtApply = 3003;
 inline constexpr int kStringWrongPassword = 3004;
 inline constexpr int kStringCannotStart = 3010;

@@ -42,7 +42,7 @@ void SetupEngine::setDiscoveryEngine(SetupEngine* engine) {
 DiscoveryTargets SetupEngine::readDiscoveryTargets() {
     const char* section = "PrinterDiscovery_Info";
     return makeDiscoveryTargets(
-        m_fw->iniString(Framework::kSuiteIni, section, "DiscoveryIPAddress", 512),
+        m_fw->iniWholeString(Framework::kSuiteIni, section, "DiscoveryIPAddress"),
         m_fw->iniInt(Framework::kSuiteIni, section, "LocalSubnet", 0),
         m_fw->iniInt(Framework::kSuiteIni, section, "USB", 0));
 }
@@ -85,8 +85,18 @@ bool SetupEngine::startDeviceDiscovery(int durationMs) {
     DWORD flags = targets.usb != 0 ? 0x01 : 0;
     std::string list(2, '\0');
     if (!targets.text.empty()) {
-        list = discoveryTargetList(targets.text);
+        size_t leftOut = 0;
+        size_t listed = 0;
+        list = discoveryTargetList(targets.text, &leftOut, &listed);
         flags |= 0x10;
+        if (leftOut > 0) {
+            // More addresses than one search takes: the user learns which part is searched.
+            fw.messageBoxText(
+                kStringWarning,
+                Framework::formatText(fw.loadString(kStringTargetsCut),
+                                      {std::to_string(listed - leftOut), std::to_string(listed)}),
+                platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        }
     }
     if (!fw.loadDeviceAccessDll() || !fw.devora().startPrinterDiscovery ||
         !fw.devora().stopPrinterDiscovery) {

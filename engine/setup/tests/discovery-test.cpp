@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "devfinder/devfinder.h"
 #include "discovery.h"
 
 namespace {
@@ -17,10 +18,38 @@ TEST(DiscoveryTargets, AddTheBroadcastAddressForTheLocalSubnet) {
               "10.0.0.1,10.0.0.2,255.255.255.255");
     EXPECT_EQ(setup::makeDiscoveryTargets("10.0.0.1", 0, 1).text, "10.0.0.1");
     EXPECT_EQ(setup::makeDiscoveryTargets("", 0, 1).usb, 1);
-    EXPECT_EQ(setup::makeDiscoveryTargets(std::string(600, '1'), 0, 0).text.size(), 511u);
+    EXPECT_EQ(setup::makeDiscoveryTargets(std::string(600, '1'), 0, 0).text.size(), 600u);
     EXPECT_EQ(setup::discoveryTargetList("10.0.0.1,10.0.0.2"), std::string("10.0.0.1\0"
                                                                            "10.0.0.2\0\0",
                                                                            19));
+}
+
+// Every address reaches the search: empty parts end no list early, and only a list past what
+// the discovery library reads loses addresses, whole ones, and says how many.
+TEST(DiscoveryTargets, TheListHoldsEveryAddressThatFits) {
+    size_t leftOut = 7;
+    size_t listed = 0;
+    EXPECT_EQ(setup::discoveryTargetList(",10.0.0.1,,10.0.0.2,", &leftOut, &listed),
+              std::string("10.0.0.1\0"
+                          "10.0.0.2\0\0",
+                          19));
+    EXPECT_EQ(leftOut, 0u);
+    EXPECT_EQ(listed, 2u);
+    EXPECT_EQ(setup::discoveryTargetList(",,", &leftOut, &listed), std::string(2, '\0'));
+    EXPECT_EQ(listed, 0u);
+
+    const std::string address = "192.168.100.200"; // 15 characters, 16 bytes with its NUL
+    const size_t fitting = (DISCOVERY_TARGETS_MAX - 1) / 16;
+    std::string text;
+    for (size_t i = 0; i < fitting + 3; ++i) {
+        text += (i ? "," : "") + address;
+    }
+    const std::string list = setup::discoveryTargetList(text, &leftOut, &listed);
+    EXPECT_EQ(listed, fitting + 3);
+    EXPECT_EQ(leftOut, 3u);
+    EXPECT_LE(list.size(), static_cast<size_t>(DISCOVERY_TARGETS_MAX));
+    EXPECT_EQ(list.size(), fitting * 16 + 1);
+    EXPECT_EQ(list.substr(list.size() - 17), address + std::string(2, '\0'));
 }
 
 TEST(DiscoveryFilter, BrandByMakerFlag) {

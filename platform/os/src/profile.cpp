@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/os/atomic-file.h"
 #include "platform/os/codepage.h"
@@ -367,6 +368,8 @@ public:
     }
 
     static constexpr size_t npos = std::string::npos;
+
+    const std::vector<Line>& lines() const { return m_lines; }
 
 private:
     static void addUnique(std::vector<std::string>& names, const std::string& name) {
@@ -734,6 +737,97 @@ size_t profileValueLine(const std::string& file, std::string_view section, std::
         setLastError(kErrorNotEnoughMemory);
         return 0;
     }
+}
+
+// Names compared as the reads compare them (ASCII letters without case), looked up by view.
+struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : name) {
+            h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) *
+                1099511628211ull;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return equalsNoCase(a, b);
+    }
+};
+
+// The document with, for the first section of each name, where its first entry of each key
+// name is.
+struct ProfileSnapshot::Parsed {
+    struct Section {
+        std::vector<std::string> keys; // in file order, each name once
+        std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> entries;
+    };
+
+    explicit Parsed(const std::string& file) : doc(loadDocument(profilePath(file))) {
+        const std::vector<Line>& lines = doc.lines();
+        Section* current = nullptr;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& line = lines[i];
+            if (line.kind == LineKind::Section) {
+                auto [it, added] = sections.try_emplace(line.name);
+                current = added ? &it->second : nullptr; // a later duplicate is never read
+            } else if (line.kind == LineKind::Entry && current && !line.name.empty()) {
+                if (current->entries.try_emplace(line.name, i).second) {
+                    current->keys.push_back(line.name);
+                }
+            }
+        }
+    }
+
+    const Section* section(std::string_view name) const {
+        auto it = sections.find(trimBlanks(name));
+        return it == sections.end() ? nullptr : &it->second;
+    }
+
+    // The line of the entry a read of section/key returns, or npos.
+    size_t entry(std::string_view sectionName, std::string_view key) const {
+        const Section* s = section(sectionName);
+        key = trimBlanks(key);
+        if (!s || key.empty()) {
+            return IniDocument::npos;
+        }
+        auto it = s->entries.find(key);
+        return it == s->entries.end() ? IniDocument::npos : it->second;
+    }
+
+    IniDocument doc;
+    std::unordered_map<std::string, Section, NoCaseHash, NoCaseEqual> sections;
+};
+
+ProfileSnapshot::ProfileSnapshot(const std::string& file) : m_parsed(new Parsed(file)) {}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+std::optional<std::string> ProfileSnapshot::value(std::string_view section,
+                                                  std::string_view key) const {
+    const size_t line = m_parsed->entry(section, key);
+    if (line == IniDocument::npos) {
+        return std::nullopt;
+    }
+    return unquote(m_parsed->doc.lines()[line].value);
+}
+
+std::vector<std::string> ProfileSnapshot::keys(std::string_view section) const {
+    const Parsed::Section* s = m_parsed->section(section);
+    return s ? s->keys : std::vector<std::string>();
+}
+
+size_t ProfileSnapshot::valueLine(std::string_view section, std::string_view key) const {
+    const size_t line = m_parsed->entry(section, key);
+    return line == IniDocument::npos ? 0 : line + 1;
+}
+
+std::vector<ProfileLineProblem> ProfileSnapshot::malformedLines() const {
+    return m_parsed->doc.malformed();
 }
 
 } // namespace platform::os

@@ -1,11 +1,13 @@
 // The exports and the discovery thread. The state of a discovery lives in a Run shared by the
 // exports, the thread and the network callback; the lock guarding it is taken for each check
-// only, so the thread can always take it to mark its end while EndDiscovery waits for that mark.
+// only, so the thread can always take it to mark its end. Waits for the state (the network
+// phase for the end of the search, EndDiscovery for the end of the thread) sleep on one
+// condition that every change signals, so each returns as soon as what it waits for happened.
 #include <atomic>
+#include <condition_variable>
 #include <system_error>
 
 #include "finder.h"
-#include "platform/os/clock.h"
 #include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
@@ -13,8 +15,7 @@
 namespace devfinder {
 namespace {
 
-constexpr uint32_t kEndPollMs = 100;
-constexpr std::size_t kTargetsLimit = 64 * 1024;
+constexpr std::size_t kTargetsLimit = DISCOVERY_TARGETS_MAX;
 constexpr std::size_t kParamsLimit = 64;
 
 // The run whose thread is the calling thread, or that the calling thread hands a network hit
@@ -60,6 +61,7 @@ void threadMain(std::shared_ptr<Run> run) {
     deliver(*run, nullptr);
     std::lock_guard<std::mutex> guard(stateLock());
     run->running = false;
+    stateChanged().notify_all();
 }
 
 } // namespace
@@ -67,6 +69,11 @@ void threadMain(std::shared_ptr<Run> run) {
 std::mutex& stateLock() {
     static std::mutex* lock = new std::mutex;
     return *lock;
+}
+
+std::condition_variable& stateChanged() {
+    static auto* changed = new std::condition_variable;
+    return *changed;
 }
 
 std::shared_ptr<Run>& currentRun() {
@@ -149,6 +156,7 @@ SUITE_API BOOL EndDiscovery(void) {
                 return 0;
             }
             run->stopRequested = true;
+            stateChanged().notify_all();
             if (t_callbackRun == run.get()) {
                 // Ended from one of its own callbacks: nothing more reaches the caller, and the
                 // thread finishes by itself.
@@ -162,17 +170,10 @@ SUITE_API BOOL EndDiscovery(void) {
             setLastError(kErrorSuccess);
             return 1;
         }
-        while (true) {
-            {
-                std::lock_guard<std::mutex> guard(stateLock());
-                if (!run->running)
-                    break;
-            }
-            sleepMs(kEndPollMs);
-        }
         std::thread ended;
         {
-            std::lock_guard<std::mutex> guard(stateLock());
+            std::unique_lock<std::mutex> lock(stateLock());
+            stateChanged().wait(lock, [&] { return !run->running; });
             if (currentRun() == run) {
                 currentRun().reset();
                 ended = std::move(run->thread);

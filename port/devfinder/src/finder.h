@@ -2,6 +2,7 @@
 // the exports, the discovery thread and the network library's callback, and the two phases.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,11 @@ struct Run {
 // The lock of the discovery state, taken for each check and never held across a wait or a
 // call into the caller or another library.
 std::mutex& stateLock();
+
+// Signalled, under stateLock(), at every change of a run that someone may wait for: a stop
+// request, the network library's finish notice, the last network hit handed on, the thread's
+// end.
+std::condition_variable& stateChanged();
 
 // The started discovery (null when none), under stateLock().
 std::shared_ptr<Run>& currentRun();

@@ -6,7 +6,6 @@
 
 #include "dediviza/dediviza.h"
 #include "finder.h"
-#include "platform/os/clock.h"
 #include "platform/os/loader.h"
 #include "portsupport/portsupport.h"
 
@@ -15,7 +14,6 @@ namespace {
 
 constexpr const char* kDefaultNetworkLibrary = "dediviza.dll";
 constexpr int32_t kSearchKind = QOR_DISCOVERY_SNMP;
-constexpr uint32_t kPollMs = 1;
 constexpr std::size_t kHitTextLimit = 4096;
 
 struct NetworkLibrary {
@@ -53,6 +51,7 @@ void onNetworkHit(const QOR_DISCOVERY_HIT* hit, void* context) {
             return;
         if (!hit) {
             run->networkFinished = true;
+            stateChanged().notify_all();
             return;
         }
         ++run->networkCallsInFlight;
@@ -65,7 +64,8 @@ void onNetworkHit(const QOR_DISCOVERY_HIT* hit, void* context) {
         freeRecord(r);
     }
     std::lock_guard<std::mutex> guard(stateLock());
-    --run->networkCallsInFlight;
+    if (--run->networkCallsInFlight == 0)
+        stateChanged().notify_all();
 }
 
 } // namespace
@@ -86,29 +86,18 @@ void runNetworkPhase(const std::shared_ptr<Run>& run) {
     const BOOL started = (ip ? library->ip : library->ipx)(
         kSearchKind, run->targets.c_str(), &onNetworkHit, context, run->params.data());
     if (started) {
-        while (true) {
-            {
-                std::lock_guard<std::mutex> guard(stateLock());
-                if (run->networkFinished || run->stopRequested)
-                    break;
-            }
-            platform::os::sleepMs(kPollMs);
+        {
+            std::unique_lock<std::mutex> lock(stateLock());
+            stateChanged().wait(lock, [&] { return run->networkFinished || run->stopRequested; });
         }
         library->close();
     }
     // No hit goes to the caller once the phase is over, even from a library that calls late:
     // the search is marked over first, then the hits under way are waited for.
-    while (true) {
-        {
-            std::lock_guard<std::mutex> guard(stateLock());
-            run->searching = false;
-            if (run->networkCallsInFlight == 0) {
-                run->networkFinished = false;
-                break;
-            }
-        }
-        platform::os::sleepMs(kPollMs);
-    }
+    std::unique_lock<std::mutex> lock(stateLock());
+    run->searching = false;
+    stateChanged().wait(lock, [&] { return run->networkCallsInFlight == 0; });
+    run->networkFinished = false;
 }
 
 } // namespace devfinder

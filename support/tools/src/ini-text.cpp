@@ -11,6 +11,7 @@ struct Line {
     std::string_view raw;        // the line's bytes without its line end
     std::string_view terminator; // "\r\n", "\n", "\r" or "" at the end of the text
     std::string_view view;       // what the dialect compares: no leading form feed, <= kLineMax
+    std::string_view whole;      // the same without the cut
 };
 
 // The text the dialect sees: up to the first NUL.
@@ -42,11 +43,11 @@ public:
             line.terminator = m_text.substr(end, crLf ? 2 : 1);
             m_pos = end + line.terminator.size();
         }
-        line.view = line.raw;
-        if (m_afterBreak && !line.view.empty() && line.view.front() == '\f') {
-            line.view.remove_prefix(1);
+        line.whole = line.raw;
+        if (m_afterBreak && !line.whole.empty() && line.whole.front() == '\f') {
+            line.whole.remove_prefix(1);
         }
-        line.view = line.view.substr(0, kLineMax);
+        line.view = line.whole.substr(0, kLineMax);
         m_afterBreak = true;
         return true;
     }
@@ -105,7 +106,7 @@ std::string_view keyOf(std::string_view v) {
     return v.substr(0, v.find('='));
 }
 
-// Walks the key lines inside section, calling fn(view) for each until it returns false.
+// Walks the key lines inside section, calling fn(line) for each until it returns false.
 template <typename Fn> void forEachKeyLine(std::string_view text, std::string_view section, Fn fn) {
     const std::string wanted = header(section);
     bool inside = false;
@@ -119,7 +120,7 @@ template <typename Fn> void forEachKeyLine(std::string_view text, std::string_vi
             inside = opensForReading(v, wanted);
             continue;
         }
-        if (inside && !fn(v)) {
+        if (inside && !fn(line)) {
             return;
         }
     }
@@ -148,13 +149,15 @@ void appendLine(std::string& out, std::string_view raw, std::string_view termina
 } // namespace
 
 std::optional<std::string> findValue(std::string_view text, std::string_view section,
-                                     std::string_view key) {
+                                     std::string_view key, bool whole) {
     std::optional<std::string> value;
-    forEachKeyLine(text, section, [&](std::string_view v) {
-        if (!equalNoCase(keyOf(v), key)) {
+    forEachKeyLine(text, section, [&](const Line& line) {
+        if (!equalNoCase(keyOf(line.view), key)) {
             return true;
         }
-        size_t eq = v.find('=');
+        // The "=" of a key that matched lies within the compared part of the line.
+        const std::string_view v = whole ? line.whole : line.view;
+        size_t eq = line.view.find('=');
         value = std::string(eq == std::string_view::npos ? std::string_view() : v.substr(eq + 1));
         return false;
     });
@@ -163,8 +166,8 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
 
 std::vector<std::string> listKeys(std::string_view text, std::string_view section) {
     std::vector<std::string> keys;
-    forEachKeyLine(text, section, [&](std::string_view v) {
-        keys.emplace_back(keyOf(v));
+    forEachKeyLine(text, section, [&](const Line& line) {
+        keys.emplace_back(keyOf(line.view));
         return true;
     });
     return keys;

@@ -14,9 +14,10 @@ namespace tools::ini {
 inline constexpr size_t kLineMax = 255;
 
 // The value of the first key line named key (any case) in any occurrence of section; nothing
-// when there is none. The value may be empty.
+// when there is none. The value may be empty. It is cut where the line is cut (kLineMax) unless
+// whole is set: the line is found the same way, and its value read to the line's end.
 std::optional<std::string> findValue(std::string_view text, std::string_view section,
-                                     std::string_view key);
+                                     std::string_view key, bool whole = false);
 
 // The key names of every key line of every occurrence of section, in file order.
 std::vector<std::string> listKeys(std::string_view text, std::string_view section);

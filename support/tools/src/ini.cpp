@@ -1,5 +1,6 @@
 // The INI exports: reads and writes of the suite's own dialect on whole files.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -227,6 +228,27 @@ SUITE_API int GetFileValueString(const char* fileName, const char* section, cons
         }
         return GetPrivateProfileStrEx(section, key, def, out, outSize,
                                       tools::besideSuite(fileName).c_str());
+    });
+}
+
+SUITE_API int GetFileValueStringWhole(const char* fileName, const char* section, const char* key,
+                                      char* out, DWORD outSize) {
+    return guarded(0, [&]() -> int {
+        if (out && outSize > 0) {
+            std::memset(out, 0, outSize);
+        }
+        if (!fileName || !nonEmpty(section) || !nonEmpty(key)) {
+            return 0;
+        }
+        const std::string text = tools::readIniText(tools::besideSuite(fileName).c_str());
+        const auto value = tools::ini::findValue(text, section, key, true);
+        if (!value || value->empty()) {
+            return 0;
+        }
+        if (out && outSize > 0) {
+            tools::copyCut(*value, out, outSize);
+        }
+        return static_cast<int>(std::min<size_t>(value->size(), INT_MAX));
     });
 }
 

@@ -1,9 +1,16 @@
-// The named-lock table: slot bookkeeping, the index, and the waits of entry, release and end.
+// The named-lock table: slot bookkeeping, the index and the marks of the threads that read it,
+// and the waits of entry, release and end.
 #include "semaphore-table.h"
+
+#include <linux/membarrier.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <thread>
 
 #include "platform/os/clock.h"
 
@@ -108,42 +115,258 @@ std::shared_ptr<SlotLock> openSlotLock(std::string_view name, LockKind kind) {
     return std::make_shared<NamedSlotLock>(std::move(semaphore));
 }
 
+namespace {
+
+// --- Reads without a lock -------------------------------------------------------------------
+//
+// Every thread that reads a table has a record of its own, whose count is odd while the thread
+// reads. A change first unlinks what it replaces, then waits until every count that was odd has
+// moved on; no read begun after the unlink can see the old object, so it is freed then.
+//
+// A read must not see the old object once the change has found its count even. Where the
+// kernel offers a barrier on every thread of the process, a change runs it before it reads the
+// counts, and a read marks itself with a plain store; elsewhere the read's mark is a full
+// barrier of its own.
+
+bool registerProcessBarrier() {
+    const long offered = ::syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    return offered > 0 && (offered & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+           ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+// True while changes run the process-wide barrier (set once, before any read is marked).
+std::atomic<bool> g_processBarrier{false};
+
+struct alignas(64) ReaderRecord {
+    std::atomic<uint64_t> count{0};
+    std::atomic<bool> inUse{false};
+    ReaderRecord* next = nullptr; // the list of every record; records are reused, never freed
+    unsigned depth = 0;           // nested reads of the owning thread
+};
+
+class Readers {
+public:
+    Readers() {
+        g_processBarrier.store(registerProcessBarrier(), std::memory_order_relaxed);
+        // A forked child has only the forking thread, which was not reading: reads that other
+        // threads had under way will never end there. Its barrier is registered anew.
+        ::pthread_atfork(nullptr, nullptr, [] {
+            instance().forgetReads();
+            g_processBarrier.store(registerProcessBarrier(), std::memory_order_relaxed);
+        });
+    }
+
+    static Readers& instance() {
+        static Readers* readers = new Readers; // lives until exit, also for late threads
+        return *readers;
+    }
+
+    ReaderRecord* attach() {
+        for (ReaderRecord* r = m_head.load(std::memory_order_acquire); r; r = r->next) {
+            bool free = false;
+            if (!r->inUse.load(std::memory_order_relaxed) &&
+                r->inUse.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+                return r;
+            }
+        }
+        auto* r = new ReaderRecord;
+        r->inUse.store(true, std::memory_order_relaxed);
+        ReaderRecord* head = m_head.load(std::memory_order_relaxed);
+        do {
+            r->next = head;
+        } while (!m_head.compare_exchange_weak(head, r, std::memory_order_release,
+                                               std::memory_order_relaxed));
+        return r;
+    }
+
+    void detach(ReaderRecord* r) { r->inUse.store(false, std::memory_order_release); }
+
+    // Returns once every read that was under way at the call has ended.
+    void waitForReads() const {
+        if (!g_processBarrier.load(std::memory_order_relaxed)) {
+            // Reads mark themselves with a barrier: this side's barrier is enough.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        } else if (::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
+            // Registered, so it does not fail; should it all the same, the slower barrier on
+            // every thread of the system needs no registration.
+            ::syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        }
+        std::vector<std::pair<const ReaderRecord*, uint64_t>> reading;
+        for (const ReaderRecord* r = m_head.load(std::memory_order_acquire); r; r = r->next) {
+            const uint64_t count = r->count.load(std::memory_order_seq_cst);
+            if (count & 1) {
+                reading.emplace_back(r, count);
+            }
+        }
+        for (const auto& [r, count] : reading) {
+            while (r->count.load(std::memory_order_acquire) == count) {
+                std::this_thread::yield();
+            }
+        }
+    }
+
+private:
+    void forgetReads() {
+        for (ReaderRecord* r = m_head.load(std::memory_order_relaxed); r; r = r->next) {
+            if (r->count.load(std::memory_order_relaxed) & 1) {
+                r->count.fetch_add(1, std::memory_order_relaxed);
+            }
+            r->depth = 0;
+        }
+    }
+
+    std::atomic<ReaderRecord*> m_head{nullptr};
+};
+
+// The calling thread's record, given back when the thread ends. A thread that reads again after
+// that (a destructor late at exit) keeps the record it takes then.
+thread_local ReaderRecord* t_record = nullptr;
+thread_local bool t_recordReturned = false;
+
+struct RecordReturn {
+    ~RecordReturn() {
+        if (t_record) {
+            Readers::instance().detach(t_record);
+            t_record = nullptr;
+        }
+        t_recordReturned = true;
+    }
+};
+thread_local RecordReturn t_recordReturn;
+
+ReaderRecord& threadRecord() {
+    if (ReaderRecord* r = t_record) {
+        return *r;
+    }
+    ReaderRecord* r = Readers::instance().attach();
+    if (!t_recordReturned) {
+        // Constructed by this use, so that the thread's end gives the record back.
+        RecordReturn* volatile returner = &t_recordReturn;
+        (void)returner;
+    }
+    t_record = r;
+    return *r;
+}
+
+// Marks the calling thread as reading for its scope.
+class ReadScope {
+public:
+    ReadScope() : m_record(threadRecord()) {
+        if (m_record.depth++ == 0) {
+            const uint64_t count = m_record.count.load(std::memory_order_relaxed) + 1;
+            if (g_processBarrier.load(std::memory_order_relaxed)) {
+                m_record.count.store(count, std::memory_order_relaxed);
+                // Only the compiler must keep the mark before the reads; a change's process
+                // barrier orders it for the processor.
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            } else {
+                m_record.count.store(count, std::memory_order_seq_cst);
+            }
+        }
+    }
+    ~ReadScope() {
+        if (--m_record.depth == 0) {
+            m_record.count.store(m_record.count.load(std::memory_order_relaxed) + 1,
+                                 std::memory_order_release);
+        }
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    ReaderRecord& m_record;
+};
+
+size_t hashOf(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
+
+// The mark of an index cell whose name was removed.
+alignas(8) const char g_removedMark = 0;
+
+template <typename Entry> Entry* removedCell() {
+    return reinterpret_cast<Entry*>(const_cast<char*>(&g_removedMark));
+}
+
+// Unlinked tracked-block entries freed together.
+constexpr size_t kBlockEntriesPerWait = 64;
+
+// Index sizes: a power of two, at least this many cells and two and a half per name, so that a
+// new index takes about as many changes again as it holds names before it is half full.
+constexpr size_t kMinIndexCells = 64;
+
+size_t indexCapacityFor(size_t names) {
+    size_t capacity = kMinIndexCells;
+    while (capacity < names * 5 / 2) {
+        capacity *= 2;
+    }
+    return capacity;
+}
+
+} // namespace
+
+SemaphoreTable::Index::Index(size_t capacity)
+    : mask(capacity - 1), cells(new std::atomic<Entry*>[capacity]) {
+    for (size_t i = 0; i < capacity; ++i) {
+        cells[i].store(nullptr, std::memory_order_relaxed);
+    }
+}
+
+SemaphoreTable::Retired::~Retired() {
+    if (entries.empty() && !index) {
+        return;
+    }
+    Readers::instance().waitForReads();
+    for (Entry* entry : entries) {
+        delete entry;
+    }
+}
+
 SemaphoreTable::SemaphoreTable(uint32_t slotCount) : m_slotCount(slotCount) {}
 
-SemaphoreTable::~SemaphoreTable() = default;
+SemaphoreTable::~SemaphoreTable() {
+    // No thread may use a table that is being destroyed, so nothing is waited for.
+    for (Entry* entry : m_slots) {
+        delete entry;
+    }
+    for (Entry* entry : m_unlinkedBlocks) {
+        delete entry;
+    }
+    delete m_index.load(std::memory_order_relaxed);
+}
 
 void SemaphoreTable::begin() {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_ready) {
-        return;
-    }
-    m_slots.clear();
-    m_index.clear();
-    m_indexCount = 0;
-    m_freeBelow.clear();
-    m_highWater = 0;
-    m_ready = true;
+    // After end (or at first) the table holds no names: switching it on is all.
+    m_ready.store(true, std::memory_order_seq_cst);
 }
 
 bool SemaphoreTable::end() {
     std::vector<std::shared_ptr<SlotLock>> locks;
+    Retired retired;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (!m_ready) {
+        if (!m_ready.load(std::memory_order_relaxed)) {
             return false;
         }
-        m_ready = false;
-        for (uint32_t i = 0; i < m_highWater; ++i) {
-            if (m_slots[i].lock) {
-                m_slots[i].lock->retired = true;
-                locks.push_back(std::move(m_slots[i].lock));
+        m_ready.store(false, std::memory_order_seq_cst);
+        for (Entry* entry : m_slots) {
+            if (entry) {
+                entry->lock->retired = true;
+                locks.push_back(entry->lock);
+                retired.entries.push_back(entry);
             }
         }
+        retired.index.reset(m_index.exchange(nullptr, std::memory_order_seq_cst));
+        retired.entries.insert(retired.entries.end(), m_unlinkedBlocks.begin(),
+                               m_unlinkedBlocks.end());
+        m_unlinkedBlocks.clear();
         m_slots.clear();
-        m_index.clear();
-        m_indexCount = 0;
         m_freeBelow.clear();
         m_highWater = 0;
+        m_live = 0;
+        m_removed = 0;
     }
     // In slot order, each lock is closed once it could be taken, so a holder finishes first;
     // one that has not left when the time is up is closed all the same.
@@ -152,99 +375,36 @@ bool SemaphoreTable::end() {
         if (takeWithin(*lock, 0, deadline)) {
             lock->release();
         }
-        lock.reset();
     }
+    // The entries go (with retired) when no read can still see them, the locks with the last
+    // reference.
     return true;
 }
 
 bool SemaphoreTable::ready() const {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_ready;
+    return m_ready.load(std::memory_order_acquire);
 }
 
-namespace {
-
-size_t hashOf(std::string_view name) {
-    return std::hash<std::string_view>{}(name);
-}
-
-} // namespace
-
-bool SemaphoreTable::slotHoldsLocked(size_t index, std::string_view name) const {
-    const Slot& slot = m_slots[index];
-    return slot.nameLen == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0;
-}
-
-int SemaphoreTable::findLocked(std::string_view name) const {
-    // The slot found last comes first: an entry and its leave, or the list lock's registration,
-    // entry and leave, name one slot in a row.
-    if (m_lastFound < m_highWater && slotHoldsLocked(m_lastFound, name)) {
-        return static_cast<int>(m_lastFound);
+const SemaphoreTable::Entry* SemaphoreTable::find(std::string_view name, size_t hash) const {
+    const Index* index = m_index.load(std::memory_order_seq_cst);
+    if (!index) {
+        return nullptr;
     }
-    if (m_indexCount == 0) {
-        return -1;
-    }
-    const size_t hash = hashOf(name);
-    const size_t mask = m_index.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const IndexEntry& e = m_index[i];
-        if (e.slot == 0) {
-            return -1;
+    Entry* const removed = removedCell<Entry>();
+    for (size_t i = hash & index->mask;; i = (i + 1) & index->mask) {
+        const Entry* e = index->cells[i].load(std::memory_order_seq_cst);
+        if (!e) {
+            return nullptr;
         }
-        if (e.hash == hash && slotHoldsLocked(e.slot - 1, name)) {
-            m_lastFound = e.slot - 1;
-            return static_cast<int>(e.slot - 1);
+        if (e != removed && e->hash == hash && e->nameLen == name.size() &&
+            std::memcmp(e->name, name.data(), name.size()) == 0) {
+            return e;
         }
     }
 }
 
-void SemaphoreTable::indexInsertLocked(uint32_t slot) {
-    if ((m_indexCount + 1) * 2 > m_index.size()) {
-        std::vector<IndexEntry> old = std::move(m_index);
-        m_index.assign(std::max<size_t>(64, old.size() * 2), IndexEntry{});
-        m_indexCount = 0;
-        for (const IndexEntry& e : old) {
-            if (e.slot != 0) {
-                indexInsertLocked(e.slot - 1);
-            }
-        }
-    }
-    const Slot& s = m_slots[slot];
-    const size_t hash = hashOf(std::string_view(s.name, s.nameLen));
-    const size_t mask = m_index.size() - 1;
-    size_t i = hash & mask;
-    while (m_index[i].slot != 0) {
-        i = (i + 1) & mask;
-    }
-    m_index[i] = IndexEntry{hash, slot + 1};
-    ++m_indexCount;
-}
-
-void SemaphoreTable::indexEraseLocked(uint32_t slot) {
-    const size_t mask = m_index.size() - 1;
-    size_t i = hashOf(std::string_view(m_slots[slot].name, m_slots[slot].nameLen)) & mask;
-    while (m_index[i].slot != slot + 1) {
-        if (m_index[i].slot == 0) {
-            return;
-        }
-        i = (i + 1) & mask;
-    }
-    // Backward-shift deletion: later entries of the probe run move up into the gap, so no
-    // look-up ever meets a hole before its name.
-    for (size_t j = i;;) {
-        j = (j + 1) & mask;
-        if (m_index[j].slot == 0) {
-            break;
-        }
-        const size_t home = m_index[j].hash & mask;
-        const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
-        if (movable) {
-            m_index[i] = m_index[j];
-            i = j;
-        }
-    }
-    m_index[i] = IndexEntry{};
-    --m_indexCount;
+SemaphoreTable::Entry* SemaphoreTable::findLocked(std::string_view name, size_t hash) const {
+    return const_cast<Entry*>(find(name, hash));
 }
 
 int SemaphoreTable::firstFreeLocked() const {
@@ -258,44 +418,94 @@ void SemaphoreTable::takeSlotLocked(uint32_t index) {
     if (index == m_highWater) {
         ++m_highWater;
         if (m_slots.size() < m_highWater) {
-            m_slots.resize(m_highWater);
+            m_slots.resize(m_highWater, nullptr);
         }
     } else {
         m_freeBelow.erase(index);
     }
 }
 
-void SemaphoreTable::freeSlotLocked(uint32_t index) {
-    Slot& slot = m_slots[index];
-    indexEraseLocked(index);
-    std::memset(slot.name, 0, sizeof slot.name);
-    slot.nameLen = 0;
-    slot.lock->retired = true;
-    slot.lock.reset();
-    slot.kind = LockKind::Caller;
-    if (index + 1 == m_highWater) {
+void SemaphoreTable::insertLocked(Entry* entry, Retired& retired) {
+    Index* index = m_index.load(std::memory_order_relaxed);
+    if (!index || (m_live + m_removed + 1) * 2 > index->mask + 1) {
+        // A fresh index without the removed names' cells, published whole; the old one is
+        // freed once the reads that may still walk it have ended.
+        auto fresh = std::make_unique<Index>(indexCapacityFor(m_live + 1));
+        if (index) {
+            Entry* const removed = removedCell<Entry>();
+            for (size_t i = 0; i <= index->mask; ++i) {
+                Entry* e = index->cells[i].load(std::memory_order_relaxed);
+                if (e && e != removed) {
+                    size_t j = e->hash & fresh->mask;
+                    while (fresh->cells[j].load(std::memory_order_relaxed)) {
+                        j = (j + 1) & fresh->mask;
+                    }
+                    fresh->cells[j].store(e, std::memory_order_relaxed);
+                }
+            }
+        }
+        m_removed = 0;
+        m_index.store(fresh.get(), std::memory_order_seq_cst);
+        retired.index.reset(index);
+        index = fresh.release();
+    }
+    Entry* const removed = removedCell<Entry>();
+    size_t i = entry->hash & index->mask;
+    for (;; i = (i + 1) & index->mask) {
+        Entry* e = index->cells[i].load(std::memory_order_relaxed);
+        if (!e || e == removed) {
+            if (e == removed) {
+                --m_removed;
+            }
+            break;
+        }
+    }
+    index->cells[i].store(entry, std::memory_order_seq_cst);
+    ++m_live;
+}
+
+void SemaphoreTable::unlinkLocked(Entry* entry, Retired& retired) {
+    Index* index = m_index.load(std::memory_order_relaxed);
+    for (size_t i = entry->hash & index->mask;; i = (i + 1) & index->mask) {
+        Entry* e = index->cells[i].load(std::memory_order_relaxed);
+        if (e == entry) {
+            index->cells[i].store(removedCell<Entry>(), std::memory_order_seq_cst);
+            break;
+        }
+        if (!e) {
+            break; // not in the index (cannot happen: every slot's entry is)
+        }
+    }
+    --m_live;
+    ++m_removed;
+    entry->lock->retired = true;
+    const uint32_t slot = entry->slot;
+    m_slots[slot] = nullptr;
+    if (slot + 1 == m_highWater) {
         --m_highWater;
         while (m_highWater > 0 && m_freeBelow.erase(m_highWater - 1) == 1) {
             --m_highWater;
         }
     } else {
-        m_freeBelow.insert(index);
+        m_freeBelow.insert(slot);
+    }
+    if (entry->kind != LockKind::Block) {
+        retired.entries.push_back(entry);
+        return;
+    }
+    m_unlinkedBlocks.push_back(entry);
+    if (m_unlinkedBlocks.size() >= kBlockEntriesPerWait) {
+        retired.entries.insert(retired.entries.end(), m_unlinkedBlocks.begin(),
+                               m_unlinkedBlocks.end());
+        m_unlinkedBlocks.clear();
     }
 }
 
-std::shared_ptr<SlotLock> SemaphoreTable::lockOfLocked(std::string_view name, int* index) const {
-    int i = m_ready ? findLocked(name) : -1;
-    if (index) {
-        *index = i;
-    }
-    return i < 0 ? nullptr : m_slots[static_cast<uint32_t>(i)].lock;
-}
-
-std::optional<bool> SemaphoreTable::decideCreateLocked(std::string_view name) const {
-    if (!m_ready) {
+std::optional<bool> SemaphoreTable::decideCreateLocked(std::string_view name, size_t hash) const {
+    if (!m_ready.load(std::memory_order_relaxed)) {
         return false;
     }
-    if (findLocked(name) >= 0) {
+    if (findLocked(name, hash)) {
         return true;
     }
     if (firstFreeLocked() < 0) {
@@ -308,9 +518,21 @@ bool SemaphoreTable::create(std::string_view name, LockKind kind) {
     if (name.empty() || name.size() > kNameMax) {
         return false;
     }
+    const size_t hash = hashOf(name);
+    {
+        // A name already registered (the library's own locks are registered before each use)
+        // is answered without the table's lock.
+        ReadScope read;
+        if (!m_ready.load(std::memory_order_acquire)) {
+            return false;
+        }
+        if (find(name, hash)) {
+            return true;
+        }
+    }
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (auto decided = decideCreateLocked(name)) {
+        if (auto decided = decideCreateLocked(name, hash)) {
             return *decided;
         }
     }
@@ -320,55 +542,68 @@ bool SemaphoreTable::create(std::string_view name, LockKind kind) {
     if (!lock) {
         return false;
     }
+    Retired retired;
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (auto decided = decideCreateLocked(name)) {
+    if (auto decided = decideCreateLocked(name, hash)) {
         return *decided;
     }
-    const int index = firstFreeLocked();
-    takeSlotLocked(static_cast<uint32_t>(index));
-    Slot& slot = m_slots[static_cast<uint32_t>(index)];
-    std::memcpy(slot.name, name.data(), name.size());
-    slot.nameLen = static_cast<uint8_t>(name.size());
-    slot.lock = std::move(lock);
-    slot.kind = kind;
-    indexInsertLocked(static_cast<uint32_t>(index));
+    const auto index = static_cast<uint32_t>(firstFreeLocked());
+    takeSlotLocked(index);
+    auto entry = std::make_unique<Entry>();
+    entry->hash = hash;
+    entry->slot = index;
+    entry->kind = kind;
+    entry->nameLen = static_cast<uint8_t>(name.size());
+    std::memcpy(entry->name, name.data(), name.size());
+    entry->lock = std::move(lock);
+    m_slots[index] = entry.get();
+    insertLocked(entry.release(), retired);
     return true;
 }
 
 void SemaphoreTable::release(std::string_view name) {
-    int index = -1;
+    const size_t hash = hashOf(name);
     std::shared_ptr<SlotLock> lock;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        lock = lockOfLocked(name, &index);
-        if (!lock || m_slots[static_cast<uint32_t>(index)].kind != LockKind::Caller) {
+        const Entry* entry =
+            m_ready.load(std::memory_order_relaxed) ? findLocked(name, hash) : nullptr;
+        if (!entry || entry->kind != LockKind::Caller) {
             return;
         }
+        lock = entry->lock;
     }
     // Wait for the holder to leave; one that does not leave in time keeps the name registered.
     if (!takeWithin(*lock, 0, platform::os::steadyMs() + kCloseWaitMs)) {
         return;
     }
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_ready && findLocked(name) == index &&
-            m_slots[static_cast<uint32_t>(index)].lock == lock) {
-            freeSlotLocked(static_cast<uint32_t>(index));
+        Retired retired;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            Entry* entry =
+                m_ready.load(std::memory_order_relaxed) ? findLocked(name, hash) : nullptr;
+            if (entry && entry->lock == lock) {
+                unlinkLocked(entry, retired);
+            }
         }
+        // A waiter that takes the lock now finds it retired and fails.
+        lock->release();
     }
-    lock->release();
 }
 
 void SemaphoreTable::releaseHeld(std::string_view name) {
+    const size_t hash = hashOf(name);
     std::shared_ptr<SlotLock> lock;
+    Retired retired;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        int index = -1;
-        lock = lockOfLocked(name, &index);
-        if (!lock) {
+        Entry* entry = m_ready.load(std::memory_order_relaxed) ? findLocked(name, hash) : nullptr;
+        if (!entry) {
             return;
         }
-        freeSlotLocked(static_cast<uint32_t>(index));
+        lock = entry->lock;
+        unlinkLocked(entry, retired);
     }
     lock->release();
 }
@@ -377,23 +612,29 @@ EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
     if (name.empty()) {
         return EntryResult::Failed;
     }
+    const size_t hash = hashOf(name);
     std::shared_ptr<SlotLock> lock;
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (!m_ready) {
+        ReadScope read;
+        if (!m_ready.load(std::memory_order_acquire)) {
             return EntryResult::Failed;
         }
-        const int index = findLocked(name);
-        if (index < 0) {
+        const Entry* found = find(name, hash);
+        if (!found) {
             return EntryResult::Unknown;
         }
-        // A free lock is taken at once, with the table held: no wait, no second look-up.
-        SlotLock& slotLock = *m_slots[static_cast<uint32_t>(index)].lock;
+        // A free lock is taken at once: no wait, no reference of its own.
+        SlotLock& slotLock = *found->lock;
         if (isTaken(slotLock.wait(0))) {
+            if (slotLock.retired.load(std::memory_order_acquire)) {
+                // Unregistered meanwhile: as a wait on a closed handle, the entry fails.
+                slotLock.release();
+                return EntryResult::Failed;
+            }
             slotLock.entered.store(true, std::memory_order_relaxed);
             return EntryResult::Taken;
         }
-        lock = m_slots[static_cast<uint32_t>(index)].lock;
+        lock = found->lock;
     }
     if (!takeWithin(*lock, tries, kNoDeadline)) {
         return EntryResult::Failed;
@@ -409,37 +650,41 @@ EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
 }
 
 void SemaphoreTable::leave(std::string_view name) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    const int index = m_ready ? findLocked(name) : -1;
-    if (index < 0) {
+    const size_t hash = hashOf(name);
+    ReadScope read;
+    const Entry* found = m_ready.load(std::memory_order_acquire) ? find(name, hash) : nullptr;
+    if (!found) {
         return;
     }
-    SlotLock& lock = *m_slots[static_cast<uint32_t>(index)].lock;
+    SlotLock& lock = *found->lock;
     lock.entered.store(false, std::memory_order_relaxed);
-    // Giving back a lock that is not taken fails and changes nothing; giving one back never
-    // blocks, so it is done with the table held.
+    // Giving back a lock that is not taken fails and changes nothing.
     lock.release();
 }
 
 bool SemaphoreTable::isEntry(std::string_view name) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    int index = m_ready ? findLocked(name) : -1;
-    return index >= 0 && m_slots[static_cast<uint32_t>(index)].lock->entered;
+    const size_t hash = hashOf(name);
+    ReadScope read;
+    const Entry* found = m_ready.load(std::memory_order_acquire) ? find(name, hash) : nullptr;
+    return found && found->lock->entered.load(std::memory_order_relaxed);
 }
 
 bool SemaphoreTable::isExist(std::string_view name) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_ready && findLocked(name) >= 0;
+    const size_t hash = hashOf(name);
+    ReadScope read;
+    return m_ready.load(std::memory_order_acquire) && find(name, hash);
 }
 
 int SemaphoreTable::slotOf(std::string_view name) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_ready ? findLocked(name) : -1;
+    const size_t hash = hashOf(name);
+    ReadScope read;
+    const Entry* found = m_ready.load(std::memory_order_acquire) ? find(name, hash) : nullptr;
+    return found ? static_cast<int>(found->slot) : -1;
 }
 
 size_t SemaphoreTable::registeredCount() const {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_indexCount;
+    return m_live;
 }
 
 } // namespace tools

@@ -1,6 +1,13 @@
 // The table of named locks behind the Semaphore* exports. Slots keep their order (the first free
 // slot takes a new name, lookups find the first match), but names are found through an index
-// (name -> slot) and free slots through an ordered set, so no operation scans the table.
+// (name -> entry) and free slots through an ordered set, so no operation scans the table.
+//
+// Entry, leave and the other look-ups take no lock of the table: they read the index while the
+// calling thread is marked as reading (a per-thread counter, never shared between threads), and
+// a change that unlinks an entry or replaces the index frees the old one only once every read
+// that was under way has ended. Changes (registration, release, begin, end) are serialised by
+// the table's own mutex, which no look-up takes. A thread blocked on a lock holds a reference
+// of its own to the lock object, not a read mark, so a long wait never holds up a change.
 //
 // A slot's lock is either a desktop-wide NamedSemaphore under the slot's name, or a lock private
 // to the process (tracked blocks: another process's block at the same address is another lock).
@@ -21,19 +28,21 @@
 
 namespace tools {
 
-// One lock object behind a slot.
-class SlotLock {
+// One lock object behind a slot. Its entered mark, written by every entry and leave, has a cache
+// line of its own, apart from what each entry reads (the object's type, its retired mark and
+// the derived lock's own members), and apart from the marks of other names.
+class alignas(64) SlotLock {
 public:
     virtual ~SlotLock() = default;
     virtual platform::os::WaitResult wait(uint32_t timeoutMs) = 0;
     // False when the lock was not taken (the release then changes nothing).
     virtual bool release() = 0;
 
-    // The slot's entered mark: set by an entry, cleared by a leave.
-    std::atomic<bool> entered{false};
     // Set when the lock's slot is unregistered (or the table ends): a wait that ends after it
     // gives the lock back and fails, as a wait on a closed handle does.
     std::atomic<bool> retired{false};
+    // The slot's entered mark: set by an entry, cleared by a leave.
+    alignas(64) std::atomic<bool> entered{false};
 };
 
 inline constexpr uint64_t kNoDeadline = UINT64_MAX;
@@ -96,41 +105,61 @@ public:
     size_t registeredCount() const;
 
 private:
-    struct Slot {
-        char name[64] = {};
-        uint8_t nameLen = 0;
-        std::shared_ptr<SlotLock> lock; // its entered mark is the slot's
-        LockKind kind = LockKind::Caller;
-    };
-    // An entry of the name index: the name's hash and its slot + 1 (0: empty).
-    struct IndexEntry {
+    // A registered name. Fixed from its registration on; unlinked by a change and freed once no
+    // read can still see it.
+    struct Entry {
         size_t hash = 0;
         uint32_t slot = 0;
+        LockKind kind = LockKind::Caller;
+        uint8_t nameLen = 0;
+        char name[64] = {};
+        std::shared_ptr<SlotLock> lock; // its entered mark is the slot's
+    };
+    // name -> entry: open addressing with linear probing over a power-of-two array, at most half
+    // full counting the cells of removed names (which stay marked so that no probe run is cut).
+    // Only changes write to it; an index that is replaced is not written to any more.
+    struct Index {
+        explicit Index(size_t capacity);
+        size_t mask;
+        std::unique_ptr<std::atomic<Entry*>[]> cells;
+    };
+    // What a change leaves to be freed: its destructor waits for the reads under way to end,
+    // then frees it. Declared before the change's lock guard, so the wait runs unlocked.
+    struct Retired {
+        std::vector<Entry*> entries;
+        std::unique_ptr<Index> index;
+        Retired() = default;
+        Retired(const Retired&) = delete;
+        Retired& operator=(const Retired&) = delete;
+        ~Retired();
     };
 
+    // Inside a read (or with m_mutex held).
+    const Entry* find(std::string_view name, size_t hash) const;
+
     // Callers hold m_mutex.
-    int findLocked(std::string_view name) const;
-    bool slotHoldsLocked(size_t index, std::string_view name) const;
-    void indexInsertLocked(uint32_t slot);
-    void indexEraseLocked(uint32_t slot);
-    int firstFreeLocked() const;
+    Entry* findLocked(std::string_view name, size_t hash) const;
     // The result of create when it is decided without a new slot (off, known, or full).
-    std::optional<bool> decideCreateLocked(std::string_view name) const;
+    std::optional<bool> decideCreateLocked(std::string_view name, size_t hash) const;
+    int firstFreeLocked() const;
     void takeSlotLocked(uint32_t index);
-    void freeSlotLocked(uint32_t index);
-    std::shared_ptr<SlotLock> lockOfLocked(std::string_view name, int* index) const;
+    void insertLocked(Entry* entry, Retired& retired);
+    // Unlinks the entry, marks its lock retired and frees its slot; the entry goes to retired.
+    void unlinkLocked(Entry* entry, Retired& retired);
 
     const uint32_t m_slotCount;
-    mutable std::mutex m_mutex;
-    bool m_ready = false;
-    std::vector<Slot> m_slots;      // grows up to the high-water mark, at most m_slotCount
+    mutable std::mutex m_mutex; // serialises changes; no look-up takes it
+    std::atomic<bool> m_ready{false};
+    std::atomic<Index*> m_index{nullptr}; // null while no name was ever registered or after end
+    // Under m_mutex:
+    std::vector<Entry*> m_slots;    // by slot, up to the high-water mark, at most m_slotCount
     uint32_t m_highWater = 0;       // slots from here on have never been used since the last clear
     std::set<uint32_t> m_freeBelow; // free slots below the high-water mark
-    // name -> slot: open addressing with linear probing over a power-of-two array, at most half
-    // full; the names themselves are the slots'.
-    std::vector<IndexEntry> m_index;
-    size_t m_indexCount = 0;
-    mutable uint32_t m_lastFound = 0; // the slot of the last look-up (checked by its name)
+    size_t m_live = 0;              // index cells naming an entry
+    size_t m_removed = 0;           // index cells of removed names
+    // Unlinked entries of tracked blocks, freed together (one wait for the reads for many
+    // frees); their locks are private to the process, so nothing outside sees them linger.
+    std::vector<Entry*> m_unlinkedBlocks;
 };
 
 // Opens the lock object of a kind for name; null on failure.

@@ -3,6 +3,7 @@
 // waits of an entry, which spend their pauses waiting on the lock itself.
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <set>
 #include <string>
@@ -107,6 +108,79 @@ TEST(SemaphoreTableSlots, EntryOnAReleasedNameFails) {
     table.releaseHeld(name("gone"));
     EXPECT_EQ(table.entry(name("gone"), 1), tools::EntryResult::Unknown);
     EXPECT_FALSE(table.isEntry(name("gone")));
+}
+
+// Entries and leaves read the table without its lock while other threads register names, free
+// them and so rebuild the index: every look-up finds the live names, a lock keeps one holder at
+// a time, and nothing freed is read (the sanitizer build checks that).
+TEST(SemaphoreTableReads, LookUpsRunWhileNamesComeAndGo) {
+    SemaphoreTable table(4096);
+    table.begin();
+    constexpr int kReaders = 4;
+    const std::string contested = name("contested");
+    ASSERT_TRUE(table.create(contested, LockKind::Block));
+    for (int r = 0; r < kReaders; ++r) {
+        ASSERT_TRUE(table.create(name("own" + std::to_string(r)), LockKind::Block));
+    }
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> lost{0};
+    std::atomic<bool> churning{true};
+    auto holdContested = [&] {
+        if (table.entry(contested, 0) != tools::EntryResult::Taken) {
+            ++lost;
+            return;
+        }
+        if (inside.fetch_add(1) != 0) {
+            ++overlaps;
+        }
+        inside.fetch_sub(1);
+        table.leave(contested);
+    };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            const std::string own = name("own" + std::to_string(r));
+            for (int i = 0; i < 8000; ++i) {
+                if (table.entry(own, 1) != tools::EntryResult::Taken || !table.isEntry(own)) {
+                    ++lost;
+                }
+                table.leave(own);
+                // A name the churning thread registers and frees: any result but a crash.
+                const std::string passing = name("churn" + std::to_string(i % 700));
+                if (table.entry(passing, 1) == tools::EntryResult::Taken) {
+                    table.leave(passing);
+                }
+                for (int k = 1; k <= 8; ++k) {
+                    table.isExist(name("churn" + std::to_string((i + k * 7) % 700)));
+                }
+                holdContested();
+            }
+        });
+    }
+    std::thread churner([&] {
+        for (int i = 0; churning; ++i) {
+            const std::string passing = name("churn" + std::to_string(i % 700));
+            if (table.create(passing, LockKind::Block) &&
+                table.entry(passing, 1) == tools::EntryResult::Taken) {
+                table.releaseHeld(passing);
+            }
+            if (i % 16 == 0) {
+                holdContested();
+            }
+        }
+    });
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    churning = false;
+    churner.join();
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(table.slotOf(contested), 0);
+    for (int r = 0; r < kReaders; ++r) {
+        EXPECT_EQ(table.slotOf(name("own" + std::to_string(r))), r + 1);
+    }
 }
 
 namespace {

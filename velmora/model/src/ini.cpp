@@ -19,12 +19,34 @@ bool CIniAcc::SetFileName(std::string_view name) {
         return false;
     }
     m_path = (os::suiteFolder() / std::string(name)).string();
+    m_whole.reset();
     return true;
+}
+
+void CIniAcc::ReadWhole(const ProgramContext& context) {
+    m_whole.reset();
+    m_wholeStale = false;
+    if (m_path.empty()) {
+        return;
+    }
+    m_whole = std::make_shared<const os::ProfileSnapshot>(m_path);
+    context.ReportIniProblems(m_path, m_whole->malformedLines());
+}
+
+const os::ProfileSnapshot* CIniAcc::Whole() const {
+    if (m_whole && m_wholeStale) {
+        m_whole = std::make_shared<const os::ProfileSnapshot>(m_path);
+        m_wholeStale = false;
+    }
+    return m_whole.get();
 }
 
 std::string CIniAcc::GetString(std::string_view section, std::string_view key) const {
     if (m_path.empty()) {
         return {};
+    }
+    if (const os::ProfileSnapshot* whole = Whole()) {
+        return whole->value(section, key).value_or(std::string());
     }
     return os::profileValue(m_path, section, key).value_or(std::string());
 }
@@ -43,6 +65,8 @@ bool CIniAcc::WriteString(std::string_view section, std::string_view key,
         !(info.st_mode & S_IWUSR)) {
         ::chmod(target.c_str(), (info.st_mode & 07777) | S_IWUSR);
     }
+    // A file read whole is read again at the next read, so this accessor sees its own write.
+    m_wholeStale = m_whole != nullptr;
     return os::setProfileValue(m_path, section, key, value);
 }
 
@@ -50,11 +74,20 @@ CmyStringArray CIniAcc::GetKeyList(std::string_view section) const {
     if (m_path.empty()) {
         return {};
     }
+    if (const os::ProfileSnapshot* whole = Whole()) {
+        return CmyStringArray(whole->keys(section));
+    }
     return CmyStringArray(os::profileKeys(m_path, section));
 }
 
 size_t CIniAcc::GetLine(std::string_view section, std::string_view key) const {
-    return m_path.empty() ? 0 : os::profileValueLine(m_path, section, key);
+    if (m_path.empty()) {
+        return 0;
+    }
+    if (const os::ProfileSnapshot* whole = Whole()) {
+        return whole->valueLine(section, key);
+    }
+    return os::profileValueLine(m_path, section, key);
 }
 
 CMenuInitAcc::CMenuInitAcc(const ProgramContext& context) {
@@ -109,7 +142,7 @@ void CMenuIni::OpenDefinitionFile() {
                           "the definition file name \"" + name + "\" is not a bare file name"});
         throw CmyException::FileNotFound(kSettingFileNotFound);
     }
-    m_context.CheckIniFile(GetPath());
+    ReadWhole(m_context);
 }
 
 std::string CMenuIni::GetStringFileName() const {
@@ -189,13 +222,17 @@ uint32_t CMenuIni::GetColor(std::string_view section) const {
 void CMenuStringIni::OpenStringFile() {
     CMenuIni definition(m_context);
     definition.OpenDefinitionFile();
+    OpenStringFile(definition);
+}
+
+void CMenuStringIni::OpenStringFile(const CMenuIni& definition) {
     const std::string name = definition.GetStringFileName();
     if (!SetFileName(name)) {
         m_context.Report({std::filesystem::path(definition.GetPath()).filename().string(), 0,
                           "the string file name \"" + name + "\" is not a bare file name"});
         throw CmyException::FileNotFound(kStringFileNotFound);
     }
-    m_context.CheckIniFile(GetPath());
+    ReadWhole(m_context);
 }
 
 } // namespace velmora::model

@@ -15,7 +15,8 @@ MenuModel::MenuModel(ProgramContext& context, PrinterConnection& printer)
 void MenuModel::InitMenuView() {
     try {
         m_menuIni.OpenDefinitionFile();
-        m_strings.OpenStringFile();
+        m_strings.OpenStringFile(m_menuIni);
+        m_filesRead = true;
     } catch (...) {
         // The first load owns the port that start-up opened.
         m_firstLoad = false;
@@ -31,8 +32,12 @@ int MenuModel::ReloadFromPrinter() {
     }
     m_firstLoad = false;
     RunThenClosePort([this] {
-        m_menuIni.OpenDefinitionFile();
-        m_strings.OpenStringFile();
+        // Each load reads both files once, so it sees the files as they are now.
+        if (!m_filesRead) {
+            m_menuIni.OpenDefinitionFile();
+            m_strings.OpenStringFile(m_menuIni);
+        }
+        m_filesRead = false;
         m_tree.DeleteAllItems();
         for (int i = 0; i < m_table.GetCount(); ++i) {
             m_table.SetItemHandle(i, kNoTreeItem);

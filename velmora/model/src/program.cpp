@@ -31,9 +31,13 @@ void ProgramContext::CheckIniFile(const std::string& path) const {
     if (path.empty()) {
         return;
     }
+    ReportIniProblems(path, platform::os::profileMalformedLines(path));
+}
+
+void ProgramContext::ReportIniProblems(
+    const std::string& path, const std::vector<platform::os::ProfileLineProblem>& problems) const {
     const std::string name = std::filesystem::path(path).filename().string();
-    for (const platform::os::ProfileLineProblem& problem :
-         platform::os::profileMalformedLines(path)) {
+    for (const platform::os::ProfileLineProblem& problem : problems) {
         Report({name, problem.line,
                 "line skipped, it is neither a section, an entry nor a "
                 "comment: " +

@@ -411,6 +411,9 @@ public:
     // Reads a value (empty when missing) into at most size - 1 characters.
     std::string iniString(const std::string& file, const char* section, const char* key,
                           size_t size = 256) const;
+    // A value read to the end of its line, however long (iniString reads a line's first 255
+    // characters).
+    std::string iniWholeString(const std::string& file, const char* section, const char* key) const;
     int iniInt(const std::string& file, const char* section, const char* key, int def) const;
     bool iniWrite(const std::string& file, const char* section, const char* key,
                   const std::string& value) const;

@@ -40,6 +40,9 @@ typedef struct DISCOVERY_RECORD {
    thread (local hits, the end) and from the network library's thread (network hits). */
 typedef void (*DISCOVERY_CALLBACK)(const DISCOVERY_RECORD* record, DWORD userData);
 
+/* The most bytes of a target list DeviceDiscovery takes, its NULs counted; it reads no further. */
+#define DISCOVERY_TARGETS_MAX 65536
+
 /* Starts a discovery. targets: NUL-separated address texts ending with an empty one; params:
    32-bit values ending with 0, handed to the network library (the first is its time limit in
    ms). With a network flag both must hold a first entry. 0 with the last error 1157

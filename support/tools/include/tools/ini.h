@@ -34,6 +34,14 @@ SUITE_API int GetFileValueInt(const char* fileName, const char* section, const c
 SUITE_API int GetFileValueString(const char* fileName, const char* section, const char* key,
                                  const char* def, char* out, DWORD outSize);
 
+// As GetFileValueString for one key, without a default, but the value is read to the end of its
+// line however long the line is. Copies what fits into out (zero-filled over outSize first, cut
+// to outSize - 1 characters) and returns the value's whole length: a result of outSize or more
+// tells that out holds only its start. 0 when the key is missing or empty, for a NULL name, or
+// while the lock table is off.
+SUITE_API int GetFileValueStringWhole(const char* fileName, const char* section, const char* key,
+                                      char* out, DWORD outSize);
+
 // Writes key=value ("%d") into the first "[section]" of the file. 1 written; 0 for a NULL
 // fileName, a missing or empty file, a missing section, an entry longer than INI_LINE_MAX, a line
 // end in a name or the value, a key that would not read back as one (holding "=", "[" or "]",

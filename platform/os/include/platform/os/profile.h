@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,5 +71,26 @@ PLATFORM_API size_t profileValueLine(const std::string& file, std::string_view s
 
 // The full path a profile file name stands for (a bare name lies in the suite folder).
 PLATFORM_API std::string profilePath(std::string_view file);
+
+// A profile file read and parsed once, answering the reads above (same results) from that one
+// reading, each in constant time: for a caller that reads many values of a large file in one
+// go. It does not follow later changes of the file; read it again to see them.
+class PLATFORM_API ProfileSnapshot {
+public:
+    // Reads the file now; a missing or unreadable file reads as one without sections.
+    explicit ProfileSnapshot(const std::string& file);
+    ~ProfileSnapshot();
+    ProfileSnapshot(const ProfileSnapshot&) = delete;
+    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    std::vector<std::string> keys(std::string_view section) const;
+    size_t valueLine(std::string_view section, std::string_view key) const;
+    std::vector<ProfileLineProblem> malformedLines() const;
+
+private:
+    struct Parsed;
+    std::unique_ptr<Parsed> m_parsed;
+};
 
 } // namespace platform::os

@@ -1,14 +1,19 @@
 // The INI files of the menu-setting program, read through one small accessor over the profile
 // files of the platform layer (UTF-16LE files with the profile-string semantics): the model file
 // of the build, the menu definition file it names, and the string file the definition file names
-// for the device's user code. Every user builds its own accessor when it needs a value; nothing
-// is cached, so a change of a file takes effect at the next read.
+// for the device's user code. Every user builds its own accessor when it needs a value. The model
+// file is read afresh at every read. The definition and string files are large (thousands of
+// items, dozens of keys each): opening one reads it whole once, and the accessor answers every
+// read from that reading, so a change of the file takes effect when it is opened again (at the
+// next load of the menu); a write through the accessor is seen by its own later reads.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/os/profile.h"
 #include "velmora/model/errors.h"
 #include "velmora/model/program.h"
 
@@ -22,7 +27,10 @@ public:
     // path = the program's folder and name. A name that is not a bare file name (a folder, "..")
     // is refused: the accessor then names no file and reads as empty.
     bool SetFileName(std::string_view name);
-    void SetFullPath(std::string path) { m_path = std::move(path); }
+    void SetFullPath(std::string path) {
+        m_path = std::move(path);
+        m_whole.reset();
+    }
     const std::string& GetPath() const { return m_path; }
 
     // The value, or the empty text for a missing file, section or key.
@@ -34,8 +42,17 @@ public:
     // The 1-based line of the value a read of section/key returns; 0 when none.
     size_t GetLine(std::string_view section, std::string_view key) const;
 
+protected:
+    // Reads the file whole now; the reads above are answered from this reading from then on.
+    // Reports the file's malformed lines.
+    void ReadWhole(const ProgramContext& context);
+
 private:
     std::string m_path;
+    // The file read whole (shared by copies of the accessor); read again after a write.
+    mutable std::shared_ptr<const platform::os::ProfileSnapshot> m_whole;
+    mutable bool m_wholeStale = false;
+    const platform::os::ProfileSnapshot* Whole() const;
 };
 
 // The font the model file asks for ([FONT]).
@@ -65,9 +82,9 @@ class CMenuIni : public CIniAcc {
 public:
     explicit CMenuIni(const ProgramContext& context) : m_context(context) {}
 
-    // Chooses the file for the program's printer model (or [LIST] DEFAULT); raises
-    // "SettingFile is Notfound" when neither names one, or names something other than a bare
-    // file name. Reports the file's malformed lines.
+    // Chooses the file for the program's printer model (or [LIST] DEFAULT) and reads it whole;
+    // raises "SettingFile is Notfound" when neither names one, or names something other than a
+    // bare file name. Reports the file's malformed lines.
     void OpenDefinitionFile();
     // The string file for the program's user code (or [DEFINITIONFILE] STRDEFAULT); raises
     // "StringFile is Notfound" when neither names one.
@@ -144,6 +161,8 @@ public:
     // Opens the definition file and the string file it names for the user code; raises
     // "SettingFile is Notfound" or "StringFile is Notfound". Reports malformed lines.
     void OpenStringFile();
+    // The same with a definition file already open (a load of the menu reads it once).
+    void OpenStringFile(const CMenuIni& definition);
 
     std::string GetString(std::string_view key) const { return CIniAcc::GetString("STRING", key); }
     std::string GetMenuLabel(std::string_view key) const { return CIniAcc::GetString("MENU", key); }

@@ -145,6 +145,8 @@ private:
     CmyStringArray m_userTypes;
     bool m_menuAllEnabled = true;
     bool m_firstLoad = true;
+    // The definition and string files were just read whole (by InitMenuView for its load).
+    bool m_filesRead = false;
     bool m_adminMode = false;
 };
 

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/os/profile.h"
 #include "velmora/model/build-profile.h"
 
 namespace velmora::model {
@@ -75,6 +76,9 @@ public:
 
     // Reports every malformed line of an INI file once (file: a full path).
     void CheckIniFile(const std::string& path) const;
+    // The same for the malformed lines of a file already read.
+    void ReportIniProblems(const std::string& path,
+                           const std::vector<platform::os::ProfileLineProblem>& problems) const;
 
 private:
     const BuildProfile& m_build;

@@ -1,0 +1,57 @@
+// The definition and string files are read whole when a load opens them: each load sees the
+// files as they are then, and an accessor sees its own writes.
+#include <gtest/gtest.h>
+
+#include "menu-fixture.h"
+
+namespace velmora::model::test {
+namespace {
+
+const char* const kDefinition = "[ELEMENTSIZE]\nITEMNUM=2\n"
+                                "[0]\nROOT=1\nCTRLTYPE=0\nDISPLAYST=G\n"
+                                "[1]\nCTRLTYPE=3\nDISPLAYST=L\nPJLGETCOM=@PJL INFO L\n"
+                                "CTRLTEXT=OPTS\n";
+
+TEST(VelmoraLoadReads, EachLoadSeesTheFilesAsTheyAreThen) {
+    MenuFixture f;
+    f.UseMenu(kDefinition, "[MENU]\nG=Group\nL=List\n[SETTING]\nOPTS=On[ON],Off[OFF]\n");
+    f.printer.parsed = {{"@PJL INFO L", "ON,OFF"}};
+    f.Load();
+    EXPECT_EQ(f.TreeText(), "Group\n  List\n");
+    EXPECT_EQ(f.LabelOf(f.RowOf("List")), "On");
+
+    // Both files change between two loads: the next load reads them as they are now.
+    f.WriteIni("TestDef.ini", std::string("[DEFINITIONFILE]\nSTRDEFAULT=TestStr.ini\n") +
+                                  kDefinition + "DISPLAYST1=unused\nstray words\n");
+    f.WriteIni("TestStr.ini", "[STRING]\nIDS_TITLE_MAIN=Test\n[MENU]\nG=Paper\nL=Size\n"
+                              "[SETTING]\nOPTS=Letter[ON],A4[OFF]\n");
+    f.model->ReloadFromPrinter();
+    EXPECT_EQ(f.TreeText(), "Paper\n  Size\n");
+    EXPECT_EQ(f.LabelOf(f.RowOf("Size")), "Letter");
+    ASSERT_EQ(f.context.Diagnostics().size(), 1u);
+    EXPECT_EQ(f.context.Diagnostics()[0].line, 15u) << "the line the new file holds";
+}
+
+TEST(VelmoraLoadReads, AnOpenFileIsReadOnceAndSeesItsOwnWrites) {
+    MenuFixture f;
+    f.UseMenu(kDefinition, "[MENU]\nG=Group\n");
+    CMenuIni definition(f.context);
+    definition.OpenDefinitionFile();
+    EXPECT_EQ(definition.GetItemNum(), 2);
+
+    definition.SaveWindowPos(10, 20, 300, 400);
+    EXPECT_EQ(definition.GetWindowPosX(), "10");
+    EXPECT_EQ(definition.GetWindowPosB(), "400");
+    EXPECT_EQ(definition.GetCtrlType("1"), "3") << "the rest of the file read again after it";
+
+    // Another writer's change reaches the next opening, not the one already read.
+    CIniAcc other;
+    other.SetFullPath(definition.GetPath());
+    ASSERT_TRUE(other.WriteString("ELEMENTSIZE", "ITEMNUM", "5"));
+    EXPECT_EQ(definition.GetItemNum(), 2);
+    definition.OpenDefinitionFile();
+    EXPECT_EQ(definition.GetItemNum(), 5);
+}
+
+} // namespace
+} // namespace velmora::model::test
