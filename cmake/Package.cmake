@@ -20,6 +20,9 @@ their status and starts the tool for the chosen printer: the device manager
 export), the colour adjust tool and the menu-setting program. The printers are
 reached over PJL on TCP port 9100, over USB and through spooler queues.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The spooler layer loads the CUPS client library by name at its first call (no program links
+# it), so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2 (>= 2.3)")
 # The help pages open in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups")
