@@ -58,13 +58,37 @@ void applyFont(QWidget* widget, const ENGINE_FONT& font) {
     }
 }
 
+// Sets an edit's text. When the engine gave back the typed text with characters taken out, the
+// caret stays where the user was typing (less what was taken out before it), so the next
+// keystrokes land there and not at the end.
+void setEditText(QLineEdit* edit, const QString& text) {
+    const QString old = edit->text();
+    if (old == text) {
+        return;
+    }
+    const int caret = edit->cursorPosition();
+    int kept = 0;
+    int removedBeforeCaret = 0;
+    for (int i = 0; i < old.size(); ++i) {
+        if (kept < text.size() && old.at(i) == text.at(kept)) {
+            ++kept;
+        } else if (i < caret) {
+            ++removedBeforeCaret;
+        }
+    }
+    edit->setText(text);
+    if (kept == text.size() && text.size() < old.size()) {
+        edit->setCursorPosition(caret - removedBeforeCaret);
+    }
+}
+
 void setWidgetText(QWidget* widget, const QString& text) {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        edit->setText(text);
+        setEditText(edit, text);
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -295,6 +319,9 @@ void EnginePage::connectControl(int id, QWidget* widget) {
         connect(view->header(), &QHeaderView::sectionClicked, this, [this, id](int column) {
             if (swallowing()) {
                 return;
+            }
+            if (auto list = m_lists.find(id); list != m_lists.end() && list->second) {
+                list->second->setSortColumn(column);
             }
             checkListLayout(id);
             reportRow(ENGINE_EVENT_COLUMN_CLICK, id, column);

@@ -72,7 +72,7 @@ engine::ControlDependency when(int controlId) {
 
 bool Engine::buildPages(Framework& fw) {
     fw.addPage(110, ENGINE_PAGE_DIALOG, byBuild(59, 58), 1000, 3);
-    fw.addPage(129, ENGINE_PAGE_DIALOG, byBuild(57, 53), 1050, 8);
+    fw.addPage(129, ENGINE_PAGE_DIALOG, byBuild(57, 53), 1050, byBuild(9, 8));
     fw.addPage(130, ENGINE_PAGE_CHILD, 54, 1050, 12);
     fw.addPage(131, ENGINE_PAGE_CHILD, 76, 1000, 4);
     engine::addCommonPages(fw);
@@ -109,6 +109,7 @@ bool Engine::buildPageControls(Framework& fw) {
     value.dependencies = {when(1000)};
     if (kFax) {
         value.minValue = value.maxValue = 0; // digits and the fax-number symbols
+        fw.nextControl(kFaxHintId, ENGINE_CTRL_STATIC);
     }
     Control& entryOk = button(
         fw, 1000,
