@@ -509,13 +509,20 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
     }
     Control* list =
         action.params[2] == -1 ? nullptr : findPageControl(action.params[2], action.params[3]);
+    // Nothing found is told, naming the text (a find that ends silently looks like one that did
+    // not run).
+    auto notFound = [&] {
+        messageBoxText(1037, formatText(loadString(1036), value),
+                       platform::ui::kMbOk | platform::ui::kMbIconInformation);
+        return false;
+    };
     if (!list) {
         if (findItemByText(kStoreWorking, value)) {
             postMenuState(replies);
             postListRefresh(replies);
             return true;
         }
-        return false;
+        return notFound();
     }
     const int rowCount = static_cast<int>(list->rows.size());
     std::vector<bool> remembered(static_cast<size_t>(rowCount));
@@ -529,7 +536,7 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
     }
     auto holds = [&](int r) {
         for (const ControlCell& cell : list->rows[static_cast<size_t>(r)].cells) {
-            if (cell.main.fixedText && cell.main.fixedText->find(value) != std::string::npos) {
+            if (cell.main.fixedText && containsNoCase(*cell.main.fixedText, value)) {
                 return true;
             }
         }
@@ -551,7 +558,7 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
         if (!hadSelection) {
             postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
         }
-        return false;
+        return notFound();
     }
     list->rows[static_cast<size_t>(found)].selected = true;
     postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
