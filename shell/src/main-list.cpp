@@ -285,6 +285,13 @@ void MainList::afterKeyEvent(QKeyEvent* event) {
 }
 
 void MainList::currentRowChanged(const QModelIndex& current) {
+    if (current.isValid() && current.column() != 0) {
+        // The current cell stays in the first column (a click may land in another): type-ahead
+        // matches the items' first column, as the list's own names are there.
+        m_report->selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                                    QItemSelectionModel::NoUpdate);
+        return;
+    }
     if (m_applying || m_report->inMouse() || m_icons->inMouse()) {
         return;
     }

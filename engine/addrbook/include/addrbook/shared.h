@@ -54,7 +54,7 @@ struct PageBindings {
     std::function<bool(char)> digitEditAccepts;
     // The static on the same page that tells which characters a digit edit takes (-1: none), and
     // its text: the plain hint for an empty argument, else one that also names the characters a
-    // change dropped.
+    // change dropped (shown from that change on).
     int digitEditHintId = -1;
     std::function<std::string(const std::string& dropped)> digitEditHint;
 };

@@ -72,12 +72,13 @@ int runButton(engine::Framework& fw, engine::Replies* replies, int pageId, engin
     return 1;
 }
 
-// Sends an update that carries the control whatever its own dependencies say.
+// Sends an update that carries the control whatever its own dependencies say. The focus stays
+// where the user types.
 void postControlUpdate(engine::Framework& fw, engine::Replies* replies, int pageId,
                        engine::Control& c) {
     const std::vector<engine::ControlDependency> dependencies = c.dependencies;
     c.dependencies.insert(c.dependencies.begin(), engine::ControlDependency{0, 0});
-    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
+    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, engine::FocusControl{}, replies);
     c.dependencies = dependencies;
 }
 
@@ -116,9 +117,11 @@ int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engin
     } else {
         fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
     }
-    engine::Control* hint = bindings.digitEditHintId == -1 || !bindings.digitEditHint
-                                ? nullptr
-                                : fw.findPageControl(pageId, bindings.digitEditHintId);
+    // The hint names what the last refused keystroke dropped until another one drops something.
+    engine::Control* hint =
+        dropped.empty() || bindings.digitEditHintId == -1 || !bindings.digitEditHint
+            ? nullptr
+            : fw.findPageControl(pageId, bindings.digitEditHintId);
     if (hint) {
         std::string hintText = bindings.digitEditHint(dropped);
         if (hint->text.fixedText != hintText) {
