@@ -64,7 +64,7 @@ Control& listView(Framework& fw, int id, int source, int numberTitle,
 
 // The group page's lists: number (its title "Member No." in full), name, and a 40-character
 // e-mail address or a long fax number.
-constexpr std::initializer_list<int> kGroupListWidths = {90, 110, byBuild(170, 300)};
+constexpr std::initializer_list<int> kGroupListWidths = {85, 95, byBuild(170, 290)};
 
 constexpr engine::ControlDependency kAlways{0, 0};
 constexpr engine::ControlDependency kRefresh{2, -1};

@@ -20,15 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "engine-dialog.h"
 #include "main-frame.h"
 #include "main-list.h"
 #include "platform/os/loader.h"
 #include "shell.h"
 #include "testsupport/desktop-fixture.h"
-#include "testsupport/peer-process.h"
+#include "testsupport/desktop-steps.h"
 #include "testsupport/qt-application.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
@@ -36,11 +34,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The scale of the run on a desktop ("100" or "200"); empty in the run that starts them.
 QString scale() {
-    return qEnvironmentVariable("ADDRBOOK_DESKTOP_SCALE");
+    return QString::fromStdString(testsupport::desktopScale());
 }
 
 QString screenshotPath(const QString& name) {
@@ -67,73 +63,20 @@ std::string entries(bool fax) {
     return csv;
 }
 
-// Steps run from a timer, so that they also run inside the modal loops of the engine's dialogs:
-// each waits for its condition, then acts (with real input).
-class Steps {
-public:
-    void add(std::string name, std::function<bool()> ready, std::function<void()> act) {
-        m_steps.push_back({std::move(name), std::move(ready), std::move(act)});
-    }
-    // Runs them all; the name of the step that did not come, or empty.
-    std::string run() {
-        QTimer timer;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        QObject::connect(&timer, &QTimer::timeout, [this, &elapsed, &timer] {
-            if (m_acting || m_next >= m_steps.size()) {
-                return;
-            }
-            if (elapsed.elapsed() > 60000) {
-                // A bound against a hang: whatever is open goes (the loop of a dialog ends), so
-                // that the test ends and names the step that did not come.
-                timer.stop();
-                shell::EngineDialog::abandonAll();
-                return;
-            }
-            if (!m_steps[m_next].ready()) {
-                return;
-            }
-            m_acting = true;
-            m_steps[m_next].act();
-            ++m_next;
-            m_acting = false;
-        });
-        timer.start(10);
-        while (m_next < m_steps.size() && timer.isActive()) {
-            QTest::qWait(10);
-        }
-        return m_next < m_steps.size() ? m_steps[m_next].name : std::string();
-    }
-
-private:
-    struct Step {
-        std::string name;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    bool m_acting = false;
-};
+using testsupport::clickAt;
+using testsupport::typeText;
 
 bool keys(std::initializer_list<std::string> names) {
-    std::vector<std::string> arguments{"key", "--delay", "40"};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    return testsupport::realInput(arguments);
+    return testsupport::pressKeys(names);
 }
 
-bool typeText(const std::string& text) {
-    return testsupport::realInput({"type", "--delay", "60", text});
+bool click(QWidget* widget, QPoint point) {
+    return clickAt(widget, point);
 }
 
-// A real click at a point of a widget (the screen counts device pixels).
-bool click(QWidget* widget, QPoint point, int count = 1) {
-    const QPoint global = widget->mapToGlobal(point);
-    const qreal ratio = widget->devicePixelRatioF();
-    return testsupport::realInput({"mousemove", "--sync",
-                                   std::to_string(qRound(global.x() * ratio)),
-                                   std::to_string(qRound(global.y() * ratio)), "click", "--repeat",
-                                   std::to_string(count), "--delay", "80", "1"});
+// Runs the steps; whatever is open at the bound goes.
+std::string run(testsupport::DesktopSteps& steps) {
+    return steps.run([] { shell::EngineDialog::abandonAll(); });
 }
 
 // The engine dialog of the page once it is shown, active and no longer moved by the window
@@ -209,11 +152,7 @@ protected:
             QTest::qWait(10);
         }
         ASSERT_EQ(view()->topLevelItemCount(), 42);
-        // The window manager gives the window the keyboard, as a click on its title would.
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame()));
-        ASSERT_TRUE(
-            testsupport::realInput({"windowactivate", "--sync", std::to_string(frame()->winId())}));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+        ASSERT_TRUE(testsupport::activate(frame()));
         view()->setFocus();
         m_ui.clear();
     }
@@ -289,7 +228,7 @@ TEST_F(AddrbookDesktop, EveryKeyMovesTheRowTheEngineDeletesOrOpens) {
     ASSERT_TRUE(keys({"End"}));
     std::string opened;
     const std::string expected = view()->topLevelItem(41)->text(1).toStdString();
-    Steps steps;
+    testsupport::DesktopSteps steps;
     steps.add(
         "the list at its last row", [&] { return currentRow() == 41; }, [] { keys({"Return"}); });
     steps.add(
@@ -308,7 +247,7 @@ TEST_F(AddrbookDesktop, EveryKeyMovesTheRowTheEngineDeletesOrOpens) {
         });
     steps.add(
         "the entry deleted", [this] { return view()->topLevelItemCount() == 41; }, [] {});
-    EXPECT_EQ(steps.run(), "");
+    EXPECT_EQ(run(steps), "");
     EXPECT_EQ(opened, expected);
     for (int row = 0; row < view()->topLevelItemCount(); ++row) {
         EXPECT_NE(view()->topLevelItem(row)->text(1).toStdString(), expected);
@@ -321,7 +260,7 @@ TEST_F(AddrbookDesktop, AFaxNumberDropsOnlyTheCharactersItDoesNotTake) {
     ASSERT_TRUE(keys({"Home", "End"}));
     std::string number;
     std::string hint;
-    Steps steps;
+    testsupport::DesktopSteps steps;
     steps.add(
         "the last row", [&] { return currentRow() == 41; }, [] { keys({"Return"}); });
     steps.add(
@@ -360,7 +299,7 @@ TEST_F(AddrbookDesktop, AFaxNumberDropsOnlyTheCharactersItDoesNotTake) {
     steps.add(
         "the page closed", [] { return shell::WindowRegistry::instance().dialogCount() == 0; },
         [] {});
-    EXPECT_EQ(steps.run(), "") << "the field showed \"" << seen << "\"";
+    EXPECT_EQ(run(steps), "") << "the field showed \"" << seen << "\"";
     EXPECT_EQ(number, "0+49 30 1234567");
     EXPECT_EQ(hint, "Not taken: x. A fax number takes the digits 0 to 9 and * # - + space P.");
     EXPECT_TRUE(m_ui.messageBoxes().empty()) << "no box took the keys typed after the refusal";
@@ -375,7 +314,7 @@ TEST_F(AddrbookDesktop, TheGroupPageFitsItsColumnsAndFindsWithoutCase) {
     bool sorted = false;
     int found = -1;
     std::string notFound;
-    Steps steps;
+    testsupport::DesktopSteps steps;
     steps.add(
         "the first row", [] { return true; },
         [&] {
@@ -401,9 +340,13 @@ TEST_F(AddrbookDesktop, TheGroupPageFitsItsColumnsAndFindsWithoutCase) {
             auto* all = controlOf<QTreeWidget>(page, 1070);
             const QFontMetrics metrics(all->font());
             const int address = metrics.horizontalAdvance(QString::fromStdString(kLongAddress));
-            shownColumn = all->header()->sectionSize(2) >= address + 8 &&
-                                  all->header()->sectionSize(0) >=
-                                      metrics.horizontalAdvance(all->headerItem()->text(0)) + 8
+            // Each column is as wide as its content, and all of them are in view.
+            QHeaderView* header = all->header();
+            const int title = metrics.horizontalAdvance(all->headerItem()->text(0));
+            shownColumn = header->sectionSize(2) >= address + 8 &&
+                                  header->sectionSize(0) >= title + 8 &&
+                                  header->sectionViewportPosition(2) + header->sectionSize(2) <=
+                                      all->viewport()->width()
                               ? 1
                               : 0;
             // The name column sorts; its header shows the indicator.
@@ -448,7 +391,7 @@ TEST_F(AddrbookDesktop, TheGroupPageFitsItsColumnsAndFindsWithoutCase) {
     steps.add(
         "the page closed", [] { return shell::WindowRegistry::instance().dialogCount() == 0; },
         [] {});
-    EXPECT_EQ(steps.run(), "");
+    EXPECT_EQ(run(steps), "");
     EXPECT_EQ(shownColumn, 1) << "the number and address columns fit their content";
     EXPECT_TRUE(sorted);
     EXPECT_EQ(found, 1) << "found without regard to case";
@@ -460,24 +403,11 @@ TEST(AddrbookDesktopRuns, AtOneHundredAndTwoHundredPercent) {
     if (!scale().isEmpty()) {
         GTEST_SKIP() << "this is a run on a desktop";
     }
-    if (!testsupport::realInputAvailable()) {
-        GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    const std::string result = testsupport::runOnDesktops("AddrbookDesktop.*");
+    if (result.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << result.substr(6);
     }
-    for (const char* percent : {"100", "200"}) {
-        SCOPED_TRACE(percent);
-        const bool double_ = std::string(percent) == "200";
-        testsupport::Desktop desktop(double_ ? "2560x2048x24" : "1280x1024x24");
-        if (!desktop.running()) {
-            GTEST_SKIP() << desktop.why();
-        }
-        std::map<std::string, std::string> environment = desktop.environment();
-        environment["ADDRBOOK_DESKTOP_SCALE"] = percent;
-        environment["QT_SCALE_FACTOR"] = double_ ? "2" : "1";
-        testsupport::ChildProcess run(
-            {fs::canonical("/proc/self/exe").string(), "--gtest_filter=AddrbookDesktop.*"},
-            environment);
-        EXPECT_EQ(testsupport::runToEnd(run, std::chrono::minutes(4)), 0);
-    }
+    EXPECT_EQ(result, "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "testsupport/desktop-fixture.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -60,6 +61,35 @@ Desktop::~Desktop() {
 
 std::map<std::string, std::string> Desktop::environment() const {
     return m_server ? m_server->environment() : std::map<std::string, std::string>{};
+}
+
+std::string desktopScale() {
+    const char* scale = std::getenv("SUITE_DESKTOP_SCALE");
+    return scale ? scale : "";
+}
+
+std::string runOnDesktops(const std::string& filter, std::chrono::seconds bound) {
+    if (!realInputAvailable()) {
+        return "skip: xdotool is not installed (scripts/setup installs it)";
+    }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::string failures;
+    for (const char* scale : {"100", "200"}) {
+        const bool twice = std::string(scale) == "200";
+        Desktop desktop(twice ? "2560x2048x24" : "1280x1024x24");
+        if (!desktop.running()) {
+            return "skip: " + desktop.why();
+        }
+        std::map<std::string, std::string> environment = desktop.environment();
+        environment["SUITE_DESKTOP_SCALE"] = scale;
+        environment["QT_SCALE_FACTOR"] = twice ? "2" : "1";
+        ChildProcess run({self, "--gtest_filter=" + filter}, environment);
+        if (int status = runToEnd(run, bound); status != 0) {
+            failures += std::string(failures.empty() ? "" : "; ") + "the run at " + scale +
+                        " % ended with " + std::to_string(status);
+        }
+    }
+    return failures;
 }
 
 bool realInputAvailable() {

@@ -8,6 +8,7 @@
 //   testsupport::realInput({"key", "End"});
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,14 @@ private:
     bool m_ready = false;
     std::string m_why;
 };
+
+// The scale a run on a desktop was started with ("100" or "200"), empty in a plain run.
+std::string desktopScale();
+// Runs this test program again, with the gtest filter, once on a desktop of its own at 100 % and
+// once at 200 % scale (QT_SCALE_FACTOR=2, a screen twice as large), with desktopScale() set in
+// each. Empty when both ran and passed; else why not (skipped is said as "skip: why").
+std::string runOnDesktops(const std::string& filter,
+                          std::chrono::seconds bound = std::chrono::seconds(240));
 
 // True when real input can be sent to $DISPLAY (xdotool is installed).
 bool realInputAvailable();
