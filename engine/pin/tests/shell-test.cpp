@@ -2,9 +2,9 @@
 // fills the list, the new and edit commands open the entry page; screenshots show it for review
 // (build/screenshots, with the suffix SHELL_SCREENSHOT_SUFFIX names).
 #include <QApplication>
-#include <QHeaderView>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>

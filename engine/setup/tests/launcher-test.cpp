@@ -33,28 +33,7 @@ std::optional<char> processState(int pid) {
     return stat[close + 2];
 }
 
-// The children of this process that have ended and were not reaped.
-std::vector<int> defunctChildren() {
-    std::vector<int> defunct;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2 &&
-            parent == ::getpid() && state == 'Z') {
-            defunct.push_back(std::stoi(name));
-        }
-    }
-    return defunct;
-}
+using testsupport::defunctChildren;
 
 TEST(Launcher, ProgramNamesAreBareNamesInTheSuiteFolder) {
     testsupport::TempSuite suite;

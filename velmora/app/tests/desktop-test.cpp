@@ -45,8 +45,8 @@ TEST_F(VelmoraDesktop, TheValueColumnStaysAndASelectedLabelTakesTheSelectionColo
     // Open "Network" with a real double click on its row; the column stays.
     QTreeWidgetItem* network = View()->topLevelItem(1);
     ASSERT_EQ(network->text(0), "Network");
-    ASSERT_TRUE(testsupport::clickAt(View()->viewport(),
-                                     View()->visualItemRect(network).center(), 2));
+    ASSERT_TRUE(
+        testsupport::clickAt(View()->viewport(), View()->visualItemRect(network).center(), 2));
     ASSERT_TRUE(WaitFor([&] { return network->isExpanded(); }));
     EXPECT_EQ(header->sectionSize(0), valueColumn) << "the value column moved when a group opened";
     // The whole menu open: the longest label ends a fixed gap before the value column.
