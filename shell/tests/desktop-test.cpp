@@ -153,14 +153,7 @@ TEST_F(ShellDesktop, TheReadyAndNotReadyImagesAreToldApartAtAGlance) {
 
 // Runs the tests above on a desktop of their own, at each scale.
 TEST(ShellDesktopRuns, AtOneHundredAndTwoHundredPercent) {
-    if (!scale().isEmpty()) {
-        GTEST_SKIP() << "this is a run on a desktop";
-    }
-    const std::string result = testsupport::runOnDesktops("ShellDesktop.*");
-    if (result.rfind("skip: ", 0) == 0) {
-        GTEST_SKIP() << result.substr(6);
-    }
-    EXPECT_EQ(result, "");
+    testsupport::runTestsOnDesktops("ShellDesktop.*");
 }
 
 } // namespace

@@ -86,14 +86,7 @@ TEST_F(VelmoraDesktop, TheValueColumnStaysAndASelectedLabelTakesTheSelectionColo
 
 // Runs the tests above on a desktop of their own, at each scale.
 TEST(VelmoraDesktopRuns, AtOneHundredAndTwoHundredPercent) {
-    if (!testsupport::desktopScale().empty()) {
-        GTEST_SKIP() << "this is a run on a desktop";
-    }
-    const std::string result = testsupport::runOnDesktops("VelmoraDesktop.*");
-    if (result.rfind("skip: ", 0) == 0) {
-        GTEST_SKIP() << result.substr(6);
-    }
-    EXPECT_EQ(result, "");
+    testsupport::runTestsOnDesktops("VelmoraDesktop.*");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // its own call opened. Header only: the test links Qt, the fixtures library does not.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QTest>
@@ -44,6 +46,19 @@ inline bool activate(QWidget* window) {
     return QTest::qWaitForWindowExposed(window) &&
            realInput({"windowactivate", "--sync", std::to_string(window->winId())}) &&
            QTest::qWaitForWindowActive(window);
+}
+
+// The body of the test that runs the tests of the filter on a desktop at each scale (see
+// runOnDesktops); skipped where no desktop can be had, and in the runs on a desktop themselves.
+inline void runTestsOnDesktops(const std::string& filter) {
+    if (!desktopScale().empty()) {
+        GTEST_SKIP() << "this is a run on a desktop";
+    }
+    const std::string result = runOnDesktops(filter);
+    if (result.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << result.substr(6);
+    }
+    EXPECT_EQ(result, "");
 }
 
 class DesktopSteps {
