@@ -42,11 +42,12 @@ TEST_F(VelmoraDesktop, TheValueColumnStaysAndASelectedLabelTakesTheSelectionColo
     QHeaderView* header = View()->header();
     const int valueColumn = header->sectionSize(0);
 
-    // Open "Network" with a real double click on its row; the column stays.
+    // Open "Network" with a real click on its row and the Right key; the column stays.
     QTreeWidgetItem* network = View()->topLevelItem(1);
     ASSERT_EQ(network->text(0), "Network");
-    ASSERT_TRUE(
-        testsupport::clickAt(View()->viewport(), View()->visualItemRect(network).center(), 2));
+    ASSERT_TRUE(testsupport::clickAt(View()->viewport(), View()->visualItemRect(network).center()));
+    ASSERT_TRUE(WaitFor([&] { return View()->currentItem() == network; }));
+    ASSERT_TRUE(testsupport::pressKeys({"Right"}));
     ASSERT_TRUE(WaitFor([&] { return network->isExpanded(); }));
     EXPECT_EQ(header->sectionSize(0), valueColumn) << "the value column moved when a group opened";
     // The whole menu open: the longest label ends a fixed gap before the value column.

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -41,11 +42,32 @@ inline bool clickAt(QWidget* widget, QPoint point, int count = 1) {
                       std::to_string(count), "--delay", "80", "1"});
 }
 
+// Waits (at most 10 s) until the window manager has stopped moving and sizing the window: its
+// place and size unchanged for 200 ms. Clicks go where the widgets then are.
+inline bool settled(QWidget* window) {
+    QElapsedTimer bound;
+    bound.start();
+    QRect last = window->frameGeometry();
+    QElapsedTimer still;
+    still.start();
+    while (bound.elapsed() < 10000) {
+        QTest::qWait(20);
+        const QRect now = window->frameGeometry();
+        if (now != last) {
+            last = now;
+            still.restart();
+        } else if (still.elapsed() >= 200) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The window manager gives the window the keyboard, as a click on its title would.
 inline bool activate(QWidget* window) {
     return QTest::qWaitForWindowExposed(window) &&
            realInput({"windowactivate", "--sync", std::to_string(window->winId())}) &&
-           QTest::qWaitForWindowActive(window);
+           QTest::qWaitForWindowActive(window) && settled(window);
 }
 
 // The body of the test that runs the tests of the filter on a desktop at each scale (see
