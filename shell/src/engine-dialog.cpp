@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "block-lock.h"
@@ -58,13 +60,89 @@ void applyFont(QWidget* widget, const ENGINE_FONT& font) {
     }
 }
 
+// Sets an edit's text. When the engine gave back the typed text with characters taken out, the
+// caret stays where the user was typing (less what was taken out before it), so the next
+// keystrokes land there and not at the end.
+void setEditText(QLineEdit* edit, const QString& text) {
+    const QString old = edit->text();
+    if (old == text) {
+        return;
+    }
+    const int caret = edit->cursorPosition();
+    int kept = 0;
+    int removedBeforeCaret = 0;
+    for (int i = 0; i < old.size(); ++i) {
+        if (kept < text.size() && old.at(i) == text.at(kept)) {
+            ++kept;
+        } else if (i < caret) {
+            ++removedBeforeCaret;
+        }
+    }
+    edit->setText(text);
+    if (kept == text.size() && text.size() < old.size()) {
+        edit->setCursorPosition(caret - removedBeforeCaret);
+    }
+}
+
+// The engine's answer to a keystroke in an edit arrives while the edit still handles that
+// keystroke (inside its change signal), when the edit must not be changed. The corrected text is
+// set once the keystroke is done: before the next keystroke reaches the edit, or when the event
+// loop next runs. The engine has the text already, so setting it reports nothing.
+class EditCorrection : public QObject {
+public:
+    static void later(QLineEdit* edit, const QString& text) {
+        EditCorrection* correction = nullptr;
+        for (QObject* child : edit->children()) {
+            correction = correction ? correction : dynamic_cast<EditCorrection*>(child);
+        }
+        if (correction == nullptr) {
+            correction = new EditCorrection(edit);
+        }
+        correction->m_text = text;
+        correction->m_pending = true;
+        QTimer::singleShot(0, correction, [correction] { correction->apply(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::FocusOut:
+            apply();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit EditCorrection(QLineEdit* edit) : QObject(edit), m_edit(edit) {
+        edit->installEventFilter(this);
+    }
+    void apply() {
+        if (!m_pending) {
+            return;
+        }
+        m_pending = false;
+        const QSignalBlocker quiet(m_edit);
+        setEditText(m_edit, m_text);
+    }
+
+    QLineEdit* m_edit;
+    QString m_text;
+    bool m_pending = false;
+};
+
 void setWidgetText(QWidget* widget, const QString& text) {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        edit->setText(text);
+        setEditText(edit, text);
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -260,8 +338,11 @@ void EnginePage::connectControl(int id, QWidget* widget) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, id] { report(ENGINE_EVENT_CONTROL, id, QString()); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, id](const QString& text) { report(ENGINE_EVENT_EDIT_CHANGE, id, text); });
+        connect(edit, &QLineEdit::textChanged, this, [this, id, edit](const QString& text) {
+            m_typing = edit;
+            report(ENGINE_EVENT_EDIT_CHANGE, id, text);
+            m_typing = nullptr;
+        });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         connect(combo, &QComboBox::currentIndexChanged, this, [this, id, combo](int index) {
             if (kindOf(id) == ENGINE_CTRL_COMBO) {
@@ -295,6 +376,9 @@ void EnginePage::connectControl(int id, QWidget* widget) {
         connect(view->header(), &QHeaderView::sectionClicked, this, [this, id](int column) {
             if (swallowing()) {
                 return;
+            }
+            if (auto list = m_lists.find(id); list != m_lists.end() && list->second) {
+                list->second->setSortColumn(column);
             }
             checkListLayout(id);
             reportRow(ENGINE_EVENT_COLUMN_CLICK, id, column);
@@ -417,9 +501,15 @@ void EnginePage::applyControl(QWidget* widget, const ControlSpec& control) {
             break;
         }
         applyFont(widget, control.text.font);
-        setWidgetText(widget, control.text.text);
-        if (edit != nullptr && control.limit != -1) {
-            edit->setMaxLength(control.limit > 0 ? control.limit : 32767);
+        if (edit != nullptr && edit == m_typing) {
+            EditCorrection::later(edit, control.text.text);
+        } else {
+            setWidgetText(widget, control.text.text);
+        }
+        // Setting the length sets the text again (the caret goes to its end): only a change.
+        const int maxLength = control.limit > 0 ? control.limit : 32767;
+        if (edit != nullptr && control.limit != -1 && edit->maxLength() != maxLength) {
+            edit->setMaxLength(maxLength);
         }
         break;
     }

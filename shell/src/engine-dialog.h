@@ -24,6 +24,8 @@
 #include "variant.h"
 #include "windows.h"
 
+class QLineEdit;
+
 namespace shell {
 
 class EngineLink;
@@ -107,6 +109,8 @@ private:
     int m_pageId;
     int m_pageIndex;
     bool m_applying = false;
+    // The edit whose change is being reported: an answer for it waits until its keystroke is done.
+    QLineEdit* m_typing = nullptr;
     bool m_retired = false;
     bool m_kindsKnown = false;
     std::map<int, int> m_kinds;

@@ -2,6 +2,7 @@
 #include "list-view.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 
 #include "block-lock.h"
 #include "images.h"
@@ -104,6 +105,17 @@ ListViewState::ListViewState(QTreeWidget* view, int layoutColumns, int titleColu
 
 int ListViewState::apply(const ListContent& content) {
     if (content.redefineColumns) {
+        QStringList titles;
+        for (const ListColumn& c : content.columns) {
+            titles.append(c.title);
+        }
+        QStringList shownTitles;
+        for (int i = 0; i < m_view->columnCount(); ++i) {
+            shownTitles.append(m_view->headerItem()->text(i));
+        }
+        if (titles != shownTitles) {
+            m_sortColumn = -1;
+        }
         m_view->clear();
         m_extendedStyle |= content.extendedStyle;
         m_view->header()->setSectionsMovable((m_extendedStyle & ENGINE_LVS_EX_HEADERDRAGDROP) != 0);
@@ -166,7 +178,35 @@ int ListViewState::apply(const ListContent& content) {
         }
     }
     m_rowCount += n;
+    showSortIndicator();
     return m_style & ENGINE_LVS_TYPEMASK;
+}
+
+void ListViewState::setSortColumn(int column) {
+    m_sortColumn = column;
+    showSortIndicator();
+}
+
+void ListViewState::showSortIndicator() {
+    QHeaderView* header = m_view->header();
+    const QSignalBlocker quiet(header);
+    if (m_sortColumn < 0 || m_sortColumn >= m_view->columnCount()) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    // The direction most neighbouring rows follow (groups and entries sort apart, so a list can
+    // turn once where its kinds meet).
+    int up = 0;
+    int down = 0;
+    for (int i = 1; i < m_view->topLevelItemCount(); ++i) {
+        const int order =
+            QString::compare(m_view->topLevelItem(i - 1)->text(m_sortColumn),
+                             m_view->topLevelItem(i)->text(m_sortColumn), Qt::CaseInsensitive);
+        up += order < 0 ? 1 : 0;
+        down += order > 0 ? 1 : 0;
+    }
+    header->setSortIndicator(m_sortColumn, down > up ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
 }
 
 bool ListViewState::checkLayout(ColumnLayout& changes) {

@@ -74,6 +74,11 @@ public:
     int rowCount() const { return m_rowCount; }
     int selectedRow() const { return m_selectedRow; }
     void setSelectedRow(int row) { m_selectedRow = row; }
+    // The column the user clicked to sort the list: its header shows the sort indicator, the
+    // direction the one the shown rows follow, from each definition on (until the columns
+    // change).
+    void setSortColumn(int column);
+    int sortColumn() const { return m_sortColumn; }
     // The text a dialog list reports for its selection: for each selected row in index order its
     // index, ";", the text of its first column and ";".
     static QString selectionText(const QTreeWidget* view);
@@ -81,6 +86,8 @@ public:
     static int firstSelectedRow(const QTreeWidget* view);
 
 private:
+    void showSortIndicator();
+
     QTreeWidget* m_view;
     int m_layoutColumns;
     int m_titleColumns;
@@ -89,6 +96,7 @@ private:
     int m_columnCount = 0;
     int m_rowCount = 0;
     int m_selectedRow = -1;
+    int m_sortColumn = -1;
     bool m_singleSelection = false;
     DWORD m_extendedStyle = 0;
     QList<int> m_snapshotWidths;

@@ -61,7 +61,9 @@ struct PopupItem {
 } // namespace
 
 template <class View> void MainListView<View>::mousePressEvent(QMouseEvent* event) {
+    m_inMouse = true;
     View::mousePressEvent(event);
+    m_inMouse = false;
     if (m_inDoubleClick || !onMouse) {
         return;
     }
@@ -76,7 +78,9 @@ template <class View> void MainListView<View>::mouseDoubleClickEvent(QMouseEvent
     // The base class may treat the second click as a press; it is reported once, as a double
     // click.
     m_inDoubleClick = true;
+    m_inMouse = true;
     View::mouseDoubleClickEvent(event);
+    m_inMouse = false;
     m_inDoubleClick = false;
     if (onMouse && event->button() == Qt::LeftButton) {
         onMouse(event->position().toPoint(), ENGINE_EVENT_LIST_DBLCLK);
@@ -88,6 +92,9 @@ template <class View> void MainListView<View>::keyPressEvent(QKeyEvent* event) {
         return;
     }
     View::keyPressEvent(event);
+    if (afterKey) {
+        afterKey(event);
+    }
 }
 
 template class MainListView<QTreeWidget>;
@@ -122,8 +129,13 @@ MainList::MainList(const Variant& variant, EngineLink& link, QWidget* parent)
     m_icons->onMouse = mouse(m_icons);
     m_report->onKey = [this](QKeyEvent* e) { return keyEvent(e); };
     m_icons->onKey = [this](QKeyEvent* e) { return keyEvent(e); };
+    m_report->afterKey = [this](QKeyEvent* e) { afterKeyEvent(e); };
+    m_icons->afterKey = [this](QKeyEvent* e) { afterKeyEvent(e); };
     connect(m_report->header(), &QHeaderView::sectionClicked, this,
             [this](int logical) { columnClicked(logical); });
+    // The icon view shares this selection model, so one connection serves every view type.
+    connect(m_report->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { currentRowChanged(current); });
 }
 
 QAbstractItemView* MainList::currentView() const {
@@ -144,7 +156,9 @@ void MainList::engineMessage(int code, void* data) {
         ListContent content = copyListDefinition(
             m_variant, static_cast<const ENGINE_LIST_DEFINITION*>(data), m_state.columnCount());
         bool focused = currentView()->hasFocus();
+        m_applying = true;
         showViewType(m_state.apply(content));
+        m_applying = false;
         if (focused) {
             currentView()->setFocus();
         }
@@ -181,6 +195,16 @@ void MainList::sendEvent(HWND owner, ENGINE_UI_EVENT& event) {
     m_link.call(owner, ENGINE_REQ_UI_EVENT, &event);
 }
 
+void MainList::sendListEvent(int kind, int value) {
+    checkLayout();
+    ENGINE_UI_EVENT event{};
+    event.kind = kind;
+    event.dialogId = -1;
+    event.controlId = -1;
+    event.data.row = value; // the row, or the column of a column click (the same word)
+    sendEvent(handleOf(this), event);
+}
+
 void MainList::checkLayout() {
     ColumnLayout changes;
     if (!m_state.checkLayout(changes)) {
@@ -200,13 +224,7 @@ void MainList::mouseEvent(QAbstractItemView* view, QPoint pos, int kind) {
         row = -1;
     }
     m_state.setSelectedRow(row);
-    checkLayout();
-    ENGINE_UI_EVENT event{};
-    event.kind = kind;
-    event.dialogId = -1;
-    event.controlId = -1;
-    event.data.row = row;
-    sendEvent(handleOf(this), event);
+    sendListEvent(kind, row);
 }
 
 bool MainList::keyEvent(QKeyEvent* event) {
@@ -225,49 +243,86 @@ bool MainList::keyEvent(QKeyEvent* event) {
         }
         return false;
     }
-    int selected = m_state.selectedRow();
-    bool moved = false;
-    if (event->key() == Qt::Key_Up) {
-        if (selected > 0) {
-            --selected;
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        // Enter opens the current item as a double click on it does.
+        if (int row = m_state.selectedRow(); row != -1) {
+            sendListEvent(ENGINE_EVENT_LIST_DBLCLK, row);
         }
-        moved = true;
-    } else if (event->key() == Qt::Key_Down) {
-        if (selected == -1) {
-            selected = 0;
-        } else if (selected < m_state.rowCount() - 1) {
-            ++selected;
-        }
-        moved = true;
+        return true;
     }
-    m_state.setSelectedRow(selected);
-    if (moved && selected != -1) {
-        // Reported after the view has moved its own selection, as a click on that row.
-        QMetaObject::invokeMethod(
-            this,
-            [this, selected] {
-                checkLayout();
-                ENGINE_UI_EVENT record{};
-                record.kind = ENGINE_EVENT_LIST_CLICK;
-                record.dialogId = -1;
-                record.controlId = -1;
-                record.data.row = selected;
-                sendEvent(handleOf(this), record);
-            },
-            Qt::QueuedConnection);
+    if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        // The engine deletes the item through its own Delete command.
+        checkLayout();
+        ENGINE_UI_EVENT record{};
+        record.kind = ENGINE_EVENT_SHORTCUT_KEY;
+        record.dialogId = ENGINE_KEY_DELETE;
+        sendEvent(nullptr, record);
+        return true;
     }
+    // The view moves its current row (arrows, Home, End, Page Up and Down, type-ahead); each
+    // change is reported as it happens. Up and Down report the row even when it stays.
+    m_inKey = true;
+    m_keyReported = false;
     return false;
 }
 
+void MainList::afterKeyEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool reported = m_keyReported;
+    m_inKey = false;
+    m_keyReported = false;
+    if (!reported && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        int row = m_state.selectedRow();
+        if (row == -1 && key == Qt::Key_Down && m_state.rowCount() > 0) {
+            row = 0;
+        }
+        if (row != -1) {
+            reportRow(row);
+        }
+    }
+}
+
+void MainList::currentRowChanged(const QModelIndex& current) {
+    if (current.isValid() && current.column() != 0) {
+        // The current cell stays in the first column (a click may land in another): type-ahead
+        // matches the items' first column, as the list's own names are there.
+        m_report->selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                                    QItemSelectionModel::NoUpdate);
+        return;
+    }
+    if (m_applying || m_report->inMouse() || m_icons->inMouse()) {
+        return;
+    }
+    int row = current.isValid() && !current.parent().isValid() ? current.row() : -1;
+    if (row >= m_state.rowCount()) {
+        row = -1;
+    }
+    if (row != -1) {
+        // The row the engine acts on is the highlighted one.
+        QItemSelectionModel* selection = m_report->selectionModel();
+        if (!selection->isSelected(current)) {
+            selection->select(current,
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+    if (row == m_state.selectedRow()) {
+        return;
+    }
+    reportRow(row);
+}
+
+void MainList::reportRow(int row) {
+    m_keyReported = m_inKey;
+    m_state.setSelectedRow(row);
+    sendListEvent(ENGINE_EVENT_LIST_CLICK, row);
+}
+
 void MainList::columnClicked(int logical) {
-    checkLayout();
-    ENGINE_UI_EVENT event{};
-    event.kind = ENGINE_EVENT_COLUMN_CLICK;
-    event.dialogId = -1;
-    event.controlId = -1;
+    m_state.setSortColumn(logical);
     QVariant subItem = m_report->headerItem()->data(logical, Qt::UserRole);
-    event.data.column = subItem.isValid() ? subItem.toInt() : logical;
-    sendEvent(handleOf(this), event);
+    sendListEvent(ENGINE_EVENT_COLUMN_CLICK, subItem.isValid() ? subItem.toInt() : logical);
 }
 
 void MainList::preparePopup(const ENGINE_POPUP_MENU* popup) {

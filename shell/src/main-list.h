@@ -25,6 +25,11 @@ public:
     using View::View;
     std::function<void(QPoint, int kind)> onMouse;
     std::function<bool(QKeyEvent*)> onKey;
+    // Runs after the view's own handling of a key that onKey left to it.
+    std::function<void(QKeyEvent*)> afterKey;
+    // True while the view handles a mouse press or double click: the row the press makes current
+    // is reported by the mouse event itself.
+    bool inMouse() const { return m_inMouse; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -33,6 +38,7 @@ protected:
 
 private:
     bool m_inDoubleClick = false;
+    bool m_inMouse = false;
 };
 
 class MainList : public QWidget, public MessageTarget {
@@ -54,9 +60,16 @@ private:
     void showViewType(int type);
     void mouseEvent(QAbstractItemView* view, QPoint pos, int kind);
     bool keyEvent(QKeyEvent* event);
+    void afterKeyEvent(QKeyEvent* event);
+    // The view's current row changed (a key, type-ahead, or the view itself): the engine is told
+    // at once, as a click on that row, so the next command acts on the row the user sees.
+    void currentRowChanged(const QModelIndex& current);
+    void reportRow(int row);
     void columnClicked(int logical);
     void preparePopup(const ENGINE_POPUP_MENU* popup);
     void sendEvent(HWND owner, ENGINE_UI_EVENT& event);
+    // A layout check, then a main-list event (kinds 4, 5, 6, 8) with its row or column.
+    void sendListEvent(int kind, int value);
 
     const Variant& m_variant;
     EngineLink& m_link;
@@ -64,6 +77,11 @@ private:
     MainListView<QTreeWidget>* m_report;
     MainListView<QListView>* m_icons;
     ListViewState m_state;
+    // Set while an engine definition is applied: the rows it selects are the engine's own.
+    bool m_applying = false;
+    // Set while a key is handled: whether the key's own handling reported a row.
+    bool m_inKey = false;
+    bool m_keyReported = false;
 };
 
 } // namespace shell

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -205,11 +206,21 @@ std::optional<std::string> QtUiServices::folderDialog(HWND owner, const std::str
     return toUtf8(dialog.selectedFiles().front());
 }
 
+void QtUiServices::helpNotShown(const std::string& page, const std::string& reason) {
+    messageBox(nullptr, "The help page cannot be shown:\n" + page + "\n\n" + reason, "Help",
+               platform::ui::kMbOk | platform::ui::kMbIconWarning);
+}
+
 bool QtUiServices::openHelp(const std::string& page) {
     // A local page with an optional anchor: the file itself must be a safe browser target.
     size_t hash = page.find('#');
     std::string file = page.substr(0, hash);
+    if (!file.empty() && file[0] == '/' && !QFileInfo::exists(fromUtf8(file))) {
+        helpNotShown(file, "The file does not exist.");
+        return false;
+    }
     if (file.empty() || file[0] != '/' || !isSafeBrowserTarget(file)) {
+        helpNotShown(page, "It is not a page of the suite's help.");
         return false;
     }
     QUrl url = QUrl::fromLocalFile(fromUtf8(file));
@@ -217,8 +228,16 @@ bool QtUiServices::openHelp(const std::string& page) {
         url.setFragment(fromUtf8(page.substr(hash + 1)));
     }
     bool opened = false;
-    runOnUiThread([&] { opened = QDesktopServices::openUrl(url); }, true);
+    runOnUiThread([&] { opened = showInBrowser(url, file); }, true);
     return opened;
+}
+
+bool QtUiServices::showInBrowser(const QUrl& url, const std::string& file) {
+    if (!QDesktopServices::openUrl(url)) {
+        helpNotShown(file, "No web browser could be started.");
+        return false;
+    }
+    return true;
 }
 
 bool QtUiServices::openUrl(const std::string& target) {

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+class QUrl;
+
 namespace shell {
 
 class QtUiServices final : public platform::ui::UiServices {
@@ -32,6 +34,9 @@ public:
     static QWidget* ownerWindow(HWND owner);
 
 private:
+    // Tells the user that the help page cannot be shown, and why.
+    void helpNotShown(const std::string& page, const std::string& reason);
+    bool showInBrowser(const QUrl& url, const std::string& file);
     std::optional<std::string> fileDialog(const platform::ui::FileDialogRequest& r, bool save);
 };
 

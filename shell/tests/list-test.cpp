@@ -154,19 +154,23 @@ TEST_F(MainListTest, AResizedColumnIsReportedBeforeTheNextEvent) {
 TEST_F(MainListTest, CorvaneReportsUpDownAndCtrlLetters) {
     ASSERT_TRUE(startWithRows());
     view()->setFocus();
+    // No current row (the focus may have made the first row current, which the engine heard of).
+    view()->selectionModel()->clear();
+    list()->reportView()->clearSelection();
+    script->clearLog();
     QTest::keyClick(view(), Qt::Key_Down);
     QTest::keyClick(view(), Qt::Key_Up);
     QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([this] { return script->events().size() >= 3; }));
     std::vector<ENGINE_UI_EVENT> events = script->events();
     ASSERT_EQ(events.size(), 3u);
-    // Ctrl+A goes at once; the posted row records follow.
-    EXPECT_EQ(events[0].kind, ENGINE_EVENT_SHORTCUT_KEY);
-    EXPECT_EQ(events[0].dialogId, 65);
+    // Each key reaches the engine before the next is handled: Down from no row gives row 0, Up on
+    // row 0 gives row 0 again, then Ctrl+A.
+    EXPECT_EQ(events[0].kind, ENGINE_EVENT_LIST_CLICK);
+    EXPECT_EQ(events[0].data.row, 0);
     EXPECT_EQ(events[1].kind, ENGINE_EVENT_LIST_CLICK);
     EXPECT_EQ(events[1].data.row, 0);
-    EXPECT_EQ(events[2].kind, ENGINE_EVENT_LIST_CLICK);
-    EXPECT_EQ(events[2].data.row, 0);
+    EXPECT_EQ(events[2].kind, ENGINE_EVENT_SHORTCUT_KEY);
+    EXPECT_EQ(events[2].dialogId, 65);
 }
 
 TEST_F(MainListTest, BrisoltsListTakesNoKeysAndCarriesThreeColumns) {

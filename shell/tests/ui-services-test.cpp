@@ -155,8 +155,16 @@ TEST_F(QtUiServicesTest, OnlySafeTargetsReachTheBrowser) {
     EXPECT_TRUE(ui.openHelp(page + "#contents"));
     EXPECT_FALSE(ui.openUrl(script));
     EXPECT_FALSE(ui.openUrl("javascript:alert(1)"));
-    EXPECT_FALSE(ui.openHelp("help.html"));
-    EXPECT_FALSE(ui.openHelp(script + "#x"));
+    // A help page that is refused says so, naming it.
+    for (const std::string& refused : {std::string("help.html"), script + "#x"}) {
+        QString told;
+        onModal<QMessageBox>([&](QMessageBox* box) {
+            told = box->text();
+            box->accept();
+        });
+        EXPECT_FALSE(ui.openHelp(refused));
+        EXPECT_TRUE(told.contains(QString::fromStdString(refused))) << told.toStdString();
+    }
     for (const char* scheme : {"http", "https", "file"}) {
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
@@ -164,6 +172,38 @@ TEST_F(QtUiServicesTest, OnlySafeTargetsReachTheBrowser) {
     EXPECT_EQ(catcher.urls[0].toString(), QStringLiteral("https://printers.example/manual"));
     EXPECT_EQ(catcher.urls[1].toLocalFile().toStdString(), page);
     EXPECT_EQ(catcher.urls[1].fragment(), QStringLiteral("contents"));
+}
+
+TEST_F(QtUiServicesTest, HelpThatCannotBeShownSaysSoNamingThePage) {
+    QTemporaryDir folder;
+    const std::string page = (folder.path() + "/BrisoltENU.html").toStdString();
+    const std::string missing = (folder.path() + "/MenuEmmert.html").toStdString();
+    std::ofstream(page) << "<html></html>";
+    // No browser: the desktop finds no program to start.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.path().toLocal8Bit());
+    struct Case {
+        std::string asked;
+        std::string named;
+        const char* reason;
+    } cases[] = {
+        {page + "#1500", page, "No web browser could be started."},
+        {missing + "#1", missing, "The file does not exist."},
+    };
+    for (const Case& c : cases) {
+        QString told;
+        QString caption;
+        onModal<QMessageBox>([&](QMessageBox* box) {
+            told = box->text();
+            caption = box->windowTitle();
+            box->accept();
+        });
+        EXPECT_FALSE(ui.openHelp(c.asked));
+        EXPECT_TRUE(told.contains(QString::fromStdString(c.named))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromLatin1(c.reason))) << told.toStdString();
+        EXPECT_EQ(caption, QStringLiteral("Help"));
+    }
+    qputenv("PATH", path);
 }
 
 TEST_F(QtUiServicesTest, FileDialogsTakeTheRequestsFiltersAndSuffix) {

@@ -135,7 +135,7 @@ TEST_F(XvfbTest, TheInProcessShellTestsPassOnARealXServer) {
     testsupport::ChildProcess tests(
         {(fs::path(m_self).parent_path() / "shell_tests").string(),
          "--gtest_filter=Screenshot.TheShell*:TestEngineShell.*:DialogTest.*:MainListTest.*:"
-         "MenuTest.*"},
+         "MainListKeysTest.*:MenuTest.*"},
         environment);
     EXPECT_EQ(testsupport::runToEnd(tests, 240s), 0);
 }

@@ -4,6 +4,7 @@
 // the test pumps its queue, as the host's event loop would run it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -321,10 +322,15 @@ TEST_F(SetupLaunchTest, StartsTheToolAfterTheWrongAndTheRightPasswordThenUsesThe
     EXPECT_FALSE(item(kProfiles)->enabled);
     EXPECT_FALSE(item(kSearch)->enabled);
     EXPECT_EQ(host->request(ENGINE_REQ_QUERY_CLOSE), 0);
+    // The copy started to bring the tool forward ends at once (as the tool's single-instance rule
+    // ends it) and is reaped at once: no defunct process stays while the tool runs.
+    testsupport::writeFile(record + ".single", "");
     int active = ENGINE_ACTIVATE_ACTIVE;
     host->request(ENGINE_REQ_ACTIVATE, &active);
     ASSERT_TRUE(pumpUntil([&] { return starts().size() == 2; }));
     EXPECT_EQ(starts().back(), line);
+    EXPECT_TRUE(pumpUntil([&] { return testsupport::defunctChildren().empty(); }));
+    std::remove((record + ".single").c_str());
 
     testsupport::writeFile(record + ".end", "");
     ASSERT_TRUE(pumpUntil([&] { return count(ENGINE_MSG_LAUNCH_STATE, true) == 2; }));

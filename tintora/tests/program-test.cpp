@@ -165,18 +165,24 @@ TEST_F(MainDialogTest, UnappliedValuesAreAskedAboutAfterThePositionIsKept) {
 }
 
 TEST_F(MainDialogTest, HelpOpensTheFileOfTheUsersLanguage) {
+    // The suite's HTML help at the section of the page shown (asked for even when it is
+    // missing: the UI says which page cannot be shown).
     logic.showHelp();
-    EXPECT_TRUE(ui.helpPages().empty()) << "no help file: nothing happens";
-    suite.writeFile("BrisoltENU.chm", "<html></html>");
     logic.pageShown(true);
     logic.showHelp();
-    ASSERT_EQ(ui.helpPages().size(), 1u);
-    EXPECT_EQ(ui.helpPages()[0], suiteFile("BrisoltENU.chm") + "#1600");
+    ASSERT_EQ(ui.helpPages().size(), 2u);
+    EXPECT_EQ(ui.helpPages()[0], suiteFile("BrisoltENU.html") + "#1500");
+    EXPECT_EQ(ui.helpPages()[1], suiteFile("BrisoltENU.html") + "#1600");
+    // A compiled help file of the language comes first.
+    suite.writeFile("BrisoltENU.chm", "<html></html>");
+    logic.showHelp();
+    ASSERT_EQ(ui.helpPages().size(), 3u);
+    EXPECT_EQ(ui.helpPages()[2], suiteFile("BrisoltENU.chm") + "#1600");
     suite.writeFile("BrisoltENU.hlp", "<html></html>");
     logic.pageShown(false);
     logic.showHelp();
-    ASSERT_EQ(ui.helpPages().size(), 2u);
-    EXPECT_EQ(ui.helpPages()[1], suiteFile("BrisoltENU.hlp"));
+    ASSERT_EQ(ui.helpPages().size(), 4u);
+    EXPECT_EQ(ui.helpPages()[3], suiteFile("BrisoltENU.hlp"));
 }
 
 TEST_F(MainDialogTest, TheAboutBoxNeedsAVersion) {

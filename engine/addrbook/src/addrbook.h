@@ -43,6 +43,13 @@ inline constexpr size_t kGroupNameLimit = 0;
 inline constexpr size_t kItemNameLimit = 1;
 inline constexpr size_t kValueLimit = 2;
 
+// The fax build's entry page: the static under the number that tells which characters it takes,
+// and its texts.
+inline constexpr int kFaxHintId = 1033;
+inline constexpr int kFaxHintTextId = 3244;
+inline constexpr int kFaxDroppedTextId = 3245;
+inline constexpr int kSpaceNameId = 3246;
+
 // Build values.
 inline constexpr const char* kDefSection = byBuild("Fax_Def", "EMail_Def");
 inline constexpr const char* kValueMaxKey = byBuild("FaxPhoneNoMax", "EMailAddressMax");
@@ -93,6 +100,8 @@ public:
     std::string statusText(Framework& fw, int stringId) override;
     bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) override;
     void preparePageControl(Framework& fw, int pageId, int controlId) override;
+    // The fax-number hint: the plain one, or one naming the dropped characters.
+    std::string faxNumberHint(Framework& fw, const std::string& dropped) const;
     void openItemEditPage(Framework& fw, Replies* replies) override;
 
     // Device (device.cpp).

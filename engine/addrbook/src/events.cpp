@@ -165,6 +165,10 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
             };
         if (kFax) {
             m_bindings.digitEditAccepts = [this](char c) { return isFaxNumberChar(m_country, c); };
+            m_bindings.digitEditHintId = kFaxHintId;
+            m_bindings.digitEditHint = [this, &fw](const std::string& dropped) {
+                return faxNumberHint(fw, dropped);
+            };
         }
     }
     return dispatchPageControlEvent(fw, replies, pageId, controlId, text, length, m_bindings);
@@ -172,9 +176,24 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
 
 // ---- Pages --------------------------------------------------------------------------------------
 
+std::string Engine::faxNumberHint(Framework& fw, const std::string& dropped) const {
+    const std::string symbols = faxNumberSymbolList(m_country, fw.loadString(kSpaceNameId));
+    return dropped.empty()
+               ? Framework::formatText(fw.loadString(kFaxHintTextId), symbols)
+               : Framework::formatText(fw.loadString(kFaxDroppedTextId), {dropped, symbols});
+}
+
 void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
     Control* c = fw.findPageControl(pageId, controlId);
     if (!c) {
+        return;
+    }
+    if (kFax && pageId == 129 && controlId == kFaxHintId) {
+        // The plain hint until a change drops a character (the page's opening resets it).
+        if (!c->text.fixedText) {
+            c->text.stringId = -1;
+            c->text.fixedText = faxNumberHint(fw, std::string());
+        }
         return;
     }
     const auto& limits = fw.store(kStoreWorking).limits;
@@ -211,6 +230,9 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     }
     engine::ItemStore& working = fw.store(kStoreWorking);
     const bool entryPage = pageId == 129;
+    if (Control* hint = entryPage ? fw.findPageControl(129, kFaxHintId) : nullptr) {
+        hint->text.fixedText.reset();
+    }
     // The edited item: the selected entry, or the selected group (inside a group with nothing
     // selected, the group shown).
     int edited = -1;

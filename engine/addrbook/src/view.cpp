@@ -62,6 +62,10 @@ Control& listView(Framework& fw, int id, int source, int numberTitle,
     return c;
 }
 
+// The group page's lists: number (its title "Member No." in full), name, and a 40-character
+// e-mail address or a long fax number.
+constexpr std::initializer_list<int> kGroupListWidths = {85, 95, byBuild(170, 290)};
+
 constexpr engine::ControlDependency kAlways{0, 0};
 constexpr engine::ControlDependency kRefresh{2, -1};
 engine::ControlDependency when(int controlId) {
@@ -72,7 +76,7 @@ engine::ControlDependency when(int controlId) {
 
 bool Engine::buildPages(Framework& fw) {
     fw.addPage(110, ENGINE_PAGE_DIALOG, byBuild(59, 58), 1000, 3);
-    fw.addPage(129, ENGINE_PAGE_DIALOG, byBuild(57, 53), 1050, 8);
+    fw.addPage(129, ENGINE_PAGE_DIALOG, byBuild(57, 53), 1050, byBuild(9, 8));
     fw.addPage(130, ENGINE_PAGE_CHILD, 54, 1050, 12);
     fw.addPage(131, ENGINE_PAGE_CHILD, 76, 1000, 4);
     engine::addCommonPages(fw);
@@ -109,6 +113,7 @@ bool Engine::buildPageControls(Framework& fw) {
     value.dependencies = {when(1000)};
     if (kFax) {
         value.minValue = value.maxValue = 0; // digits and the fax-number symbols
+        fw.nextControl(kFaxHintId, ENGINE_CTRL_STATIC);
     }
     Control& entryOk = button(
         fw, 1000,
@@ -131,13 +136,13 @@ bool Engine::buildPageControls(Framework& fw) {
     disabledWhile(groupOk, 2, 130, 1050);
     button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
     button(fw, 1002, {action(engine::kActionFindText, {130, 1051, 130, 1070})});
-    listView(fw, 1070, engine::kSourceWorkingEntries, byBuild(88, 160), {50, 90, 140})
+    listView(fw, 1070, engine::kSourceWorkingEntries, byBuild(88, 160), kGroupListWidths)
         .dependencies = {kRefresh, when(1002)};
     Control& add =
         button(fw, 1003, {action(engine::kActionCopyRowsToStore, {130, 1070, 130, 1071})});
     add.dependencies = {kRefresh, when(1070)};
     disabledWhile(add, 2, 130, 1070);
-    listView(fw, 1071, engine::kSourceWorkingMembers, byBuild(88, 160), {50, 90, 140})
+    listView(fw, 1071, engine::kSourceWorkingMembers, byBuild(88, 160), kGroupListWidths)
         .dependencies = {kRefresh, when(1003), when(1005)};
     Control& newEntry = button(fw, 1004, {action(engine::kActionOpenPage, {129})});
     newEntry.text.stringId = byBuild(57, 53);

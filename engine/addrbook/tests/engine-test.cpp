@@ -244,12 +244,21 @@ TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {
         const char* country;
         const char* typed;
         const char* kept;
+        const char* dropped; // named by the hint under the field
+        const char* symbols; // the symbols the hint lists
     };
-    const Case cases[] = {{"", "0P12-3 *#+", "0P12-3 *#+"},
-                          {"", "012a3", "012"},
-                          {"", "0p1", "0"},
-                          {"SUI", "00-41 1P", "00-41 1"},
-                          {"FRE", "0P 1-2", "0P 1"}};
+    const Case cases[] = {
+        {"", "0P12-3 *#+", "0P12-3 *#+", "", "* # - + space P"},
+        {"", "012a3", "0123", "a", "* # - + space P"},
+        {"", "+49 (30) 1234567", "+49 30 1234567", "()", "* # - + space P"},
+        {"", "0p1", "01", "p", "* # - + space P"},
+        {"",
+         "0\xC3\xA9"
+         "1",
+         "01", "\xC3\xA9", "* # - + space P"},
+        {"SUI", "00-41 1P", "00-41 1", "P", "* # - + space"},
+        {"FRE", "0P 1-2", "0P 12", "-", "* # + space P"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.country) + " " + c.typed);
         SemaphoreControlBegin();
@@ -265,21 +274,29 @@ TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {
             EngineHost host(kFax.module);
             ASSERT_EQ(host.init(commandLine(kFax)), 1);
             ASSERT_EQ(host.command(30001), 1);
-            host.take();
+            const std::vector<Message> opened = host.take();
+            const auto* plain = lastControl(opened, 129, 1033);
+            ASSERT_NE(plain, nullptr);
+            EXPECT_EQ(plain->text,
+                      std::string("A fax number takes the digits 0 to 9 and ") + c.symbols + ".");
             ui.clear();
             ASSERT_EQ(host.edit(129, 1051, c.typed), 1);
-            // A cut text goes back to the dialog; a text taken whole stays as typed there.
-            const bool cut = std::string(c.typed) != c.kept;
+            // A character the field does not take is dropped where it stands and the rest kept;
+            // the corrected text goes back to the dialog, a text taken whole stays as typed. No
+            // box takes the next keystrokes: the hint under the field names what was dropped.
+            const bool dropped = *c.dropped != '\0';
             const std::vector<Message> typed = host.take();
             const auto* value = lastControl(typed, 129, 1051);
-            if (cut) {
+            if (dropped) {
                 ASSERT_NE(value, nullptr);
                 EXPECT_EQ(value->text, c.kept);
+                const auto* hint = lastControl(typed, 129, 1033);
+                ASSERT_NE(hint, nullptr);
+                EXPECT_EQ(hint->text, std::string("Not taken: ") + c.dropped +
+                                          ". A fax number takes the digits 0 to 9 and " +
+                                          c.symbols + ".");
             }
-            ASSERT_EQ(ui.messageBoxes().size(), cut ? 1u : 0u);
-            if (cut) {
-                EXPECT_EQ(ui.messageBoxes()[0].text, "The value is not valid.");
-            }
+            EXPECT_TRUE(ui.messageBoxes().empty());
             host.request(ENGINE_REQ_TERMINATE);
             devora.reset();
         }
@@ -414,6 +431,33 @@ TEST_P(AddrbookTest, ImportedFilesPassTheModelsConversion) {
         }
         m_host->request(ENGINE_REQ_TERMINATE);
     }
+}
+
+TEST_P(AddrbookTest, TheDeleteKeyDeletesTheRowTheEngineWasToldOfNamingIt) {
+    m_devora->setBook(b().book, kGroups, entries(b()));
+    startAndRead();
+    // Nothing selected: the Delete command is off, and the key does nothing.
+    ENGINE_UI_EVENT key{};
+    key.kind = ENGINE_EVENT_SHORTCUT_KEY;
+    key.dialogId = ENGINE_KEY_DELETE;
+    ASSERT_EQ(m_host->event(key), 1);
+    EXPECT_TRUE(m_ui->messageBoxes().empty());
+    m_host->take();
+
+    // Row 3 is #02: the question names it; Cancel keeps it, OK deletes it.
+    ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 3), 1);
+    m_ui->queueMessageBoxAnswer(platform::ui::kIdCancel);
+    ASSERT_EQ(m_host->event(key), 1);
+    ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+    EXPECT_EQ(m_ui->messageBoxes()[0].text, "Delete \"#02 Jones\"?");
+    const std::vector<Message> kept = m_host->take();
+    EXPECT_EQ(lastMessage(kept, ENGINE_MSG_LIST_REFRESH), nullptr);
+    m_ui->queueMessageBoxAnswer(platform::ui::kIdOk);
+    ASSERT_EQ(m_host->event(key), 1);
+    const std::vector<Message> deleted = m_host->take();
+    const Message* list = lastMessage(deleted, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shownNumbers(list->list), (std::vector<std::string>{"G01", "G02", "#01", "#03"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, AddrbookTest, ::testing::Values(&kEmail, &kFax),

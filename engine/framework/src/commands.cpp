@@ -101,6 +101,15 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
 }
 
 int Framework::onShortcutKey(int key, Replies* replies) {
+    if (key == ENGINE_KEY_DELETE) {
+        // The Delete key runs the Delete command of the menu, when the menu offers it now.
+        MenuCommand* command = m_menus ? findMenuCommandByAction(kMenuDelete) : nullptr;
+        if (command && replies && !m_hooks.isMenuCommandHidden(*this, *command) &&
+            m_hooks.isMenuCommandEnabled(*this, *command)) {
+            m_hooks.runMenuAction(*this, replies, *command);
+        }
+        return 1;
+    }
     const std::string accelerator = loadString(15);
     size_t plus = accelerator.find('+');
     if (plus == std::string::npos) {
@@ -123,7 +132,16 @@ void Framework::deleteSelectedItem(Replies* replies) {
     if (working.selected < 0 || working.selected >= working.count) {
         return;
     }
-    if (messageBox(75, 1002, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+    // The question names the item as its row shows it: the texts of its first two columns.
+    std::string name = itemText(kStoreWorking, working.selected, m_build.columnFields[0], nullptr);
+    const std::string second =
+        itemText(kStoreWorking, working.selected, m_build.columnFields[1], nullptr);
+    if (!second.empty()) {
+        name += name.empty() ? second : " " + second;
+    }
+    const std::string question =
+        name.empty() ? loadString(1002) : formatText(loadString(1035), name);
+    if (messageBoxText(75, question, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
         platform::ui::kIdOk) {
         return;
     }
@@ -241,6 +259,12 @@ void Framework::standardShowHelp() {
     } else if (std::string html = existing(htmlHelp); !html.empty()) {
         DisplayHtmlHelp(nullptr, html.c_str(), HH_HELP_CONTEXT,
                         static_cast<UINT_PTR>(m_build.helpContext));
+    } else if (htmlHelp[0]) {
+        // No help file at all: the page is asked for all the same, so that the user is told which
+        // page cannot be shown.
+        char path[1024] = {};
+        GetFilePath(htmlHelp, path, sizeof path);
+        DisplayHtmlHelp(nullptr, path, HH_HELP_CONTEXT, static_cast<UINT_PTR>(m_build.helpContext));
     }
 }
 
@@ -489,13 +513,20 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
     }
     Control* list =
         action.params[2] == -1 ? nullptr : findPageControl(action.params[2], action.params[3]);
+    // Nothing found is told, naming the text (a find that ends silently looks like one that did
+    // not run).
+    auto notFound = [&] {
+        messageBoxText(1037, formatText(loadString(1036), value),
+                       platform::ui::kMbOk | platform::ui::kMbIconInformation);
+        return false;
+    };
     if (!list) {
         if (findItemByText(kStoreWorking, value)) {
             postMenuState(replies);
             postListRefresh(replies);
             return true;
         }
-        return false;
+        return notFound();
     }
     const int rowCount = static_cast<int>(list->rows.size());
     std::vector<bool> remembered(static_cast<size_t>(rowCount));
@@ -509,7 +540,7 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
     }
     auto holds = [&](int r) {
         for (const ControlCell& cell : list->rows[static_cast<size_t>(r)].cells) {
-            if (cell.main.fixedText && cell.main.fixedText->find(value) != std::string::npos) {
+            if (cell.main.fixedText && containsNoCase(*cell.main.fixedText, value)) {
                 return true;
             }
         }
@@ -531,7 +562,7 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
         if (!hadSelection) {
             postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
         }
-        return false;
+        return notFound();
     }
     list->rows[static_cast<size_t>(found)].selected = true;
     postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});

@@ -592,6 +592,21 @@ MenuCommand* Framework::findMenuCommand(int commandId) {
     return nullptr;
 }
 
+MenuCommand* Framework::findMenuCommandByAction(int action) {
+    for (int m = 0; m < m_menuCount && static_cast<size_t>(m) < m_commands.size(); ++m) {
+        const ENGINE_MENU& menu = m_menus[m];
+        std::vector<MenuCommand>& commands = m_commands[static_cast<size_t>(m)];
+        for (int i = 0; i < menu.itemCount && static_cast<size_t>(i) < commands.size(); ++i) {
+            const ENGINE_MENU_ITEM& item = menu.items[i];
+            if (!item.separator && !item.hasSubMenu &&
+                commands[static_cast<size_t>(i)].action == action) {
+                return &commands[static_cast<size_t>(i)];
+            }
+        }
+    }
+    return nullptr;
+}
+
 int Framework::executeMenuCommand(Replies* replies, int commandId) {
     if (commandId == -1 || !replies || !m_menus) {
         return 0;

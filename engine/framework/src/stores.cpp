@@ -98,6 +98,12 @@ bool validStore(int store) {
 
 } // namespace
 
+bool containsNoCase(std::string_view text, std::string_view part) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
 int compareKeyNoCase(std::string_view first, std::string_view second) {
     const size_t n = std::min<size_t>(64, std::max(first.size(), second.size()));
     auto at = [](std::string_view s, size_t i) {
@@ -589,7 +595,7 @@ bool Framework::findItemByText(int s, const std::string& text) {
     }
     for (int index : order) {
         for (int field = 0; field < kSortFlagCount; ++field) {
-            if (itemText(s, index, field, nullptr).find(text) != std::string::npos) {
+            if (containsNoCase(itemText(s, index, field, nullptr), text)) {
                 store(s).selected = index;
                 return true;
             }

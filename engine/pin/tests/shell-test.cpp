@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
@@ -124,6 +125,26 @@ TEST_F(PinShell, CorvaneShowsTheAccountsAndTheEntryPage) {
     EXPECT_EQ(view->topLevelItem(1)->text(2), QStringLiteral("Disable"));
     EXPECT_TRUE(ui.messageBoxes().empty());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame()));
+    // In the first window the shipped settings give, every column shows its whole title.
+    EXPECT_TRUE(shelltest::waitFor([&] { return frame()->size() == QSize(800, 560); }))
+        << frame()->width() << "x" << frame()->height();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(view->header()->font());
+    int columns = 0;
+    for (int j = 0; j < view->columnCount(); ++j) {
+        EXPECT_GE(view->header()->sectionSize(j),
+                  metrics.horizontalAdvance(view->headerItem()->text(j)) + 8)
+            << view->headerItem()->text(j).toStdString();
+        for (int row = 0; j > 0 && row < view->topLevelItemCount(); ++row) {
+            EXPECT_GE(view->header()->sectionSize(j),
+                      metrics.horizontalAdvance(view->topLevelItem(row)->text(j)) + 8)
+                << view->headerItem()->text(j).toStdString();
+        }
+        columns += view->header()->sectionSize(j);
+    }
+    EXPECT_LE(columns, view->viewport()->width());
+    frame()->repaint();
+    EXPECT_TRUE(frame()->grab().save(screenshotPath("pin-main-first-window")));
     frame()->resize(900, 420);
     // A real X server applies the size later: the clicks below go where the rows then are.
     EXPECT_TRUE(shelltest::waitFor([&] { return frame()->size() == QSize(900, 420); }));

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -98,6 +99,10 @@ TEST_F(ProfileShell, CorvaneShowsTheDevicesProfilesAndTheProfilePage) {
     }
     EXPECT_TRUE(protocols.contains(QStringLiteral("Windows share (CIFS)")))
         << protocols.join(",").toStdString();
+    // The protocol column fits the longest protocol's name.
+    EXPECT_GE(view->header()->sectionSize(1),
+              QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("Windows share (CIFS)")) +
+                  8);
     EXPECT_TRUE(ui.messageBoxes().empty());
     frame->resize(760, 420);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));

@@ -97,6 +97,70 @@ bool isCommandLineField(const std::string& text) {
     return true;
 }
 
+ChildReaper::~ChildReaper() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    if (m_thread.joinable()) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_wake >= 0) {
+        ::close(m_wake);
+    }
+}
+
+void ChildReaper::add(std::unique_ptr<os::ChildProcess> child) {
+    if (!child) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_children.push_back(std::move(child));
+    if (!m_thread.joinable()) {
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (...) {
+            os::logMessage(os::LogLevel::Error, "setup", "the child reaper cannot be started");
+        }
+        return;
+    }
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+}
+
+size_t ChildReaper::pending() const {
+    std::lock_guard lock(m_mutex);
+    return m_children.size();
+}
+
+void ChildReaper::run() {
+    for (;;) {
+        std::vector<struct pollfd> fds{{m_wake, POLLIN, 0}};
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop) {
+                return;
+            }
+            // Each ended child is reaped here (its status is fetched without waiting).
+            std::erase_if(m_children, [](auto& child) { return !child->running(); });
+            for (const auto& child : m_children) {
+                if (child->pidfd() >= 0) {
+                    fds.push_back({child->pidfd(), POLLIN, 0});
+                }
+            }
+        }
+        // Bounded: a child without a descriptor is looked at again after the interval.
+        if (::poll(fds.data(), fds.size(), ToolLauncher::kObserveIntervalMs) > 0 &&
+            fds[0].revents != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t n = ::read(m_wake, &count, sizeof count);
+        }
+    }
+}
+
 ToolLauncher::ToolLauncher(Poster poster, std::function<void()> onEnded)
     : m_poster(std::move(poster)), m_onEnded(std::move(onEnded)),
       m_self(std::make_shared<ToolLauncher*>(this)) {}
@@ -116,7 +180,6 @@ ToolLauncher::Result ToolLauncher::bringForward() {
 
 ToolLauncher::Result ToolLauncher::launch(const std::string& program,
                                           const std::string& arguments) {
-    pruneForwarders();
     if (m_process) {
         if (!running() || m_program.empty()) {
             return Result::Nothing;
@@ -126,9 +189,8 @@ ToolLauncher::Result ToolLauncher::launch(const std::string& program,
         if (!running()) {
             return Result::Nothing;
         }
-        if (auto again = spawn(m_program, m_arguments)) {
-            m_forwarders.push_back(std::move(again));
-        }
+        // The copy ends once it has brought the tool forward; it is reaped as it ends.
+        m_reaper.add(spawn(m_program, m_arguments));
         return Result::Forwarded;
     }
     if (program.empty()) {
@@ -168,12 +230,11 @@ std::unique_ptr<os::ChildProcess> ToolLauncher::spawn(const std::string& program
     return process;
 }
 
-void ToolLauncher::pruneForwarders() {
-    std::erase_if(m_forwarders, [](auto& p) { return !p->running(); });
-}
-
 void ToolLauncher::forget() {
     stopObserver();
+    if (m_process && m_process->running()) {
+        m_reaper.add(std::move(m_process));
+    }
     m_process.reset();
     m_program.clear();
     m_arguments.clear();

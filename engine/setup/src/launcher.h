@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +35,31 @@ bool isCommandLineAddress(const std::string& address);
 // True for a text that may stand as one field of a comma-separated command line or as the key of
 // a device-list line: not empty, no ",", "=", quotes, ";", CR, LF or other control character.
 bool isCommandLineField(const std::string& text);
+
+// Reaps the children the launcher no longer watches itself (the copies started to bring a tool
+// forward, a forgotten tool) as soon as each ends, so that none stays a defunct process: a thread
+// of its own waits on their process descriptors (or looks at an interval without them).
+class ChildReaper {
+public:
+    ChildReaper() = default;
+    // Stops the thread; children still running are left to run.
+    ~ChildReaper();
+    ChildReaper(const ChildReaper&) = delete;
+    ChildReaper& operator=(const ChildReaper&) = delete;
+
+    void add(std::unique_ptr<platform::os::ChildProcess> child);
+    // Children added and not yet reaped.
+    size_t pending() const;
+
+private:
+    void run();
+
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<platform::os::ChildProcess>> m_children;
+    bool m_stop = false;
+    int m_wake = -1;
+    std::thread m_thread;
+};
 
 class ToolLauncher {
 public:
@@ -80,12 +106,15 @@ public:
     // IsLaunchBusy (any thread): a tool is stored, else the launch-in-progress flag.
     bool busy() const { return m_stored || m_launching; }
 
+    // Started copies and forgotten tools that have not ended yet.
+    size_t childrenPending() const { return m_reaper.pending(); }
+
     // The stored arguments (empty while no tool is stored).
     const std::string& storedArguments() const { return m_arguments; }
     int storedPid() const { return m_process ? m_process->pid() : -1; }
 
     // StopLaunchObserver and ClearLaunchState: stops the observer and forgets the process,
-    // which keeps running.
+    // which keeps running (and is reaped when it ends).
     void forget();
 
 private:
@@ -95,14 +124,13 @@ private:
     void check();
     std::unique_ptr<platform::os::ChildProcess> spawn(const std::string& program,
                                                       const std::string& arguments);
-    void pruneForwarders();
 
     Poster m_poster;
     std::function<void()> m_onEnded;
     std::unique_ptr<platform::os::ChildProcess> m_process;
     std::string m_program;
     std::string m_arguments;
-    std::vector<std::unique_ptr<platform::os::ChildProcess>> m_forwarders;
+    ChildReaper m_reaper;
     std::atomic<bool> m_stored{false};
     std::atomic<bool> m_launching{false};
     std::atomic<bool> m_checkPosted{false};

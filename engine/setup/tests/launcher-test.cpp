@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "launcher.h"
 #include "platform/os/clock.h"
@@ -16,6 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using setup::ToolLauncher;
+
+// The state letter of a process ("Z" for a defunct one), nothing once it is gone (reaped).
+std::optional<char> processState(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) {
+        return std::nullopt;
+    }
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) {
+        return std::nullopt;
+    }
+    return stat[close + 2];
+}
+
+using testsupport::defunctChildren;
 
 TEST(Launcher, ProgramNamesAreBareNamesInTheSuiteFolder) {
     testsupport::TempSuite suite;
@@ -127,11 +145,36 @@ TEST_F(LauncherRun, ForgettingTheToolLeavesItRunning) {
     ASSERT_TRUE(waitForStarts(1));
     launcher.forget();
     EXPECT_FALSE(launcher.toolStored());
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the tool still runs";
+    EXPECT_TRUE(processState(pid).has_value() && *processState(pid) != 'Z')
+        << "the tool still runs";
     endTool();
-    EXPECT_TRUE(ui.runUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+    // Once it ends it is reaped, without another launch.
+    EXPECT_TRUE(ui.runUntil([&] { return !processState(pid); }));
     EXPECT_EQ(ended, 0) << "a forgotten tool is not reported";
+}
+
+TEST_F(LauncherRun, EveryChildIsReapedAsSoonAsItEnds) {
+    testsupport::writeFile(record + ".single", "");
+    ASSERT_EQ(launcher.launch("Corvane.exe", "A,10.0.0.1"), ToolLauncher::Result::Started);
+    ASSERT_TRUE(waitForStarts(1));
+    {
+        platform::os::ManualClock clock;
+        platform::os::ScopedClock useClock(clock);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(launcher.bringForward(), ToolLauncher::Result::Forwarded);
+        }
+    }
+    ASSERT_TRUE(waitForStarts(4));
+    // The copies ended at once; none stays defunct while the tool runs on.
+    EXPECT_TRUE(ui.runUntil([&] { return launcher.childrenPending() == 0; }));
+    EXPECT_TRUE(defunctChildren().empty());
+    EXPECT_TRUE(launcher.running());
+
+    const int pid = launcher.storedPid();
+    endTool();
+    ASSERT_TRUE(ui.runUntil([&] { return ended == 1; }));
+    EXPECT_FALSE(processState(pid)) << "the tool itself is reaped when it ends";
+    EXPECT_TRUE(defunctChildren().empty());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A stand-in for a feature tool in the launcher tests. It appends its arguments (one line per
 // start, the arguments joined by "|") to the file SETUP_STUB_RECORD names, then waits until the
 // file <record>.end exists, the record is gone (the test's folder was removed) or 60 seconds
-// passed, and ends.
+// passed, and ends. While <record>.single exists, every start after the first ends at once, as a
+// tool's single-instance rule ends the copy that brought it forward.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,18 @@ int main(int argc, char** argv) {
         }
         line += argv[i];
     }
+    bool first = true;
+    if (FILE* in = std::fopen(record, "r")) {
+        first = std::fgetc(in) == EOF;
+        std::fclose(in);
+    }
     if (FILE* f = std::fopen(record, "a")) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
+    }
+    struct stat single;
+    if (!first && ::stat((std::string(record) + ".single").c_str(), &single) == 0) {
+        return 0;
     }
     const std::string end = std::string(record) + ".end";
     for (int i = 0; i < 3000; ++i) {

@@ -269,3 +269,31 @@ int runToEnd(ChildProcess& child, std::chrono::milliseconds bound) {
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+std::vector<int> defunctChildren() {
+    std::vector<int> defunct;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) {
+            continue;
+        }
+        // "pid (name) state parent ...": the name may hold blanks and brackets.
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2 &&
+            parent == ::getpid() && state == 'Z') {
+            defunct.push_back(std::stoi(name));
+        }
+    }
+    return defunct;
+}
+
+} // namespace testsupport

@@ -134,11 +134,22 @@ bool MainDialogLogic::close(ColourPage* colourPage, HWND owner) {
 }
 
 void MainDialogLogic::showHelp() const {
+    const auto context = static_cast<UINT_PTR>(m_helpContext);
     if (std::string winHelp = helpFile("Brisolt%s.hlp"); !winHelp.empty()) {
         DisplayWinHelp(nullptr, winHelp.c_str(), -1);
     } else if (std::string htmlHelp = helpFile("Brisolt%s.chm"); !htmlHelp.empty()) {
-        DisplayHtmlHelp(nullptr, htmlHelp.c_str(), HH_HELP_CONTEXT,
-                        static_cast<UINT_PTR>(m_helpContext));
+        DisplayHtmlHelp(nullptr, htmlHelp.c_str(), HH_HELP_CONTEXT, context);
+    } else {
+        // The suite's HTML help page of the language, at the section of the page shown. Asked
+        // for even when it is missing, so that the user is told which page cannot be shown.
+        char name[260] = {};
+        char path[4096] = {};
+        if (VQGetHelpFileName("Brisolt%s.html", name) == 1 && name[0]) {
+            GetFilePath(name, path, sizeof path);
+        }
+        if (path[0]) {
+            DisplayHtmlHelp(nullptr, path, HH_HELP_CONTEXT, context);
+        }
     }
 }
 

@@ -48,6 +48,22 @@ void StaticTextEx::SetBackgroundColor(const QColor& colour) {
     update();
 }
 
+void StaticTextEx::SetSelected(bool selected) {
+    if (m_selected != selected) {
+        m_selected = selected;
+        update();
+    }
+}
+
+void StaticTextEx::PaintBackground(QPainter& painter, const QRect& area) const {
+    if (m_selected) {
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        return;
+    }
+    painter.fillRect(area, m_background);
+    painter.setPen(m_textColour);
+}
+
 QSize StaticTextEx::sizeHint() const {
     return QSize(m_textWidth + 4, fontMetrics().height());
 }
@@ -61,8 +77,7 @@ void StaticTextEx::changeEvent(QEvent* event) {
 
 void StaticTextEx::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), m_background);
-    painter.setPen(m_textColour);
+    PaintBackground(painter, rect());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 
@@ -96,8 +111,7 @@ void StaticGraph::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::black);
     painter.drawRect(QRect(0, 0, 100, h - 1));
     const QRect text(105, 0, width() - 105, h);
-    painter.fillRect(text, m_background);
-    painter.setPen(m_textColour);
+    PaintBackground(painter, text);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 

@@ -34,6 +34,10 @@ public:
     void SetTextColor(const QColor& colour);
     const QColor& TextColor() const { return m_textColour; }
     void SetBackgroundColor(const QColor& colour);
+    // On the selected row the label takes the row's selection colours: the selection bar shows
+    // through it and its text is in the selected-text colour.
+    void SetSelected(bool selected);
+    bool Selected() const { return m_selected; }
     // The width of the text in the label's font, measured at each SetText.
     int GetTextWidth() const { return m_textWidth; }
     QSize sizeHint() const override;
@@ -45,11 +49,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Fills the area unless the row is selected, and sets the pen for the text.
+    void PaintBackground(QPainter& painter, const QRect& area) const;
 
     QString m_text;
     QColor m_textColour;
     QColor m_background;
     int m_textWidth = 0;
+    bool m_selected = false;
 };
 
 // The bar label of a CTRLTYPE 8 item (CStaticGraph): a bar of value pixels in the bar colour, a

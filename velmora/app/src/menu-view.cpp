@@ -52,7 +52,7 @@ MenuView::MenuView(model::ProgramContext& context, model::PrinterConnection& pri
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new RowHeightDelegate(this));
     header()->setStretchLastSection(true);
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(0, QHeaderView::Fixed);
     connect(this, &QTreeWidget::currentItemChanged, this, &MenuView::CurrentChanged);
 }
 
@@ -94,6 +94,31 @@ void MenuView::ApplyFont() {
         font.setPointSize(request->height);
     }
     setFont(font);
+    LayOutLabelColumn();
+}
+
+void MenuView::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        LayOutLabelColumn();
+    }
+}
+
+void MenuView::LayOutLabelColumn() {
+    // What the view draws before an item's text: the indentation of its level (one more for the
+    // root's branch), the item's margin on either side of the text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const auto& [handle, item] : m_items) {
+        int depth = rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem* up = item->parent(); up; up = up->parent()) {
+            ++depth;
+        }
+        widest = std::max(widest, depth * indentation() + 2 * margin +
+                                      metrics.horizontalAdvance(item->text(0)));
+    }
+    header()->resizeSection(0, widest + kValueGap);
 }
 
 void MenuView::RefreshControls() {
@@ -202,6 +227,7 @@ void MenuView::Rebuild() {
         }
     }
     m_rebuilding = false;
+    LayOutLabelColumn();
     for (size_t row = 0; row < m_rows.size(); ++row) {
         SyncRow(static_cast<int>(row));
     }
@@ -361,6 +387,7 @@ void MenuView::ShowSelectedControl() {
         }
         if (widgets.label) {
             widgets.label->setVisible(!editing);
+            widgets.label->SetSelected(static_cast<int>(row) == selected);
         }
         if (editing) {
             m_shownRow = selected;

@@ -39,6 +39,8 @@ public:
     void ApplyFont();
     // Lays the value column out again and shows the selected item's editor.
     void RefreshControls();
+    // The gap between the end of the longest label of the whole menu and the value column.
+    static constexpr int kValueGap = 16;
 
     // Runs a model operation; afterwards (also when it raises an error) the rows and widgets
     // follow the model.
@@ -69,6 +71,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -95,6 +98,9 @@ private:
     void RunFromEditor(const std::function<void()>& operation);
     void ShowRefusedCharacter();
     int RowHeight() const;
+    // Places the value column a fixed gap after the longest label of the whole menu, expanded
+    // or not, so that it stays put when a group opens.
+    void LayOutLabelColumn();
 
     model::ProgramContext& m_context;
     model::MenuModel m_model;

@@ -28,6 +28,8 @@ bool queryDeviceCountryCode(engine::Framework& fw, const std::string& address,
 // True when c is a digit or one of the symbols a fax number may hold besides the digits 0 to 9,
 // by the device's country: "FRE" "*#+ P", "SUI" "*#-+ ", any other (or none) "*#-+ P".
 bool isFaxNumberChar(const std::string& country, char c);
+// The fax-number symbols of the country as a hint lists them ("* # - + P"; a space is spaceName).
+std::string faxNumberSymbolList(const std::string& country, const std::string& spaceName);
 
 // ---- Display texts ---------------------------------------------------------------------------
 
@@ -50,6 +52,11 @@ struct PageBindings {
     // For edits whose range is 0 to 0 (digits only): a character the engine accepts besides
     // the digits (the fax build: the fax-number symbols). Unset: digits only.
     std::function<bool(char)> digitEditAccepts;
+    // The static on the same page that tells which characters a digit edit takes (-1: none), and
+    // its text: the plain hint for an empty argument, else one that also names the characters a
+    // change dropped (shown from that change on).
+    int digitEditHintId = -1;
+    std::function<std::string(const std::string& dropped)> digitEditHint;
 };
 
 // The address-book build of the dialog event routing (event kinds 2 and 3): the framework's,

@@ -11,9 +11,6 @@
 namespace addrbook {
 namespace {
 
-// A warning box of an edit check is up: no second one is shown.
-bool g_warningShowing = false;
-
 struct ValueName {
     const char* value;
     int stringId;
@@ -75,40 +72,64 @@ int runButton(engine::Framework& fw, engine::Replies* replies, int pageId, engin
     return 1;
 }
 
-// An edit with the range 0 to 0: each character must be a digit or one the engine accepts; the
-// text is cut before the first other one and a warning is shown.
+// Sends an update that carries the control whatever its own dependencies say. The focus stays
+// where the user types.
+void postControlUpdate(engine::Framework& fw, engine::Replies* replies, int pageId,
+                       engine::Control& c) {
+    const std::vector<engine::ControlDependency> dependencies = c.dependencies;
+    c.dependencies.insert(c.dependencies.begin(), engine::ControlDependency{0, 0});
+    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, engine::FocusControl{}, replies);
+    c.dependencies = dependencies;
+}
+
+// An edit with the range 0 to 0: each character must be a digit or one the engine accepts. A
+// character that is neither (any character outside ASCII included) is dropped where it stands
+// and the rest of the text kept; the corrected text goes back to the dialog, and the page's hint
+// names what was dropped and what the field takes. No message box: it would take the keystrokes
+// the user types next.
 int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engine::Control& c,
-              const std::string& input, int length, const std::function<bool(char)>& accepts) {
-    std::string text = input.substr(0, engine::kTextMax);
-    bool ok = true;
-    bool clear = false;
-    if (!text.empty()) {
-        if (length != static_cast<int>(text.size())) {
-            ok = false;
-            clear = true;
-        } else {
-            auto bad = std::find_if(text.begin(), text.end(),
-                                    [&](char ch) { return !isDigit(ch) && !accepts(ch); });
-            if (bad != text.end()) {
-                text.erase(bad, text.end());
-                ok = false;
+              const std::string& input, const PageBindings& bindings) {
+    std::string text;
+    std::string dropped;
+    const std::string whole = input.substr(0, engine::kTextMax);
+    for (size_t i = 0; i < whole.size();) {
+        const unsigned char lead = static_cast<unsigned char>(whole[i]);
+        size_t units = 1;
+        if (lead >= 0x80) {
+            // One UTF-8 sequence: the lead byte and its continuation bytes.
+            while (i + units < whole.size() &&
+                   (static_cast<unsigned char>(whole[i + units]) & 0xC0) == 0x80) {
+                ++units;
             }
         }
-    }
-    c.valueText = clear ? std::string() : text;
-    c.valueLength = clear ? 0 : static_cast<int>(text.size());
-    const std::vector<engine::ControlDependency> dependencies = c.dependencies;
-    if (!ok) {
-        if (!g_warningShowing) {
-            g_warningShowing = true;
-            fw.messageBox(3002, 3014, platform::ui::kMbOk | platform::ui::kMbIconWarning);
-            g_warningShowing = false;
+        const std::string character = whole.substr(i, units);
+        if (lead < 0x80 && (isDigit(whole[i]) || bindings.digitEditAccepts(whole[i]))) {
+            text += character;
+        } else if (dropped.find(character) == std::string::npos) {
+            dropped += character;
         }
-        // The corrected text goes back to the shell with this update.
-        c.dependencies.insert(c.dependencies.begin(), engine::ControlDependency{0, 0});
+        i += units;
     }
-    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
-    c.dependencies = dependencies;
+    c.valueText = text;
+    c.valueLength = static_cast<int>(text.size());
+    if (!dropped.empty()) {
+        postControlUpdate(fw, replies, pageId, c);
+    } else {
+        fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
+    }
+    // The hint names what the last refused keystroke dropped until another one drops something.
+    engine::Control* hint =
+        dropped.empty() || bindings.digitEditHintId == -1 || !bindings.digitEditHint
+            ? nullptr
+            : fw.findPageControl(pageId, bindings.digitEditHintId);
+    if (hint) {
+        std::string hintText = bindings.digitEditHint(dropped);
+        if (hint->text.fixedText != hintText) {
+            hint->text.stringId = -1;
+            hint->text.fixedText = std::move(hintText);
+            postControlUpdate(fw, replies, pageId, *hint);
+        }
+    }
     return 1;
 }
 
@@ -153,6 +174,17 @@ bool queryDeviceCountryCode(engine::Framework& fw, const std::string& address,
     return exchanged && length > 0;
 }
 
+std::string faxNumberSymbolList(const std::string& country, const std::string& spaceName) {
+    std::string list;
+    for (const char* p = faxNumberSymbols(country); *p; ++p) {
+        if (!list.empty()) {
+            list += ' ';
+        }
+        list += *p == ' ' ? spaceName : std::string(1, *p);
+    }
+    return list;
+}
+
 bool isFaxNumberChar(const std::string& country, char c) {
     return isDigit(c) || (c != '\0' && std::strchr(faxNumberSymbols(country), c) != nullptr);
 }
@@ -194,7 +226,7 @@ int dispatchPageControlEvent(engine::Framework& fw, engine::Replies* replies, in
     }
     if (c && c->kind == ENGINE_CTRL_EDIT && c->minValue == 0 && c->maxValue == 0 &&
         bindings.digitEditAccepts) {
-        return digitEdit(fw, replies, pageId, *c, text, length, bindings.digitEditAccepts);
+        return digitEdit(fw, replies, pageId, *c, text, bindings);
     }
     return fw.standardDispatchControlEvent(replies, pageId, controlId, text, length);
 }

@@ -489,6 +489,8 @@ public:
     bool standardMenuCommandEnabled(const MenuCommand& command);
     bool isPopupCommandShown(const MenuCommand& command);
     MenuCommand* findMenuCommand(int commandId);
+    // The first command of the menu bar with that action (MenuAction), or null.
+    MenuCommand* findMenuCommandByAction(int action);
     int executeMenuCommand(Replies* replies, int commandId);
     int standardMenuAction(Replies* replies, MenuCommand& command);
     // The menu tables: every menu with every item, hidden ones too (the array the shell gets

@@ -13,6 +13,9 @@ namespace engine {
 // -1 when second sorts before first, 1 when after, 0 when equal.
 int compareKeyNoCase(std::string_view first, std::string_view second);
 
+// True when text holds part, ASCII letters compared without case (the finds of the lists).
+bool containsNoCase(std::string_view text, std::string_view part);
+
 // Sorts keys[first..last] (inclusive): ascending puts smaller keys first, otherwise larger
 // keys first. compare(a, b) < 0 means a sorts before b in ascending order.
 template <typename Key, typename Compare>

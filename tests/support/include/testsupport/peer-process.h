@@ -72,6 +72,9 @@ std::string uniqueLoopbackAddress();
 std::uint16_t freeTcpPort(const std::string& address);
 std::uint16_t freeUdpPort(const std::string& address);
 
+// The children of this process that have ended and were not reaped (defunct), by process id.
+std::vector<int> defunctChildren();
+
 std::string readFile(const std::string& path);
 // Writes the file whole (mode 0600).
 void writeFile(const std::string& path, const std::string& content);

@@ -1,0 +1,106 @@
+// A private desktop: Xvfb, openbox on it, and real input through xdotool.
+#include "testsupport/desktop-fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "testsupport/peer-process.h"
+#include "testsupport/xvfb-fixture.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr const char* kWindowManager = "/usr/bin/openbox";
+constexpr const char* kInput = "/usr/bin/xdotool";
+
+} // namespace
+
+Desktop::Desktop(const std::string& screen) {
+    if (!std::filesystem::exists(kWindowManager)) {
+        m_why = "openbox is not installed (scripts/setup installs it)";
+        return;
+    }
+    m_server = std::make_unique<Xvfb>(screen);
+    if (!m_server->running()) {
+        m_why = m_server->why();
+        return;
+    }
+    m_folder = std::make_unique<TempFolder>("desktop");
+    // The window manager touches a file once it manages the screen; its settings and session
+    // files stay in the test's folder.
+    const std::string started = m_folder->file("started");
+    std::map<std::string, std::string> environment = m_server->environment();
+    environment["XDG_CONFIG_HOME"] = m_folder->path();
+    environment["XDG_CACHE_HOME"] = m_folder->path();
+    m_windowManager = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kWindowManager, "--sm-disable", "--startup",
+                                 "/usr/bin/touch " + started},
+        environment);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(started)) {
+        if (!m_windowManager->running() || std::chrono::steady_clock::now() > end) {
+            m_why = "the window manager did not start";
+            m_windowManager->stop();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_ready = true;
+}
+
+Desktop::~Desktop() {
+    if (m_windowManager) {
+        m_windowManager->stop();
+    }
+    m_windowManager.reset();
+    m_server.reset();
+}
+
+std::map<std::string, std::string> Desktop::environment() const {
+    return m_server ? m_server->environment() : std::map<std::string, std::string>{};
+}
+
+std::string desktopScale() {
+    const char* scale = std::getenv("SUITE_DESKTOP_SCALE");
+    return scale ? scale : "";
+}
+
+std::string runOnDesktops(const std::string& filter, std::chrono::seconds bound) {
+    if (!realInputAvailable()) {
+        return "skip: xdotool is not installed (scripts/setup installs it)";
+    }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::string failures;
+    for (const char* scale : {"100", "200"}) {
+        const bool twice = std::string(scale) == "200";
+        Desktop desktop(twice ? "2560x2048x24" : "1280x1024x24");
+        if (!desktop.running()) {
+            return "skip: " + desktop.why();
+        }
+        std::map<std::string, std::string> environment = desktop.environment();
+        environment["SUITE_DESKTOP_SCALE"] = scale;
+        environment["QT_SCALE_FACTOR"] = twice ? "2" : "1";
+        ChildProcess run({self, "--gtest_filter=" + filter}, environment);
+        if (int status = runToEnd(run, bound); status != 0) {
+            failures += std::string(failures.empty() ? "" : "; ") + "the run at " + scale +
+                        " % ended with " + std::to_string(status);
+        }
+    }
+    return failures;
+}
+
+bool realInputAvailable() {
+    return std::filesystem::exists(kInput);
+}
+
+bool realInput(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{kInput};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess input(argv);
+    return runToEnd(input, std::chrono::seconds(30)) == 0;
+}
+
+} // namespace testsupport
