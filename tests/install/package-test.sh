@@ -67,6 +67,12 @@ if [ "$session" = 1 ]; then
     start_device arvel "$arvel_address" "$arvel_state"
     start_device emmert "$emmert_address" "$emmert_state"
 
+    # The user's screen: a desktop's size, so that each window can be moved and stay whole.
+    screens=$work/screens.json
+    echo '{"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 1200}]}' \
+        >"$screens"
+    chmod 0644 "$screens"
+
     # run <name> <steps> <launcher> [argument]: one start of a program as the user, driven by the
     # steps; its report is left in $work/<name>.report.
     run() {
@@ -79,7 +85,7 @@ if [ "$session" = 1 ]; then
         setpriv --reuid="$user_id" --regid="$user_id" --groups="$lpadmin" --inh-caps=-all \
             --no-new-privs -- \
             env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" \
-            QT_QPA_PLATFORM=offscreen CUPS_SERVER=/nonexistent/cups.sock \
+            QT_QPA_PLATFORM="offscreen:configfile=$screens" CUPS_SERVER=/nonexistent/cups.sock \
             LD_PRELOAD="$work/session-driver.so" VERIRID_DRIVE="$steps" \
             VERIRID_DRIVE_REPORT="$report" \
             timeout -k 5 150 "$@" >"$log" 2>&1

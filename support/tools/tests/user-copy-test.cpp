@@ -71,9 +71,13 @@ TEST_F(UserCopy, AChangeOfAShippedFileGoesToTheUsersCopy) {
     struct stat st = {};
     ASSERT_EQ(::stat(users("Corvane.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const std::string copy = readFile(users("Corvane.ini"));
-    EXPECT_NE(copy.find("\r\nWindowPos_Left=321\r\n"), std::string::npos);
-    EXPECT_EQ(copy.size(), before.size() + std::string("WindowPos_Left=321\r\n").size());
+    // The copy is the shipped file with that one value changed.
+    std::string expected = before;
+    const size_t line = expected.find("\r\nWindowPos_Left=");
+    ASSERT_NE(line, std::string::npos);
+    const size_t end = expected.find("\r\n", line + 2);
+    expected.replace(line, end - line, "\r\nWindowPos_Left=321");
+    EXPECT_EQ(readFile(users("Corvane.ini")), expected);
 
     // A read-change-write goes on from the copy.
     EXPECT_EQ(WriteFileValueStringIf("Corvane.ini", "Common_Info", "WindowPos_Left", "321", "5"),
