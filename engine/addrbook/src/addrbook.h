@@ -121,6 +121,9 @@ public:
     void sortListByColumn(Framework& fw, int column);
     bool mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, bool withMembers);
     bool saveItemPage(Framework& fw, Replies* replies, int pageId);
+    // An entry renumbered from one number to another: every group of the working store that
+    // holds it names the new number in its place.
+    void renameMemberInGroups(Framework& fw, const std::string& from, const std::string& to);
     void copySelectedListRows(Framework& fw, Replies* replies, int pageId,
                               const engine::ButtonAction& action);
     int onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,
@@ -129,7 +132,8 @@ public:
     void openItemPage(Framework& fw, Replies* replies, int pageId, bool editing);
 
     // Validation (validate.cpp).
-    bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record);
+    // reason (when given) receives why a refused record is refused (engine::kUnread*).
+    bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record, int* reason = nullptr);
 
     // CSV and device text (csv.cpp).
     bool parseAddressBookText(Framework& fw, const std::string& text, int store);

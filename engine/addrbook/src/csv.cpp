@@ -136,7 +136,13 @@ bool Engine::parseAddressBookText(Framework& fw, const std::string& text, int st
                 break;
             }
         }
-        if (!fits || !validateAddressItem(fw, record) || !fw.addItem(record.header, store)) {
+        // A refused line is noted with its reason: a device's list counts the rows not taken.
+        int reason = engine::kUnreadTooLong;
+        if (fits && validateAddressItem(fw, record, &reason)) {
+            reason = fw.addItem(record.header, store) ? 0 : engine::kUnreadBeyond;
+        }
+        if (reason != 0) {
+            fw.noteUnreadRow(store, reason);
             result = false;
         }
     }

@@ -34,7 +34,11 @@ bool numberInRange(const std::string& number, const Range& range) {
 
 } // namespace
 
-bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record) {
+bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record, int* reason) {
+    // What refuses the record: its number (or a member's), else another value.
+    if (reason) {
+        *reason = engine::kUnreadNumberForm;
+    }
     const engine::ItemStore& working = fw.store(engine::kStoreWorking);
     if (working.itemMinId.size() < 2 || working.itemMaxId.size() < 2) {
         return false;
@@ -48,25 +52,36 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record) {
     const std::string number = numberOf(record);
     if (!number.empty()) {
         const char prefix = number[0];
-        if ((prefix != 'G' && prefix != 'g' && prefix != '#') || !numberInRange(number, range)) {
+        // A group number takes the digits of the group range where the model gives one (a
+        // model whose entries run from #001 keeps its groups at G01).
+        Range numberRange = range;
+        if ((prefix == 'G' || prefix == 'g') && working.groupMinId.size() >= 2 &&
+            working.groupMaxId.size() >= 2) {
+            numberRange.minDigits = working.groupMinId.size() - 1;
+            numberRange.maxDigits = working.groupMaxId.size() - 1;
+        }
+        if ((prefix != 'G' && prefix != 'g' && prefix != '#') ||
+            !numberInRange(number, numberRange)) {
             return false;
         }
+    }
+    const std::string value = textOf(record.value, sizeof record.value);
+    if (record.header.kind == engine::kItemKindGroup) {
+        for (const std::string& member : splitMembers(value)) {
+            if (member.empty() || member[0] != '#' || !numberInRange(member, range)) {
+                return false;
+            }
+        }
+    }
+    if (reason) {
+        *reason = engine::kUnreadNotValid;
     }
     std::string name = textOf(record.name, sizeof record.name);
     int nameLength = static_cast<int>(name.size());
     if (!fw.checkAllowedChars(name, nameLength, true)) {
         return false;
     }
-    const std::string value = textOf(record.value, sizeof record.value);
     if (record.header.kind == engine::kItemKindGroup) {
-        if (value.empty()) {
-            return true;
-        }
-        for (const std::string& member : splitMembers(value)) {
-            if (member.empty() || member[0] != '#' || !numberInRange(member, range)) {
-                return false;
-            }
-        }
         return true;
     }
     if (kFax) {

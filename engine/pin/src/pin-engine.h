@@ -165,6 +165,9 @@ private:
     // The supported-function flags: set by a read of the managed device (flag 0 the number
     // column, flag k function k), cleared by initPinStores.
     std::array<bool, 64> m_supported = {};
+    // The accounts the device listed at the last read (0: not known), more than its list may
+    // carry.
+    int m_deviceAccounts = 0;
 };
 
 } // namespace pin

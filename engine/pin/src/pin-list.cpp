@@ -151,7 +151,12 @@ bool PinEngine::parsePinList(Framework& fw, const std::string& text, int store) 
                     fits = setField(functionValue(rec, function), kValueSize, field) && fits;
                 }
             }
-            if (!fits || !validatePinItem(fw, rec) || !addPinItem(fw, rec, store)) {
+            const int reason = !fits                         ? engine::kUnreadTooLong
+                               : !validatePinItem(fw, rec)   ? engine::kUnreadNotValid
+                               : !addPinItem(fw, rec, store) ? engine::kUnreadBeyond
+                                                             : 0;
+            if (reason != 0) {
+                fw.noteUnreadRow(store, reason);
                 result = false;
             }
             continue;

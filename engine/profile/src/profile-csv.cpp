@@ -275,9 +275,17 @@ bool parseProfileText(Framework& fw, std::string_view text, int store, bool file
         }
         std::optional<ParsedLine> parsed = parseLine(fw, *line, fileFields);
         if (!parsed) {
+            fw.noteUnreadRow(store, engine::kUnreadCutShort);
             return false; // a line that ends too soon ends the parse
         }
-        if (!parsed->valid || !fw.addItem(parsed->item.header, store)) {
+        // A refused line is noted: a device's list counts the rows not taken.
+        if (!parsed->valid) {
+            fw.noteUnreadRow(store, profileNumberValid(fw, fieldText(parsed->item.header.id))
+                                        ? engine::kUnreadNotValid
+                                        : engine::kUnreadNumberForm);
+            result = false;
+        } else if (!fw.addItem(parsed->item.header, store)) {
+            fw.noteUnreadRow(store, engine::kUnreadBeyond);
             result = false;
         }
     }
