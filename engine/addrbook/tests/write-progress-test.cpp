@@ -15,32 +15,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine-dialog.h"
-#include "main-frame.h"
-#include "main-list.h"
-#include "shell.h"
+#include "shell-fixture.h"
 #include "testsupport/devsim-fixture.h"
-#include "testsupport/qt-application.h"
-#include "testsupport/scripted-ui.h"
-#include "testsupport/temp-suite.h"
 #include "windows.h"
 
 namespace {
-
-[[maybe_unused]] auto* const g_qt = testsupport::addQtApplication<QApplication>("write_progress");
 
 QString screenshotPath(const QString& name) {
     QDir().mkpath(QStringLiteral(ADDRBOOK_SCREENSHOT_DIR));
     return QStringLiteral(ADDRBOOK_SCREENSHOT_DIR) + u'/' + name +
            qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX") + QStringLiteral(".png");
-}
-
-// Runs the event loop until pred holds (bounded against a hang).
-bool waitFor(const std::function<bool()>& pred, int ms = 30000) {
-    for (int i = 0; i < ms / 10 && !pred(); ++i) {
-        QTest::qWait(10);
-    }
-    return pred();
 }
 
 // Counts the paint events a widget receives.
@@ -64,19 +48,22 @@ QAction* commandAction(QWidget* frame, int commandId) {
     return nullptr;
 }
 
-TEST(AddrbookWriteProgress, AWriteToASlowDeviceShowsTheProgressPageAndTheWindowPaints) {
-    ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
-    testsupport::TempSuite suite;
-    testsupport::Json state = testsupport::Devsim::sampleState();
-    testsupport::Devsim device(testsupport::DevsimOptions{state.dump()});
-    testsupport::ScriptedUi ui;
-    shell::Shell::Options options;
-    options.variant = &shell::kCorvane;
-    options.arguments = {"Arvel MFP 4200," + device.address() + ",MainProc_Jessent.dll"};
-    options.ui = &ui;
-    shell::Shell sh(std::move(options));
-    ASSERT_TRUE(sh.start());
-    shell::MainFrame* frame = sh.frame();
+class AddrbookWriteProgress : public shelltest::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        shelltest::useBuiltIniFiles(*m_suite);
+    }
+};
+
+using shelltest::waitFor;
+
+TEST_F(AddrbookWriteProgress, AWriteToASlowDeviceShowsTheProgressPageAndTheWindowPaints) {
+    testsupport::Devsim device;
+    ASSERT_TRUE(
+        start(shell::kCorvane, {"Arvel MFP 4200," + device.address() + ",MainProc_Jessent.dll"}));
+    shell::MainFrame* frame = this->frame();
     QTreeWidget* view = nullptr;
     ASSERT_TRUE(waitFor([&] {
         view = frame->ready() ? frame->list()->reportView() : nullptr;
@@ -105,16 +92,7 @@ TEST(AddrbookWriteProgress, AWriteToASlowDeviceShowsTheProgressPageAndTheWindowP
     int pageId = -1;
     QString pageText;
     int paintsDuring = 0;
-    auto* timer = new QTimer;
-    timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
-        auto* dialog =
-            dynamic_cast<shell::EngineDialog*>(shell::WindowRegistry::instance().topDialog());
-        if (dialog == nullptr || !dialog->isVisible()) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
+    whenDialogOpens(1, [&](shell::EngineDialog* dialog) {
         seen = true;
         pageId = dialog->page()->pageId();
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
@@ -123,7 +101,7 @@ TEST(AddrbookWriteProgress, AWriteToASlowDeviceShowsTheProgressPageAndTheWindowP
         // The window behind the page repaints while the device works.
         const int before = counter.paints;
         frame->update();
-        waitFor([&] { return counter.paints > before; }, 2000);
+        waitFor([&] { return counter.paints > before; });
         paintsDuring = counter.paints - before;
         EXPECT_TRUE(dialog->isVisible()) << "the write is still under way";
         QCoreApplication::processEvents();
@@ -147,8 +125,6 @@ TEST(AddrbookWriteProgress, AWriteToASlowDeviceShowsTheProgressPageAndTheWindowP
         }
         EXPECT_TRUE(shot.save(screenshotPath("addrbook-write-progress")));
     });
-    timer->start();
-    QTimer::singleShot(30000, timer, [] { shell::EngineDialog::abandonAll(); });
 
     // The write, from the toolbar with the mouse.
     QAction* write = commandAction(frame, 30007);
