@@ -136,7 +136,9 @@ void Framework::reconcileWithDevice() {
     for (size_t i = 0; i < static_cast<size_t>(read.count); ++i) {
         clearMarks(at(listed, i));
     }
-    // What the user has that the device does not hold as shown stays marked.
+    // What the user has that the device does not hold as shown stays marked; an item the
+    // device holds beyond a list cut short is no longer shown, as the others there.
+    const bool cut = m_unread[kStoreVerify].reasons.count(kUnreadBeyond) != 0;
     std::vector<std::byte> missing;
     for (int i = 0; i < working.count; ++i) {
         const ItemHeader* item = working.item(i);
@@ -157,6 +159,9 @@ void Framework::reconcileWithDevice() {
                 clearMarks(kept);
                 kept->changed = 1;
             }
+            continue;
+        }
+        if (cut && m_hooks.heldBeyondList(*this, itemIdText(*item))) {
             continue;
         }
         // Not on the device: it is still to be written.
@@ -231,8 +236,8 @@ bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
     // list the device gives cut short cannot be told apart from ones beyond the cut).
     const ItemStore& working = m_stores[kStoreWorking];
     const ItemStore& check = m_stores[kStoreVerify];
-    const UnreadRows& unread = m_unread[kStoreVerify];
-    const bool cut = unread.reasons.count(kUnreadBeyond) != 0;
+    const bool cut = m_unread[kStoreVerify].reasons.count(kUnreadBeyond) != 0 ||
+                     m_unread[kStoreWorking].reasons.count(kUnreadBeyond) != 0;
     std::string differing;
     auto note = [&](const std::string& id) { differing += (differing.empty() ? "" : ", ") + id; };
     for (int i = 0; i < working.count; ++i) {
@@ -242,7 +247,8 @@ bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
         }
         const std::string id = itemIdText(*item);
         const int found = findItemById(kStoreVerify, id);
-        if (found < 0 || !m_hooks.itemsMatch(*this, *item, *check.item(found))) {
+        if (found >= 0 ? !m_hooks.itemsMatch(*this, *item, *check.item(found))
+                       : !(cut && m_hooks.heldBeyondList(*this, id))) {
             note(id);
         }
     }

@@ -3,6 +3,7 @@
 // the framework's read-back of a write compares.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "addrbook/shared.h"
@@ -18,23 +19,28 @@ bool putQuoted(char* field, size_t size, const std::string& text) {
     return !text.empty() && MakeCSVOneItem(text.c_str(), field, static_cast<DWORD>(size));
 }
 
-// The accounts the device lists (each ID after a TAB in its ID list), 0 when it does not answer.
-// The list read reaches the engine cut to what the list holds; this says how many there are.
-int countDeviceAccounts(const engine::DevoraApi& api, const char* address,
-                        const COMM_TIMING& timing) {
-    if (!api.dataSendReceive) {
-        return 0;
-    }
+// The accounts the device lists: each ID after a TAB in its ID list, as the list's numbers
+// ("#" and the ID); none when it does not answer. The list read reaches the engine cut to what
+// the list holds; this says which accounts there are.
+std::set<std::string> deviceAccounts(const engine::DevoraApi& api, const char* address,
+                                     const COMM_TIMING& timing) {
+    std::set<std::string> ids;
     static const char kJob[] = "\x1b%-12345X@PJL INFO QORJOBACCOUNTID\r\n\x1b%-12345X";
     std::vector<char> buffer(51200, '\0');
     UINT length = 0;
-    if (!api.dataSendReceive(address, kJob, sizeof kJob - 1, 0, nullptr, buffer.data(),
+    if (!api.dataSendReceive ||
+        !api.dataSendReceive(address, kJob, sizeof kJob - 1, 0, nullptr, buffer.data(),
                              static_cast<UINT>(buffer.size()), &length, timing.timeoutMs,
                              timing.retryCount, timing.retryIntervalMs, 0)) {
-        return 0;
+        return ids;
     }
-    const auto end = buffer.begin() + std::min<std::ptrdiff_t>(length, buffer.size());
-    return static_cast<int>(std::count(buffer.begin(), end, '\t'));
+    const std::string answer(buffer.data(), std::min<size_t>(length, buffer.size()));
+    for (size_t tab = answer.find('\t'); tab != std::string::npos; tab = answer.find('\t', tab)) {
+        ++tab;
+        const size_t end = answer.find_first_of("\r\n", tab);
+        ids.insert("#" + answer.substr(tab, end == std::string::npos ? end : end - tab));
+    }
+    return ids;
 }
 
 } // namespace
@@ -50,7 +56,8 @@ int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
 bool PinEngine::readItems(Framework& fw, const char* address, DataReceiveProc callback,
                           char* buffer, int bufferSize, int* length, const COMM_TIMING& timing) {
     const engine::DevoraApi& api = fw.devora();
-    m_deviceAccounts = api.getPinItem ? countDeviceAccounts(api, address, timing) : 0;
+    m_deviceAccounts =
+        api.getPinItem ? deviceAccounts(api, address, timing) : std::set<std::string>{};
     return api.getPinItem &&
            api.getPinItem(address, callback, buffer, bufferSize, length, timing.timeoutMs,
                           timing.retryCount, timing.retryIntervalMs);
@@ -69,7 +76,7 @@ bool PinEngine::parseDeviceItems(Framework& fw, const char* data, int length, in
     // accounts stay on the device as they are, and the status line says how many there are. The
     // read-back after a write leaves them out the same way, so they do not fail the comparison.
     if (store == engine::kStoreWorking || store == engine::kStoreVerify) {
-        fw.setDeviceRowCount(store, m_deviceAccounts);
+        fw.setDeviceRowCount(store, static_cast<int>(m_deviceAccounts.size()));
         return true;
     }
     return parsed;
@@ -128,6 +135,10 @@ bool PinEngine::writeItems(Framework& fw, const std::string& address) {
         fw.showWarning(3002, 3013);
     }
     return written;
+}
+
+bool PinEngine::heldBeyondList(Framework&, const std::string& id) {
+    return m_deviceAccounts.count(withHash(id)) != 0;
 }
 
 int PinEngine::deviceReplySize(Framework& fw) {

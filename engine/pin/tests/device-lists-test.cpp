@@ -13,7 +13,7 @@ using testsupport::Json;
 
 namespace {
 
-constexpr int kNew = 30001, kDelete = 30003, kWrite = 30006;
+constexpr int kNew = 30001, kDelete = 30003, kDeleteAll = 30004, kWrite = 30006;
 
 Json account(const std::string& id) {
     return Json{{"id", id},
@@ -108,28 +108,53 @@ TEST_F(PinDeviceLists, AWriteThatReachedTheDeviceInPartIsReadBackAndOnlyTheRestI
     }
 }
 
-// 260 accounts, of which the list holds 256: the status line and the write say so, and the
-// write changes only what it was asked to.
+// 260 accounts, of which the list carries 256, two of them with numbers outside the model's
+// range: the status line and the write say how many the list does not show, and the writes
+// change only what they were asked to, whether a new account lands beyond the list or the
+// user deletes every account shown.
 TEST_F(PinDeviceLists, AccountsBeyondTheListAreNamedAndNeverDeleted) {
     std::vector<std::string> ids;
     for (int i = 0; i < 260; ++i) {
         ids.push_back(std::to_string(1000 + i));
     }
+    ids[10] = "9999999991";
+    ids[11] = "9999999992";
     start(ids, 300);
-    ASSERT_EQ(s.shown.size(), 256u);
+    ASSERT_EQ(s.shown.size(), 254u);
     EXPECT_EQ(s.status,
-              "256 of 256 PIN entries; 260 accounts on the device, 256 shown; the other 4 are "
+              "254 of 256 PIN entries; 260 accounts on the device, 254 shown; the other 6 are "
               "not changed");
     remove("1000");
     remove("1001");
-    EXPECT_EQ(write(), std::vector<std::string>{"260 accounts on the device, 256 shown; the "
-                                                "other 4 are not changed."});
+    EXPECT_EQ(write(), std::vector<std::string>{"260 accounts on the device, 254 shown; the "
+                                                "other 6 are not changed."});
     std::vector<std::string> left(ids.begin() + 2, ids.end());
     EXPECT_EQ(accountsOf(s.device->state()), left);
-    // Two of the four come into the list; the other two are still beyond it.
-    EXPECT_EQ(s.shown.size(), 256u);
+    EXPECT_EQ(s.shown.size(), 254u);
     EXPECT_EQ(s.status,
-              "Changes written to the device: 2.  256 of 256 PIN entries; 258 accounts on "
-              "the device, 256 shown; the other 2 are not changed");
+              "Changes written to the device: 2.  254 of 256 PIN entries; 258 accounts on "
+              "the device, 254 shown; the other 4 are not changed");
+    EXPECT_FALSE(s.changesLeft());
+
+    // New accounts the device files beyond the list are taken all the same, and leave it.
+    add("9001");
+    add("9002");
+    EXPECT_EQ(write().size(), 1u);
+    left.push_back("9001");
+    left.push_back("9002");
+    EXPECT_EQ(accountsOf(s.device->state()), left);
+    EXPECT_EQ(s.status,
+              "Changes written to the device: 2.  254 of 256 PIN entries; 260 accounts on "
+              "the device, 254 shown; the other 6 are not changed");
+    EXPECT_FALSE(s.changesLeft());
+
+    // Deleting every account shown leaves the ones the list does not show.
+    ASSERT_EQ(s.host->command(kDeleteAll), 1);
+    EXPECT_EQ(write().size(), 1u);
+    EXPECT_EQ(
+        accountsOf(s.device->state()),
+        (std::vector<std::string>{"9999999991", "9999999992", "1258", "1259", "9001", "9002"}));
+    EXPECT_EQ(s.status, "Changes written to the device: 254.  4 of 256 PIN entries; 6 accounts "
+                        "on the device, 4 shown; the other 2 are not changed");
     EXPECT_FALSE(s.changesLeft());
 }

@@ -214,6 +214,9 @@ public:
     // character others). Standard: the groups within the working store's group maximum and the
     // entries within its entry maximum.
     virtual bool otherDeviceListFits(Framework& fw, int groups, int entries, int others);
+    // Whether the device holds an item of this id beyond what its list carried at the last read
+    // (a list cut to what it holds). Standard: false.
+    virtual bool heldBeyondList(Framework& fw, const std::string& id);
 
     // ---- Pages
 
