@@ -56,8 +56,15 @@ int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
 bool PinEngine::readItems(Framework& fw, const char* address, DataReceiveProc callback,
                           char* buffer, int bufferSize, int* length, const COMM_TIMING& timing) {
     const engine::DevoraApi& api = fw.devora();
-    m_deviceAccounts =
-        api.getPinItem ? deviceAccounts(api, address, timing) : std::set<std::string>{};
+    // The managed device's accounts, first: behind the progress page when the read itself is
+    // one that runs on a worker (the first read, asked on the user-interface thread).
+    if (api.getPinItem && fw.readKind() == engine::kReadFirst) {
+        const auto ask = [&] {
+            m_deviceAccounts = deviceAccounts(api, address, timing);
+            return true;
+        };
+        callback ? fw.runBehindProgressPage(ask) : ask();
+    }
     return api.getPinItem &&
            api.getPinItem(address, callback, buffer, bufferSize, length, timing.timeoutMs,
                           timing.retryCount, timing.retryIntervalMs);

@@ -526,6 +526,10 @@ public:
     int writeAllToDevice(Replies* replies);
     // True while a write and its read-back run on their worker.
     bool deviceWriteRunning() const { return m_deviceWorkRunning; }
+    // Runs device work on a worker thread while the shell shows the progress page (on the
+    // user-interface thread; only the progress page's requests are taken meanwhile); its result.
+    // Without a shell callback the work runs at once.
+    bool runBehindProgressPage(const std::function<bool()>& work);
     // The working store's indexes in the order a write sends them: the items the device holds
     // in the device's order, then the items new to it, oldest first (deleted ones included).
     std::vector<int> writeOrder();
@@ -855,8 +859,6 @@ private:
     // device holds.
     std::atomic<bool> m_holdingRefusal{false};
     std::atomic<bool> m_refusalHeld{false};
-    // Runs work on a worker thread while the shell shows the progress page; its result.
-    bool runBehindProgressPage(const std::function<bool()>& work);
     // The device writes of writeAllToDevice, on the worker: a stale reference read first, the
     // confirmation of rows a write would remove or leave, the write and its read-back. changes:
     // the changes that reached the device.
