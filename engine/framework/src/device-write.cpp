@@ -2,6 +2,7 @@
 // read-back on a worker thread behind the progress page, the reconcile of the stores with the
 // list the device holds afterwards, the order a write sends, and the account of the rows of a
 // device list that the engine did not take.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -178,9 +179,9 @@ void Framework::reconcileWithDevice() {
         left = missingCount + listedCount - kStoreCapacity;
     }
     std::fill(working.records.begin(), working.records.end(), std::byte{0});
-    std::memcpy(working.records.data(), missing.data(), missing.size());
-    std::memcpy(working.records.data() + missing.size(), listed.data() + size * left,
-                size * (listedCount - left));
+    std::copy(missing.begin(), missing.end(), working.records.begin());
+    std::copy(listed.begin() + static_cast<std::ptrdiff_t>(size * left), listed.end(),
+              working.records.begin() + static_cast<std::ptrdiff_t>(missing.size()));
     working.count = static_cast<int>(missingCount + listedCount - left);
     device.count = read.count;
     device.records = read.records;
