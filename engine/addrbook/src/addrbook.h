@@ -130,6 +130,9 @@ public:
     void sortListByColumn(Framework& fw, int column);
     bool mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, bool withMembers);
     bool saveItemPage(Framework& fw, Replies* replies, int pageId);
+    // An entry renumbered from one number to another: every group of the working store that
+    // holds it names the new number in its place.
+    void renameMemberInGroups(Framework& fw, const std::string& from, const std::string& to);
     void copySelectedListRows(Framework& fw, Replies* replies, int pageId,
                               const engine::ButtonAction& action);
     int onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,

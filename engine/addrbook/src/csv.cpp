@@ -138,6 +138,10 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
             why = Fault{line.line, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
         }
         if (why) {
+            // A device's list counts the rows it did not take, by their reason.
+            if (!file) {
+                fw.noteUnreadRow(store, engine::unreadReasonOf(why->reasonId));
+            }
             failed(std::move(*why));
         }
     }

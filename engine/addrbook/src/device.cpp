@@ -82,11 +82,18 @@ bool writeDeviceRecords(Framework& fw, const std::string& address, Send engine::
 } // namespace
 
 bool Engine::writeItems(Framework& fw, const std::string& address) {
-    const engine::ItemStore& working = fw.store(kStoreWorking);
     std::vector<RESOURCE_GROUP_RECORD> groups;
     std::vector<RESOURCE_ITEM_RECORD> entries;
-    for (int i = 0; i < working.count; ++i) {
+    // Rows of the device the engine could not read go with the write the user confirmed for
+    // them: both lists are sent.
+    const bool unreadRows = fw.unreadRows(kStoreWorking).unread > 0;
+    bool groupsChanged = unreadRows, entriesChanged = unreadRows;
+    // The device's order, new items after: the device keeps the order it is sent.
+    for (int i : fw.writeOrder()) {
         const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
+        const bool group = it.header.kind == engine::kItemKindGroup;
+        const bool marked = it.header.added || it.header.changed || it.header.deleted;
+        (group ? groupsChanged : entriesChanged) |= marked;
         if (it.header.deleted) {
             continue;
         }
@@ -94,7 +101,7 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
         const std::string name = textOf(it.name, sizeof it.name);
         const std::string value = textOf(it.value, sizeof it.value);
         bool fits = false;
-        if (it.header.kind == engine::kItemKindGroup) {
+        if (group) {
             RESOURCE_GROUP_RECORD& r = groups.emplace_back();
             std::memset(&r, 0, sizeof r);
             fits = quoteFields({{r.EntryNumber, sizeof r.EntryNumber},
@@ -116,12 +123,16 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
             return false;
         }
     }
-    // Entries first: the groups' members must exist when the groups arrive.
+    // Entries first: the groups' members must exist when the groups arrive. A list without a
+    // change is not sent again (the device holds it as it was read, and a retry sends only what
+    // the device still lacks).
     using engine::DevoraApi;
-    return writeDeviceRecords(fw, address,
-                              byBuild(&DevoraApi::setFaxItem, &DevoraApi::setEMailItem), entries) &&
-           writeDeviceRecords(fw, address,
-                              byBuild(&DevoraApi::setFaxGroup, &DevoraApi::setEMailGroup), groups);
+    return (!entriesChanged ||
+            writeDeviceRecords(
+                fw, address, byBuild(&DevoraApi::setFaxItem, &DevoraApi::setEMailItem), entries)) &&
+           (!groupsChanged ||
+            writeDeviceRecords(
+                fw, address, byBuild(&DevoraApi::setFaxGroup, &DevoraApi::setEMailGroup), groups));
 }
 
 // ---- Printing -----------------------------------------------------------------------------------

@@ -328,6 +328,35 @@ bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, b
 
 // ---- The item pages -----------------------------------------------------------------------------
 
+void Engine::renameMemberInGroups(Framework& fw, const std::string& from, const std::string& to) {
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    for (int i = 0; i < working.count; ++i) {
+        ADDRESS_ITEM& group = *item(fw, kStoreWorking, i);
+        if (group.header.kind != engine::kItemKindGroup || group.header.deleted) {
+            continue;
+        }
+        const std::string members = textOf(group.value, sizeof group.value);
+        if (!hasMember(members, from)) {
+            continue;
+        }
+        // The entry keeps its place in the list; a group that names the new number already
+        // keeps that one.
+        const bool holdsNew = hasMember(members, to);
+        std::string renamed;
+        for (const std::string& member : splitMembers(members)) {
+            if (member != from) {
+                renamed = withMember(renamed, member);
+            } else if (!holdsNew) {
+                renamed = withMember(renamed, to);
+            }
+        }
+        setText(group.value, sizeof group.value, renamed);
+        if (!group.header.added) {
+            group.header.changed = 1;
+        }
+    }
+}
+
 bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     if (pageId != 129 && pageId != 130) {
         return false;
@@ -400,6 +429,9 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     if (number != before && !before.empty() && fw.findItemById(kStoreWorking, before) >= 0) {
         fw.markItemState(kStoreWorking, 2, -1, before);
         working.selected = -1;
+        if (pageId == 129) {
+            renameMemberInGroups(fw, before, number);
+        }
     }
     record.header.changed = 1;
     if (!fw.addItem(record.header, kStoreWorking)) {

@@ -73,7 +73,16 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
     }
     if (!number.empty()) {
         const char prefix = number[0];
-        if ((prefix != 'G' && prefix != 'g' && prefix != '#') || !numberInRange(number, *range)) {
+        // A group number takes the digits of the group range where the model gives one (a model
+        // whose entries run from #001 keeps its groups at G01).
+        Range numberRange = *range;
+        if ((prefix == 'G' || prefix == 'g') && working.groupMinId.size() >= 2 &&
+            working.groupMaxId.size() >= 2) {
+            numberRange.minDigits = working.groupMinId.size() - 1;
+            numberRange.maxDigits = working.groupMaxId.size() - 1;
+        }
+        if ((prefix != 'G' && prefix != 'g' && prefix != '#') ||
+            !numberInRange(number, numberRange)) {
             return refuse(why, engine::kFaultOutOfRange, {number});
         }
     }

@@ -107,6 +107,7 @@ TEST_F(AddrbookDevsim, TheEmailBookIsEditedWrittenAndReadBack) {
         for (const auto& box : ui.messageBoxes()) {
             ADD_FAILURE() << box.text;
         }
+        host.take();
         const Json email = device.state()["email"];
         ASSERT_EQ(email["entries"].size(), 3u);
         bool found = false;
@@ -165,11 +166,14 @@ TEST_F(AddrbookDevsim, TheFaxEngineChecksNumbersByTheDevicesCountry) {
     EXPECT_EQ(list->list.rows[0][1], "Geneva");
     EXPECT_TRUE(waitForBoxes(1));
     addEntry(host, "Bern", "031 123 45 67");
+    // The write would take the entry not read off the device: it asks first.
     ui.clear();
+    ui.queueMessageBoxAnswer(platform::ui::kIdYes);
     ASSERT_EQ(host.command(30007), 1);
-    for (const auto& box : ui.messageBoxes()) {
-        ADD_FAILURE() << box.text;
-    }
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text,
+              "Writing the list removes from the device the items that could not be read: 1 (1 "
+              "with a value this model does not take).\n\nWrite the list all the same?");
     EXPECT_EQ(device.state()["fax"]["entries"].size(), 2u);
     host.request(ENGINE_REQ_TERMINATE);
 

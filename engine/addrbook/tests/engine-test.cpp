@@ -140,7 +140,8 @@ TEST_P(AddrbookTest, AGroupIsEnteredEditedAndWritten) {
     ASSERT_NE(shownGroup, nullptr);
     EXPECT_EQ(shownNumbers(shownGroup->list), (std::vector<std::string>{"..", "#01"}));
 
-    // Back to the top, then write: entries first, then groups, read back with no marks left.
+    // Back to the top, then write: only the groups changed, so only they are sent (the
+    // device's entries stay as they were read); read back with no marks left.
     ASSERT_EQ(m_host->command(30015), 1);
     m_host->take();
     m_ui->clear();
@@ -148,7 +149,7 @@ TEST_P(AddrbookTest, AGroupIsEnteredEditedAndWritten) {
     for (const auto& box : m_ui->messageBoxes()) {
         ADD_FAILURE() << box.text;
     }
-    EXPECT_EQ(m_devora->writeOrder(), "IG");
+    EXPECT_EQ(m_devora->writeOrder(), "G");
     const std::string groups = m_devora->rows(b().book, 0);
     EXPECT_NE(groups.find("G01,Sales,#01\r\n"), std::string::npos) << groups;
     EXPECT_NE(groups.find("G02,Empty,\r\n"), std::string::npos) << groups;
@@ -198,9 +199,15 @@ TEST_P(AddrbookTest, ARefusedWriteIsReportedOnceAndKeepsTheChanges) {
     ASSERT_EQ(m_host->command(30007), 1);
     auto boxes = m_ui->messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The device did not take the list.");
+    // Read back, the device's list shows what it did not take.
+    EXPECT_EQ(boxes[0].text, "The device did not take these entries: #03");
     EXPECT_EQ(m_devora->writeOrder(), "I"); // no group write after a refused entry write
-    EXPECT_EQ(lastMessage(m_host->take(), ENGINE_MSG_LIST_REFRESH), nullptr);
+    // The list the device holds is read again; the deletion it did not take stays.
+    const std::vector<Message> after = m_host->take();
+    const Message* refreshed = lastMessage(after, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(refreshed, nullptr);
+    EXPECT_EQ(shownNumbers(refreshed->list),
+              (std::vector<std::string>{"G01", "G02", "#01", "#02"}));
     // The deletion is still there to be written: closing asks.
     m_ui->clear();
     m_ui->queueMessageBoxAnswer(platform::ui::kIdCancel);

@@ -317,94 +317,6 @@ void Framework::standardReadAllFromDevice(Replies* replies) {
     postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
 }
 
-int Framework::writeAllToDevice(Replies* replies) {
-    if (countChangedItems(kStoreWorking) == 0) {
-        return 1;
-    }
-    if (!setOpRunIfIdle(m_share)) {
-        showWarning(m_build.titleStringId, 3015);
-        return 0;
-    }
-    const std::string address = splitCommandLine().address;
-    bool ok = m_hooks.writeItems(*this, address) && verifyDeviceWrite(address);
-    Memshare_ClearOpRun(m_share);
-    if (!ok || !postListRefresh(replies)) {
-        return 0;
-    }
-    postMenuState(replies);
-    postStatusText(-1, replies);
-    return 1;
-}
-
-bool Framework::verifyDeviceWrite(const std::string& address) {
-    // The reply buffer holds the largest list the model can hold; a longer reply fails the read
-    // rather than being cut.
-    const int size = std::max(m_hooks.deviceReplySize(*this), 512);
-    std::vector<char> buffer(static_cast<size_t>(size), '\0');
-    int length = 0;
-    ItemStore& check = m_stores[kStoreVerify];
-    const ItemStore& working = m_stores[kStoreWorking];
-    check = working;
-    check.count = 0;
-    std::fill(check.records.begin(), check.records.end(), std::byte{0});
-    check.selected = -1;
-    check.currentGroup = kRootPlace;
-    bool read = readDeviceItems(kReadFirst, address, buffer.data(), size, &length) && length > 0 &&
-                m_hooks.parseDeviceItems(*this, buffer.data(), length, kStoreVerify);
-    if (!read) {
-        showWarning(3002, 3050);
-        return false;
-    }
-    // Every live item written must be on the device as written, and nothing else.
-    std::string differing;
-    auto note = [&](const std::string& id) {
-        if (!differing.empty()) {
-            differing += ", ";
-        }
-        differing += id;
-    };
-    for (int i = 0; i < working.count; ++i) {
-        const ItemHeader* written = working.item(i);
-        if (written->deleted) {
-            continue;
-        }
-        const std::string id = itemIdText(*written);
-        const int found = findItemById(kStoreVerify, id);
-        if (found < 0 || !m_hooks.itemsMatch(*this, *written, *check.item(found))) {
-            note(id);
-        }
-    }
-    for (int i = 0; i < check.count; ++i) {
-        const ItemHeader* reread = check.item(i);
-        const std::string id = itemIdText(*reread);
-        const int found = findItemById(kStoreWorking, id);
-        if (found < 0 || working.item(found)->deleted) {
-            note(id);
-        }
-    }
-    if (!differing.empty()) {
-        messageBoxText(3002, formatText(loadString(3051), differing),
-                       platform::ui::kMbOk | platform::ui::kMbIconWarning);
-        return false; // the working store keeps the user's changes
-    }
-    // The device holds what was written: both stores take the list as read back.
-    const std::string selectedId = working.selected >= 0 && working.selected < working.count
-                                       ? itemIdText(*working.item(working.selected))
-                                       : std::string();
-    for (int s : {kStoreDevice, kStoreWorking}) {
-        ItemStore& target = m_stores[static_cast<size_t>(s)];
-        target.count = check.count;
-        target.records = check.records;
-        for (int i = 0; i < target.count; ++i) {
-            ItemHeader* item = target.item(i);
-            item->added = item->changed = item->deleted = 0;
-        }
-    }
-    m_stores[kStoreWorking].selected =
-        selectedId.empty() ? -1 : findItemById(kStoreWorking, selectedId);
-    return true;
-}
-
 void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replies) {
     if (menuText.empty() || !replies) {
         return;
@@ -535,11 +447,9 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
                 postPageMessage(131, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, &local);
             }
         } else {
-            // Entries the parser refused are not in the list; a write would take them off the
-            // device, so the user is told.
-            if (!m_hooks.parseDeviceItems(*this, data, length, target)) {
-                warning = 3700;
-            }
+            // Rows the parser refused are not in the list; where a write would take them off
+            // the device the user is told how many and why (otherwise the status line says it).
+            parseDeviceList(data, length, target);
             postStatusText(-1, &local);
             postListRefresh(&local);
             postMenuState(&local);
@@ -548,6 +458,13 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
         releaseReplies(&local);
         if (warning != 0) {
             showWarning(3002, warning);
+        } else if (kind == kReadFirst && m_build.writesWholeList &&
+                   m_unread[kStoreWorking].unread > 0) {
+            messageBoxText(
+                3002,
+                formatText(loadString(3700), {std::to_string(m_unread[kStoreWorking].unread),
+                                              unreadReasonsText(kStoreWorking)}),
+                platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
         return;
     }

@@ -149,6 +149,10 @@ bool EngineHooks::otherDeviceListFits(Framework& fw, int groups, int entries, in
     return groups <= working.groupCapacity && entries <= working.itemCapacity;
 }
 
+bool EngineHooks::heldBeyondList(Framework&, const std::string&) {
+    return false;
+}
+
 void EngineHooks::preparePageControl(Framework&, int, int) {}
 
 bool EngineHooks::runButtonAction(Framework&, Replies*, int, Control&, const ButtonAction&) {

@@ -38,12 +38,29 @@ bool Framework::postCaption(Replies* replies) {
 }
 
 bool Framework::postStatusText(int stringId, Replies* replies) {
+    return postStatusLine(stringId == -1 ? statusLine() : m_hooks.statusText(*this, stringId),
+                          replies);
+}
+
+bool Framework::postStatusLine(const std::string& text, Replies* replies) {
     if (!replies || !m_dialogModule) {
         return false;
     }
     // The status text goes to the first pane (pane 0 of the zeroed block).
-    return postTextBlock<ENGINE_STATUS_TEXT>(*this, replies, ENGINE_MSG_STATUS_TEXT,
-                                             m_hooks.statusText(*this, stringId));
+    return postTextBlock<ENGINE_STATUS_TEXT>(*this, replies, ENGINE_MSG_STATUS_TEXT, text);
+}
+
+std::string Framework::statusLine() {
+    std::string text = m_hooks.statusText(*this, -1);
+    // A device list the engine did not take whole says so beside the count.
+    const UnreadRows& unread = m_unread[kStoreWorking];
+    if (unread.unread > 0) {
+        text += "; " + formatText(loadString(m_build.unreadStatusId),
+                                  {std::to_string(unread.deviceRows),
+                                   std::to_string(unread.deviceRows - unread.unread),
+                                   std::to_string(unread.unread)});
+    }
+    return text;
 }
 
 bool Framework::postEndDialog(Replies* replies, int result) {

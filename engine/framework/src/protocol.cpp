@@ -69,6 +69,13 @@ int Framework::entry(HWND owner, int request, void* param, void** replies,
 }
 
 int Framework::dispatch(int request, void* param, Replies* replies) {
+    // While a write runs on its worker, only the progress page's own traffic is taken: nothing
+    // may touch the stores or the device binding under it.
+    if (m_deviceWorkRunning && request != ENGINE_REQ_RELEASE &&
+        request != ENGINE_REQ_DIALOG_CLOSED && request != ENGINE_REQ_ACTIVATE &&
+        request != ENGINE_REQ_REFRESH_PAGE) {
+        return 0;
+    }
     switch (request) {
     case ENGINE_REQ_INIT:
         m_commandLine.clear();

@@ -94,6 +94,10 @@ void Framework::resetState() {
     m_shownMenus.clear();
     m_openPages.clear();
     m_warningShowing = false;
+    m_unread = {};
+    m_referenceStale = false;
+    m_deviceWorkRunning = false;
+    m_holdingRefusal = m_refusalHeld = false;
     for (ItemStore& s : m_stores) {
         s = ItemStore{};
         s.recordSize = std::max(m_build.itemRecordSize, sizeof(ItemHeader));
@@ -134,6 +138,11 @@ int Framework::messageBox(int captionId, int textId, uint32_t style) {
 }
 
 void Framework::showWarning(int captionId, int textId) {
+    if (m_holdingRefusal && textId == 3013) {
+        // A write's own refusal waits for the read-back, which tells what the device holds.
+        m_refusalHeld = true;
+        return;
+    }
     messageBox(captionId, textId, platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 

@@ -130,11 +130,13 @@ int compareKeyNoCase(std::string_view first, std::string_view second) {
 void Framework::initItemStores() {
     for (int s = 0; s < kStoreCount; ++s) {
         clearStore(m_stores[static_cast<size_t>(s)], false);
+        m_unread[static_cast<size_t>(s)] = UnreadRows{};
     }
 }
 
 void Framework::initImportItemStore() {
     clearStore(m_stores[kStoreImport], false);
+    m_unread[kStoreImport] = UnreadRows{};
 }
 
 namespace {
@@ -409,11 +411,14 @@ int freeNumbers(Framework& fw, int s, int kind, const std::string& minId, const 
     if (!low || !high) {
         return 0;
     }
+    // New numbers take the digits of the range's low end (at least two): "#001" in a range
+    // from "#001".
+    const int digits = std::max(static_cast<int>(minId.size()) - 1, 2);
     int free = 0;
     bool full = false;
     for (int n = *low; n <= *high; ++n) {
         char id[32];
-        std::snprintf(id, sizeof id, "%c%02d", prefix, n);
+        std::snprintf(id, sizeof id, "%c%0*d", prefix, digits, n);
         bool used = false;
         for (int i = 0; i < fw.store(s).count && !used; ++i) {
             const ItemHeader* item = fw.store(s).item(i);

@@ -168,7 +168,7 @@ TEST_F(EngineTest, AWriteIsDoneOnlyWhenTheReReadShowsIt) {
         std::string box;
     };
     const Case cases[] = {
-        {"refused by the call", false, 0, "The device did not take the list."},
+        {"refused by the call", false, 0, "The device did not take these entries: #01"},
         {"answered but not taken", false, 1, "The device did not take these entries: #01"},
     };
     for (const Case& c : cases) {
@@ -179,9 +179,13 @@ TEST_F(EngineTest, AWriteIsDoneOnlyWhenTheReReadShowsIt) {
         auto boxes = m_ui->messageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.box);
-        // The working store keeps the deletion: still one row shown, still something to write.
+        // The list the device holds again, with the deletion kept: still one row shown, still
+        // something to write.
         std::vector<Message> after = m_host->take();
-        EXPECT_EQ(lastMessage(after, ENGINE_MSG_LIST_REFRESH), nullptr);
+        ASSERT_NE(lastMessage(after, ENGINE_MSG_LIST_REFRESH), nullptr);
+        EXPECT_EQ(lastMessage(after, ENGINE_MSG_LIST_REFRESH)->list.rows.size(), 1u);
+        EXPECT_EQ(lastMessage(after, ENGINE_MSG_STATUS_TEXT)->text,
+                  "The device did not take every change: 1 still to be written.  1 of 20 entries");
         EXPECT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, -1), 1);
         std::vector<Message> state = m_host->take();
         const MenuCopy::Item* write = menuItem(state, 30006);
@@ -195,7 +199,8 @@ TEST_F(EngineTest, AWriteIsDoneOnlyWhenTheReReadShowsIt) {
     std::vector<Message> done = m_host->take();
     ASSERT_NE(lastMessage(done, ENGINE_MSG_LIST_REFRESH), nullptr);
     EXPECT_EQ(lastMessage(done, ENGINE_MSG_LIST_REFRESH)->list.rows.size(), 1u);
-    EXPECT_EQ(lastMessage(done, ENGINE_MSG_STATUS_TEXT)->text, "1 of 20 entries");
+    EXPECT_EQ(lastMessage(done, ENGINE_MSG_STATUS_TEXT)->text,
+              "Changes written to the device: 1.  1 of 20 entries");
     ASSERT_NE(menuItem(done, 30006), nullptr);
     EXPECT_FALSE(menuItem(done, 30006)->enabled);
 }

@@ -94,7 +94,9 @@ TEST_F(EngineDevsim, ReadsTheListAndDetectsAWriteTheDeviceRefused) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Warning");
         EXPECT_NE(boxes[0].text.find("#01"), std::string::npos) << boxes[0].text;
-        EXPECT_EQ(lastMessage(written, ENGINE_MSG_LIST_REFRESH), nullptr);
+        // The list shows what the device holds, the deletion still marked (not shown).
+        ASSERT_NE(lastMessage(written, ENGINE_MSG_LIST_REFRESH), nullptr);
+        EXPECT_EQ(lastMessage(written, ENGINE_MSG_LIST_REFRESH)->list.rows.size(), 1u);
         EXPECT_EQ(device.state()["profiles"]["items"].size(), 2u);
 
         // Request 2: the change is still unsaved; "No" lets the window close without writing.

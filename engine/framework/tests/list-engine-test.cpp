@@ -147,8 +147,9 @@ TEST_F(EngineTest, AFirstReadThatIsNotTakenWholeWarnsBeforeAnyWrite) {
     ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
     EXPECT_EQ(m_ui->messageBoxes()[0].caption, "Warning");
     EXPECT_EQ(m_ui->messageBoxes()[0].text,
-              "Some entries of the device's list cannot be read and are not shown. Writing the "
-              "list to the device would remove them there.");
+              "Entries of the device's list that cannot be read are not shown: 2 (2 with a "
+              "value this model does not take). Writing the list to the device would remove "
+              "them there.");
     // The engine stays: the progress page ended and the list was shown.
     EXPECT_TRUE(ofCode(read, ENGINE_MSG_CLOSE).empty());
     EXPECT_FALSE(ofCode(read, ENGINE_MSG_LIST_REFRESH).empty());

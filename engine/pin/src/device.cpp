@@ -1,7 +1,10 @@
 // The PIN engine's device side: the checks at start-up and before a write, the list read through
 // Devora_GetPinItem, the write of the working store's changes through Devora_SetPinItem, and what
 // the framework's read-back of a write compares.
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "addrbook/shared.h"
 #include "pin-engine.h"
@@ -14,6 +17,30 @@ namespace {
 bool putQuoted(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
     return !text.empty() && MakeCSVOneItem(text.c_str(), field, static_cast<DWORD>(size));
+}
+
+// The accounts the device lists: each ID after a TAB in its ID list, as the list's numbers
+// ("#" and the ID); none when it does not answer. The list read reaches the engine cut to what
+// the list holds; this says which accounts there are.
+std::set<std::string> deviceAccounts(const engine::DevoraApi& api, const char* address,
+                                     const COMM_TIMING& timing) {
+    std::set<std::string> ids;
+    static const char kJob[] = "\x1b%-12345X@PJL INFO QORJOBACCOUNTID\r\n\x1b%-12345X";
+    std::vector<char> buffer(51200, '\0');
+    UINT length = 0;
+    if (!api.dataSendReceive ||
+        !api.dataSendReceive(address, kJob, sizeof kJob - 1, 0, nullptr, buffer.data(),
+                             static_cast<UINT>(buffer.size()), &length, timing.timeoutMs,
+                             timing.retryCount, timing.retryIntervalMs, 0)) {
+        return ids;
+    }
+    const std::string answer(buffer.data(), std::min<size_t>(length, buffer.size()));
+    for (size_t tab = answer.find('\t'); tab != std::string::npos; tab = answer.find('\t', tab)) {
+        ++tab;
+        const size_t end = answer.find_first_of("\r\n", tab);
+        ids.insert("#" + answer.substr(tab, end == std::string::npos ? end : end - tab));
+    }
+    return ids;
 }
 
 } // namespace
@@ -29,6 +56,15 @@ int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
 bool PinEngine::readItems(Framework& fw, const char* address, DataReceiveProc callback,
                           char* buffer, int bufferSize, int* length, const COMM_TIMING& timing) {
     const engine::DevoraApi& api = fw.devora();
+    // The managed device's accounts, first: behind the progress page when the read itself is
+    // one that runs on a worker (the first read, asked on the user-interface thread).
+    if (api.getPinItem && fw.readKind() == engine::kReadFirst) {
+        const auto ask = [&] {
+            m_deviceAccounts = deviceAccounts(api, address, timing);
+            return true;
+        };
+        callback ? fw.runBehindProgressPage(ask) : ask();
+    }
     return api.getPinItem &&
            api.getPinItem(address, callback, buffer, bufferSize, length, timing.timeoutMs,
                           timing.retryCount, timing.retryIntervalMs);
@@ -42,10 +78,15 @@ bool PinEngine::parseDeviceItems(Framework& fw, const char* data, int length, in
         resetImportListSort(fw);
     }
     const bool parsed = parsePinList(fw, std::string(data, static_cast<size_t>(length)), store);
-    // A read of the managed device leaves out the rows it cannot take, without a warning: a write
-    // only sends the entries' own changes, so those accounts stay on the device as they are. The
+    // A read of the managed device leaves out the rows it cannot take, and the device's list
+    // comes cut to what the list holds: a write only sends the entries' own changes, so those
+    // accounts stay on the device as they are, and the status line says how many there are. The
     // read-back after a write leaves them out the same way, so they do not fail the comparison.
-    return parsed || store == engine::kStoreWorking || store == engine::kStoreVerify;
+    if (store == engine::kStoreWorking || store == engine::kStoreVerify) {
+        fw.setDeviceRowCount(store, static_cast<int>(m_deviceAccounts.size()));
+        return true;
+    }
+    return parsed;
 }
 
 void PinEngine::loadItemLimits(Framework& fw, int store) {
@@ -54,8 +95,7 @@ void PinEngine::loadItemLimits(Framework& fw, int store) {
 
 std::vector<PIN_ITEM_RECORD> PinEngine::writeRecords(Framework& fw) const {
     std::vector<PIN_ITEM_RECORD> records;
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
-    for (int i = 0; i < working.count; ++i) {
+    for (int i : fw.writeOrder()) {
         const PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
         if (it->header.kind != engine::kItemKindEntry) {
             continue;
@@ -102,6 +142,10 @@ bool PinEngine::writeItems(Framework& fw, const std::string& address) {
         fw.showWarning(3002, 3013);
     }
     return written;
+}
+
+bool PinEngine::heldBeyondList(Framework&, const std::string& id) {
+    return m_deviceAccounts.count(withHash(id)) != 0;
 }
 
 int PinEngine::deviceReplySize(Framework& fw) {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +159,7 @@ public:
     bool isOwnListLayout(std::string_view firstLine) const override;
     bool otherDeviceListFits(Framework& fw, int groups, int entries, int others) override;
     bool writeItems(Framework& fw, const std::string& address) override;
+    bool heldBeyondList(Framework& fw, const std::string& id) override;
     int deviceReplySize(Framework& fw) override;
     bool itemsMatch(Framework& fw, const engine::ItemHeader& written,
                     const engine::ItemHeader& reread) override;
@@ -185,6 +187,9 @@ private:
     // The supported-function flags: set by a read of the managed device (flag 0 the number
     // column, flag k function k), cleared by initPinStores.
     std::array<bool, 64> m_supported = {};
+    // The accounts the device listed at the last read (none: not known), more than its list
+    // may carry.
+    std::set<std::string> m_deviceAccounts;
 };
 
 } // namespace pin

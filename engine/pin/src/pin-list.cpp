@@ -102,6 +102,10 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
                     line.line, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
             }
             if (why) {
+                // A device's list counts the rows it did not take, by their reason.
+                if (!file) {
+                    fw.noteUnreadRow(store, engine::unreadReasonOf(why->reasonId));
+                }
                 failed(std::move(*why));
             }
             continue;

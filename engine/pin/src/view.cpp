@@ -71,6 +71,9 @@ engine::EngineBuild PinEngine::build() const {
     b.closeQuestionTextId = 1018;
     b.columnSection = kColumnSection;
     b.itemRecordSize = sizeof(PIN_ITEM);
+    // A write sends each account's change: accounts the list does not show stay as they are.
+    b.writesWholeList = false;
+    b.unreadStatusId = 3719;
     return b;
 }
 

@@ -140,9 +140,10 @@ TEST_F(PinDevsim, AWriteTheDeviceRefusedIsDetectedAndTheChangesStay) {
         const char* box;
     };
     // The account table is full: the device refuses the registration, with the failure word
-    // Devora knows, or with one it does not know (then only the read-back shows it).
+    // Devora knows or with one it does not know; either way the read-back tells what the device
+    // holds.
     const Case cases[] = {
-        {"failure word", "FAILED", "The device did not take the list."},
+        {"failure word", "FAILED", "The device did not take these entries: #4321, #99"},
         {"unknown answer", "NG", "The device did not take these entries: #4321, #99"},
     };
     for (const Case& c : cases) {
@@ -167,7 +168,16 @@ TEST_F(PinDevsim, AWriteTheDeviceRefusedIsDetectedAndTheChangesStay) {
             texts.push_back(box.text);
         }
         EXPECT_EQ(texts, std::vector<std::string>{c.box}) << c.what;
-        EXPECT_EQ(lastMessage(host.take(), ENGINE_MSG_LIST_REFRESH), nullptr) << c.what;
+        // The list is the device's again (with the account another program added), the new
+        // entry still to be written.
+        const std::vector<Message> after = host.take();
+        const Message* refreshed = lastMessage(after, ENGINE_MSG_LIST_REFRESH);
+        ASSERT_NE(refreshed, nullptr) << c.what;
+        std::vector<std::string> numbers;
+        for (const auto& row : refreshed->list.rows) {
+            numbers.push_back(row.at(0));
+        }
+        EXPECT_EQ(numbers, (std::vector<std::string>{"4321", "99", "1234", "0"})) << c.what;
         EXPECT_EQ(findAccount(device.state(), "4321"), nullptr) << c.what;
         // The change is still to be written: the close query asks.
         ui.clear();

@@ -259,7 +259,8 @@ TEST_F(PinEngineTest, AWriteSendsTheChangesAndTakesTheListTheDeviceReadsBack) {
         sent += text(r.Id) + ":" + std::to_string(r.Registration) + std::to_string(r.Modify) +
                 std::to_string(r.Delete) + ":" + text(r.ScanToServer) + " ";
     }
-    EXPECT_EQ(sent, "#4321:100:Enable #5678:001:Disable #1234:010:Enable #0:000:Enable ");
+    // In the device's order, the new account after.
+    EXPECT_EQ(sent, "#0:000:Enable #1234:010:Enable #5678:001:Disable #4321:100:Enable ");
     const Message* list = lastMessage(written, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), "0 1234 4321");
@@ -271,8 +272,8 @@ TEST_F(PinEngineTest, AWriteSendsTheChangesAndTakesTheListTheDeviceReadsBack) {
 }
 
 // An account the engine cannot take (a number that is not all digits) is left out of the list
-// and stays on the device as it is; reading the list back after a write leaves it out the same
-// way rather than taking the write for unconfirmed.
+// and stays on the device as it is; the status line and the write say so, and reading the list
+// back after a write leaves it out the same way rather than taking the write for unconfirmed.
 TEST_F(PinEngineTest, AnAccountLeftOutOfTheListDoesNotFailTheWrite) {
     m_devora->setList(kDevice + "#77x,Enable,Enable,Enable,Enable,Enable,Enable\r\n");
     EXPECT_EQ(shownNumbers(startAndRead()), "0 1234 5678");
@@ -281,7 +282,11 @@ TEST_F(PinEngineTest, AnAccountLeftOutOfTheListDoesNotFailTheWrite) {
     ASSERT_EQ(m_host->command(30006), 1);
     const std::vector<Message> written = take();
     const Message* list = lastMessage(written, ENGINE_MSG_LIST_REFRESH);
-    EXPECT_TRUE(m_ui->messageBoxes().empty()) << boxTexts().front();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{
+                              "4 accounts on the device, 3 shown; the other 1 are not changed."});
+    EXPECT_EQ(lastMessage(written, ENGINE_MSG_STATUS_TEXT)->text,
+              "Changes written to the device: 1.  2 of 100 PIN entries; 3 accounts on the "
+              "device, 2 shown; the other 1 are not changed");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), "0 1234");
     EXPECT_FALSE(enabled(30006));
@@ -296,7 +301,7 @@ TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
         const char* box;
     };
     const Case cases[] = {
-        {"refused", true, true, false, 0, "The device did not take the list."},
+        {"refused", true, true, false, 0, "The device did not take these entries: #5678"},
         {"answered but not taken", true, true, false, 1,
          "The device did not take these entries: #5678"},
         {"no echo", false, true, true, 1, "The device does not answer."},
@@ -310,7 +315,9 @@ TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
         m_devora->setWrites(c.store, c.result);
         m_ui->clear();
         ASSERT_EQ(m_host->command(30006), 1);
-        EXPECT_EQ(takeLast(ENGINE_MSG_LIST_REFRESH).code, 0) << c.what;
+        // The list the device holds is read again; the deletion it did not take stays.
+        const Message refreshed = takeLast(ENGINE_MSG_LIST_REFRESH);
+        EXPECT_EQ(shownNumbers(refreshed.list), "0 1234") << c.what;
         EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box}) << c.what;
         EXPECT_TRUE(enabled(30006)) << c.what;
         EXPECT_EQ(PortShare("127.0.0.9").operations() & 4u, 0u) << c.what;

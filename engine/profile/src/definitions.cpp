@@ -250,6 +250,10 @@ Choices listChoices(Framework& fw, int store, int list) {
 
 // ---- Validation -----------------------------------------------------------------------------
 
+bool profileNumberValid(Framework& fw, const std::string& number) {
+    return numberValid(fw.store(engine::kStoreWorking), number);
+}
+
 bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel) {
     engine::ItemStore& working = fw.store(engine::kStoreWorking);
     const auto limit = [&](LengthLimit k) { return working.limits[static_cast<size_t>(k)]; };

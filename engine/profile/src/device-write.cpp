@@ -69,7 +69,16 @@ bool writeProfilesToDevice(Framework& fw, int store, const std::string& address)
     }
     const engine::ItemStore& st = fw.store(store);
     std::vector<SERVER_PROFILE_RECORD_VER2> records;
-    for (int i = 0; i < st.count; ++i) {
+    // The working store goes in the device's order, new profiles after.
+    std::vector<int> order;
+    if (store == engine::kStoreWorking) {
+        order = fw.writeOrder();
+    } else {
+        for (int i = 0; i < st.count; ++i) {
+            order.push_back(i);
+        }
+    }
+    for (int i : order) {
         const auto* item = reinterpret_cast<const PROFILE_ITEM*>(st.item(i));
         if (item->header.deleted || item->header.kind != engine::kItemKindEntry) {
             continue;

@@ -347,6 +347,14 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
         if (!why && !fw.addItem(item.header, store)) {
             why = Fault{0, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
         }
+        // A device's list counts the rows it did not take, by their reason.
+        if (why && !file) {
+            fw.noteUnreadRow(store, why->reasonId != engine::kFaultFewFields &&
+                                            why->reasonId != engine::kFaultTooMany &&
+                                            !profileNumberValid(fw, number)
+                                        ? engine::kUnreadNumberForm
+                                        : engine::unreadReasonOf(why->reasonId));
+        }
         if (why && fault->reasonId == 0) {
             *fault = std::move(*why);
             fault->line = line.line;

@@ -93,6 +93,8 @@ Choices listChoices(Framework& fw, int store, int list);
 // Whether a profile is valid against the working store's number range, limits and choice lists;
 // invalidLabel (when given) gets the string naming the first field that is not.
 bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel = nullptr);
+// Whether a profile number is of the model's range, in its digits and within it.
+bool profileNumberValid(Framework& fw, const std::string& number);
 
 // ---- Profile text and CSV files -----------------------------------------------------------------
 

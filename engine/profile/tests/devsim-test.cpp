@@ -118,6 +118,10 @@ TEST_F(FaldorDevsim, ProfilesAreReadEditedWrittenAndReadBack) {
     EXPECT_EQ(m_list.rows.size(), 3u);
     const Json items = device.state()["profiles"]["items"];
     ASSERT_EQ(items.size(), 3u);
+    // The device keeps its order, the new profile after.
+    EXPECT_EQ(items[0]["EntryNumber"], "#01");
+    EXPECT_EQ(items[1]["EntryNumber"], "#02");
+    EXPECT_EQ(items[2]["EntryNumber"], "#03");
     std::map<std::string, Json> byId;
     for (const Json& item : items) {
         byId[item["EntryNumber"].get<std::string>()] = item;
@@ -136,7 +140,8 @@ TEST_F(FaldorDevsim, ProfilesAreReadEditedWrittenAndReadBack) {
     ASSERT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
     keepList(m_host->take());
     ASSERT_EQ(m_list.rows.size(), 3u);
-    EXPECT_EQ(m_list.rows[2][0], "Reception");
+    EXPECT_EQ(m_list.rows[2][0], "Archive main"); // the device's first, shown at the top
+    EXPECT_EQ(m_list.rows[0][0], "Reception");
     expectNoBoxes();
 }
 
@@ -149,8 +154,8 @@ TEST_F(FaldorDevsim, AWriteTheDeviceRefusedIsDetected) {
     EXPECT_TRUE(m_list.rows.empty());
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].text,
-              "Some entries of the device's list cannot be read and are not shown. Writing the "
-              "list to the device would remove them there.");
+              "Entries of the device's list that cannot be read are not shown: 1 (1 cut short). "
+              "Writing the list to the device would remove them there.");
     ui.clear();
 
     ASSERT_EQ(m_host->command(30001), 1);
@@ -158,10 +163,15 @@ TEST_F(FaldorDevsim, AWriteTheDeviceRefusedIsDetected) {
     ASSERT_EQ(m_host->edit(141, 1051, "ftp://192.0.2.9/new"), 1);
     ASSERT_EQ(m_host->control(141, 1000), 1);
     m_host->take();
+    // The write asks before it would remove the profile it could not read; told to go on, it
+    // sends the list, which the device refuses.
+    ui.queueMessageBoxAnswer(platform::ui::kIdYes);
     ASSERT_EQ(m_host->command(30006), 1);
-    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    ASSERT_EQ(ui.messageBoxes().size(), 2u);
     EXPECT_EQ(ui.messageBoxes()[0].text,
-              "The device did not confirm the write: its list could not be read back.");
+              "Writing the list removes from the device the items that could not be read: 1 (1 "
+              "cut short).\n\nWrite the list all the same?");
+    EXPECT_EQ(ui.messageBoxes()[1].text, "The device did not take these entries: #01");
     EXPECT_EQ(device.state()["profiles"]["items"].size(), 1u);
     EXPECT_EQ(device.state()["profiles"]["items"][0]["Name"], "Archive");
     // The change is still to be written.

@@ -8,8 +8,8 @@ namespace devsim {
 
 namespace {
 
-const std::vector<std::string> kKinds = {"delay",   "pieces",  "drop", "truncate",
-                                         "garbage", "silence", "busy", "replace"};
+const std::vector<std::string> kKinds = {"delay",   "pieces", "drop",    "truncate", "garbage",
+                                         "silence", "busy",   "replace", "refuse"};
 
 long long number(const Json& rule, const char* key, long long fallback, bool required) {
     if (!rule.contains(key)) {
@@ -65,8 +65,10 @@ void FaultSet::set(const Json& rules) {
             rule.bytes = static_cast<size_t>(number(item, "bytes", 0, true));
         else if (rule.kind == "busy")
             rule.ms = static_cast<int>(number(item, "ms", 0, false));
-        else if (rule.kind == "garbage" || rule.kind == "replace") {
-            const char* fallback = rule.kind == "garbage" ? "\x1b#GARBAGE#\r\n" : "";
+        else if (rule.kind == "garbage" || rule.kind == "replace" || rule.kind == "refuse") {
+            const char* fallback = rule.kind == "garbage"  ? "\x1b#GARBAGE#\r\n"
+                                   : rule.kind == "refuse" ? "FAILED"
+                                                           : "";
             if (item.contains("text") && !item["text"].is_string())
                 throw std::invalid_argument("fault: \"text\" must be a text");
             rule.text = item.value("text", std::string(fallback));
@@ -96,7 +98,7 @@ FaultPlan FaultSet::planFor(const std::string& commandLine) {
     FaultPlan plan;
     std::vector<std::string> seen;
     for (Rule& rule : m_rules) {
-        if (rule.kind == "busy" || rule.times == 0)
+        if (rule.kind == "busy" || rule.kind == "refuse" || rule.times == 0)
             continue;
         if (!rule.match.empty() &&
             std::none_of(rule.match.begin(), rule.match.end(), [&](const std::string& alternative) {
@@ -127,6 +129,23 @@ FaultPlan FaultSet::planFor(const std::string& commandLine) {
         plan.applied.push_back(rule.kind);
     }
     return plan;
+}
+
+std::optional<std::string> FaultSet::refusalFor(const std::string& commandLine) {
+    std::lock_guard lock(m_mutex);
+    for (Rule& rule : m_rules) {
+        if (rule.kind != "refuse" || rule.times == 0)
+            continue;
+        if (!rule.match.empty() &&
+            std::none_of(rule.match.begin(), rule.match.end(), [&](const std::string& alternative) {
+                return commandLine.find(alternative) != std::string::npos;
+            }))
+            continue;
+        if (rule.times > 0)
+            --rule.times;
+        return rule.text;
+    }
+    return std::nullopt;
 }
 
 bool FaultSet::busy() const {

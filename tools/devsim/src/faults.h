@@ -34,6 +34,9 @@ public:
 
     // The plan for the reply to one command line; uses up one application of each counted rule.
     FaultPlan planFor(const std::string& commandLine);
+    // The answer of a command the device refuses: it is not carried out (uses up one
+    // application of the rule); nothing when no refuse rule matches.
+    std::optional<std::string> refusalFor(const std::string& commandLine);
     // True while a busy rule holds the device.
     bool busy() const;
 

@@ -78,6 +78,8 @@
 //   replace {text}          send text in place of the whole reply (wins over silence)
 //   silence                 send no reply
 //   busy {ms}               (no match) connections wait unread for ms, or until the rule goes
+//   refuse {text}           the command is not carried out; the device answers text (default
+//                           "FAILED") in place of its answer
 //
 // Log: every connection, job, command (with its payload) and reply, time-stamped; password
 // requests, the administrator password and profile passwords are masked.

@@ -253,10 +253,18 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
             m_log.write(tag + " job " + std::to_string(job) + " from " + peer);
         }
         Answer answer;
+        const std::optional<std::string> refusal = m_faults.refusalFor(command.line);
         {
             std::lock_guard lock(m_deviceMutex);
             try {
-                answer = m_device.execute(command);
+                if (refusal) {
+                    // The payload is not looked at, so it is not shown (it may hold secrets).
+                    answer = Answer{*refusal + "\r\n", std::nullopt,
+                                    "<" + std::to_string(command.payload.size()) + " bytes>",
+                                    "refused by a fault rule: not carried out"};
+                } else {
+                    answer = m_device.execute(command);
+                }
             } catch (const std::exception& error) {
                 answer = Answer{"?\r\n", std::nullopt, std::nullopt,
                                 std::string("state error: ") + error.what()};

@@ -80,6 +80,17 @@ TEST_F(devsim_fault, ReplaceTheWholeReply) {
     EXPECT_EQ(client.readReplies(1), "FALSE" + kEcho);
 }
 
+// A refused command is not carried out: the device answers the rule's word in its place and
+// keeps its state; the next command, once the rule has run out, is carried out.
+TEST_F(devsim_fault, RefuseLeavesTheStateAsItWas) {
+    device.setFaults(R"([{"kind": "refuse", "match": "DEFAULT COPIES", "times": 1}])");
+    EXPECT_EQ(client.exchange({"@PJL DEFAULT COPIES=7"}),
+              reply("@PJL DEFAULT COPIES=7", "FAILED\r\n"));
+    EXPECT_EQ(client.exchange({"@PJL INQUIRE COPIES"}), reply("@PJL INQUIRE COPIES", "1\r\n"));
+    client.exchange({"@PJL DEFAULT COPIES=7"});
+    EXPECT_EQ(client.exchange({"@PJL INQUIRE COPIES"}), reply("@PJL INQUIRE COPIES", "7\r\n"));
+}
+
 // A whole job answered by one word alone: the first reply replaced, the others silenced.
 TEST_F(devsim_fault, OneWordForTheWholeJob) {
     device.setFaults(R"([{"kind": "replace", "text": "FALSE", "times": 1}, {"kind": "silence"}])");

@@ -90,43 +90,50 @@ int CPrintPort::Transact(const std::string& commandText, std::string& reply, int
     const std::string key = pjl::ReplyKey(commandText);
     const std::string job = pjl::BuildPjlJob(commandText);
     platform::os::Clock& clock = m_environment.Clock();
-    std::string buffer(kBlockSize, '\0');
     for (int repeat = 0;; ++repeat) {
         if (!WriteWhole(job, kWriteTimeoutMs)) {
             return 0;
         }
         clock.sleepMs(5);
-        // The reply is gathered as bytes and taken as UTF-8 text once it is whole, so that a
-        // character split between two blocks arrives in one piece.
-        std::string bytes;
-        const uint64_t sent = clock.steadyMs();
-        uint64_t lastData = sent;
-        while (true) {
-            DWORD got = 0;
-            if (!m_port.Read(buffer.data(), kBlockSize, got, 0)) {
-                platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
-                                         "the printer's reply cannot be read any further");
-                throw CmyException("IDS_READFALSE");
-            }
-            if (got > 0) {
-                bytes.append(buffer.data(), got);
-                lastData = clock.steadyMs();
-            }
-            if (got < kBlockSize && pjl::IsCompleteReply(bytes, key)) {
-                m_port.ReportStatus(bytes);
-                reply = std::move(bytes);
-                return 1;
-            }
-            clock.sleepMs(10);
-            const uint64_t now = clock.steadyMs();
-            if (now - lastData >= kSilenceMs || now - sent >= kReplySpanMs) {
-                break;
-            }
+        if (ReadReply(key, reply)) {
+            return 1;
         }
         if (repeat == kRewrites) {
             throw CmyException("IDS_READFALSE");
         }
         clock.sleepMs(10);
+    }
+}
+
+int CPrintPort::ReadReply(const std::string& key, std::string& reply) {
+    platform::os::Clock& clock = m_environment.Clock();
+    std::string buffer(kBlockSize, '\0');
+    // The reply is gathered as bytes and taken as UTF-8 text once it is whole, so that a
+    // character split between two blocks arrives in one piece.
+    std::string bytes;
+    const uint64_t sent = clock.steadyMs();
+    uint64_t lastData = sent;
+    while (true) {
+        DWORD got = 0;
+        if (!m_port.Read(buffer.data(), kBlockSize, got, 0)) {
+            platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
+                                     "the printer's reply cannot be read any further");
+            throw CmyException("IDS_READFALSE");
+        }
+        if (got > 0) {
+            bytes.append(buffer.data(), got);
+            lastData = clock.steadyMs();
+        }
+        if (got < kBlockSize && pjl::IsCompleteReply(bytes, key)) {
+            m_port.ReportStatus(bytes);
+            reply = std::move(bytes);
+            return 1;
+        }
+        clock.sleepMs(10);
+        const uint64_t now = clock.steadyMs();
+        if (now - lastData >= kSilenceMs || now - sent >= kReplySpanMs) {
+            return 0;
+        }
     }
 }
 
@@ -291,11 +298,24 @@ int CPrintPort::WriteSettings(const CmyStringArray& commands, const CmyStringArr
                     std::string(pjl::kCrLf);
         }
         text += pjl::kExecuteLine;
+        // The echo after the last command: a device that answers it has taken every line
+        // before it (one that drops the job midway never answers).
+        const std::string echo = "@PJL ECHO VELMORA WRITE " + std::to_string(++m_writeCount);
+        text += std::string(pjl::kCrLf) + echo;
         if (!lines) {
             // One setting that would split its line keeps the whole job back.
             warnUnsent("a setting");
-        } else {
-            result = WriteWhole(pjl::BuildPjlJob(text), kWriteTimeoutMs) ? 1 : 0;
+        } else if (WriteWhole(pjl::BuildPjlJob(text), kWriteTimeoutMs)) {
+            std::string reply;
+            try {
+                result = ReadReply(echo, reply);
+            } catch (const CmyException&) {
+                result = 0; // the connection is gone: the device did not confirm the job
+            }
+            if (!result) {
+                platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
+                                         "the printer did not confirm the settings job");
+            }
         }
     } else if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
         result = m_port.WriteSettingsNetwork(commands, values) ? 1 : 0;

@@ -16,6 +16,10 @@ namespace velmora::device::test {
 namespace {
 
 using model::CmyException;
+using velmora::test::controlOf;
+using velmora::test::labelOf;
+using velmora::test::pick;
+using velmora::test::rowOf;
 
 const char* const kSampleTree = "Paper\n  Paper size\n  Copies\n  Media type\n"
                                 "  Media weight (g/m2)\n  Binding edge\n  Trays\n    Paper source\n"
@@ -33,35 +37,6 @@ std::string treeText(const model::MenuTree& tree, model::TreeHandle parent = mod
         out += treeText(tree, child, depth + 1);
     }
     return out;
-}
-
-int rowOf(const model::MenuModel& model, const std::string& label) {
-    for (int i = 0; i < model.Table().GetCount(); ++i) {
-        if (model.InTree(i) && model.Table().GetLabelText(i) == label) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-std::string labelOf(const model::MenuModel& model, const std::string& item) {
-    const int row = rowOf(model, item);
-    const model::ItemLabel* label = row < 0 ? nullptr : model.Table().GetLabelAt(row);
-    return label ? label->text : "<none>";
-}
-
-template <typename Control> Control& controlOf(model::MenuModel& model, const std::string& item) {
-    return *static_cast<Control*>(model.Table().GetControlAt(rowOf(model, item)));
-}
-
-void pick(model::ListControl& list, const std::string& value) {
-    for (size_t i = 0; i < list.Shown().size(); ++i) {
-        if (list.Options()[list.Shown()[i]].value == value) {
-            list.PickEntry(i);
-            return;
-        }
-    }
-    FAIL() << "no option " << value;
 }
 
 // The labels of the sample device that every port kind reads alike.

@@ -198,6 +198,14 @@ TEST_F(Exchange, ReadsOfManyCommandsAndNamedEntries) {
 }
 
 TEST_F(Exchange, SettingsButtonsAndFiles) {
+    // The device answers the echo that ends a settings job (and nothing else of it).
+    script->answer = [](const std::string& job) {
+        const size_t echo = job.find("@PJL ECHO VELMORA");
+        const size_t end = echo == std::string::npos ? echo : job.find("\r\n", echo);
+        return echo == std::string::npos
+                   ? std::vector<std::string>{}
+                   : std::vector<std::string>{Reply(job.substr(echo, end - echo), "")};
+    };
     ASSERT_EQ(printer.WriteSettings(
                   {"@PJL DEFAULT PAPER", "@PJL DEFAULT QORNODENAME", "@PJL DEFAULT QORMODE"},
                   {"letter", "\"Back office\"", "auto\xC3\xA9"}),
@@ -206,11 +214,18 @@ TEST_F(Exchange, SettingsButtonsAndFiles) {
                                        "@PJL DEFAULT PAPER=LETTER\r\n"
                                        "@PJL DEFAULT QORNODENAME=\"Back office\"\r\n"
                                        "@PJL DEFAULT QORMODE=AUTO\xC3\x89\r\n"
-                                       "@PJL DEFAULT QORNETSETTING=EXECUTE\r\n" +
+                                       "@PJL DEFAULT QORNETSETTING=EXECUTE\r\n"
+                                       "@PJL ECHO VELMORA WRITE 1\r\n" +
                                        kUel);
-    // The result is the write's: a job taken in part fails, though the port closes well.
+    // The result is the write's: a job taken in part fails, though the port closes well; so
+    // does a job whose echo never comes back.
     script->takes = {3, 3};
     EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT PAPER"}, {"A4"}), 0);
+    script->takes.clear();
+    auto answer = script->answer;
+    script->answer = [](const std::string&) { return std::vector<std::string>{}; };
+    EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT PAPER"}, {"A4"}), 0);
+    script->answer = answer;
     EXPECT_EQ(printer.SendPjlCommand("@PJL QORPRINTCONFIG*@PJL ECHO X"), 1);
     EXPECT_EQ(script->jobs.back(), kUel + "@PJL QORPRINTCONFIG\r\n@PJL ECHO X\r\n" + kUel);
     script->takes = {0, 0};

@@ -1,11 +1,16 @@
-// The simulated Emmert device, and its menu after the program wrote to it.
+// The simulated Emmert device, its menu after the program wrote to it, and the items of the
+// program's menu by their labels.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/os/atomic-file.h"
 #include "testsupport/devsim-fixture.h"
+#include "velmora/model/menu-model.h"
 
 namespace velmora::test {
 
@@ -29,6 +34,37 @@ inline testsupport::Json ExecutedState(const testsupport::Devsim& device, long l
         state = device.state();
     }
     return state;
+}
+
+// The items of the menu by their labels: the row in the tree (-1 when none), the label text,
+// the control; the choice of a list option by its device value.
+inline int rowOf(const model::MenuModel& model, const std::string& label) {
+    for (int i = 0; i < model.Table().GetCount(); ++i) {
+        if (model.InTree(i) && model.Table().GetLabelText(i) == label) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+inline std::string labelOf(const model::MenuModel& model, const std::string& item) {
+    const int row = rowOf(model, item);
+    const model::ItemLabel* label = row < 0 ? nullptr : model.Table().GetLabelAt(row);
+    return label ? label->text : "<none>";
+}
+
+template <typename Control> Control& controlOf(model::MenuModel& model, const std::string& item) {
+    return *static_cast<Control*>(model.Table().GetControlAt(rowOf(model, item)));
+}
+
+inline void pick(model::ListControl& list, const std::string& value) {
+    for (size_t i = 0; i < list.Shown().size(); ++i) {
+        if (list.Options()[list.Shown()[i]].value == value) {
+            list.PickEntry(i);
+            return;
+        }
+    }
+    FAIL() << "no option " << value;
 }
 
 } // namespace velmora::test

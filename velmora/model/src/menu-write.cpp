@@ -1,4 +1,7 @@
 // Writing the changed values to the device in one job.
+#include <algorithm>
+#include <array>
+
 #include "velmora/model/menu-model.h"
 #include "velmora/model/text.h"
 
@@ -114,18 +117,138 @@ WriteResult MenuModel::WriteChangedSettings() {
     if (values.IsEmpty()) {
         return WriteResult::NothingToWrite;
     }
-    if (!m_printer.WriteSettings(commands, values)) {
-        return WriteResult::Failed;
+    const bool confirmed = m_printer.WriteSettings(commands, values) != 0;
+    // Whatever the device answered, what it holds now decides: only the values it holds become
+    // references; the rest stay changed.
+    const bool held = ReadBackWrittenValues(written);
+    return confirmed && held ? WriteResult::Written : WriteResult::Failed;
+}
+
+namespace {
+
+// The value a control holds, to be compared with what the device holds after a write and put
+// back when the device does not hold it.
+struct HeldValue {
+    int row = 0;
+    std::string text; // a list's device value, a text
+    float number = 0.0f;
+    bool off = false;
+    std::array<uint8_t, 4> address{};
+};
+
+HeldValue holdValue(int row, const ItemControl& control) {
+    HeldValue held;
+    held.row = row;
+    switch (control.GetKind()) {
+    case ItemControl::Kind::List:
+        held.text = static_cast<const ListControl&>(control).GetSelectedValue();
+        break;
+    case ItemControl::Kind::Text:
+        held.text = static_cast<const TextControl&>(control).GetWindowText();
+        break;
+    case ItemControl::Kind::NumberWithOff:
+        held.off = static_cast<const NumberWithOffControl&>(control).IsChecked();
+        [[fallthrough]];
+    case ItemControl::Kind::Number:
+        // Compared as written: the value text with the control's decimals.
+        held.number = static_cast<const NumberControl&>(control).GetValue();
+        held.text = static_cast<const NumberControl&>(control).GetValueText();
+        break;
+    case ItemControl::Kind::Address:
+        held.address = static_cast<const AddressControl&>(control).GetAddress();
+        break;
+    default:
+        break;
     }
-    // Only the items whose values went out take them as their new references.
-    for (int i : written) {
-        m_table.GetControlAt(i)->TakeAsReference();
-        if (ItemLabel* label = m_table.GetLabelAt(i)) {
-            label->colour = kLabelUnchanged;
+    return held;
+}
+
+// Whether the control holds the value; texts written in capitals (a list's value, a text
+// written without quotes) are compared without regard to case.
+bool holdsValue(const ItemControl& control, const HeldValue& held, bool capitals) {
+    switch (control.GetKind()) {
+    case ItemControl::Kind::List:
+        return equalsNoCase(static_cast<const ListControl&>(control).GetSelectedValue(), held.text);
+    case ItemControl::Kind::Text: {
+        const std::string& text = static_cast<const TextControl&>(control).GetWindowText();
+        return capitals ? equalsNoCase(text, held.text) : text == held.text;
+    }
+    case ItemControl::Kind::NumberWithOff:
+    case ItemControl::Kind::Number:
+        return static_cast<const NumberControl&>(control).GetValueText() == held.text;
+    case ItemControl::Kind::Address:
+        return static_cast<const AddressControl&>(control).GetAddress() == held.address;
+    default:
+        return true;
+    }
+}
+
+void restoreValue(ItemControl& control, const HeldValue& held) {
+    switch (control.GetKind()) {
+    case ItemControl::Kind::List:
+        static_cast<ListControl&>(control).SelectValue(held.text);
+        break;
+    case ItemControl::Kind::Text:
+        static_cast<TextControl&>(control).SetWindowText(held.text);
+        break;
+    case ItemControl::Kind::NumberWithOff: {
+        auto& number = static_cast<NumberWithOffControl&>(control);
+        number.SetValue(held.number);
+        number.SetChecked(held.off);
+        break;
+    }
+    case ItemControl::Kind::Number:
+        static_cast<NumberControl&>(control).SetValue(held.number);
+        break;
+    case ItemControl::Kind::Address:
+        static_cast<AddressControl&>(control).SetAddress(held.address);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool MenuModel::ReadBackWrittenValues(const std::vector<int>& written) {
+    // Every changed value is held: the read gives each item the device's value as its
+    // reference, and a value the device does not hold goes back into its control.
+    std::vector<HeldValue> held;
+    for (int i = 0; i < m_table.GetCount(); ++i) {
+        const ItemControl* control = m_table.GetControlAt(i);
+        if (control && control->IsChanged() && InTree(i)) {
+            held.push_back(holdValue(i, *control));
         }
-        Notify(i);
     }
-    return WriteResult::Written;
+    bool read = m_printer.Open();
+    if (read) {
+        try {
+            ReadAllValues();
+        } catch (const CmyException&) {
+            read = false;
+        }
+        m_printer.Close();
+    }
+    bool allHeld = read;
+    for (const HeldValue& value : held) {
+        ItemControl* control = m_table.GetControlAt(value.row);
+        if (!control) {
+            continue;
+        }
+        const bool wasWritten =
+            std::find(written.begin(), written.end(), value.row) != written.end();
+        const bool capitals = control->GetKind() == ItemControl::Kind::Text &&
+                              !m_menuIni.GetNotStr(std::to_string(value.row)).empty();
+        if (!read || !holdsValue(*control, value, capitals)) {
+            restoreValue(*control, value);
+            allHeld = allHeld && !wasWritten;
+            // The label shows the value again, in the colour of a changed one.
+            CloseItemControl(value.row, false, true);
+        }
+        Notify(value.row);
+    }
+    NotifyTree();
+    return allHeld;
 }
 
 } // namespace velmora::model

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/os/codepage.h"
+#include "velmora/model/text.h"
 
 namespace velmora::model::test {
 
@@ -69,10 +70,53 @@ int FakePrinter::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
     return 1;
 }
 
+namespace {
+
+// The answer with its first comma-separated value (the current one) replaced.
+std::string withCurrent(const std::string& answer, const std::string& value) {
+    const size_t comma = answer.find(',');
+    return value + (comma == std::string::npos ? std::string() : answer.substr(comma));
+}
+
+} // namespace
+
 int FakePrinter::WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) {
     std::vector<std::pair<std::string, std::string>> job;
     for (size_t i = 0; i < commands.GetSize(); ++i) {
         job.emplace_back(commands.GetAt(i), values.GetAt(i));
+    }
+    if (writeResult && storesWrites) {
+        // As a device keeps a setting: the name after the command word, read back by every
+        // query and variable of that name; a bare value in capitals, a number without its sign.
+        for (auto [command, value] : job) {
+            const std::string name = command.substr(command.rfind(' ') + 1);
+            if (!value.empty() && value.front() == '+') {
+                value.erase(0, 1);
+            }
+            if (value.empty() || value.front() != '"') {
+                value = toUpperText(value);
+            }
+            // A user type is set by its number and read back by its name.
+            if (value.rfind("USERTYPE", 0) == 0) {
+                const auto typeName =
+                    parsed.find("@PJL DINQUIRE QORUSERTYPENAME" + value.substr(8));
+                value = typeName == parsed.end() ? value : typeName->second;
+            }
+            for (auto* table : {&parsed, &raw}) {
+                for (auto& [query, answer] : *table) {
+                    if (query.size() > name.size() &&
+                        query.compare(query.size() - name.size(), name.size(), name) == 0 &&
+                        query[query.size() - name.size() - 1] == ' ') {
+                        answer = withCurrent(answer, value);
+                    }
+                }
+            }
+            for (auto& [variable, answer] : variables) {
+                if (variable == name) {
+                    answer = withCurrent(answer, value);
+                }
+            }
+        }
     }
     writes.push_back(std::move(job));
     return writeResult;

@@ -43,7 +43,8 @@ public:
     bool menuAll = true;
     bool opens = true;
     int writeResult = 1;
-    int sendResult = 1; // of SendPjlCommand
+    bool storesWrites = true; // a write that succeeds changes the answers as a device would
+    int sendResult = 1;       // of SendPjlCommand
     bool variablesFail = false;
     PORT_FLAGS flags = PORT_FLAG_NETWORK | PORT_FLAG_RAW9100;
 

@@ -61,6 +61,13 @@ struct EngineBuild {
     // Menu-state changes go to the shell as a full menu bar (statesOnly 0) instead of the
     // states alone.
     bool menuStatesAsFullBar = false;
+    // Whether a write replaces the device's whole list, so that rows of the device the engine
+    // did not take are removed by it (false: a write sends each item's change, and those rows
+    // stay on the device as they are).
+    bool writesWholeList = true;
+    // The status text of a device list the engine did not take whole: rows on the device, rows
+    // shown, rows not shown.
+    int unreadStatusId = 3718;
 };
 
 // The device library's exports, bound by name while it is loaded (null when missing).
@@ -116,6 +123,15 @@ inline constexpr int kFaultNotItem = 3047;        // no group or entry number at
 inline constexpr int kFaultEncoding = 3048;       // %s (field) not text of the file's code page
 // The entry pages' text for a value the device record cannot hold: %s field, %s bytes.
 inline constexpr int kValueTooLongId = 3056;
+// Why a row of a device list was not taken (string ids, each a text with the count first).
+inline constexpr int kUnreadNumberForm = 3712; // a number outside the model's range and digits
+inline constexpr int kUnreadTooLong = 3713;    // a field longer than the record holds
+inline constexpr int kUnreadNotValid = 3714;   // a value the model does not take
+inline constexpr int kUnreadBeyond = 3715;     // beyond the rows the list holds
+inline constexpr int kUnreadCutShort = 3716;   // a row that ends before its last field
+// The reason a refused device row counts under (kUnread*), from the reason (kFault*) that refused
+// it: the file's and the device's rows go through the same rules.
+int unreadReasonOf(int faultReasonId);
 
 // ---- The hooks ----------------------------------------------------------------------------------
 
@@ -220,6 +236,9 @@ public:
     // character others). Standard: the groups within the working store's group maximum and the
     // entries within its entry maximum.
     virtual bool otherDeviceListFits(Framework& fw, int groups, int entries, int others);
+    // Whether the device holds an item of this id beyond what its list carried at the last read
+    // (a list cut to what it holds). Standard: false.
+    virtual bool heldBeyondList(Framework& fw, const std::string& id);
 
     // ---- Pages
 
@@ -523,12 +542,52 @@ public:
     // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
     bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
                            int count);
-    // Reads the device list again and checks that it holds what the working store holds; on
-    // success the stores take the read-back list, on a mismatch the user is told which entries
-    // differ and the working store is kept.
-    bool verifyDeviceWrite(const std::string& address);
+    // Reads the device list again after a write and takes it as the reference
+    // (reconcileWithDevice). True when the device holds what the working store holds; a
+    // mismatch names the entries that differ; a list that cannot be read back is reported (as
+    // the write's refusal when refused is set) and leaves the reference to be read before the
+    // next write.
+    bool verifyDeviceWrite(const std::string& address, bool refused = false);
     void standardReadAllFromDevice(Replies* replies);
+    // Writes the working store's changes (menu action 14, the close query): any confirmation
+    // first, then the write and its read-back on a worker thread behind the progress page
+    // while the shell's window keeps painting; the status line says what was written.
     int writeAllToDevice(Replies* replies);
+    // True while a write and its read-back run on their worker.
+    bool deviceWriteRunning() const { return m_deviceWorkRunning; }
+    // Runs device work on a worker thread while the shell shows the progress page (on the
+    // user-interface thread; only the progress page's requests are taken meanwhile); its result.
+    // Without a shell callback the work runs at once.
+    bool runBehindProgressPage(const std::function<bool()>& work);
+    // The working store's indexes in the order a write sends them: the items the device holds
+    // in the device's order, then the items new to it, oldest first (deleted ones included).
+    std::vector<int> writeOrder();
+    // Makes the device's list in the verify store the reference: the device copy and the
+    // working store take it in the device's order; an item the user deleted that the device
+    // still holds stays marked deleted, an item of the working store the device does not hold
+    // as shown stays marked (changed, or added when the device lacks it), after the device's.
+    void reconcileWithDevice();
+
+    // ---- What a read of the device's list did not take
+
+    struct UnreadRows {
+        int deviceRows = 0;         // rows of the device's list
+        int unread = 0;             // of them, the rows the store does not hold
+        std::map<int, int> reasons; // reason (kUnread*) -> rows
+    };
+    // A parser of a device list reports each row it refuses, with its reason.
+    void noteUnreadRow(int store, int reasonId);
+    // An engine whose device list comes cut to what the list holds gives the number of rows the
+    // device has.
+    void setDeviceRowCount(int store, int rows);
+    const UnreadRows& unreadRows(int store) const {
+        return m_unread[static_cast<size_t>(store >= 0 && store <= kStoreVerify ? store : 0)];
+    }
+    // Parses a device list into a store through the engine's parser and counts what the store
+    // did not take.
+    bool parseDeviceList(const char* data, int length, int store);
+    // The reasons of the working store's rows not taken, as one text ("150 with a number ...").
+    std::string unreadReasonsText(int store) const;
     void selectDeviceAndRead(const std::string& menuText, Replies* replies);
     bool askDevicePassword(const std::string& address);
     // The read callback of the list engines (on the device library's worker thread): the
@@ -547,6 +606,10 @@ public:
 
     bool postCaption(Replies* replies);
     bool postStatusText(int stringId, Replies* replies);
+    // A status text as it stands, and the item-count text (status text -1) with what the device
+    // holds beyond the list.
+    bool postStatusLine(const std::string& text, Replies* replies);
+    std::string statusLine();
     bool postEndDialog(Replies* replies, int result);
     bool postListDefinition(Replies* replies);
     bool postListRefresh(Replies* replies);
@@ -860,6 +923,22 @@ private:
 
     // Stores (the three, and the store a write is read back into).
     std::array<ItemStore, kStoreCount + 1> m_stores;
+
+    // What each store's last device read did not take.
+    std::array<UnreadRows, kStoreCount + 1> m_unread;
+    // A write whose read-back failed leaves the device's list to be read before the next write.
+    bool m_referenceStale = false;
+    // A write and its read-back run on their worker (the UI thread runs the progress page).
+    bool m_deviceWorkRunning = false;
+    // While a write runs, its refusal (3013) is held until the read-back has shown what the
+    // device holds.
+    std::atomic<bool> m_holdingRefusal{false};
+    std::atomic<bool> m_refusalHeld{false};
+    // The device writes of writeAllToDevice, on the worker: a stale reference read first, the
+    // confirmation of rows a write would remove or leave, the write and its read-back. changes:
+    // the changes that reached the device.
+    bool writeAndConfirm(const std::string& address, int* changes);
+    bool confirmUnreadRows();
 };
 
 // Whether a Framework is bound to the library's read callback (the one whose entry ran last).

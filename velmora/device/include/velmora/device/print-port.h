@@ -49,7 +49,9 @@ public:
     int ReadVariables(model::CmyStringArray& names, model::CmyStringArray& values) override;
     int IsMenuAllEnabled() override;
     // A command or value holding CR, LF or ESC (which would add a command of its own or leave
-    // the job's language) keeps the whole job back: nothing is written and the result is 0.
+    // the job's language) keeps the whole job back: nothing is written and the result is 0. On
+    // a port that speaks PJL the job ends with an echo after its last command, and the result
+    // is 1 only when the device answered that echo (it has then taken every line before it).
     int WriteSettings(const model::CmyStringArray& commands,
                       const model::CmyStringArray& values) override;
     int SendPjlCommand(const std::string& text) override;
@@ -82,10 +84,15 @@ public:
 private:
     bool WritesPjl() const;
     bool WriteWhole(const std::string& bytes, DWORD timeoutMs);
+    // Gathers the reply of a job already written until it holds key and is complete: 1 then, 0
+    // after a span of silence or of a reply that never completes; raises IDS_READFALSE when
+    // the connection is lost.
+    int ReadReply(const std::string& key, std::string& reply);
 
     model::ProgramContext& m_program;
     DeviceEnvironment& m_environment;
     CPortAcc m_port;
+    unsigned m_writeCount = 0; // numbers the echo of each settings job
 };
 
 // Binds and opens the printer connection at start-up: the printer name and model, the port

@@ -103,6 +103,10 @@ public:
     void PressButton(int row);
 
     // ----- writing
+    // Writes the changed values in one job, then reads the values back: Written only when the
+    // device confirmed the job and holds every value written. An item whose value the device
+    // does not hold keeps it as a change (its label keeps the changed colour); every other item
+    // takes the device's value as its reference.
     WriteResult WriteChangedSettings();
 
     // ----- state
@@ -128,6 +132,9 @@ private:
     std::string StringText(const std::string& key) const;
     int AskUser(const std::string& key, uint32_t style) const;
     bool IsChangedControl(int row) const;
+    // The read-back of a write (written: the rows whose values went out); true when the device
+    // holds each of them.
+    bool ReadBackWrittenValues(const std::vector<int>& written);
     // The reading of ReloadItem: items influenced by the list row, with its value v.
     void RereadInfluencedItems(int row, const std::string& v);
     // Runs steps with the port open; closes it afterwards, also when a step raises an error.

@@ -1,0 +1,219 @@
+// End to end against the device simulator: what the e-mail engine writes is what the user saw
+// and confirmed. A renumbered entry is renamed in its groups; rows the engine cannot read are
+// removed only when the user says so; new numbers take the digits of the model's range; the
+// device keeps its order; a write the device took in part is read back and only what is missing
+// is sent again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "devsim-session.h"
+#include "platform/ui/services.h"
+#include "testsupport/devsim-fixture.h"
+#include "testsupport/temp-suite.h"
+#include "tools/semaphore.h"
+
+using testsupport::Json;
+
+namespace {
+
+constexpr const char* kModule = "MainProc_Jessent.dll";
+constexpr int kNewEntry = 30001, kNewGroup = 30002, kEdit = 30003, kWrite = 30007;
+
+Json entry(const std::string& number, const std::string& name) {
+    return Json{{"EntryNumber", number}, {"Name", name}, {"EmailAddress", name + "@example.com"}};
+}
+
+Json group(const std::string& number, const std::string& name, const std::string& members) {
+    return Json{{"EntryNumber", number}, {"Name", name}, {"Members", members}};
+}
+
+// The numbers of a device list, in the device's order.
+std::vector<std::string> numbersOf(const Json& rows) {
+    return enginetest::DevsimSession::fieldOf(rows, "EntryNumber");
+}
+
+class AddrbookDeviceLists : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SemaphoreControlBegin();
+        ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+    }
+
+    // Starts the engine on a device holding the e-mail book and waits for the first read.
+    void start(const Json& email) {
+        Json state = testsupport::Devsim::sampleState();
+        state["email"] = email;
+        ASSERT_TRUE(s.start(kModule, state));
+    }
+    void addEntry(const std::string& name) {
+        ASSERT_EQ(s.host->command(kNewEntry), 1);
+        ASSERT_EQ(s.host->edit(129, 1050, name), 1);
+        ASSERT_EQ(s.host->edit(129, 1051, name + "@example.com"), 1);
+        ASSERT_EQ(s.host->control(129, 1000), 1);
+        s.absorb();
+    }
+    std::vector<std::string> write(int answer = platform::ui::kIdOk) {
+        return s.write(kWrite, answer);
+    }
+
+    testsupport::TempSuite suite;
+    enginetest::DevsimSession s;
+};
+
+} // namespace
+
+TEST_F(AddrbookDeviceLists, ARenumberedEntryIsRenamedInEveryGroupThatHoldsIt) {
+    start(Json{
+        {"groups",
+         Json::array({group("G01", "Sales", "#01;#02"), group("G02", "Desk", "#02;#03")})},
+        {"entries", Json::array({entry("#01", "ann"), entry("#02", "bob"), entry("#03", "cy")})}});
+    ASSERT_TRUE(s.select("#02"));
+    ASSERT_EQ(s.host->command(kEdit), 1);
+    ASSERT_EQ(s.host->control(129, 1080, "#05"), 1);
+    ASSERT_EQ(s.host->control(129, 1000), 1);
+    s.absorb();
+    EXPECT_EQ(write(), std::vector<std::string>{});
+    const Json email = s.device->state()["email"];
+    EXPECT_EQ(numbersOf(email["entries"]), (std::vector<std::string>{"#01", "#03", "#05"}));
+    EXPECT_EQ(email["entries"][2]["Name"], "bob");
+    EXPECT_EQ(email["groups"][0]["Members"], "#01;#05");
+    EXPECT_EQ(email["groups"][1]["Members"], "#05;#03");
+    EXPECT_FALSE(s.changesLeft());
+}
+
+// 150 entries numbered #001 to #150 on a model whose entries run from #01 to #99, and groups
+// that name them: nothing can be read, and a write asks before it removes them.
+TEST_F(AddrbookDeviceLists, RowsTheEngineCannotReadAreRemovedOnlyWhenTheUserSaysSo) {
+    Json entries = Json::array(), groups = Json::array();
+    for (int n = 1; n <= 150; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "#%03d", n);
+        entries.push_back(entry(number, "person" + std::to_string(n)));
+    }
+    for (int g = 1; g <= 6; ++g) {
+        groups.push_back(group("G0" + std::to_string(g), "Team", "#001;#002"));
+    }
+    start(Json{{"groups", groups}, {"entries", entries}});
+    EXPECT_TRUE(s.shown.empty());
+    for (int i = 0; i < 1000 && s.ui.messageBoxes().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the read's warning
+    }
+    ASSERT_EQ(s.ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(s.ui.messageBoxes()[0].text,
+              "Entries of the device's list that cannot be read are not shown: 156 (156 with a "
+              "number outside #01 to #99). Writing the list to the device would remove them "
+              "there.");
+    EXPECT_EQ(s.status, "0 of 99 e-mail addresses, 0 of 20 groups; 156 items on the device, 0 "
+                        "shown; a write removes the other 156");
+
+    addEntry("new");
+    const std::string question = "Writing the list removes from the device the items that could "
+                                 "not be read: 156 (156 with a number outside #01 to #99).\n\n"
+                                 "Write the list all the same?";
+    // No: nothing is sent, the entry stays to be written.
+    s.device->clearHistory();
+    EXPECT_EQ(write(platform::ui::kIdNo), std::vector<std::string>{question});
+    EXPECT_TRUE(s.commandsSent("QORRESOURCEWRITE").empty());
+    EXPECT_EQ(s.device->state()["email"]["entries"].size(), 150u);
+    EXPECT_EQ(s.device->state()["email"]["groups"].size(), 6u);
+    EXPECT_TRUE(s.changesLeft());
+
+    // Yes: the device holds the list as shown.
+    EXPECT_EQ(write(platform::ui::kIdYes), std::vector<std::string>{question});
+    const Json email = s.device->state()["email"];
+    EXPECT_EQ(numbersOf(email["entries"]), std::vector<std::string>{"#01"});
+    EXPECT_TRUE(email["groups"].empty());
+    EXPECT_EQ(s.status,
+              "Changes written to the device: 1.  1 of 99 e-mail addresses, 0 of 20 groups");
+    EXPECT_FALSE(s.changesLeft());
+}
+
+// A model whose entries run from #001 to #150: three-digit numbers are read, a new entry takes
+// the first free number in three digits, and the device keeps its order with the new entry
+// after, however the list is sorted.
+TEST_F(AddrbookDeviceLists, NewNumbersTakeTheRangesDigitsAndTheDeviceKeepsItsOrder) {
+    std::ifstream in(testsupport::TempSuite::builtSuiteDir() / "MFPType_1Def.ini");
+    std::string limits(std::istreambuf_iterator<char>(in), {});
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"ItemMinID=#01", "ItemMinID=#001"},
+          {"ItemMaxID=#99", "ItemMaxID=#150"}}) {
+        const size_t at = limits.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        limits.replace(at, from.size(), to);
+    }
+    suite.writeFile("MFPType_1Def.ini", limits);
+    // #150 first, then #001 to #149 without #003.
+    Json entries = Json::array({entry("#150", "last")});
+    std::vector<std::string> order = {"#150"};
+    for (int n = 1; n < 150; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "#%03d", n);
+        if (n != 3) {
+            entries.push_back(entry(number, "person" + std::to_string(n)));
+            order.push_back(number);
+        }
+    }
+    start(Json{{"groups", Json::array({group("G01", "Ends", "#001;#150")})}, {"entries", entries}});
+    EXPECT_TRUE(s.ui.messageBoxes().empty());
+    EXPECT_EQ(s.status, "149 of 150 e-mail addresses, 1 of 20 groups");
+    ASSERT_EQ(s.shown.size(), 150u);
+    EXPECT_EQ(s.shown[1], "#150");
+
+    ASSERT_EQ(s.host->list(ENGINE_EVENT_COLUMN_CLICK, 1), 1); // sorted by name
+    s.absorb();
+    addEntry("new");
+    EXPECT_EQ(write(), std::vector<std::string>{});
+    order.push_back("#003");
+    EXPECT_EQ(numbersOf(s.device->state()["email"]["entries"]), order);
+    // Read twice, the list shows the device's order both times.
+    std::vector<std::string> expected = {"G01"};
+    expected.insert(expected.end(), order.begin(), order.end());
+    EXPECT_EQ(s.shown, expected);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(s.read());
+        EXPECT_EQ(s.shown, expected) << pass;
+    }
+    EXPECT_EQ(numbersOf(s.device->state()["email"]["entries"]), order);
+}
+
+// The device takes the entries but refuses the groups: the engine reads the device's list
+// again, says what it did not take, and the retry sends only the groups.
+TEST_F(AddrbookDeviceLists, AWriteTakenInPartIsReadBackAndOnlyWhatIsMissingIsSentAgain) {
+    start(Json{{"groups", Json::array({group("G01", "Sales", "#01")})},
+               {"entries", Json::array({entry("#01", "ann"), entry("#02", "bob")})}});
+    ASSERT_TRUE(s.select("#02"));
+    ASSERT_EQ(s.host->command(kEdit), 1);
+    ASSERT_EQ(s.host->edit(129, 1050, "robert"), 1);
+    ASSERT_EQ(s.host->control(129, 1000), 1);
+    ASSERT_EQ(s.host->command(kNewGroup), 1);
+    ASSERT_EQ(s.host->edit(130, 1050, "Desk"), 1);
+    ASSERT_EQ(s.host->control(130, 1000), 1);
+    s.absorb();
+
+    s.device->setFaults(R"([{"kind": "refuse", "match": "LOCATION=\"email_group\"", "times": 1}])");
+    EXPECT_EQ(write(), std::vector<std::string>{"The device did not take these entries: G02"});
+    EXPECT_EQ(s.status, "The device did not take every change: 1 still to be written.  2 of 99 "
+                        "e-mail addresses, 2 of 20 groups");
+    Json email = s.device->state()["email"];
+    EXPECT_EQ(email["entries"][1]["Name"], "robert");
+    EXPECT_EQ(numbersOf(email["groups"]), std::vector<std::string>{"G01"});
+    EXPECT_TRUE(s.changesLeft());
+
+    s.device->clearHistory();
+    EXPECT_EQ(write(), std::vector<std::string>{});
+    EXPECT_EQ(s.commandsSent("QORRESOURCEWRITE"),
+              std::vector<std::string>{"@PJL QORRESOURCEWRITE LOCATION=\"email_group\""});
+    email = s.device->state()["email"];
+    EXPECT_EQ(numbersOf(email["groups"]), (std::vector<std::string>{"G01", "G02"}));
+    EXPECT_EQ(email["groups"][1]["Name"], "Desk");
+    EXPECT_EQ(s.status,
+              "Changes written to the device: 1.  2 of 99 e-mail addresses, 2 of 20 groups");
+    EXPECT_FALSE(s.changesLeft());
+}

@@ -1,0 +1,414 @@
+// Writing the working store to the device: the questions before a write, the write and its
+// read-back on a worker thread behind the progress page, the reconcile of the stores with the
+// list the device holds afterwards, the order a write sends, and the account of the rows of a
+// device list that the engine did not take.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "blocks.h"
+#include "engine/framework.h"
+#include "platform/os/clock.h"
+#include "platform/ui/services.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kWorkerPollMs = 2;
+
+// Rows of a device list: its lines whose first character (after an opening quote) is a number
+// prefix.
+int countListRows(const char* data, int length) {
+    int rows = 0;
+    bool lineStart = true;
+    for (int i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n' || c == '\f') {
+            lineStart = true;
+            continue;
+        }
+        if (lineStart) {
+            const char first = c == '"' && i + 1 < length ? data[i + 1] : c;
+            rows += first == '#' || first == 'G' || first == 'g' ? 1 : 0;
+        }
+        lineStart = false;
+    }
+    return rows;
+}
+
+void clearMarks(ItemHeader* item) {
+    item->added = item->changed = item->deleted = 0;
+}
+
+} // namespace
+
+// ---- Rows a read did not take -------------------------------------------------------------------
+
+void Framework::noteUnreadRow(int store, int reasonId) {
+    if (store >= 0 && store <= kStoreVerify) {
+        ++m_unread[static_cast<size_t>(store)].reasons[reasonId];
+    }
+}
+
+int unreadReasonOf(int faultReasonId) {
+    switch (faultReasonId) {
+    case kFaultOutOfRange:
+        return kUnreadNumberForm;
+    case kFaultRecordField:
+    case kFaultTooLong:
+        return kUnreadTooLong;
+    case kFaultTooMany:
+        return kUnreadBeyond;
+    case kFaultFewFields:
+        return kUnreadCutShort;
+    default:
+        return kUnreadNotValid;
+    }
+}
+
+void Framework::setDeviceRowCount(int store, int rows) {
+    if (store >= 0 && store <= kStoreVerify) {
+        m_unread[static_cast<size_t>(store)].deviceRows = rows;
+    }
+}
+
+bool Framework::parseDeviceList(const char* data, int length, int store) {
+    if (store < 0 || store > kStoreVerify) {
+        return false;
+    }
+    UnreadRows& unread = m_unread[static_cast<size_t>(store)];
+    unread = UnreadRows{};
+    const bool parsed = data && length > 0 && m_hooks.parseDeviceItems(*this, data, length, store);
+    const int listed = data && length > 0 ? countListRows(data, length) : 0;
+    unread.deviceRows = std::max(unread.deviceRows, listed);
+    unread.unread = std::max(0, unread.deviceRows - m_stores[static_cast<size_t>(store)].count);
+    if (unread.deviceRows > listed) {
+        unread.reasons[kUnreadBeyond] += unread.deviceRows - listed;
+    }
+    int explained = 0;
+    for (const auto& [reason, rows] : unread.reasons) {
+        explained += rows;
+    }
+    if (unread.unread > explained) {
+        unread.reasons[kUnreadNotValid] += unread.unread - explained;
+    }
+    return parsed;
+}
+
+std::string Framework::unreadReasonsText(int store) const {
+    const UnreadRows& unread = unreadRows(store);
+    const ItemStore& st = m_stores[static_cast<size_t>(store)];
+    std::string text;
+    for (const auto& [reason, rows] : unread.reasons) {
+        const std::string count = std::to_string(rows);
+        const std::string part =
+            reason == kUnreadNumberForm
+                ? formatText(loadString(reason), {count, st.itemMinId, st.itemMaxId})
+                : formatText(loadString(reason), count);
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
+}
+
+// ---- Order and reconcile ------------------------------------------------------------------------
+
+std::vector<int> Framework::writeOrder() {
+    const ItemStore& working = m_stores[kStoreWorking];
+    const ItemStore& device = m_stores[kStoreDevice];
+    std::vector<int> order;
+    std::vector<bool> placed(static_cast<size_t>(working.count), false);
+    // Each store holds the newest item first: its last index is the first the device listed.
+    for (int d = device.count - 1; d >= 0; --d) {
+        const int w = findItemById(kStoreWorking, itemIdText(*device.item(d)));
+        if (w >= 0 && !placed[static_cast<size_t>(w)]) {
+            placed[static_cast<size_t>(w)] = true;
+            order.push_back(w);
+        }
+    }
+    for (int w = working.count - 1; w >= 0; --w) {
+        if (!placed[static_cast<size_t>(w)]) {
+            order.push_back(w);
+        }
+    }
+    return order;
+}
+
+void Framework::reconcileWithDevice() {
+    ItemStore& working = m_stores[kStoreWorking];
+    ItemStore& device = m_stores[kStoreDevice];
+    const ItemStore& read = m_stores[kStoreVerify];
+    const size_t size = working.recordSize;
+    const std::string selectedId = working.selected >= 0 && working.selected < working.count
+                                       ? itemIdText(*working.item(working.selected))
+                                       : std::string();
+    auto at = [size](std::vector<std::byte>& records, size_t index) {
+        return reinterpret_cast<ItemHeader*>(records.data() + size * index);
+    };
+    // The device's list, in the device's order, without marks.
+    std::vector<std::byte> listed(read.records.begin(),
+                                  read.records.begin() +
+                                      static_cast<std::ptrdiff_t>(size) * read.count);
+    for (size_t i = 0; i < static_cast<size_t>(read.count); ++i) {
+        clearMarks(at(listed, i));
+    }
+    // What the user has that the device does not hold as shown stays marked; an item the
+    // device holds beyond a list cut short is no longer shown, as the others there.
+    const bool cut = m_unread[kStoreVerify].reasons.count(kUnreadBeyond) != 0;
+    std::vector<std::byte> missing;
+    for (int i = 0; i < working.count; ++i) {
+        const ItemHeader* item = working.item(i);
+        const int d = findItemById(kStoreVerify, itemIdText(*item));
+        if (item->deleted) {
+            if (d >= 0) {
+                at(listed, static_cast<size_t>(d))->deleted = 1;
+            }
+            continue;
+        }
+        if (d >= 0) {
+            // An item the user changed keeps its change until the device holds it; the device's
+            // value stands for one the user did not touch.
+            const bool marked = item->added || item->changed;
+            if (marked && !m_hooks.itemsMatch(*this, *item, *read.item(d))) {
+                ItemHeader* kept = at(listed, static_cast<size_t>(d));
+                std::memcpy(kept, item, size);
+                clearMarks(kept);
+                kept->changed = 1;
+            }
+            continue;
+        }
+        if (cut && m_hooks.heldBeyondList(*this, itemIdText(*item))) {
+            continue;
+        }
+        // Not on the device: it is still to be written.
+        const size_t n = missing.size() / size;
+        missing.resize(missing.size() + size);
+        std::memcpy(at(missing, n), item, size);
+        clearMarks(at(missing, n));
+        at(missing, n)->added = 1;
+    }
+    const size_t missingCount = missing.size() / size;
+    size_t listedCount = static_cast<size_t>(read.count);
+    size_t left = 0; // device rows the store has no room for (its last ones)
+    if (missingCount + listedCount > kStoreCapacity) {
+        left = missingCount + listedCount - kStoreCapacity;
+    }
+    std::fill(working.records.begin(), working.records.end(), std::byte{0});
+    std::copy(missing.begin(), missing.end(), working.records.begin());
+    std::copy(listed.begin() + static_cast<std::ptrdiff_t>(size * left), listed.end(),
+              working.records.begin() + static_cast<std::ptrdiff_t>(missing.size()));
+    working.count = static_cast<int>(missingCount + listedCount - left);
+    device.count = read.count;
+    device.records = read.records;
+    for (int i = 0; i < device.count; ++i) {
+        clearMarks(device.item(i));
+    }
+    working.selected = selectedId.empty() ? -1 : findItemById(kStoreWorking, selectedId);
+    if (!working.atRoot() && findItemById(kStoreWorking, working.currentGroup) < 0) {
+        working.currentGroup = kRootPlace;
+    }
+    m_unread[kStoreWorking] = m_unread[kStoreVerify];
+    if (left > 0) {
+        m_unread[kStoreWorking].unread += static_cast<int>(left);
+        m_unread[kStoreWorking].reasons[kUnreadBeyond] += static_cast<int>(left);
+    }
+}
+
+// ---- The read-back ------------------------------------------------------------------------------
+
+namespace {
+
+// Reads the device's list synchronously into the verify store (its limits those of the working
+// store); true when a whole reply came.
+bool readBackList(Framework& fw, const std::string& address) {
+    // The reply buffer holds the largest list the model can hold; a longer reply fails the read
+    // rather than being cut.
+    const int size = std::max(fw.hooks().deviceReplySize(fw), 512);
+    std::vector<char> buffer(static_cast<size_t>(size), '\0');
+    int length = 0;
+    ItemStore& check = fw.store(kStoreVerify);
+    check = fw.store(kStoreWorking);
+    check.count = 0;
+    std::fill(check.records.begin(), check.records.end(), std::byte{0});
+    check.selected = -1;
+    check.currentGroup = kRootPlace;
+    if (!fw.readDeviceItems(kReadFirst, address, buffer.data(), size, &length) || length <= 0) {
+        return false;
+    }
+    fw.parseDeviceList(buffer.data(), length, kStoreVerify);
+    return true;
+}
+
+} // namespace
+
+bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
+    if (!readBackList(*this, address)) {
+        // The next write reads the device's list first.
+        m_referenceStale = true;
+        showWarning(3002, refused ? 3013 : 3050);
+        return false;
+    }
+    // Every live item must be on the device as the user has it, and nothing else (the rows of a
+    // list the device gives cut short cannot be told apart from ones beyond the cut).
+    const ItemStore& working = m_stores[kStoreWorking];
+    const ItemStore& check = m_stores[kStoreVerify];
+    const bool cut = m_unread[kStoreVerify].reasons.count(kUnreadBeyond) != 0 ||
+                     m_unread[kStoreWorking].reasons.count(kUnreadBeyond) != 0;
+    std::string differing;
+    auto note = [&](const std::string& id) { differing += (differing.empty() ? "" : ", ") + id; };
+    for (int i = 0; i < working.count; ++i) {
+        const ItemHeader* item = working.item(i);
+        if (item->deleted) {
+            continue;
+        }
+        const std::string id = itemIdText(*item);
+        const int found = findItemById(kStoreVerify, id);
+        if (found >= 0 ? !m_hooks.itemsMatch(*this, *item, *check.item(found))
+                       : !(cut && m_hooks.heldBeyondList(*this, id))) {
+            note(id);
+        }
+    }
+    for (int i = 0; i < check.count; ++i) {
+        const std::string id = itemIdText(*check.item(i));
+        const int found = findItemById(kStoreWorking, id);
+        if (found >= 0 ? working.item(found)->deleted != 0 : !cut) {
+            note(id);
+        }
+    }
+    reconcileWithDevice();
+    m_referenceStale = false;
+    // A write the device answered with a refusal may have reached it in part: what it holds now
+    // decides.
+    if (!differing.empty()) {
+        messageBoxText(3002, formatText(loadString(3051), differing),
+                       platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        return false;
+    }
+    return true;
+}
+
+// ---- The write ----------------------------------------------------------------------------------
+
+bool Framework::runBehindProgressPage(const std::function<bool()>& work) {
+    if (!m_callback) {
+        return work();
+    }
+    m_deviceWorkRunning = true;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    bool result = false;
+    std::thread worker([this, &work, &result, done] {
+        try {
+            result = work();
+        } catch (...) {
+            result = false;
+        }
+        // The progress page ends: the shell's modal loop returns to the caller below.
+        deliverNow([&](Replies* local) { return postEndDialog(local, ENGINE_ID_OK); });
+        done->store(true);
+    });
+    // The shell runs the progress page modally inside this delivery while the worker talks to
+    // the device; a host without modal pages returns at once.
+    deliverNow([&](Replies* local) {
+        postStatusText(1012, local);
+        return postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, local);
+    });
+    while (!done->load()) {
+        platform::ui::services().processPendingWork();
+        platform::os::sleepMs(kWorkerPollMs);
+    }
+    worker.join();
+    m_deviceWorkRunning = false;
+    return result;
+}
+
+bool Framework::confirmUnreadRows() {
+    const UnreadRows& unread = m_unread[kStoreWorking];
+    if (unread.unread <= 0) {
+        return true;
+    }
+    if (!m_build.writesWholeList) {
+        // The write leaves the rows not shown as they are: the user is told, nothing is asked.
+        messageBoxText(75,
+                       formatText(loadString(m_build.unreadStatusId),
+                                  {std::to_string(unread.deviceRows),
+                                   std::to_string(unread.deviceRows - unread.unread),
+                                   std::to_string(unread.unread)}) +
+                           ".",
+                       platform::ui::kMbOk | platform::ui::kMbIconInformation);
+        return true;
+    }
+    const std::string text = formatText(
+        loadString(3711), {std::to_string(unread.unread), unreadReasonsText(kStoreWorking)});
+    return messageBoxText(75, text,
+                          platform::ui::kMbYesNo | platform::ui::kMbIconWarning |
+                              platform::ui::kMbDefButton2) == platform::ui::kIdYes;
+}
+
+bool Framework::writeAndConfirm(const std::string& address, int* changes) {
+    const int before = countChangedItems(kStoreWorking);
+    m_refusalHeld = false;
+    m_holdingRefusal = true;
+    const bool written = m_hooks.writeItems(*this, address);
+    m_holdingRefusal = false;
+    if (!written && !m_refusalHeld) {
+        return false; // refused before anything was sent, with the engine's own message
+    }
+    const bool confirmed = verifyDeviceWrite(address, !written);
+    if (!m_referenceStale) {
+        *changes = std::max(0, before - countChangedItems(kStoreWorking));
+    }
+    return confirmed;
+}
+
+int Framework::writeAllToDevice(Replies* replies) {
+    if (m_deviceWorkRunning) {
+        return 0;
+    }
+    if (countChangedItems(kStoreWorking) == 0) {
+        return 1;
+    }
+    if (!setOpRunIfIdle(m_share)) {
+        showWarning(m_build.titleStringId, 3015);
+        return 0;
+    }
+    const std::string address = splitCommandLine().address;
+    // After a write whose read-back failed, the device's list is read first: only what it still
+    // lacks is written.
+    bool ready = true;
+    if (m_referenceStale) {
+        ready = runBehindProgressPage([&] {
+            if (!readBackList(*this, address)) {
+                showWarning(3002, 3011);
+                return false;
+            }
+            reconcileWithDevice();
+            m_referenceStale = false;
+            return true;
+        });
+    }
+    bool attempted = false;
+    bool ok = ready;
+    int changes = 0;
+    if (ready && countChangedItems(kStoreWorking) > 0) {
+        ok = confirmUnreadRows();
+        if (ok) {
+            attempted = true;
+            ok = runBehindProgressPage([&] { return writeAndConfirm(address, &changes); });
+        }
+    }
+    Memshare_ClearOpRun(m_share);
+    postListRefresh(replies);
+    postMenuState(replies);
+    if (attempted) {
+        const int left = countChangedItems(kStoreWorking);
+        const std::string lead = ok ? formatText(loadString(3722), std::to_string(changes))
+                                    : formatText(loadString(3723), std::to_string(left));
+        postStatusLine(lead + "  " + statusLine(), replies);
+    } else {
+        postStatusText(-1, replies);
+    }
+    return ok ? 1 : 0;
+}
+
+} // namespace engine
