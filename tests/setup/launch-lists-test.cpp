@@ -193,20 +193,22 @@ protected:
 
 } // namespace
 
-TEST_F(SetupLaunchesLists, EveryListToolOpensTheSampleDevicesWholeWithoutAWarning) {
-    struct Device {
-        std::string address;
-        bool faxModel;
-    };
-    for (const Device& device :
-         {Device{devices->a().address(), true}, Device{devices->b().address(), false}}) {
-        SCOPED_TRACE(device.address);
-        for (const auto& [tool, line] : launchEachTool(device.address, device.faxModel)) {
-            SCOPED_TRACE(tool->module);
-            // The device manager's command line: model, address, engine, device-list file.
-            ASSERT_NE(line.find("," + device.address + "," + tool->module + ","), std::string::npos)
-                << line;
-            expectWholeList(*tool, line);
-        }
+// Each sample device in a test of its own (the fax model first), so that the two run side by
+// side.
+class SetupLaunchesListsOf : public SetupLaunchesLists, public testing::WithParamInterface<int> {};
+
+TEST_P(SetupLaunchesListsOf, EveryListToolOpensTheSampleDevicesWholeWithoutAWarning) {
+    const bool faxModel = GetParam() == 0;
+    const std::string address = faxModel ? devices->a().address() : devices->b().address();
+    for (const auto& [tool, line] : launchEachTool(address, faxModel)) {
+        SCOPED_TRACE(tool->module);
+        // The device manager's command line: model, address, engine, device-list file.
+        ASSERT_NE(line.find("," + address + "," + tool->module + ","), std::string::npos) << line;
+        expectWholeList(*tool, line);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleDevices, SetupLaunchesListsOf, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "FaxModel" : "EmailOnlyModel");
+                         });
