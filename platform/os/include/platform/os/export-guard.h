@@ -1,8 +1,8 @@
 // The barrier at every exported function of the suite's libraries: nothing C++ crosses a library
-// boundary. An exception that escapes an export's body becomes the export's failure result; what
-// else the export reports is its own and stays as its callers know it (OnException): by default a
-// Win32-style last error (not enough memory for a failed allocation, a general failure
-// otherwise) with the text of an unexpected exception logged.
+// boundary. An exception that escapes an export's body becomes the export's failure result and is
+// reported as the export has always reported it (OnException): by default as a Win32-style last
+// error (not enough memory for a failed allocation, a general failure otherwise) with the text of
+// any other standard exception logged.
 //
 //   SUITE_API BOOL Some_Export(...) { return platform::os::guarded<BOOL>(0, [&] { ... }); }
 //   SUITE_API DWORD Some_Call(...) { return platform::os::guardedCode([&]() -> DWORD { ... }); }
@@ -25,7 +25,7 @@ namespace platform::os {
 // What an export reports of an exception besides its failure result.
 struct OnException {
     enum class LastError : uint8_t {
-        FromException,   // the exception's code (errorOfCurrentException), which logs its text
+        FromException,   // the exception's code, as errorOfCurrentException gives and logs it
         NotEnoughMemory, // not enough memory, whatever was thrown
         Untouched,       // left as the body had it
     };
