@@ -1,11 +1,11 @@
 // The item stores at their limits on a framework of their own: free numbers beside a walk over
 // the whole range, a merge of many records beside the same adds one after the other, the row
-// index of a list being built, and the key sort on orders that split badly.
+// index of a list being built, and the key sort beside the plain partition sort.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -256,6 +256,8 @@ TEST(StoreLimits, AMergeLeavesTheStoresAsOneAddAfterTheOther) {
         {Step::TakeOverDeleted, kItemKindEntry, "#02"},
         {Step::TakeFree}, // #02 is live again: not free
         {Step::TakeFree, kItemKindGroup},
+        {Step::TakeFree, kItemKindGroup}, // the range's last group number
+        {Step::TakeFree, kItemKindGroup}, // none left in the range
         {Step::AddExisting, kItemKindEntry, "#05"},
         {Step::Replace, kItemKindEntry, "#03"},
         {Step::AddFromDevice, kItemKindEntry, "#20"},
@@ -263,7 +265,6 @@ TEST(StoreLimits, AMergeLeavesTheStoresAsOneAddAfterTheOther) {
         {Step::TakeFree},
         {Step::TakeFree}, // the store is full from here on
         {Step::TakeFree},
-        {Step::TakeFree, kItemKindGroup},
     };
     struct Run {
         std::unique_ptr<Stores> stores = std::make_unique<Stores>(kCapacity);
@@ -298,6 +299,8 @@ TEST(StoreLimits, AMergeLeavesTheStoresAsOneAddAfterTheOther) {
     EXPECT_EQ(merged.taken, oneByOne.taken);
     EXPECT_EQ(oneByOne.taken[4], "#02");
     EXPECT_NE(oneByOne.taken[5], "#02");
+    EXPECT_EQ(oneByOne.taken[7], "G03");
+    EXPECT_EQ(oneByOne.taken[8], "none");
     EXPECT_EQ(oneByOne.taken.back(), "full");
     for (int s : {engine::kStoreDevice, kStoreWorking}) {
         SCOPED_TRACE(s);
@@ -347,11 +350,39 @@ TEST(StoreLimits, ABuiltListReadsItsRowsFromOneIndex) {
     EXPECT_EQ(s.fw.countItemsInCurrentGroup(kStoreWorking), 1); // the ".." row alone
 }
 
-TEST(StoreLimits, TheKeySortSortsBadlySplittingOrdersInFewComparisons) {
-    constexpr int n = 2000;
+namespace {
+
+// The partition sort without its one-pass shortcuts: the order the lists have always had.
+template <typename Key, typename Compare>
+void partitionSort(Key* keys, int first, int last, bool ascending, Compare compare) {
+    while (first < last) {
+        int split = first;
+        for (int i = first + 1; i <= last; ++i) {
+            const int order = compare(keys[i], keys[first]);
+            if (ascending ? order < 0 : order > 0) {
+                std::swap(keys[++split], keys[i]);
+            }
+        }
+        std::swap(keys[first], keys[split]);
+        if (split - first < last - split) {
+            partitionSort(keys, first, split - 1, ascending, compare);
+            first = split + 1;
+        } else {
+            partitionSort(keys, split + 1, last, ascending, compare);
+            last = split - 1;
+        }
+    }
+}
+
+} // namespace
+
+// Sorted and reversed ranges take a shortcut: every order, equal keys among them, ends as the
+// partitions alone leave it.
+TEST(StoreLimits, TheKeySortLeavesEveryOrderAsThePartitionsDo) {
+    constexpr int n = 300;
     struct Key {
         int value;
-        int serial; // equal values in the order they came
+        int serial;
     };
     std::mt19937 random(7);
     std::vector<int> shuffled(n);
@@ -364,45 +395,33 @@ TEST(StoreLimits, TheKeySortSortsBadlySplittingOrdersInFewComparisons) {
     const Pattern patterns[] = {
         {"ascending", [](int i) { return i; }},
         {"descending", [](int i) { return n - i; }},
+        {"ascending with equal pairs", [](int i) { return i / 2; }},
+        {"descending with equal pairs", [](int i) { return (n - i) / 2; }},
         {"the largest first, then ascending", [](int i) { return i == 0 ? n : i; }},
         {"up and down", [](int i) { return i < n / 2 ? i : n - i; }},
         {"all equal", [](int) { return 1; }},
         {"few values", [](int i) { return i % 3; }},
         {"shuffled", [&](int i) { return shuffled[static_cast<size_t>(i)]; }},
+        {"shuffled, few values", [&](int i) { return shuffled[static_cast<size_t>(i)] % 7; }},
     };
-    const double bound = 6.0 * n * std::log2(n);
+    auto compare = [](const Key& a, const Key& b) {
+        return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
+    };
     for (const Pattern& p : patterns) {
         for (bool ascending : {true, false}) {
-            SCOPED_TRACE(std::string(p.name) + (ascending ? " sorted ascending" : " descending"));
+            SCOPED_TRACE(std::string(p.name) + (ascending ? ", ascending" : ", descending"));
             std::vector<Key> keys;
             for (int i = 0; i < n; ++i) {
                 keys.push_back({p.value(i), i});
             }
             std::vector<Key> expected = keys;
-            std::stable_sort(expected.begin(), expected.end(), [&](const Key& a, const Key& b) {
-                return ascending ? a.value < b.value : a.value > b.value;
-            });
-            long comparisons = 0;
-            engine::sortKeys(keys.data(), 0, n - 1, ascending, [&](const Key& a, const Key& b) {
-                ++comparisons;
-                return a.value != b.value ? (a.value < b.value ? -1 : 1)
-                                          : (a.serial < b.serial ? -1 : a.serial > b.serial);
-            });
-            EXPECT_LE(comparisons, bound);
+            partitionSort(expected.data(), 0, n - 1, ascending, compare);
+            engine::sortKeys(keys.data(), 0, n - 1, ascending, compare);
             for (int i = 0; i < n; ++i) {
-                ASSERT_EQ(keys[static_cast<size_t>(i)].value,
-                          expected[static_cast<size_t>(i)].value)
+                ASSERT_EQ(keys[static_cast<size_t>(i)].serial,
+                          expected[static_cast<size_t>(i)].serial)
                     << i;
             }
         }
     }
-    // Keys that compare equal and stand in order already keep their places.
-    std::vector<Key> equal = {{1, 3}, {1, 1}, {2, 2}, {2, 0}};
-    engine::sortKeys(equal.data(), 0, 3, true, [](const Key& a, const Key& b) {
-        return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
-    });
-    EXPECT_EQ(equal[0].serial, 3);
-    EXPECT_EQ(equal[1].serial, 1);
-    EXPECT_EQ(equal[2].serial, 2);
-    EXPECT_EQ(equal[3].serial, 0);
 }

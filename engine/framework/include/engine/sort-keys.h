@@ -45,36 +45,8 @@ bool keysInReverse(Key* keys, int first, int last, bool ascending, Compare& comp
     return true;
 }
 
-// A heap sort of keys[first..last], for a range the partitions split badly again and again.
 template <typename Key, typename Compare>
-void heapSortKeys(Key* keys, int first, int last, bool ascending, Compare& compare) {
-    auto before = [&](int a, int b) {
-        const int order = compare(keys[first + a], keys[first + b]);
-        return ascending ? order < 0 : order > 0;
-    };
-    auto siftDown = [&](int root, int size) {
-        for (int child; (child = 2 * root + 1) < size; root = child) {
-            if (child + 1 < size && before(child, child + 1)) {
-                ++child;
-            }
-            if (!before(root, child)) {
-                return;
-            }
-            std::swap(keys[first + root], keys[first + child]);
-        }
-    };
-    const int size = last - first + 1;
-    for (int root = size / 2 - 1; root >= 0; --root) {
-        siftDown(root, size);
-    }
-    for (int end = size - 1; end > 0; --end) {
-        std::swap(keys[first], keys[first + end]);
-        siftDown(0, end);
-    }
-}
-
-template <typename Key, typename Compare>
-void sortKeyRange(Key* keys, int first, int last, bool ascending, Compare& compare, int depth) {
+void sortKeyRange(Key* keys, int first, int last, bool ascending, Compare& compare) {
     while (first < last) {
         // A range in order, or in reverse order (the list sorted the other way), costs one pass.
         if (keysInOrder(keys, first, last, ascending, compare)) {
@@ -82,10 +54,6 @@ void sortKeyRange(Key* keys, int first, int last, bool ascending, Compare& compa
         }
         if (keysInReverse(keys, first, last, ascending, compare)) {
             std::reverse(keys + first, keys + last + 1);
-            return;
-        }
-        if (depth-- == 0) {
-            heapSortKeys(keys, first, last, ascending, compare);
             return;
         }
         // The pivot stays at first while the range is split behind it.
@@ -100,10 +68,10 @@ void sortKeyRange(Key* keys, int first, int last, bool ascending, Compare& compa
         std::swap(keys[first], keys[split]);
         // Recurse into the smaller part, loop over the larger one: the depth stays logarithmic.
         if (split - first < last - split) {
-            sortKeyRange(keys, first, split - 1, ascending, compare, depth);
+            sortKeyRange(keys, first, split - 1, ascending, compare);
             first = split + 1;
         } else {
-            sortKeyRange(keys, split + 1, last, ascending, compare, depth);
+            sortKeyRange(keys, split + 1, last, ascending, compare);
             last = split - 1;
         }
     }
@@ -112,17 +80,12 @@ void sortKeyRange(Key* keys, int first, int last, bool ascending, Compare& compa
 } // namespace detail
 
 // Sorts keys[first..last] (inclusive): ascending puts smaller keys first, otherwise larger
-// keys first. compare(a, b) < 0 means a sorts before b in ascending order. The time is
-// n log n at most: a range whose partitions keep splitting off few keys is heap-sorted (keys
-// that compare equal may then stand in another order among themselves than the partitions
-// would leave them).
+// keys first. compare(a, b) < 0 means a sorts before b in ascending order. A range that stands
+// in order, or in strict reverse order (a list sorted the other way), costs one pass; keys that
+// compare equal end where the partitions alone would leave them.
 template <typename Key, typename Compare>
 void sortKeys(Key* keys, int first, int last, bool ascending, Compare compare) {
-    int depth = 8;
-    for (int n = last - first + 1; n > 1; n >>= 1) {
-        depth += 2;
-    }
-    detail::sortKeyRange(keys, first, last, ascending, compare, depth);
+    detail::sortKeyRange(keys, first, last, ascending, compare);
 }
 
 } // namespace engine
