@@ -177,11 +177,11 @@ bool CNetAcc::SendText(std::string_view text) {
     return Request(SNMP_PDU_SET, variables);
 }
 
-bool CNetAcc::WriteSettings(const model::CmyStringArray& commands,
-                            const model::CmyStringArray& values) {
+bool CNetAcc::WriteSettings(const std::vector<std::string>& commands,
+                            const std::vector<std::string>& values) {
     std::vector<Variable> variables;
-    for (size_t i = 0; i < commands.GetSize() && i < values.GetSize(); ++i) {
-        variables.push_back(ParseCommand(commands.Items()[i], values.Items()[i]));
+    for (size_t i = 0; i < commands.size() && i < values.size(); ++i) {
+        variables.push_back(ParseCommand(commands[i], values[i]));
         variables.back().room = variables.back().value.size();
     }
     return Request(SNMP_PDU_SET, variables);

@@ -139,7 +139,8 @@ bool CPortAcc::SetDevicePassword(const std::string& password) {
     return false;
 }
 
-bool CPortAcc::WriteSettingsNetwork(const CmyStringArray& commands, const CmyStringArray& values) {
+bool CPortAcc::WriteSettingsNetwork(const std::vector<std::string>& commands,
+                                    const std::vector<std::string>& values) {
     return IsSnmp() && m_network.WriteSettings(commands, values);
 }
 

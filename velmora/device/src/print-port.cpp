@@ -12,7 +12,6 @@
 namespace velmora::device {
 
 using model::CmyException;
-using model::CmyStringArray;
 
 namespace {
 
@@ -159,27 +158,27 @@ int CPrintPort::ReadValue(const std::string& command, std::string& name, std::st
     return result;
 }
 
-int CPrintPort::ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                              CmyStringArray& values) {
+int CPrintPort::ReadValueList(const std::vector<std::string>& commands,
+                              std::vector<std::string>& names, std::vector<std::string>& values) {
     std::string text;
-    for (size_t i = 0; i < commands.GetSize(); ++i) {
+    for (size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) {
             text += pjl::kCrLf;
         }
-        text += commands.Items()[i];
+        text += commands[i];
     }
     std::string reply;
     const int result = Transact(text, reply, kWriteTimeoutMs);
     if (!result) {
         return 0;
     }
-    const std::vector<std::string> answers = pjl::CommandAnswers(reply, commands.Items());
-    for (size_t i = 0; i < commands.GetSize(); ++i) {
+    const std::vector<std::string> answers = pjl::CommandAnswers(reply, commands);
+    for (size_t i = 0; i < commands.size(); ++i) {
         std::string name, value;
-        const bool inquiry = commands.Items()[i].find("DINQUIRE") != std::string::npos;
+        const bool inquiry = commands[i].find("DINQUIRE") != std::string::npos;
         pjl::ParseVariableReply(answers[i], name, value, inquiry ? -1 : 0);
-        names.Add(name);
-        values.Add(value);
+        names.push_back(name);
+        values.push_back(value);
     }
     return result;
 }
@@ -221,7 +220,7 @@ int CPrintPort::ReadNamedValue(const std::string& command, const std::string& en
     return result;
 }
 
-int CPrintPort::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
+int CPrintPort::ReadVariables(std::vector<std::string>& names, std::vector<std::string>& values) {
     auto readList = [&](const std::string& command) {
         std::string reply;
         const int result = Transact(command, reply, 10000);
@@ -230,8 +229,8 @@ int CPrintPort::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
             for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, command)) {
                 std::string value;
                 pjl::ParseVariableReply(entry.text, name, value, 0);
-                names.Add(name);
-                values.Add(value);
+                names.push_back(name);
+                values.push_back(value);
             }
         }
         return result;
@@ -282,16 +281,17 @@ void CPrintPort::VerifyDevice() {
     }
 }
 
-int CPrintPort::WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) {
+int CPrintPort::WriteSettings(const std::vector<std::string>& commands,
+                              const std::vector<std::string>& values) {
     m_port.Open();
     int result = 0;
     const PORT_FLAGS flags = m_port.GetFlags();
     if (WritesPjl()) {
         std::string text;
         bool lines = true;
-        for (size_t i = 0; i < commands.GetSize() && i < values.GetSize(); ++i) {
-            const std::string& command = commands.Items()[i];
-            const std::string& value = values.Items()[i];
+        for (size_t i = 0; i < commands.size() && i < values.size(); ++i) {
+            const std::string& command = commands[i];
+            const std::string& value = values[i];
             lines = lines && pjl::IsLineText(command) && pjl::IsLineText(value);
             const bool quoted = !value.empty() && (value.front() == '"' || value.back() == '"');
             text += command + "=" + (quoted ? value : model::toUpperText(value)) +

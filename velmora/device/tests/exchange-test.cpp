@@ -14,7 +14,6 @@ namespace velmora::device::test {
 namespace {
 
 using model::CmyException;
-using model::CmyStringArray;
 
 const std::string kUel(pjl::kUel);
 
@@ -129,7 +128,7 @@ TEST_F(Exchange, TextsThatWouldSplitALineAreNotSent) {
     EXPECT_EQ(printer.SendPjlCommand("@PJL ECHO X\n@PJL QORPRINTCONFIG"), 0);
     std::string name, value;
     EXPECT_EQ(printer.ReadValue("@PJL DINQUIRE A\x1b%-12345X", name, value, model::kReadParsed), 0);
-    CmyStringArray names, values;
+    std::vector<std::string> names, values;
     EXPECT_EQ(printer.ReadValueList({"@PJL INFO ID", "@PJL INFO\rX"}, names, values), 0);
     EXPECT_TRUE(script->jobs.empty());
     // Lines joined by CR LF, and "*" in a button command, are the jobs' own line breaks.
@@ -163,24 +162,24 @@ TEST_F(Exchange, ReadsOfManyCommandsAndNamedEntries) {
                 {"@PJL INFO LINK", "DUPLEX=FULL [1 E]\r\n\tFULL\r\nSPEED=100 [1 E]\r\n\t100\r\n"},
                 {"@PJL INFO TABS", "SPEED\t100\r\nDUPLEX\tFULL\r\n"},
                 {"@PJL DINQUIRE QORMENUALL", "DISABLE\r\n"}});
-    CmyStringArray names, values;
+    std::vector<std::string> names, values;
     ASSERT_EQ(printer.ReadValueList({"@PJL DINQUIRE A", "@PJL INFO L", "@PJL INFO MISSING"}, names,
                                     values),
               1);
-    EXPECT_EQ(values, (CmyStringArray{"\"x\"", "ON,OFF", "?"}));
-    EXPECT_EQ(names, (CmyStringArray{"", "L", ""}));
+    EXPECT_EQ(values, (std::vector<std::string>{"\"x\"", "ON,OFF", "?"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"", "L", ""}));
 
     // An answer the reply does not hold stays empty.
     script->answer = [](const std::string&) {
         return std::vector<std::string>{Reply("@PJL INFO ONE", "1\r\n") +
                                         Reply("@PJL INFO THREE", "3\r\n")};
     };
-    names.RemoveAll();
-    values.RemoveAll();
+    names.clear();
+    values.clear();
     ASSERT_EQ(
         printer.ReadValueList({"@PJL INFO ONE", "@PJL INFO TWO", "@PJL INFO THREE"}, names, values),
         1);
-    EXPECT_EQ(values, (CmyStringArray{"1", "", "3"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "", "3"}));
 
     AnswerFrom({{"@PJL INFO LINK", "DUPLEX=FULL [1 E]\r\n\tFULL\r\nSPEED=100 [1 E]\r\n\t100\r\n"},
                 {"@PJL INFO TABS", "SPEED\t100\r\nDUPLEX\tFULL\r\n"},

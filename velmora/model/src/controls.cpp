@@ -159,7 +159,7 @@ std::string ListControl::SelectedEntryText() const {
 }
 
 std::string ListControl::GetUserTypeIndex() const {
-    const int at = m_userTypes.Find(m_current);
+    const int at = indexOf(m_userTypes, m_current);
     return at < 0 ? std::string() : std::to_string(at + 1);
 }
 

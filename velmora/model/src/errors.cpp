@@ -85,20 +85,16 @@ const char* CmyException::what() const noexcept {
     return m_text.empty() ? kErrorText : m_text.c_str();
 }
 
-const std::string& CmyStringArray::GetAt(size_t index) const {
-    if (index >= m_items.size()) {
+const std::string& textAt(const std::vector<std::string>& texts, size_t index) {
+    if (index >= texts.size()) {
         throw CmyException("IDS_READFALSE");
     }
-    return m_items[index];
+    return texts[index];
 }
 
-void CmyStringArray::Append(const CmyStringArray& other) {
-    m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
-}
-
-int CmyStringArray::Find(const std::string& text) const {
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i] == text) {
+int indexOf(const std::vector<std::string>& texts, const std::string& text) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i] == text) {
             return static_cast<int>(i);
         }
     }

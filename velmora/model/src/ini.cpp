@@ -70,14 +70,14 @@ bool CIniAcc::WriteString(std::string_view section, std::string_view key,
     return os::setProfileValue(m_path, section, key, value);
 }
 
-CmyStringArray CIniAcc::GetKeyList(std::string_view section) const {
+std::vector<std::string> CIniAcc::GetKeyList(std::string_view section) const {
     if (m_path.empty()) {
         return {};
     }
     if (const os::ProfileSnapshot* whole = Whole()) {
-        return CmyStringArray(whole->keys(section));
+        return whole->keys(section);
     }
-    return CmyStringArray(os::profileKeys(m_path, section));
+    return os::profileKeys(m_path, section);
 }
 
 size_t CIniAcc::GetLine(std::string_view section, std::string_view key) const {
@@ -95,7 +95,7 @@ CMenuInitAcc::CMenuInitAcc(const ProgramContext& context) {
     context.CheckIniFile(GetPath());
 }
 
-CmyStringArray CMenuInitAcc::GetModelList() const {
+std::vector<std::string> CMenuInitAcc::GetModelList() const {
     return GetKeyList("LIST");
 }
 

@@ -13,26 +13,26 @@ bool holdsAt(const std::string& command) {
 }
 
 // Element k of an answer list, or the empty text past its end.
-std::string answerAt(const CmyStringArray& answers, size_t k) {
-    return k < answers.GetSize() ? answers.Items()[k] : std::string();
+std::string answerAt(const std::vector<std::string>& answers, size_t k) {
+    return k < answers.size() ? answers[k] : std::string();
 }
 
 } // namespace
 
-CmyStringArray& MenuModel::ReadUserTypeList(CmyStringArray& names) {
-    names.RemoveAll();
-    const CmyStringArray keys = m_menuIni.GetKeyList("USERTYPE");
-    if (keys.IsEmpty()) {
+std::vector<std::string>& MenuModel::ReadUserTypeList(std::vector<std::string>& names) {
+    names.clear();
+    const std::vector<std::string> keys = m_menuIni.GetKeyList("USERTYPE");
+    if (keys.empty()) {
         return names;
     }
-    CmyStringArray commands;
-    for (const std::string& key : keys.Items()) {
-        commands.Add(m_menuIni.GetString("USERTYPE", key));
+    std::vector<std::string> commands;
+    for (const std::string& key : keys) {
+        commands.push_back(m_menuIni.GetString("USERTYPE", key));
     }
-    CmyStringArray answerNames, answers;
+    std::vector<std::string> answerNames, answers;
     m_printer.ReadValueList(commands, answerNames, answers);
-    for (size_t k = 0; k < commands.GetSize(); ++k) {
-        names.Add(answerAt(answers, k));
+    for (size_t k = 0; k < commands.size(); ++k) {
+        names.push_back(answerAt(answers, k));
     }
     return names;
 }
@@ -41,7 +41,7 @@ void MenuModel::ReadAllValues() {
     const int count = m_table.GetCount();
 
     // 1. The device's variables.
-    CmyStringArray names, values;
+    std::vector<std::string> names, values;
     CMenuInitAcc init(m_context);
     if (init.GetOption("NOTVARIABLE") != "1" && !m_printer.ReadVariables(names, values)) {
         throw CmyException("IDS_READFALSE");
@@ -51,7 +51,7 @@ void MenuModel::ReadAllValues() {
     ReadUserTypeList(m_userTypes);
 
     // 3. Gathering the bulk job's commands; items the device disables by their judge command.
-    CmyStringArray commands;
+    std::vector<std::string> commands;
     for (int i = 0; i < count; ++i) {
         if (!InTree(i)) {
             continue;
@@ -64,14 +64,14 @@ void MenuModel::ReadAllValues() {
                 row.influenceSource == 0) {
                 const size_t star = row.getCommand.find('*');
                 if (star == std::string::npos) {
-                    commands.Add(row.getCommand);
+                    commands.push_back(row.getCommand);
                 } else {
-                    commands.Add(row.getCommand.substr(0, star));
-                    commands.Add(row.getCommand.substr(star + 1));
+                    commands.push_back(row.getCommand.substr(0, star));
+                    commands.push_back(row.getCommand.substr(star + 1));
                 }
             }
             if (!row.getValue.empty()) {
-                commands.Add(row.getValue);
+                commands.push_back(row.getValue);
             }
         }
         const std::string disabledBy = m_menuIni.GetBDisSet(section);
@@ -85,14 +85,14 @@ void MenuModel::ReadAllValues() {
     }
 
     // 4. The bulk job.
-    CmyStringArray answerNames, answers;
-    if (!commands.IsEmpty()) {
+    std::vector<std::string> answerNames, answers;
+    if (!commands.empty()) {
         m_printer.ReadValueList(commands, answerNames, answers);
     }
 
     // 5. Plain variable names.
-    for (size_t l = 0; l < names.GetSize(); ++l) {
-        const std::string& name = names.Items()[l];
+    for (size_t l = 0; l < names.size(); ++l) {
+        const std::string& name = names[l];
         if (name.empty()) {
             continue;
         }
@@ -102,7 +102,7 @@ void MenuModel::ReadAllValues() {
             }
             const TREE_TABLE_ITEM& row = m_table.Row(i);
             if (!holdsAt(row.getCommand) && row.getCommand == name) {
-                const std::string& value = values.GetAt(l);
+                const std::string& value = textAt(values, l);
                 ApplyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
                 break;
             }
@@ -110,8 +110,8 @@ void MenuModel::ReadAllValues() {
     }
 
     // 6. The bulk answers, by command index.
-    for (size_t k = 0; k < commands.GetSize(); ++k) {
-        const std::string& command = commands.Items()[k];
+    for (size_t k = 0; k < commands.size(); ++k) {
+        const std::string& command = commands[k];
         for (int i = 0; i < count; ++i) {
             if (!InTree(i)) {
                 continue;

@@ -8,7 +8,7 @@
 namespace velmora::model {
 
 WriteResult MenuModel::WriteChangedSettings() {
-    CmyStringArray commands, values;
+    std::vector<std::string> commands, values;
     std::vector<int> written;
     for (int i = 0; i < m_table.GetCount(); ++i) {
         if (!InTree(i)) {
@@ -109,12 +109,12 @@ WriteResult MenuModel::WriteChangedSettings() {
             break;
         }
         if (!v.empty()) {
-            commands.Add(cmd);
-            values.Add(v);
+            commands.push_back(cmd);
+            values.push_back(v);
             written.push_back(i);
         }
     }
-    if (values.IsEmpty()) {
+    if (values.empty()) {
         return WriteResult::NothingToWrite;
     }
     const bool confirmed = m_printer.WriteSettings(commands, values) != 0;

@@ -26,7 +26,7 @@ bool CPrint::LoadPrinterList() {
     return true;
 }
 
-void CPrint::EnumLocalPrinters(CmyStringArray& names) {
+void CPrint::EnumLocalPrinters(std::vector<std::string>& names) {
     m_localCount = 0;
     if (!LoadPrinterList()) {
         return;
@@ -35,7 +35,7 @@ void CPrint::EnumLocalPrinters(CmyStringArray& names) {
         if (!queue.shareName.empty() || (!queue.portName.empty() && queue.portName[0] == '\\')) {
             continue;
         }
-        names.Add(queue.name);
+        names.push_back(queue.name);
         ++m_localCount;
     }
 }
@@ -83,7 +83,7 @@ std::string CPrint::GetCapabilityFileName(std::string_view printer) {
     for (const fs::path& file : files) {
         CIniAcc capability;
         capability.SetFullPath(file.string());
-        if (capability.GetKeyList("Capability").Find(driver->name) >= 0) {
+        if (indexOf(capability.GetKeyList("Capability"), driver->name) >= 0) {
             return file.string();
         }
     }
@@ -95,7 +95,7 @@ std::string CPrint::GetCapabilityValue(std::string_view printer, std::string_vie
     capability.SetFullPath(GetCapabilityFileName(printer));
     const std::string driver = GetDriverName(printer);
     if (capability.GetPath().empty() || driver.empty() ||
-        capability.GetKeyList("Capability").Find(driver) < 0) {
+        indexOf(capability.GetKeyList("Capability"), driver) < 0) {
         return {};
     }
     const std::string section = capability.GetString("Capability", driver);
@@ -108,14 +108,14 @@ int CPrint::IsSupportedPrinter(std::string_view printer) {
     if (!model.empty()) {
         return equalsNoCase(GetCapabilityValue(printer, "StatusMonitorSupportCode"), model) ? 1 : 0;
     }
-    return init.GetModelList().Find(GetDriverName(printer)) >= 0 ? 1 : 0;
+    return indexOf(init.GetModelList(), GetDriverName(printer)) >= 0 ? 1 : 0;
 }
 
 PrinterChoice FillPrinterList(CPrint& printers, std::string_view storedName) {
-    CmyStringArray local;
+    std::vector<std::string> local;
     printers.EnumLocalPrinters(local);
     PrinterChoice choice;
-    for (const std::string& name : local.Items()) {
+    for (const std::string& name : local) {
         if (printers.IsSupportedPrinter(name) == 1) {
             choice.printers.push_back(name);
         }

@@ -24,7 +24,7 @@ TEST(VelmoraIni, ModelFileOptionsAndFont) {
                                      "[PORT]\n9100=01\n[OPT]\nNOTMINI=0\nNOTVARIABLE=0\n"
                                      "[FONT]\nSIZE=12\n");
     CMenuInitAcc init(f.context);
-    EXPECT_EQ(init.GetModelList(), (CmyStringArray{"Model A", "Model B", "DEFAULT"}));
+    EXPECT_EQ(init.GetModelList(), (std::vector<std::string>{"Model A", "Model B", "DEFAULT"}));
     EXPECT_EQ(init.GetDefinitionFileName("Model B"), "B.ini");
     EXPECT_EQ(init.IsRaw9100Allowed(), 0);     // only "1" allows direct TCP
     EXPECT_EQ(init.GetOption("NOTMINI"), "0"); // any text switches it on; the reader decides
@@ -147,12 +147,12 @@ TEST(VelmoraErrors, TextsOfTheErrorObject) {
     EXPECT_EQ(CmyException::OutOfMemory().Describe(f.context).message,
               "There is not enough memory.");
 
-    CmyStringArray names{"Alpha", "beta"};
-    EXPECT_EQ(names.Find("beta"), 1);
-    EXPECT_EQ(names.Find("Beta"), -1);
-    EXPECT_EQ(names.GetAt(1), "beta");
+    std::vector<std::string> names{"Alpha", "beta"};
+    EXPECT_EQ(indexOf(names, "beta"), 1);
+    EXPECT_EQ(indexOf(names, "Beta"), -1);
+    EXPECT_EQ(textAt(names, 1), "beta");
     try {
-        names.GetAt(2);
+        textAt(names, 2);
         FAIL();
     } catch (const CmyException& e) {
         EXPECT_EQ(e.Key(), "IDS_READFALSE");

@@ -33,13 +33,13 @@ int FakePrinter::ReadValue(const std::string& command, std::string& name, std::s
     return 1;
 }
 
-int FakePrinter::ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                               CmyStringArray& values) {
-    bulkReads.push_back(commands.Items());
-    for (const std::string& command : commands.Items()) {
+int FakePrinter::ReadValueList(const std::vector<std::string>& commands,
+                               std::vector<std::string>& names, std::vector<std::string>& values) {
+    bulkReads.push_back(commands);
+    for (const std::string& command : commands) {
         auto found = parsed.find(command);
-        names.Add("");
-        values.Add(found == parsed.end() ? std::string() : found->second);
+        names.push_back("");
+        values.push_back(found == parsed.end() ? std::string() : found->second);
     }
     return 1;
 }
@@ -57,15 +57,15 @@ int FakePrinter::ReadNamedValue(const std::string& command, const std::string& e
     return ReadValues(command, entryName, value);
 }
 
-int FakePrinter::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
+int FakePrinter::ReadVariables(std::vector<std::string>& names, std::vector<std::string>& values) {
     if (variablesFail) {
         return 0;
     }
-    names.Add("");
-    values.Add("");
+    names.push_back("");
+    values.push_back("");
     for (const auto& [name, value] : variables) {
-        names.Add(name);
-        values.Add(value);
+        names.push_back(name);
+        values.push_back(value);
     }
     return 1;
 }
@@ -80,10 +80,11 @@ std::string withCurrent(const std::string& answer, const std::string& value) {
 
 } // namespace
 
-int FakePrinter::WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) {
+int FakePrinter::WriteSettings(const std::vector<std::string>& commands,
+                               const std::vector<std::string>& values) {
     std::vector<std::pair<std::string, std::string>> job;
-    for (size_t i = 0; i < commands.GetSize(); ++i) {
-        job.emplace_back(commands.GetAt(i), values.GetAt(i));
+    for (size_t i = 0; i < commands.size(); ++i) {
+        job.emplace_back(textAt(commands, i), textAt(values, i));
     }
     if (writeResult && storesWrites) {
         // As a device keeps a setting: the name after the command word, read back by every

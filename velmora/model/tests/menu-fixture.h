@@ -23,15 +23,16 @@ public:
     PORT_FLAGS GetPortFlags() const override { return flags; }
     int ReadValue(const std::string& command, std::string& name, std::string& value,
                   int mode) override;
-    int ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                      CmyStringArray& values) override;
+    int ReadValueList(const std::vector<std::string>& commands, std::vector<std::string>& names,
+                      std::vector<std::string>& values) override;
     int ReadValues(const std::string& command, const std::string& entryName,
                    std::string& value) override;
     int ReadNamedValue(const std::string& command, const std::string& entryName,
                        std::string& value) override;
-    int ReadVariables(CmyStringArray& names, CmyStringArray& values) override;
+    int ReadVariables(std::vector<std::string>& names, std::vector<std::string>& values) override;
     int IsMenuAllEnabled() override { return menuAll ? 1 : 0; }
-    int WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) override;
+    int WriteSettings(const std::vector<std::string>& commands,
+                      const std::vector<std::string>& values) override;
     int SendPjlCommand(const std::string& text) override;
     int SendFileData(const std::string& bytes) override;
 

@@ -71,7 +71,7 @@ TEST(VelmoraMenu, LoadsTheSampleMenuWithEveryItemKind) {
         << "the bar is the percentage the label shows, not the first answer";
     EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->barColour, Rgb(0, 255, 255));
     EXPECT_EQ(f.RowOf("Fuser life"), -1) << "the device reports its fuser not installed";
-    EXPECT_EQ(f.model->UserTypeNames(), (CmyStringArray{"Guest", "Office", "Service"}));
+    EXPECT_EQ(f.model->UserTypeNames(), (std::vector<std::string>{"Guest", "Office", "Service"}));
 
     // One variable list, one job for all plain items, one job for the user types.
     ASSERT_EQ(f.printer.bulkReads.size(), 2u);

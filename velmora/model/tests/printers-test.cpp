@@ -17,9 +17,9 @@ TEST(VelmoraPrinters, SupportedQueuesAndTheChoice) {
     cups.useForThisProcess();
 
     CPrint printers(f.context);
-    CmyStringArray local;
+    std::vector<std::string> local;
     printers.EnumLocalPrinters(local);
-    EXPECT_EQ(local, (CmyStringArray{"Desk", "Office"}));
+    EXPECT_EQ(local, (std::vector<std::string>{"Desk", "Office"}));
     EXPECT_EQ(printers.GetLocalCount(), 2);
     EXPECT_EQ(printers.GetPortName("Office"), "IP_127.0.0.1");
     EXPECT_EQ(printers.GetDriverName("Office"), "Local Raw Printer");

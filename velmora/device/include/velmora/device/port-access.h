@@ -140,7 +140,8 @@ public:
     // The text taken as one setting command ("oid,type,length,value") and sent as a set.
     bool SendText(std::string_view text);
     // One set request with a variable per pair; false with the last error set.
-    bool WriteSettings(const model::CmyStringArray& commands, const model::CmyStringArray& values);
+    bool WriteSettings(const std::vector<std::string>& commands,
+                       const std::vector<std::string>& values);
     // The user code read with a get request; false with the last error set.
     bool GetUserCode(std::string& code);
 
@@ -176,8 +177,8 @@ public:
     std::optional<StatusRecord> ReportStatus(std::string_view reply);
     std::string GetDevicePassword();
     bool SetDevicePassword(const std::string& password);
-    bool WriteSettingsNetwork(const model::CmyStringArray& commands,
-                              const model::CmyStringArray& values);
+    bool WriteSettingsNetwork(const std::vector<std::string>& commands,
+                              const std::vector<std::string>& values);
     std::string GetUserCodeNetwork();
     void ReloadDirectIpLibrary();
     PORT_FLAGS GetFlags() const { return m_flags; }

@@ -40,20 +40,20 @@ public:
     PORT_FLAGS GetPortFlags() const override { return m_port.GetFlags(); }
     int ReadValue(const std::string& command, std::string& name, std::string& value,
                   int mode) override;
-    int ReadValueList(const model::CmyStringArray& commands, model::CmyStringArray& names,
-                      model::CmyStringArray& values) override;
+    int ReadValueList(const std::vector<std::string>& commands, std::vector<std::string>& names,
+                      std::vector<std::string>& values) override;
     int ReadValues(const std::string& command, const std::string& entryName,
                    std::string& value) override;
     int ReadNamedValue(const std::string& command, const std::string& entryName,
                        std::string& value) override;
-    int ReadVariables(model::CmyStringArray& names, model::CmyStringArray& values) override;
+    int ReadVariables(std::vector<std::string>& names, std::vector<std::string>& values) override;
     int IsMenuAllEnabled() override;
     // A command or value holding CR, LF or ESC (which would add a command of its own or leave
     // the job's language) keeps the whole job back: nothing is written and the result is 0. On
     // a port that speaks PJL the job ends with an echo after its last command, and the result
     // is 1 only when the device answered that echo (it has then taken every line before it).
-    int WriteSettings(const model::CmyStringArray& commands,
-                      const model::CmyStringArray& values) override;
+    int WriteSettings(const std::vector<std::string>& commands,
+                      const std::vector<std::string>& values) override;
     int SendPjlCommand(const std::string& text) override;
     int SendFileData(const std::string& bytes) override;
 

@@ -114,7 +114,7 @@ public:
     // The text of the selected entry; empty when none is selected.
     std::string SelectedEntryText() const;
 
-    void SetUserTypeNames(const CmyStringArray& names) { m_userTypes = names; }
+    void SetUserTypeNames(const std::vector<std::string>& names) { m_userTypes = names; }
     // The 1-based position of the first user-type name equal to the current value; empty when
     // none is.
     std::string GetUserTypeIndex() const;
@@ -138,7 +138,7 @@ private:
     int m_selected = -1;
     std::string m_current;
     std::string m_reference;
-    CmyStringArray m_userTypes;
+    std::vector<std::string> m_userTypes;
 };
 
 // A text or password edit (CEditEx, CTRLTYPE 4 and 12).

@@ -1,4 +1,4 @@
-// The program's error object and its string array.
+// The program's error object and the checked access to the text lists it guards.
 //
 // Every failure of the device access or of the files is thrown as a CmyException, which the
 // command that started the operation catches and shows. An error object names its message by a
@@ -60,28 +60,10 @@ private:
     std::string m_text;
 };
 
-// An array of texts whose element access past the end raises IDS_READFALSE.
-class CmyStringArray {
-public:
-    CmyStringArray() = default;
-    CmyStringArray(std::initializer_list<std::string> items) : m_items(items) {}
-    explicit CmyStringArray(std::vector<std::string> items) : m_items(std::move(items)) {}
-
-    // The element at index; CmyException("IDS_READFALSE") at or past the end.
-    const std::string& GetAt(size_t index) const;
-    void Add(std::string text) { m_items.push_back(std::move(text)); }
-    void Append(const CmyStringArray& other);
-    // Index of the first element equal to text (case matters), or -1.
-    int Find(const std::string& text) const;
-    size_t GetSize() const { return m_items.size(); }
-    bool IsEmpty() const { return m_items.empty(); }
-    void RemoveAll() { m_items.clear(); }
-
-    const std::vector<std::string>& Items() const { return m_items; }
-    bool operator==(const CmyStringArray& other) const = default;
-
-private:
-    std::vector<std::string> m_items;
-};
+// Element index of texts (a list read from a file or from the device); raises
+// CmyException("IDS_READFALSE") at or past the end.
+const std::string& textAt(const std::vector<std::string>& texts, size_t index);
+// Index of the first of texts equal to text (case matters), or -1.
+int indexOf(const std::vector<std::string>& texts, const std::string& text);
 
 } // namespace velmora::model

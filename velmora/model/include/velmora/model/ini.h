@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/profile.h"
 #include "velmora/model/errors.h"
@@ -38,7 +39,7 @@ public:
     // Clears a read-only file's protection first, then writes; the file is created when missing.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value) const;
     // The key names of a section in file order, each once.
-    CmyStringArray GetKeyList(std::string_view section) const;
+    std::vector<std::string> GetKeyList(std::string_view section) const;
     // The 1-based line of the value a read of section/key returns; 0 when none.
     size_t GetLine(std::string_view section, std::string_view key) const;
 
@@ -66,7 +67,7 @@ class CMenuInitAcc : public CIniAcc {
 public:
     explicit CMenuInitAcc(const ProgramContext& context);
 
-    CmyStringArray GetModelList() const;
+    std::vector<std::string> GetModelList() const;
     std::string GetDefinitionFileName(std::string_view model) const;
     // 1 when [PORT] 9100 is exactly "1".
     int IsRaw9100Allowed() const;

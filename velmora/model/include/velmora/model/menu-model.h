@@ -66,7 +66,7 @@ public:
     void ReadAllValues();
     void RemoveItemsWithoutValue();
     void RemoveEmptyGroups();
-    CmyStringArray& ReadUserTypeList(CmyStringArray& names);
+    std::vector<std::string>& ReadUserTypeList(std::vector<std::string>& names);
 
     // ----- values and labels
     void ApplyItemValue(int row, const std::string& list, const std::string& number1,
@@ -115,7 +115,7 @@ public:
     const MenuTree& Tree() const { return m_tree; }
     bool IsAdminMode() const { return m_adminMode; }
     bool IsMenuAllEnabled() const { return m_menuAllEnabled; }
-    const CmyStringArray& UserTypeNames() const { return m_userTypes; }
+    const std::vector<std::string>& UserTypeNames() const { return m_userTypes; }
     ProgramContext& Context() { return m_context; }
     // True when the row has a tree row that was not deleted.
     bool InTree(int row) const;
@@ -149,7 +149,7 @@ private:
     CMenuStringIni m_strings;
     CTreeTableAcc m_table;
     MenuTree m_tree;
-    CmyStringArray m_userTypes;
+    std::vector<std::string> m_userTypes;
     bool m_menuAllEnabled = true;
     bool m_firstLoad = true;
     // The definition and string files were just read whole (by InitMenuView for its load).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "velmora/model/errors.h"
 #include "velmora/model/program.h"
@@ -33,8 +34,9 @@ public:
                           int mode) = 0;
     // All commands in one job; names and values receive one entry per command, in command order
     // (empty texts for a command the reply does not answer).
-    virtual int ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                              CmyStringArray& values) = 0;
+    virtual int ReadValueList(const std::vector<std::string>& commands,
+                              std::vector<std::string>& names,
+                              std::vector<std::string>& values) = 0;
     // The value list of the answer's entry named entryName (the last entry's when none matches).
     virtual int ReadValues(const std::string& command, const std::string& entryName,
                            std::string& value) = 0;
@@ -42,13 +44,15 @@ public:
     virtual int ReadNamedValue(const std::string& command, const std::string& entryName,
                                std::string& value) = 0;
     // The device's variable list (and the maker's own list when the model file asks for it).
-    virtual int ReadVariables(CmyStringArray& names, CmyStringArray& values) = 0;
+    virtual int ReadVariables(std::vector<std::string>& names,
+                              std::vector<std::string>& values) = 0;
     // 1 when the device reports its full menu as enabled.
     virtual int IsMenuAllEnabled() = 0;
 
     // One job of "command=value" lines closed by the network-setting command; opens and closes
     // the port itself. Non-zero when every byte of the job was taken.
-    virtual int WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) = 0;
+    virtual int WriteSettings(const std::vector<std::string>& commands,
+                              const std::vector<std::string>& values) = 0;
     // The command lines of a button ("*" separates lines); opens and closes the port itself.
     // Non-zero when every byte was taken.
     virtual int SendPjlCommand(const std::string& text) = 0;

@@ -23,7 +23,7 @@ public:
     bool LoadPrinterList();
     // Loads the list and appends the local queues (no server, a port that does not begin with a
     // backslash) in the spooler's order.
-    void EnumLocalPrinters(CmyStringArray& names);
+    void EnumLocalPrinters(std::vector<std::string>& names);
     int GetLocalCount() const { return m_localCount; }
 
     // From the list loaded last; empty for an unknown queue.
