@@ -30,37 +30,37 @@ CLocalPortAcc::CLocalPortAcc(const model::ProgramContext& context, DeviceEnviron
 
 CLocalPortAcc::~CLocalPortAcc() {
     if (m_handle != static_cast<uintptr_t>(-1)) {
-        Close();
+        close();
     }
-    m_memshare.Close();
+    m_memshare.close();
 }
 
-void CLocalPortAcc::Setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+void CLocalPortAcc::setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
                           const std::string& portName) {
-    const model::BuildProfile& build = m_context.Build();
+    const model::BuildProfile& build = m_context.build();
     if (!(flags & model::PORT_FLAG_RAW9100)) {
         m_dispatcher =
             m_environment.loadDispatcher ? m_environment.loadDispatcher(build.dispatcher) : nullptr;
         if (!m_dispatcher) {
-            throw CmyException::WithText("AccDLL not found");
+            throw CmyException::withText("AccDLL not found");
         }
     }
     m_support = m_environment.loadDriverSupport
                     ? m_environment.loadDriverSupport(build.driverSupport)
                     : nullptr;
     if (!m_support) {
-        throw CmyException::WithText("NetComDLL not found");
+        throw CmyException::withText("NetComDLL not found");
     }
     m_handleBlock.assign(kHandleBlockSize, 0);
     m_handle = static_cast<uintptr_t>(-1);
 
     const bool local = (flags & model::PORT_FLAG_LOCAL) != 0;
     const std::string& bindPort = local ? target : portName;
-    if (!m_memshare.Open(build.sharedInfo, bindPort, printer) && local) {
-        if (!model::CMenuInitAcc(m_context).GetLmStart().empty()) {
-            KickLanguageMonitor(printer);
+    if (!m_memshare.open(build.sharedInfo, bindPort, printer) && local) {
+        if (!model::CMenuInitAcc(m_context).getLmStart().empty()) {
+            kickLanguageMonitor(printer);
         }
-        if (!m_memshare.Open(build.sharedInfo, bindPort, printer)) {
+        if (!m_memshare.open(build.sharedInfo, bindPort, printer)) {
             platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
                                      "no shared information for " + bindPort +
                                          ": the port is used without the language monitor");
@@ -69,16 +69,16 @@ void CLocalPortAcc::Setup(const std::string& printer, const std::string& target,
     m_busy = false;
 }
 
-int32_t CLocalPortAcc::Open(const std::string& driverName, const std::string& target) {
+int32_t CLocalPortAcc::open(const std::string& driverName, const std::string& target) {
     (void)driverName;
-    if (m_memshare.IsLmRunning()) {
+    if (m_memshare.isLmRunning()) {
         m_busy = true;
         return kLocalBusy;
     }
     if (!m_dispatcher) {
         return kLocalNoDispatcher;
     }
-    m_memshare.SetAppRunning();
+    m_memshare.setAppRunning();
     m_handle = static_cast<uintptr_t>(-1);
     uintptr_t slots[8] = {reinterpret_cast<uintptr_t>(target.c_str()),
                           reinterpret_cast<uintptr_t>(target.c_str()),
@@ -86,24 +86,24 @@ int32_t CLocalPortAcc::Open(const std::string& driverName, const std::string& ta
     const int32_t result = m_dispatcher->DeviceIO_IF(kOpenDevice, kOpenModeAutomatic, slots);
     if (result != 0) {
         m_handle = static_cast<uintptr_t>(-1);
-        m_memshare.ClearAppRunning();
+        m_memshare.clearAppRunning();
     }
     return result;
 }
 
-int32_t CLocalPortAcc::Close() {
+int32_t CLocalPortAcc::close() {
     int32_t result = kLocalNoHandle;
     if (m_handle != static_cast<uintptr_t>(-1) && m_dispatcher) {
         uintptr_t slots[8] = {};
         result = m_dispatcher->DeviceIO_IF(kCloseDevice, m_handle, slots);
-        m_memshare.ClearAppRunning();
+        m_memshare.clearAppRunning();
     }
     m_handle = static_cast<uintptr_t>(-1);
     m_busy = false;
     return result;
 }
 
-int32_t CLocalPortAcc::Transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count,
+int32_t CLocalPortAcc::transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count,
                                 DWORD timeoutMs) {
     count = 0;
     if (m_busy) {
@@ -122,15 +122,15 @@ int32_t CLocalPortAcc::Transfer(uint32_t code, uintptr_t bytes, DWORD length, DW
     return result;
 }
 
-int32_t CLocalPortAcc::Write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
-    return Transfer(kWriteData, reinterpret_cast<uintptr_t>(data), length, written, timeoutMs);
+int32_t CLocalPortAcc::write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
+    return transfer(kWriteData, reinterpret_cast<uintptr_t>(data), length, written, timeoutMs);
 }
 
-int32_t CLocalPortAcc::Read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
-    return Transfer(kReadData, reinterpret_cast<uintptr_t>(buffer), size, got, timeoutMs);
+int32_t CLocalPortAcc::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
+    return transfer(kReadData, reinterpret_cast<uintptr_t>(buffer), size, got, timeoutMs);
 }
 
-std::optional<StatusRecord> CLocalPortAcc::ReportStatus(std::string_view reply) {
+std::optional<StatusRecord> CLocalPortAcc::reportStatus(std::string_view reply) {
     if (!m_support || reply.empty()) {
         return std::nullopt;
     }
@@ -157,20 +157,20 @@ std::optional<StatusRecord> CLocalPortAcc::ReportStatus(std::string_view reply) 
     record.code2 = chosen->entries && chosen->entries->index == 2 ? chosen->entries->code : 0;
     record.online = chosen->online;
     record.display = chosen->display ? chosen->display : "";
-    m_memshare.SetStatus(*chosen, chosen->online);
+    m_memshare.setStatus(*chosen, chosen->online);
     m_support->StatusBufferFree(list);
     return record;
 }
 
-void CLocalPortAcc::KickLanguageMonitor(const std::string& printer) {
+void CLocalPortAcc::kickLanguageMonitor(const std::string& printer) {
     SpoolerJobs* spooler = m_environment.spooler.get();
     if (!spooler || printer.empty()) {
         return;
     }
-    platform::os::Clock& clock = m_environment.Clock();
+    platform::os::Clock& clock = m_environment.activeClock();
     std::optional<int> job;
-    if (!spooler->IsOffline(printer)) {
-        job = spooler->StartEmptyJob(printer);
+    if (!spooler->isOffline(printer)) {
+        job = spooler->startEmptyJob(printer);
     }
     clock.sleepMs(1000);
     if (!job) {
@@ -178,16 +178,16 @@ void CLocalPortAcc::KickLanguageMonitor(const std::string& printer) {
     }
     // Only the job started here is waited for and, when it stays, taken away.
     const uint64_t start = clock.steadyMs();
-    while (spooler->IsActive(*job).value_or(false)) {
+    while (spooler->isActive(*job).value_or(false)) {
         if (clock.steadyMs() - start >= 10000) {
-            spooler->Cancel(*job);
+            spooler->cancel(*job);
             break;
         }
         clock.sleepMs(1);
     }
     const uint64_t second = clock.steadyMs();
-    while (spooler->IsActive(*job).value_or(false) && clock.steadyMs() - second < 10000) {
-        spooler->Cancel(*job);
+    while (spooler->isActive(*job).value_or(false) && clock.steadyMs() - second < 10000) {
+        spooler->cancel(*job);
         clock.sleepMs(10);
     }
 }

@@ -27,8 +27,8 @@ struct CApifacc::Entries {
 CApifacc::CApifacc() = default;
 CApifacc::~CApifacc() = default;
 
-bool CApifacc::Load(std::string_view name) {
-    if (IsLoaded()) {
+bool CApifacc::load(std::string_view name) {
+    if (isLoaded()) {
         return true;
     }
     auto entries = std::make_unique<Entries>();
@@ -53,11 +53,11 @@ bool CApifacc::Load(std::string_view name) {
     return true;
 }
 
-bool CApifacc::IsLoaded() const {
+bool CApifacc::isLoaded() const {
     return m_entries && m_entries->module;
 }
 
-BOOL CApifacc::Unload(LMSHARE_HANDLE share) {
+BOOL CApifacc::unload(LMSHARE_HANDLE share) {
     const BOOL result = share ? FreeShareInformation(share) : 0;
     m_entries.reset();
     return result;
@@ -103,7 +103,7 @@ BOOL CApifacc::AP_SetDevicePassword(LMSHARE_HANDLE share, const char* password) 
 constexpr DWORD kApplicationBits = 0;
 constexpr DWORD kBusyBits = 2;
 
-bool CMemshare::Open(std::string_view libraryName, const std::string& port,
+bool CMemshare::open(std::string_view libraryName, const std::string& port,
                      const std::string& printer) {
     if (!m_library) {
         m_library =
@@ -126,7 +126,7 @@ bool CMemshare::Open(std::string_view libraryName, const std::string& port,
     return true;
 }
 
-void CMemshare::Close() {
+void CMemshare::close() {
     if (m_library && m_share) {
         m_library->FreeShareInformation(m_share);
     }
@@ -134,7 +134,7 @@ void CMemshare::Close() {
     m_library.reset();
 }
 
-bool CMemshare::IsLmRunning() {
+bool CMemshare::isLmRunning() {
     if (!m_library || !m_share) {
         return false;
     }
@@ -142,19 +142,19 @@ bool CMemshare::IsLmRunning() {
     return m_library->LM_GetMonitorStatus(m_share, &first, &second) && second != 0;
 }
 
-void CMemshare::SetAppRunning() {
+void CMemshare::setAppRunning() {
     if (m_library && m_share) {
         m_library->AP_ApplicationStatusOn(m_share, kApplicationBits, kBusyBits);
     }
 }
 
-void CMemshare::ClearAppRunning() {
+void CMemshare::clearAppRunning() {
     if (m_library && m_share) {
         m_library->AP_ApplicationStatusOff(m_share, kApplicationBits, kBusyBits);
     }
 }
 
-void CMemshare::SetStatus(const STATUS_BUFFER& entry, DWORD online) {
+void CMemshare::setStatus(const STATUS_BUFFER& entry, DWORD online) {
     if (!m_library || !m_share) {
         return;
     }
@@ -185,7 +185,7 @@ void CMemshare::SetStatus(const STATUS_BUFFER& entry, DWORD online) {
     m_library->AP_SetStatusCodeAll(m_share, codes.data(), &count);
 }
 
-std::string CMemshare::GetDevicePassword() {
+std::string CMemshare::getDevicePassword() {
     if (!m_library || !m_share) {
         return {};
     }
@@ -197,7 +197,7 @@ std::string CMemshare::GetDevicePassword() {
     return std::string(buffer, strnlen(buffer, 32));
 }
 
-bool CMemshare::SetDevicePassword(const std::string& password) {
+bool CMemshare::setDevicePassword(const std::string& password) {
     if (!m_library || !m_share) {
         return false;
     }

@@ -11,54 +11,54 @@ CmyException::CmyException(std::string key) : m_kind(Kind::Key), m_key(std::move
 
 CmyException::~CmyException() = default;
 
-CmyException CmyException::WithText(std::string text) {
+CmyException CmyException::withText(std::string text) {
     CmyException e;
     e.m_kind = Kind::Text;
     e.m_text = std::move(text);
     return e;
 }
 
-CmyException CmyException::FileNotFound(std::string text) {
+CmyException CmyException::fileNotFound(std::string text) {
     CmyException e;
     e.m_kind = Kind::FileNotFound;
     e.m_text = std::move(text);
     return e;
 }
 
-CmyException CmyException::OutOfMemory() {
+CmyException CmyException::outOfMemory() {
     CmyException e;
     e.m_kind = Kind::OutOfMemory;
     e.m_key = "IDS_NOT_ENOUGH_MEMORY";
     return e;
 }
 
-void CmyException::SetMessage(std::string text) {
+void CmyException::setMessage(std::string text) {
     m_kind = Kind::Text;
     m_key.clear();
     m_text = std::move(text);
 }
 
-void CmyException::SetMessageKey(std::string key) {
+void CmyException::setMessageKey(std::string key) {
     m_kind = Kind::Key;
     m_text.clear();
     m_key = std::move(key);
 }
 
-CmyException::Shown CmyException::Describe(const ProgramContext& context) const {
+CmyException::Shown CmyException::describe(const ProgramContext& context) const {
     Shown shown;
     if (m_kind == Kind::FileNotFound) {
         shown.message = m_text;
     } else {
         try {
             CMenuStringIni strings(context);
-            strings.OpenStringFile();
-            shown.caption = strings.GetString("IDS_TITLE_MAIN");
+            strings.openStringFile();
+            shown.caption = strings.getString("IDS_TITLE_MAIN");
             switch (m_kind) {
             case Kind::Key:
-                shown.message = strings.GetString(m_key);
+                shown.message = strings.getString(m_key);
                 break;
             case Kind::OutOfMemory:
-                shown.message = strings.GetString(m_key);
+                shown.message = strings.getString(m_key);
                 if (shown.message.empty()) {
                     shown.message = kMemoryNotEnough;
                 }
@@ -69,7 +69,7 @@ CmyException::Shown CmyException::Describe(const ProgramContext& context) const 
             }
         } catch (const CmyException& unnamed) {
             // The string file cannot be chosen: that failure is what the user sees.
-            return unnamed.Describe(context);
+            return unnamed.describe(context);
         }
     }
     if (shown.message.empty()) {

@@ -19,48 +19,48 @@ std::string answerAt(const std::vector<std::string>& answers, size_t k) {
 
 } // namespace
 
-std::vector<std::string>& MenuModel::ReadUserTypeList(std::vector<std::string>& names) {
+std::vector<std::string>& MenuModel::readUserTypeList(std::vector<std::string>& names) {
     names.clear();
-    const std::vector<std::string> keys = m_menuIni.GetKeyList("USERTYPE");
+    const std::vector<std::string> keys = m_menuIni.getKeyList("USERTYPE");
     if (keys.empty()) {
         return names;
     }
     std::vector<std::string> commands;
     for (const std::string& key : keys) {
-        commands.push_back(m_menuIni.GetString("USERTYPE", key));
+        commands.push_back(m_menuIni.getString("USERTYPE", key));
     }
     std::vector<std::string> answerNames, answers;
-    m_printer.ReadValueList(commands, answerNames, answers);
+    m_printer.readValueList(commands, answerNames, answers);
     for (size_t k = 0; k < commands.size(); ++k) {
         names.push_back(answerAt(answers, k));
     }
     return names;
 }
 
-void MenuModel::ReadAllValues() {
-    const int count = m_table.GetCount();
+void MenuModel::readAllValues() {
+    const int count = m_table.getCount();
 
     // 1. The device's variables.
     std::vector<std::string> names, values;
     CMenuInitAcc init(m_context);
-    if (init.GetOption("NOTVARIABLE") != "1" && !m_printer.ReadVariables(names, values)) {
+    if (init.getOption("NOTVARIABLE") != "1" && !m_printer.readVariables(names, values)) {
         throw CmyException("IDS_READFALSE");
     }
 
     // 2. User types.
-    ReadUserTypeList(m_userTypes);
+    readUserTypeList(m_userTypes);
 
     // 3. Gathering the bulk job's commands; items the device disables by their judge command.
     std::vector<std::string> commands;
     for (int i = 0; i < count; ++i) {
-        if (!InTree(i)) {
+        if (!inTree(i)) {
             continue;
         }
         const std::string section = std::to_string(i);
-        const TREE_TABLE_ITEM& row = m_table.Row(i);
+        const TREE_TABLE_ITEM& row = m_table.row(i);
         if (row.ctrlType != CTRLTYPE_BUTTON) {
-            if (holdsAt(row.getCommand) && m_menuIni.GetBin(section).empty() &&
-                m_menuIni.GetGetOption(section).empty() && m_menuIni.GetSubject(section).empty() &&
+            if (holdsAt(row.getCommand) && m_menuIni.getBin(section).empty() &&
+                m_menuIni.getGetOption(section).empty() && m_menuIni.getSubject(section).empty() &&
                 row.influenceSource == 0) {
                 const size_t star = row.getCommand.find('*');
                 if (star == std::string::npos) {
@@ -74,12 +74,12 @@ void MenuModel::ReadAllValues() {
                 commands.push_back(row.getValue);
             }
         }
-        const std::string disabledBy = m_menuIni.GetBDisSet(section);
+        const std::string disabledBy = m_menuIni.getBDisSet(section);
         if (!disabledBy.empty()) {
             std::string name, answer;
-            m_printer.ReadValue(m_menuIni.GetBJudgeCom(section), name, answer, kReadParsed);
+            m_printer.readValue(m_menuIni.getBJudgeCom(section), name, answer, kReadParsed);
             if (answer == disabledBy || isNoValueMark(answer)) {
-                DeleteTreeRow(row.treeItem);
+                deleteTreeRow(row.treeItem);
             }
         }
     }
@@ -87,7 +87,7 @@ void MenuModel::ReadAllValues() {
     // 4. The bulk job.
     std::vector<std::string> answerNames, answers;
     if (!commands.empty()) {
-        m_printer.ReadValueList(commands, answerNames, answers);
+        m_printer.readValueList(commands, answerNames, answers);
     }
 
     // 5. Plain variable names.
@@ -97,13 +97,13 @@ void MenuModel::ReadAllValues() {
             continue;
         }
         for (int i = 0; i < count; ++i) {
-            if (!InTree(i)) {
+            if (!inTree(i)) {
                 continue;
             }
-            const TREE_TABLE_ITEM& row = m_table.Row(i);
+            const TREE_TABLE_ITEM& row = m_table.row(i);
             if (!holdsAt(row.getCommand) && row.getCommand == name) {
                 const std::string& value = textAt(values, l);
-                ApplyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
+                applyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
                 break;
             }
         }
@@ -113,13 +113,13 @@ void MenuModel::ReadAllValues() {
     for (size_t k = 0; k < commands.size(); ++k) {
         const std::string& command = commands[k];
         for (int i = 0; i < count; ++i) {
-            if (!InTree(i)) {
+            if (!inTree(i)) {
                 continue;
             }
-            const TREE_TABLE_ITEM& row = m_table.Row(i);
+            const TREE_TABLE_ITEM& row = m_table.row(i);
             if (row.ctrlType == CTRLTYPE_NONE) {
                 if (row.getCommand == command && answerAt(answers, k) == "DISABLE") {
-                    DeleteTreeRow(row.treeItem);
+                    deleteTreeRow(row.treeItem);
                 }
                 continue;
             }
@@ -142,7 +142,7 @@ void MenuModel::ReadAllValues() {
                 continue;
             }
             if (!number1.empty() || !list.empty()) {
-                ApplyItemValue(i, list, number1, number2, current, 0);
+                applyItemValue(i, list, number1, number2, current, 0);
             }
             break;
         }
@@ -152,66 +152,66 @@ void MenuModel::ReadAllValues() {
     std::string lastCommand, lastAnswer;
     for (int i = 0; i < count; ++i) {
         const std::string section = std::to_string(i);
-        TREE_TABLE_ITEM& row = m_table.Row(i);
-        if (row.ctrlInfl != -1 && InTree(i) && row.control) {
-            UpdateDependentItems(SelectedValueOf(i), row.ctrlInfl);
+        TREE_TABLE_ITEM& row = m_table.row(i);
+        if (row.ctrlInfl != -1 && inTree(i) && row.control) {
+            updateDependentItems(selectedValueOf(i), row.ctrlInfl);
         }
-        if (!m_menuIni.GetBin(section).empty() && InTree(i)) {
+        if (!m_menuIni.getBin(section).empty() && inTree(i)) {
             std::string name, answer;
-            m_printer.ReadValue(row.getCommand, name, answer, kReadParsed);
+            m_printer.readValue(row.getCommand, name, answer, kReadParsed);
             lastCommand = row.getCommand;
             lastAnswer = answer;
-            ApplyItemValue(i, answer, "", "", "", 0);
+            applyItemValue(i, answer, "", "", "", 0);
         }
-        if (!m_menuIni.GetGetOption(section).empty() && InTree(i)) {
+        if (!m_menuIni.getGetOption(section).empty() && inTree(i)) {
             std::string answer, number1;
             if (row.getCommand != lastCommand) {
                 std::string name;
-                m_printer.ReadValue(row.getCommand, name, answer, kReadRaw);
+                m_printer.readValue(row.getCommand, name, answer, kReadRaw);
                 lastCommand = row.getCommand;
                 lastAnswer = answer;
                 if (!row.getValue.empty()) {
-                    m_printer.ReadValue(row.getValue, name, number1, kReadRaw);
+                    m_printer.readValue(row.getValue, name, number1, kReadRaw);
                 }
             } else {
                 answer = lastAnswer;
             }
-            ApplyItemValue(i, answer, number1, "", "", 1);
+            applyItemValue(i, answer, number1, "", "", 1);
         }
         const int source = row.influenceSource;
         if (source > 0 && source < count &&
-            m_table.GetCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE && InTree(i)) {
-            std::string v = SelectedValueOf(source);
+            m_table.getCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE && inTree(i)) {
+            std::string v = selectedValueOf(source);
             if (v.empty()) {
-                const std::string& sourceCommand = m_table.GetGetCommandAt(source);
+                const std::string& sourceCommand = m_table.getGetCommandAt(source);
                 if (!sourceCommand.empty() && sourceCommand[0] == '@') {
                     std::string answer;
                     if (sourceCommand == lastCommand) {
                         answer = lastAnswer;
                     } else {
                         std::string name;
-                        m_printer.ReadValue(sourceCommand, name, answer, kReadParsed);
+                        m_printer.readValue(sourceCommand, name, answer, kReadParsed);
                         lastCommand = sourceCommand;
                         lastAnswer = answer;
                     }
                     v = splitFirst(answer, ',').first;
-                    m_table.SetCurrentValue(source, v);
+                    m_table.setCurrentValue(source, v);
                 }
             }
-            const std::string command = m_menuIni.GetGetCommand(section, v);
+            const std::string command = m_menuIni.getGetCommand(section, v);
             std::string name, answer;
-            m_printer.ReadValue(command, name, answer, kReadParsed);
+            m_printer.readValue(command, name, answer, kReadParsed);
             lastCommand = command;
             lastAnswer = answer;
-            ApplyItemValue(i, answer, "", "", "", 0);
+            applyItemValue(i, answer, "", "", "", 0);
         }
-        const std::string subject = m_menuIni.GetSubject(section);
-        if (!subject.empty() && InTree(i)) {
+        const std::string subject = m_menuIni.getSubject(section);
+        if (!subject.empty() && inTree(i)) {
             std::string answer;
-            m_printer.ReadValues(row.getCommand, subject, answer);
+            m_printer.readValues(row.getCommand, subject, answer);
             lastCommand = row.getCommand;
             lastAnswer = answer;
-            ApplyItemValue(i, answer, "", "", "", 0);
+            applyItemValue(i, answer, "", "", "", 0);
         }
     }
 }

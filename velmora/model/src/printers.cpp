@@ -16,7 +16,7 @@ namespace velmora::model {
 namespace fs = std::filesystem;
 namespace spooler = platform::spooler;
 
-bool CPrint::LoadPrinterList() {
+bool CPrint::loadPrinterList() {
     std::optional<std::vector<spooler::PrinterQueue>> queues = spooler::printerQueues();
     if (!queues || queues->empty()) {
         m_queues.clear();
@@ -26,9 +26,9 @@ bool CPrint::LoadPrinterList() {
     return true;
 }
 
-void CPrint::EnumLocalPrinters(std::vector<std::string>& names) {
+void CPrint::enumLocalPrinters(std::vector<std::string>& names) {
     m_localCount = 0;
-    if (!LoadPrinterList()) {
+    if (!loadPrinterList()) {
         return;
     }
     for (const spooler::PrinterQueue& queue : m_queues) {
@@ -40,7 +40,7 @@ void CPrint::EnumLocalPrinters(std::vector<std::string>& names) {
     }
 }
 
-const spooler::PrinterQueue* CPrint::Find(std::string_view printer) const {
+const spooler::PrinterQueue* CPrint::find(std::string_view printer) const {
     for (const spooler::PrinterQueue& queue : m_queues) {
         if (queue.name == printer) {
             return &queue;
@@ -49,21 +49,21 @@ const spooler::PrinterQueue* CPrint::Find(std::string_view printer) const {
     return nullptr;
 }
 
-std::string CPrint::GetDriverName(std::string_view printer) const {
-    const spooler::PrinterQueue* queue = Find(printer);
+std::string CPrint::getDriverName(std::string_view printer) const {
+    const spooler::PrinterQueue* queue = find(printer);
     return queue ? queue->driverName : std::string();
 }
 
-std::string CPrint::GetPortName(std::string_view printer) const {
-    const spooler::PrinterQueue* queue = Find(printer);
+std::string CPrint::getPortName(std::string_view printer) const {
+    const spooler::PrinterQueue* queue = find(printer);
     return queue ? queue->portName : std::string();
 }
 
-std::string CPrint::GetDriverFolder(std::string_view) const {
+std::string CPrint::getDriverFolder(std::string_view) const {
     return {};
 }
 
-std::string CPrint::GetCapabilityFileName(std::string_view printer) {
+std::string CPrint::getCapabilityFileName(std::string_view printer) {
     m_printerName = std::string(printer);
     const std::optional<spooler::DriverInfo> driver = spooler::driverInfo(printer);
     if (!driver || driver->driverPath.empty()) {
@@ -82,41 +82,41 @@ std::string CPrint::GetCapabilityFileName(std::string_view printer) {
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         CIniAcc capability;
-        capability.SetFullPath(file.string());
-        if (indexOf(capability.GetKeyList("Capability"), driver->name) >= 0) {
+        capability.setFullPath(file.string());
+        if (indexOf(capability.getKeyList("Capability"), driver->name) >= 0) {
             return file.string();
         }
     }
     return {};
 }
 
-std::string CPrint::GetCapabilityValue(std::string_view printer, std::string_view key) {
+std::string CPrint::getCapabilityValue(std::string_view printer, std::string_view key) {
     CIniAcc capability;
-    capability.SetFullPath(GetCapabilityFileName(printer));
-    const std::string driver = GetDriverName(printer);
-    if (capability.GetPath().empty() || driver.empty() ||
-        indexOf(capability.GetKeyList("Capability"), driver) < 0) {
+    capability.setFullPath(getCapabilityFileName(printer));
+    const std::string driver = getDriverName(printer);
+    if (capability.getPath().empty() || driver.empty() ||
+        indexOf(capability.getKeyList("Capability"), driver) < 0) {
         return {};
     }
-    const std::string section = capability.GetString("Capability", driver);
-    return section.empty() ? std::string() : capability.GetString(section, key);
+    const std::string section = capability.getString("Capability", driver);
+    return section.empty() ? std::string() : capability.getString(section, key);
 }
 
-int CPrint::IsSupportedPrinter(std::string_view printer) {
+int CPrint::isSupportedPrinter(std::string_view printer) {
     CMenuInitAcc init(m_context);
-    const std::string model = init.GetPrinterModel();
+    const std::string model = init.getPrinterModel();
     if (!model.empty()) {
-        return equalsNoCase(GetCapabilityValue(printer, "StatusMonitorSupportCode"), model) ? 1 : 0;
+        return equalsNoCase(getCapabilityValue(printer, "StatusMonitorSupportCode"), model) ? 1 : 0;
     }
-    return indexOf(init.GetModelList(), GetDriverName(printer)) >= 0 ? 1 : 0;
+    return indexOf(init.getModelList(), getDriverName(printer)) >= 0 ? 1 : 0;
 }
 
-PrinterChoice FillPrinterList(CPrint& printers, std::string_view storedName) {
+PrinterChoice fillPrinterList(CPrint& printers, std::string_view storedName) {
     std::vector<std::string> local;
-    printers.EnumLocalPrinters(local);
+    printers.enumLocalPrinters(local);
     PrinterChoice choice;
     for (const std::string& name : local) {
-        if (printers.IsSupportedPrinter(name) == 1) {
+        if (printers.isSupportedPrinter(name) == 1) {
             choice.printers.push_back(name);
         }
     }
@@ -138,7 +138,7 @@ CCTFileAcc::CCTFileAcc(std::string_view fileName) {
     }
 }
 
-bool CCTFileAcc::Open() {
+bool CCTFileAcc::open() {
     if (m_path.empty()) {
         return false;
     }
@@ -146,8 +146,8 @@ bool CCTFileAcc::Open() {
     return m_data.has_value();
 }
 
-size_t CCTFileAcc::ReadFile(std::string& buffer) {
-    if (!Open()) {
+size_t CCTFileAcc::readFile(std::string& buffer) {
+    if (!open()) {
         return 0;
     }
     buffer = *m_data;

@@ -31,15 +31,15 @@ public:
     virtual ~CmyException();
 
     // A fixed message text under the IDS_TITLE_MAIN caption ("AccDLL not found", ...).
-    static CmyException WithText(std::string text);
+    static CmyException withText(std::string text);
     // A failure to name the definition or the string file: a fixed text under an empty caption,
     // built without any file.
-    static CmyException FileNotFound(std::string text);
+    static CmyException fileNotFound(std::string text);
     // message = [STRING] IDS_NOT_ENOUGH_MEMORY, or "Memory is not enough" when that is empty.
-    static CmyException OutOfMemory();
+    static CmyException outOfMemory();
 
-    void SetMessage(std::string text);
-    void SetMessageKey(std::string key);
+    void setMessage(std::string text);
+    void setMessageKey(std::string key);
 
     // What a message box shows: the caption and the message ("Error" for an empty one). When the
     // string file cannot be chosen, the failure to choose it is described instead.
@@ -47,10 +47,10 @@ public:
         std::string caption;
         std::string message;
     };
-    Shown Describe(const ProgramContext& context) const;
+    Shown describe(const ProgramContext& context) const;
 
-    const std::string& Key() const { return m_key; }
-    const std::string& Text() const { return m_text; }
+    const std::string& key() const { return m_key; }
+    const std::string& text() const { return m_text; }
     const char* what() const noexcept override;
 
 private:

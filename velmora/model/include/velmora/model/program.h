@@ -30,18 +30,18 @@ class CUtilityInfo {
 public:
     virtual ~CUtilityInfo() = default;
 
-    std::string GetTitle() const { return m_title; }
-    void SetTitle(std::string text) { m_title = std::move(text); }
-    std::string GetUserCode() const { return m_userCode; }
-    void SetUserCode(std::string text) { m_userCode = std::move(text); }
-    std::string GetPrinterModel() const { return m_printerModel; }
-    void SetPrinterModel(std::string text) { m_printerModel = std::move(text); }
-    std::string GetPrinterName() const { return m_printerName; }
-    void SetPrinterName(std::string text) { m_printerName = std::move(text); }
-    std::string GetPortName() const { return m_portName; }
-    void SetPortName(std::string text) { m_portName = std::move(text); }
-    PORT_FLAGS GetPortFlags() const { return m_portFlags; }
-    void SetPortFlags(PORT_FLAGS flags) { m_portFlags = flags; }
+    std::string getTitle() const { return m_title; }
+    void setTitle(std::string text) { m_title = std::move(text); }
+    std::string getUserCode() const { return m_userCode; }
+    void setUserCode(std::string text) { m_userCode = std::move(text); }
+    std::string getPrinterModel() const { return m_printerModel; }
+    void setPrinterModel(std::string text) { m_printerModel = std::move(text); }
+    std::string getPrinterName() const { return m_printerName; }
+    void setPrinterName(std::string text) { m_printerName = std::move(text); }
+    std::string getPortName() const { return m_portName; }
+    void setPortName(std::string text) { m_portName = std::move(text); }
+    PORT_FLAGS getPortFlags() const { return m_portFlags; }
+    void setPortFlags(PORT_FLAGS flags) { m_portFlags = flags; }
 
 private:
     std::string m_title;
@@ -66,18 +66,18 @@ public:
     ProgramContext(const ProgramContext&) = delete;
     ProgramContext& operator=(const ProgramContext&) = delete;
 
-    const BuildProfile& Build() const { return m_build; }
-    CUtilityInfo& Info() { return m_info; }
-    const CUtilityInfo& Info() const { return m_info; }
+    const BuildProfile& build() const { return m_build; }
+    CUtilityInfo& info() { return m_info; }
+    const CUtilityInfo& info() const { return m_info; }
 
     // Records a problem once (a file read again reports nothing new) and logs it as a warning.
-    void Report(Diagnostic diagnostic) const;
-    std::vector<Diagnostic> Diagnostics() const;
+    void report(Diagnostic diagnostic) const;
+    std::vector<Diagnostic> diagnostics() const;
 
     // Reports every malformed line of an INI file once (file: a full path).
-    void CheckIniFile(const std::string& path) const;
+    void checkIniFile(const std::string& path) const;
     // The same for the malformed lines of a file already read.
-    void ReportIniProblems(const std::string& path,
+    void reportIniProblems(const std::string& path,
                            const std::vector<platform::os::ProfileLineProblem>& problems) const;
 
 private:
