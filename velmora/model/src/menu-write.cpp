@@ -7,110 +7,41 @@
 
 namespace velmora::model {
 
+namespace {
+
+std::string offNumberValueToWrite(const NumberWithOffControl& number, const std::string& command) {
+    if (!number.isChanged() || command.empty()) {
+        return {};
+    }
+    std::string v = number.getValueText();
+    if (v == number.getOffText()) {
+        v = "0";
+    }
+    return v;
+}
+
+// Only the editable address (CTRLTYPE 11) is written; a read-only one never changes.
+std::string addressValueToWrite(const AddressControl& address, const std::string& command) {
+    if (!address.isChanged() || command.empty()) {
+        return {};
+    }
+    return "\"" + address.getAddressText() + "\"";
+}
+
+} // namespace
+
 WriteResult MenuModel::writeChangedSettings() {
     std::vector<std::string> commands, values;
     std::vector<int> written;
     for (int i = 0; i < m_table.getCount(); ++i) {
-        if (!inTree(i)) {
+        if (!inTree(i) || !m_table.row(i).control) {
             continue;
         }
-        const std::string section = std::to_string(i);
-        const TREE_TABLE_ITEM& row = m_table.row(i);
-        ItemControl* control = row.control.get();
-        if (!control) {
-            continue;
-        }
-        std::string cmd = row.setCommand;
-        std::string v;
-        // The control's kind follows from CTRLTYPE (lists 3, 9, 13, 20, 23, 29; texts 4, 12;
-        // numbers 5, 21; 7; addresses 10, 11), so the kind chooses how the value is written.
-        switch (control->getKind()) {
-        case ItemControl::Kind::List: {
-            const auto* list = static_cast<const ListControl*>(control);
-            if (!list->isChanged()) {
-                break;
-            }
-            if (row.ctrlType == CTRLTYPE_LIST_BY_INFLUENCE) {
-                const int source = row.influenceSource;
-                std::string s;
-                if (source > 0 && source < m_table.getCount()) {
-                    s = m_table.getControlAt(source) ? selectedValueOf(source)
-                                                     : m_table.getCurrentValue(source);
-                }
-                cmd = m_menuIni.getSetCommand(section, s);
-            }
-            if (cmd.empty()) {
-                break;
-            }
-            v = list->getSelectedValue();
-            if (row.ctrlType == CTRLTYPE_LIST_USERTYPE) {
-                const std::string index = list->getUserTypeIndex();
-                if (!index.empty()) {
-                    v = "USERTYPE" + index;
-                }
-            }
-            break;
-        }
-        case ItemControl::Kind::Text: {
-            const auto* edit = static_cast<const TextControl*>(control);
-            if (!edit->isChanged() || cmd.empty()) {
-                break;
-            }
-            // A text goes into a PJL line: a character that would end or split the line is
-            // refused before anything is sent.
-            if (edit->getWindowText().find_first_of(TextControl::kLineBreakers) !=
-                std::string::npos) {
-                throw CmyException("IDS_DISABLE_ST");
-            }
-            v = m_menuIni.getNotStr(section).empty() ? "\"" + edit->getWindowText() + "\""
-                                                     : edit->getWindowText();
-            break;
-        }
-        case ItemControl::Kind::Number: {
-            const auto* number = static_cast<const NumberControl*>(control);
-            if (!number->isChanged()) {
-                break;
-            }
-            if (row.ctrlType == CTRLTYPE_NUMBER_BY_INFLUENCE) {
-                const int source = row.influenceSource;
-                if (source > 0 && source < m_table.getCount() && m_table.getControlAt(source)) {
-                    cmd = m_menuIni.getSetCommand(section, selectedValueOf(source));
-                }
-            }
-            if (cmd.empty()) {
-                break;
-            }
-            v = number->getValueText();
-            if (!v.empty() && v[0] != '-' && v[0] != '0') {
-                v = "+" + v;
-            }
-            break;
-        }
-        case ItemControl::Kind::NumberWithOff: {
-            const auto* number = static_cast<const NumberWithOffControl*>(control);
-            if (!number->isChanged() || cmd.empty()) {
-                break;
-            }
-            v = number->getValueText();
-            if (v == number->getOffText()) {
-                v = "0";
-            }
-            break;
-        }
-        case ItemControl::Kind::Address: {
-            // Only the editable address (CTRLTYPE 11) is written; a read-only one never changes.
-            const auto* address = static_cast<const AddressControl*>(control);
-            if (address->isChanged() && !cmd.empty()) {
-                v = "\"" + address->getAddressText() + "\"";
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        if (!v.empty()) {
-            commands.push_back(cmd);
-            values.push_back(v);
+        std::string command = m_table.row(i).setCommand;
+        const std::string value = valueToWrite(i, command);
+        if (!value.empty()) {
+            commands.push_back(command);
+            values.push_back(value);
             written.push_back(i);
         }
     }
@@ -122,6 +53,90 @@ WriteResult MenuModel::writeChangedSettings() {
     // references; the rest stay changed.
     const bool held = readBackWrittenValues(written);
     return confirmed && held ? WriteResult::Written : WriteResult::Failed;
+}
+
+std::string MenuModel::valueToWrite(int i, std::string& command) const {
+    const ItemControl& control = *m_table.row(i).control;
+    // The control's kind follows from CTRLTYPE (lists 3, 9, 13, 20, 23, 29; texts 4, 12;
+    // numbers 5, 21; 7; addresses 10, 11), so the kind chooses how the value is written.
+    switch (control.getKind()) {
+    case ItemControl::Kind::List:
+        return listValueToWrite(i, static_cast<const ListControl&>(control), command);
+    case ItemControl::Kind::Text:
+        return textValueToWrite(i, static_cast<const TextControl&>(control), command);
+    case ItemControl::Kind::Number:
+        return numberValueToWrite(i, static_cast<const NumberControl&>(control), command);
+    case ItemControl::Kind::NumberWithOff:
+        return offNumberValueToWrite(static_cast<const NumberWithOffControl&>(control), command);
+    case ItemControl::Kind::Address:
+        return addressValueToWrite(static_cast<const AddressControl&>(control), command);
+    default:
+        return {};
+    }
+}
+
+std::string MenuModel::listValueToWrite(int i, const ListControl& list,
+                                        std::string& command) const {
+    if (!list.isChanged()) {
+        return {};
+    }
+    const TREE_TABLE_ITEM& row = m_table.row(i);
+    if (row.ctrlType == CTRLTYPE_LIST_BY_INFLUENCE) {
+        const int source = row.influenceSource;
+        std::string s;
+        if (source > 0 && source < m_table.getCount()) {
+            s = m_table.getControlAt(source) ? selectedValueOf(source)
+                                             : m_table.getCurrentValue(source);
+        }
+        command = m_menuIni.getSetCommand(std::to_string(i), s);
+    }
+    if (command.empty()) {
+        return {};
+    }
+    std::string v = list.getSelectedValue();
+    if (row.ctrlType == CTRLTYPE_LIST_USERTYPE) {
+        const std::string index = list.getUserTypeIndex();
+        if (!index.empty()) {
+            v = "USERTYPE" + index;
+        }
+    }
+    return v;
+}
+
+std::string MenuModel::textValueToWrite(int i, const TextControl& edit,
+                                        const std::string& command) const {
+    if (!edit.isChanged() || command.empty()) {
+        return {};
+    }
+    // A text goes into a PJL line: a character that would end or split the line is refused
+    // before anything is sent.
+    if (edit.getWindowText().find_first_of(TextControl::kLineBreakers) != std::string::npos) {
+        throw CmyException("IDS_DISABLE_ST");
+    }
+    return m_menuIni.getNotStr(std::to_string(i)).empty() ? "\"" + edit.getWindowText() + "\""
+                                                          : edit.getWindowText();
+}
+
+std::string MenuModel::numberValueToWrite(int i, const NumberControl& number,
+                                          std::string& command) const {
+    if (!number.isChanged()) {
+        return {};
+    }
+    const TREE_TABLE_ITEM& row = m_table.row(i);
+    if (row.ctrlType == CTRLTYPE_NUMBER_BY_INFLUENCE) {
+        const int source = row.influenceSource;
+        if (source > 0 && source < m_table.getCount() && m_table.getControlAt(source)) {
+            command = m_menuIni.getSetCommand(std::to_string(i), selectedValueOf(source));
+        }
+    }
+    if (command.empty()) {
+        return {};
+    }
+    std::string v = number.getValueText();
+    if (!v.empty() && v[0] != '-' && v[0] != '0') {
+        v = "+" + v;
+    }
+    return v;
 }
 
 namespace {

@@ -142,6 +142,51 @@ private:
     void notify(int row) const;
     void notifyTree() const;
 
+    // ----- the steps of writeChangedSettings
+    // The value to write for item i when its control holds a change, or empty; command is the
+    // item's write command and becomes the SET command an influencing list's value chooses.
+    std::string valueToWrite(int i, std::string& command) const;
+    std::string listValueToWrite(int i, const ListControl& list, std::string& command) const;
+    // Raises IDS_DISABLE_ST for a text that would end or split the PJL line.
+    std::string textValueToWrite(int i, const TextControl& edit, const std::string& command) const;
+    std::string numberValueToWrite(int i, const NumberControl& number, std::string& command) const;
+
+    // ----- the steps of readAllValues
+    // The last command of the items read on their own and its answer: an item whose command
+    // was just sent takes that answer without a second exchange.
+    struct LastRead {
+        std::string command;
+        std::string answer;
+    };
+    // The device's variable list, unless the model file's NOTVARIABLE is "1"; raises
+    // IDS_READFALSE when it cannot be read.
+    void readDeviceVariables(std::vector<std::string>& names, std::vector<std::string>& values);
+    // The read commands of every plain item, for one job; an item with a judge command (BDISSET)
+    // leaves the tree when the device's answer to it disables the item.
+    std::vector<std::string> gatherBulkCommands();
+    void addBulkCommands(const TREE_TABLE_ITEM& row, const std::string& section,
+                         std::vector<std::string>& commands) const;
+    // Items read by a plain variable name take the variable's value.
+    void applyVariableValues(const std::vector<std::string>& names,
+                             const std::vector<std::string>& values);
+    // The answers of the bulk job, by command index.
+    void applyBulkAnswers(const std::vector<std::string>& commands,
+                          const std::vector<std::string>& answers);
+    // Answer k to the first item that sent command; the count of answers after k that the item
+    // took as well (its second number or its current value).
+    size_t applyBulkAnswer(const std::string& command, const std::vector<std::string>& answers,
+                           size_t k);
+    // The items read by themselves, in table order: the lists that refill a dependent list, and
+    // the items read by BIN, GETOPTION, an influencing list or SUBJECT.
+    void readItemsOnTheirOwn();
+    void readBinItem(int i, LastRead& last);
+    void readOptionItem(int i, LastRead& last);
+    void readInfluencedItem(int i, int source, LastRead& last);
+    // The value of an influencing list without a selection, read by its command (only a PJL
+    // command, "@..."); empty otherwise. It becomes the list's current value.
+    std::string readInfluencingValue(int source, LastRead& last);
+    void readSubjectItem(int i, const std::string& subject, LastRead& last);
+
     ProgramContext& m_context;
     PrinterConnection& m_printer;
     MenuObserver* m_observer = nullptr;
