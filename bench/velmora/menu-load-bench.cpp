@@ -78,9 +78,9 @@ void BM_Velmora_LoadReads(benchmark::State& state) {
     using namespace velmora::model;
     size_t found = 0;
     for (auto _ : state) {
-        CMenuIni def(g_fixture->context);
+        DefinitionFile def(g_fixture->context);
         def.openDefinitionFile();
-        CMenuStringIni str(g_fixture->context);
+        StringFile str(g_fixture->context);
         str.openStringFile(def);
         found = 0;
         const int items = def.getItemNum();

@@ -16,7 +16,7 @@
 
 namespace velmora::app {
 
-using model::CmyException;
+using model::ProgramError;
 
 CommandLine splitCommandLine(std::string_view text) {
     CommandLine line;
@@ -43,14 +43,14 @@ CommandLine splitCommandLine(std::string_view text) {
 VelmoraApp::VelmoraApp(const model::BuildProfile& build, std::string appName,
                        device::DeviceEnvironment environment)
     : m_appName(std::move(appName)), m_context(build), m_environment(std::move(environment)),
-      m_printer(std::make_unique<device::CPrintPort>(m_context, m_environment)) {}
+      m_printer(std::make_unique<device::PrintPort>(m_context, m_environment)) {}
 
 VelmoraApp::~VelmoraApp() {
     exitInstance();
 }
 
 bool VelmoraApp::initInstance(const std::string& commandLine) {
-    const std::string printerModel = model::CMenuInitAcc(m_context).getPrinterModel();
+    const std::string printerModel = model::ModelFile(m_context).getPrinterModel();
     if (!printerModel.empty()) {
         m_registry.openKey(printerModel, m_appName);
     }
@@ -77,7 +77,7 @@ bool VelmoraApp::initInstance(const std::string& commandLine) {
             m_context.info().setPortName(*line.portName);
         }
         if (line.part1.empty()) {
-            throw CmyException("IDS_NOMATCH");
+            throw ProgramError("IDS_NOMATCH");
         }
         buildTitle(line.part1, line.part2, line.part3);
         if (checkSingleInstance(line.part1, m_context.info().getPortName()) == 0) {
@@ -85,7 +85,7 @@ bool VelmoraApp::initInstance(const std::string& commandLine) {
         }
         startUp(line);
         return true;
-    } catch (const CmyException& error) {
+    } catch (const ProgramError& error) {
         m_printer->close();
         if (m_context.info().getPortFlags() & model::PORT_FLAG_RAW9100) {
             m_printer->port().directIp().freeLibrary();
@@ -118,10 +118,10 @@ void VelmoraApp::exitInstance() {
 
 void VelmoraApp::buildTitle(const std::string& part1, const std::string& part2,
                             const std::string& part3) {
-    model::CMenuStringIni strings(m_context);
+    model::StringFile strings(m_context);
     strings.openStringFile();
     const std::string format = strings.getString("IDS_TITLE_BRISOLT");
-    model::CUtilityInfo& info = m_context.info();
+    model::ProgramInfo& info = m_context.info();
     if (info.getPortName().empty()) {
         info.setPortName(part3.empty() ? m_printer->getPortName(part1) : part2);
     }
@@ -168,12 +168,12 @@ void VelmoraApp::showProgressDlg(int mode) {
     }
     int templateId = 132;
     try {
-        model::CMenuIni definition(m_context);
+        model::DefinitionFile definition(m_context);
         definition.openDefinitionFile();
         if (const std::string id = definition.getString("RESOURCE", "READDLGID"); !id.empty()) {
             templateId = model::parseInt32(id);
         }
-    } catch (const CmyException&) {
+    } catch (const ProgramError&) {
         // Without a definition file the standard box is shown.
     }
     auto* box = new ProgressBox(templateId, *m_progressTexts, m_frame.get());
@@ -205,7 +205,7 @@ void VelmoraApp::onAppAbout() {
     try {
         AboutDialog dialog(m_context, m_frame.get());
         dialog.exec();
-    } catch (const CmyException& error) {
+    } catch (const ProgramError& error) {
         showError(error, m_context);
     }
 }

@@ -62,8 +62,8 @@ public:
 
     const std::string& appName() const { return m_appName; }
     model::ProgramContext& context() { return m_context; }
-    device::CPrintPort& printer() { return *m_printer; }
-    model::CVQRegKeyAcc& registry() { return m_registry; }
+    device::PrintPort& printer() { return *m_printer; }
+    model::SettingsKey& registry() { return m_registry; }
     MainFrame* frame() const { return m_frame.get(); }
     // The progress box while it is shown.
     ProgressBox* progress() const;
@@ -76,8 +76,8 @@ private:
     std::string m_appName;
     model::ProgramContext m_context;
     device::DeviceEnvironment m_environment;
-    std::unique_ptr<device::CPrintPort> m_printer;
-    model::CVQRegKeyAcc m_registry;
+    std::unique_ptr<device::PrintPort> m_printer;
+    model::SettingsKey m_registry;
     std::string m_instanceName;
     host::InstanceGuard m_instance;
     std::unique_ptr<ProgressTexts> m_progressTexts;

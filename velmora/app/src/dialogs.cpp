@@ -19,8 +19,8 @@ namespace velmora::app {
 
 namespace {
 
-model::CMenuStringIni openStrings(const model::ProgramContext& context) {
-    model::CMenuStringIni strings(context);
+model::StringFile openStrings(const model::ProgramContext& context) {
+    model::StringFile strings(context);
     strings.openStringFile();
     return strings;
 }
@@ -41,7 +41,7 @@ QDialogButtonBox* okCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& canc
 // ----- progress box
 
 ProgressTexts ProgressTexts::load(const model::ProgramContext& context) {
-    const model::CMenuStringIni strings = openStrings(context);
+    const model::StringFile strings = openStrings(context);
     return {strings.getString("IDS_TITLE_MAIN"), strings.getString("IDS_MSG_READDATA"),
             strings.getString("IDS_MSG_WRITEDATA")};
 }
@@ -80,7 +80,7 @@ QString ProgressBox::text() const {
 
 AboutDialog::AboutDialog(const model::ProgramContext& context, QWidget* parent)
     : QDialog(parent), m_version(new QLabel(this)), m_notice(new QLabel(this)) {
-    const model::CMenuStringIni strings = openStrings(context);
+    const model::StringFile strings = openStrings(context);
     m_version->setText(Q(strings.getVersionString("STR_VER_VERSION")));
     m_notice->setText(Q(strings.getVersionString("STR_VER_COPYRIGHT")));
     setWindowTitle(Q(strings.getVersionString("STR_VER_TITLE")));
@@ -113,7 +113,7 @@ QString AboutDialog::noticeLine() const {
 PrinterSelectDialog::PrinterSelectDialog(const model::ProgramContext& context,
                                          const model::PrinterChoice& choice, QWidget* parent)
     : QDialog(parent), m_list(new QComboBox(this)) {
-    const model::CMenuStringIni strings = openStrings(context);
+    const model::StringFile strings = openStrings(context);
     setWindowTitle(Q(strings.getString("IDS_TITLE_MAIN")));
     auto* prompt = new QLabel(Q(strings.getString("IDS_MSG_PRINTERSELECT")), this);
     prompt->setWordWrap(true);
@@ -154,7 +154,7 @@ PasswordDialog::PasswordDialog(const model::ProgramContext& context, QWidget* pa
 }
 
 void PasswordDialog::loadTexts() {
-    const model::CMenuStringIni strings = openStrings(m_context);
+    const model::StringFile strings = openStrings(m_context);
     m_caption = strings.getString("IDS_TITLE_MAIN");
     setWindowTitle(Q(m_caption));
     m_prompt->setText(Q(strings.getString("IDS_INPUTPASS")));
@@ -177,7 +177,7 @@ void PasswordDialog::forget() {
 }
 
 void PasswordDialog::showMessage(const std::string& key) {
-    const model::CMenuStringIni strings = openStrings(m_context);
+    const model::StringFile strings = openStrings(m_context);
     platform::ui::services().messageBox(nullptr, strings.getString(key), m_caption,
                                         platform::ui::kMbOk);
 }

@@ -33,7 +33,7 @@ MainFrame::MainFrame(VelmoraApp& app)
       m_strings(app.context()) {
     setCentralWidget(m_view);
     // The caption is the program's title alone; the model file may take the minimise box away.
-    const model::CMenuInitAcc init(app.context());
+    const model::ModelFile init(app.context());
     if (!init.getOption("NOTMINI").empty()) {
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
@@ -147,7 +147,7 @@ int MainFrame::ask(const std::string& key, uint32_t style) const {
                                      m_app.context().info().getPrinterModel(), style);
 }
 
-void MainFrame::showFailure(const model::CmyException& error) {
+void MainFrame::showFailure(const model::ProgramError& error) {
     m_app.hideProgressDlg();
     showError(error, m_app.context());
 }
@@ -168,7 +168,7 @@ void MainFrame::onSettingLoad() {
             menu.reloadFromPrinter();
         });
         m_view->refreshControls();
-    } catch (const model::CmyException& error) {
+    } catch (const model::ProgramError& error) {
         showFailure(error);
         return;
     }
@@ -190,7 +190,7 @@ void MainFrame::onSettingSave() {
             ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
             return;
         }
-    } catch (const model::CmyException& error) {
+    } catch (const model::ProgramError& error) {
         showFailure(error);
         return;
     }
@@ -201,7 +201,7 @@ void MainFrame::onSettingSave() {
 void MainFrame::onSettingReset() {
     try {
         m_view->Run([this] { m_view->menuModel().resetChanges(); });
-    } catch (const model::CmyException& error) {
+    } catch (const model::ProgramError& error) {
         showFailure(error);
     }
 }
@@ -250,7 +250,7 @@ void MainFrame::onDisplayAdmin() {
             menu.removeAdminItems();
         });
         action->setChecked(false);
-    } catch (const model::CmyException& error) {
+    } catch (const model::ProgramError& error) {
         showFailure(error);
     }
 }
@@ -295,7 +295,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
                     event->ignore();
                     return;
                 }
-            } catch (const model::CmyException& error) {
+            } catch (const model::ProgramError& error) {
                 showFailure(error);
                 event->ignore();
                 return;

@@ -53,7 +53,7 @@ private:
     // Saves the window's normal rectangle (registry or definition file).
     void saveWindowPos();
     int ask(const std::string& key, uint32_t style) const;
-    void showFailure(const model::CmyException& error);
+    void showFailure(const model::ProgramError& error);
     // Writes the changed values; true when they went out (or nothing was left to write).
     bool write();
 
@@ -61,8 +61,8 @@ private:
     MenuView* m_view;
     QToolBar* m_toolBar;
     std::unique_ptr<PasswordDialog> m_password;
-    model::CMenuIni m_menuIni;
-    model::CMenuStringIni m_strings;
+    model::DefinitionFile m_menuIni;
+    model::StringFile m_strings;
     std::string m_adminPassword; // [ADMINPASS] GETPASSWORD
     QAction* m_actions[7] = {};
 };

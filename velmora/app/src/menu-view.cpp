@@ -82,7 +82,7 @@ void MenuView::initMenuView() {
 }
 
 void MenuView::applyFont() {
-    const std::optional<model::FontRequest> request = model::CMenuInitAcc(m_context).getFont();
+    const std::optional<model::FontRequest> request = model::ModelFile(m_context).getFont();
     if (!request) {
         return;
     }
@@ -212,7 +212,7 @@ void MenuView::rebuild() {
         item->setText(0, Q(tree.getText(handle)));
         m_items[handle] = item;
     }
-    const model::CTreeTableAcc& table = m_model.table();
+    const model::ItemTable& table = m_model.table();
     m_rows.resize(static_cast<size_t>(table.getCount()));
     for (int row = 0; row < table.getCount(); ++row) {
         if (m_model.inTree(row)) {
@@ -234,7 +234,7 @@ void MenuView::rebuild() {
 }
 
 void MenuView::createWidgets(int row) {
-    const model::CTreeTableAcc& table = m_model.table();
+    const model::ItemTable& table = m_model.table();
     const model::ItemLabel* label = table.getLabelAt(row);
     const ItemControl* control = table.getControlAt(row);
     if (!label && !control) {
@@ -398,7 +398,7 @@ void MenuView::showSelectedControl() {
 void MenuView::runFromEditor(const std::function<void()>& operation) {
     try {
         Run(operation);
-    } catch (const model::CmyException& error) {
+    } catch (const model::ProgramError& error) {
         showError(error, m_context);
     }
 }
@@ -406,10 +406,10 @@ void MenuView::runFromEditor(const std::function<void()>& operation) {
 void MenuView::showRefusedCharacter() {
     std::string text;
     try {
-        model::CMenuStringIni strings(m_context);
+        model::StringFile strings(m_context);
         strings.openStringFile();
         text = strings.getString("IDS_DISABLE_ST");
-    } catch (const model::CmyException& error) {
+    } catch (const model::ProgramError& error) {
         text = error.describe(m_context).message;
     }
     if (m_context.build().newestVersion) {

@@ -211,7 +211,7 @@ TEST_F(VelmoraFrame, ClosingWithChangesAndTheWindowRectangle) {
 
     // A rectangle past the desktop's edge keeps its size and is centred.
     model::ProgramContext context(model::kBuildEmmert110);
-    model::CMenuIni definition(context);
+    model::DefinitionFile definition(context);
     definition.openDefinitionFile();
     definition.writeString("WINDOWPOS", "R", "100000");
     definition.writeString("WINDOWPOS", "X", "99000");
@@ -311,7 +311,7 @@ TEST_F(VelmoraFrame, InRegistryModeTheRectangleLivesInTheRegistry) {
 
     // The definition file kept no rectangle.
     model::ProgramContext context(model::kBuildEmmert110);
-    model::CMenuIni definition(context);
+    model::DefinitionFile definition(context);
     definition.openDefinitionFile();
     EXPECT_EQ(definition.getWindowPosX(), "");
     if (previous) {

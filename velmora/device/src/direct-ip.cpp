@@ -8,7 +8,7 @@
 
 namespace velmora::device {
 
-using model::CmyException;
+using model::ProgramError;
 
 namespace {
 
@@ -37,37 +37,37 @@ void onConnect(const QOR9100_RESULT* result, UINT_PTR user) {
 
 } // namespace
 
-CPort9100::~CPort9100() {
+Port9100::~Port9100() {
     if (m_connected) {
         close();
     }
     freeLibrary();
 }
 
-void CPort9100::setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
-                      const std::string& portName) {
-    CLocalPortAcc::setup(printer, target, flags | model::PORT_FLAG_RAW9100, portName);
+void Port9100::setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+                     const std::string& portName) {
+    LocalPortAccess::setup(printer, target, flags | model::PORT_FLAG_RAW9100, portName);
     m_address = deviceAddress(target);
     if (!loadLibrary()) {
-        throw CmyException::withText("ACCDLL_NOTFOUND");
+        throw ProgramError::withText("ACCDLL_NOTFOUND");
     }
 }
 
-bool CPort9100::loadLibrary() {
+bool Port9100::loadLibrary() {
     m_library = m_environment.loadDirectIp ? m_environment.loadDirectIp() : nullptr;
     return m_library != nullptr;
 }
 
-void CPort9100::reloadLibrary() {
+void Port9100::reloadLibrary() {
     freeLibrary();
     loadLibrary();
 }
 
-void CPort9100::freeLibrary() {
+void Port9100::freeLibrary() {
     m_library.reset();
 }
 
-bool CPort9100::networkGuard() {
+bool Port9100::networkGuard() {
     if (!m_environment.hasNetwork(m_address)) {
         platform::os::setLastError(kErrorNetworkAccessDenied);
         return false;
@@ -75,7 +75,7 @@ bool CPort9100::networkGuard() {
     return true;
 }
 
-bool CPort9100::open() {
+bool Port9100::open() {
     if (!m_library || m_address.empty() || !networkGuard()) {
         return false;
     }
@@ -97,7 +97,7 @@ bool CPort9100::open() {
     return wait->status == QOR9100_STATUS_CONNECTED;
 }
 
-int32_t CPort9100::close() {
+int32_t Port9100::close() {
     if (!m_connected || !m_library) {
         return 0;
     }
@@ -108,7 +108,7 @@ int32_t CPort9100::close() {
     return result;
 }
 
-bool CPort9100::write(const void* data, DWORD length, DWORD& written) {
+bool Port9100::write(const void* data, DWORD length, DWORD& written) {
     written = 0;
     if (!m_library || !networkGuard()) {
         return false;
@@ -132,7 +132,7 @@ bool CPort9100::write(const void* data, DWORD length, DWORD& written) {
     return (status == QOR9100_STATUS_SENT || status == 0) && sent == length;
 }
 
-bool CPort9100::read(void* buffer, DWORD size, DWORD& got) {
+bool Port9100::read(void* buffer, DWORD size, DWORD& got) {
     got = 0;
     if (!m_library || !networkGuard()) {
         return false;

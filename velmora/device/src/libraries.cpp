@@ -187,7 +187,7 @@ DeviceEnvironment DeviceEnvironment::standard() {
         return std::make_unique<LoadedDriverSupport>(std::move(module), parse, release);
     };
     environment.loadSharedInfo = [](std::string_view name) -> std::unique_ptr<SharedInfoLibrary> {
-        auto library = std::make_unique<CApifacc>();
+        auto library = std::make_unique<LoadedSharedInfo>();
         if (!library->load(name)) {
             return nullptr;
         }

@@ -6,7 +6,7 @@
 
 namespace velmora::device {
 
-using model::CmyException;
+using model::ProgramError;
 
 namespace {
 
@@ -25,31 +25,32 @@ bool isMakerKind(DWORD kind) {
 
 } // namespace
 
-CLocalPortAcc::CLocalPortAcc(const model::ProgramContext& context, DeviceEnvironment& environment)
+LocalPortAccess::LocalPortAccess(const model::ProgramContext& context,
+                                 DeviceEnvironment& environment)
     : m_context(context), m_environment(environment), m_memshare(environment) {}
 
-CLocalPortAcc::~CLocalPortAcc() {
+LocalPortAccess::~LocalPortAccess() {
     if (m_handle != static_cast<uintptr_t>(-1)) {
         close();
     }
     m_memshare.close();
 }
 
-void CLocalPortAcc::setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
-                          const std::string& portName) {
+void LocalPortAccess::setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+                            const std::string& portName) {
     const model::BuildProfile& build = m_context.build();
     if (!(flags & model::PORT_FLAG_RAW9100)) {
         m_dispatcher =
             m_environment.loadDispatcher ? m_environment.loadDispatcher(build.dispatcher) : nullptr;
         if (!m_dispatcher) {
-            throw CmyException::withText("AccDLL not found");
+            throw ProgramError::withText("AccDLL not found");
         }
     }
     m_support = m_environment.loadDriverSupport
                     ? m_environment.loadDriverSupport(build.driverSupport)
                     : nullptr;
     if (!m_support) {
-        throw CmyException::withText("NetComDLL not found");
+        throw ProgramError::withText("NetComDLL not found");
     }
     m_handleBlock.assign(kHandleBlockSize, 0);
     m_handle = static_cast<uintptr_t>(-1);
@@ -57,7 +58,7 @@ void CLocalPortAcc::setup(const std::string& printer, const std::string& target,
     const bool local = (flags & model::PORT_FLAG_LOCAL) != 0;
     const std::string& bindPort = local ? target : portName;
     if (!m_memshare.open(build.sharedInfo, bindPort, printer) && local) {
-        if (!model::CMenuInitAcc(m_context).getLmStart().empty()) {
+        if (!model::ModelFile(m_context).getLmStart().empty()) {
             kickLanguageMonitor(printer);
         }
         if (!m_memshare.open(build.sharedInfo, bindPort, printer)) {
@@ -69,7 +70,7 @@ void CLocalPortAcc::setup(const std::string& printer, const std::string& target,
     m_busy = false;
 }
 
-int32_t CLocalPortAcc::open(const std::string& driverName, const std::string& target) {
+int32_t LocalPortAccess::open(const std::string& driverName, const std::string& target) {
     (void)driverName;
     if (m_memshare.isLmRunning()) {
         m_busy = true;
@@ -91,7 +92,7 @@ int32_t CLocalPortAcc::open(const std::string& driverName, const std::string& ta
     return result;
 }
 
-int32_t CLocalPortAcc::close() {
+int32_t LocalPortAccess::close() {
     int32_t result = kLocalNoHandle;
     if (m_handle != static_cast<uintptr_t>(-1) && m_dispatcher) {
         uintptr_t slots[8] = {};
@@ -103,8 +104,8 @@ int32_t CLocalPortAcc::close() {
     return result;
 }
 
-int32_t CLocalPortAcc::transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count,
-                                DWORD timeoutMs) {
+int32_t LocalPortAccess::transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count,
+                                  DWORD timeoutMs) {
     count = 0;
     if (m_busy) {
         return kLocalBusy;
@@ -122,15 +123,15 @@ int32_t CLocalPortAcc::transfer(uint32_t code, uintptr_t bytes, DWORD length, DW
     return result;
 }
 
-int32_t CLocalPortAcc::write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
+int32_t LocalPortAccess::write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
     return transfer(kWriteData, reinterpret_cast<uintptr_t>(data), length, written, timeoutMs);
 }
 
-int32_t CLocalPortAcc::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
+int32_t LocalPortAccess::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
     return transfer(kReadData, reinterpret_cast<uintptr_t>(buffer), size, got, timeoutMs);
 }
 
-std::optional<StatusRecord> CLocalPortAcc::reportStatus(std::string_view reply) {
+std::optional<StatusRecord> LocalPortAccess::reportStatus(std::string_view reply) {
     if (!m_support || reply.empty()) {
         return std::nullopt;
     }
@@ -162,7 +163,7 @@ std::optional<StatusRecord> CLocalPortAcc::reportStatus(std::string_view reply) 
     return record;
 }
 
-void CLocalPortAcc::kickLanguageMonitor(const std::string& printer) {
+void LocalPortAccess::kickLanguageMonitor(const std::string& printer) {
     SpoolerJobs* spooler = m_environment.spooler.get();
     if (!spooler || printer.empty()) {
         return;

@@ -65,11 +65,11 @@ void onReply(void* context, SNMP_MESSAGE* reply) {
 
 } // namespace
 
-CNetAcc::~CNetAcc() {
+NetworkAccess::~NetworkAccess() {
     close();
 }
 
-int CNetAcc::open() {
+int NetworkAccess::open() {
     if (!m_client) {
         m_client = m_environment.loadSnmpClient ? m_environment.loadSnmpClient() : nullptr;
     }
@@ -85,7 +85,7 @@ int CNetAcc::open() {
     return 1;
 }
 
-int CNetAcc::close() {
+int NetworkAccess::close() {
     if (m_client && m_port > 0) {
         m_client->closePort(m_port);
     }
@@ -93,7 +93,7 @@ int CNetAcc::close() {
     return 1;
 }
 
-bool CNetAcc::request(int32_t pduType, std::vector<Variable>& variables) {
+bool NetworkAccess::request(int32_t pduType, std::vector<Variable>& variables) {
     if (variables.empty() || variables[0].oid.empty()) {
         os::setLastError(os::kErrorInvalidParameter);
         return false;
@@ -157,7 +157,8 @@ bool CNetAcc::request(int32_t pduType, std::vector<Variable>& variables) {
     return true;
 }
 
-CNetAcc::Variable CNetAcc::parseCommand(std::string_view command, std::string_view value) {
+NetworkAccess::Variable NetworkAccess::parseCommand(std::string_view command,
+                                                    std::string_view value) {
     const std::vector<std::string> fields = model::splitAll(command, ',');
     Variable v;
     v.oid = fields.size() > 0 ? fields[0] : std::string();
@@ -171,14 +172,14 @@ CNetAcc::Variable CNetAcc::parseCommand(std::string_view command, std::string_vi
     return v;
 }
 
-bool CNetAcc::sendText(std::string_view text) {
+bool NetworkAccess::sendText(std::string_view text) {
     std::vector<Variable> variables{parseCommand(text, "")};
     variables[0].room = 1024;
     return request(SNMP_PDU_SET, variables);
 }
 
-bool CNetAcc::writeSettings(const std::vector<std::string>& commands,
-                            const std::vector<std::string>& values) {
+bool NetworkAccess::writeSettings(const std::vector<std::string>& commands,
+                                  const std::vector<std::string>& values) {
     std::vector<Variable> variables;
     for (size_t i = 0; i < commands.size() && i < values.size(); ++i) {
         variables.push_back(parseCommand(commands[i], values[i]));
@@ -187,7 +188,7 @@ bool CNetAcc::writeSettings(const std::vector<std::string>& commands,
     return request(SNMP_PDU_SET, variables);
 }
 
-bool CNetAcc::getUserCode(std::string& code) {
+bool NetworkAccess::getUserCode(std::string& code) {
     std::vector<Variable> variables{{enterpriseArc() + kUserCodeSuffix, SNMP_TYPE_NULL, "", 2048}};
     if (!request(SNMP_PDU_GET, variables)) {
         return false;

@@ -7,7 +7,7 @@
 
 namespace velmora::device {
 
-int CPrintPort::certifyPassword(const std::string& password) {
+int PrintPort::certifyPassword(const std::string& password) {
     std::unique_ptr<PasswordCommands> commands =
         m_environment.loadPasswordCommands ? m_environment.loadPasswordCommands() : nullptr;
     if (!commands) {
@@ -61,7 +61,7 @@ int CPrintPort::certifyPassword(const std::string& password) {
     return result;
 }
 
-int certifyWithRetries(CPrintPort& printer, const std::string& password) {
+int certifyWithRetries(PrintPort& printer, const std::string& password) {
     int result = -1;
     for (int attempt = 1; attempt <= 6; ++attempt) {
         result = printer.certifyPassword(password);
@@ -75,7 +75,7 @@ int certifyWithRetries(CPrintPort& printer, const std::string& password) {
     return result;
 }
 
-AdminEntry enterAdministratorMode(CPrintPort& printer, PasswordPrompt& prompt) {
+AdminEntry enterAdministratorMode(PrintPort& printer, PasswordPrompt& prompt) {
     const std::string kept = printer.getDevicePassword();
     if (!kept.empty()) {
         const int result = certifyWithRetries(printer, kept);

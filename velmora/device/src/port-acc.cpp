@@ -9,26 +9,26 @@ std::string deviceAddress(std::string_view target) {
     return std::string(target.substr(0, 3) == "IP_" ? target.substr(3) : target);
 }
 
-CPortAcc::CPortAcc(const ProgramContext& context, DeviceEnvironment& environment)
+PortAccess::PortAccess(const ProgramContext& context, DeviceEnvironment& environment)
     : m_direct(context, environment), m_network(context, environment),
       m_local(context, environment) {}
 
-CPortAcc::~CPortAcc() = default;
+PortAccess::~PortAccess() = default;
 
-bool CPortAcc::isLocal() const {
+bool PortAccess::isLocal() const {
     return (m_flags & PORT_FLAG_LOCAL) != 0;
 }
 
-bool CPortAcc::isDirectIp() const {
+bool PortAccess::isDirectIp() const {
     return (m_flags & PORT_FLAG_NETWORK) == PORT_FLAG_NETWORK && (m_flags & PORT_FLAG_RAW9100);
 }
 
-bool CPortAcc::isSnmp() const {
+bool PortAccess::isSnmp() const {
     return (m_flags & PORT_FLAG_NETWORK) == PORT_FLAG_NETWORK && !(m_flags & PORT_FLAG_RAW9100);
 }
 
-void CPortAcc::setup(const std::string& driverName, const std::string& printerName,
-                     const std::string& target, PORT_FLAGS flags, const std::string& portName) {
+void PortAccess::setup(const std::string& driverName, const std::string& printerName,
+                       const std::string& target, PORT_FLAGS flags, const std::string& portName) {
     m_driverName = driverName;
     m_printerName = printerName;
     m_target = target;
@@ -43,7 +43,7 @@ void CPortAcc::setup(const std::string& driverName, const std::string& printerNa
     }
 }
 
-bool CPortAcc::open() {
+bool PortAccess::open() {
     if (isDirectIp()) {
         return m_direct.open();
     }
@@ -61,7 +61,7 @@ bool CPortAcc::open() {
     return false;
 }
 
-bool CPortAcc::write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
+bool PortAccess::write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
     written = 0;
     if (isDirectIp()) {
         return m_direct.write(data, length, written);
@@ -77,7 +77,7 @@ bool CPortAcc::write(const void* data, DWORD length, DWORD& written, DWORD timeo
     return false;
 }
 
-bool CPortAcc::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
+bool PortAccess::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
     got = 0;
     if (isDirectIp()) {
         return m_direct.read(buffer, size, got);
@@ -88,7 +88,7 @@ bool CPortAcc::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
     return false;
 }
 
-bool CPortAcc::close() {
+bool PortAccess::close() {
     if (isDirectIp()) {
         m_direct.close();
         return true;
@@ -109,7 +109,7 @@ bool CPortAcc::close() {
     return false;
 }
 
-std::optional<StatusRecord> CPortAcc::reportStatus(std::string_view reply) {
+std::optional<StatusRecord> PortAccess::reportStatus(std::string_view reply) {
     if (isDirectIp()) {
         return m_direct.reportStatus(reply);
     }
@@ -119,7 +119,7 @@ std::optional<StatusRecord> CPortAcc::reportStatus(std::string_view reply) {
     return std::nullopt;
 }
 
-std::string CPortAcc::getDevicePassword() {
+std::string PortAccess::getDevicePassword() {
     if (isDirectIp()) {
         return m_direct.getDevicePassword();
     }
@@ -129,7 +129,7 @@ std::string CPortAcc::getDevicePassword() {
     return {};
 }
 
-bool CPortAcc::setDevicePassword(const std::string& password) {
+bool PortAccess::setDevicePassword(const std::string& password) {
     if (isDirectIp()) {
         return m_direct.setDevicePassword(password);
     }
@@ -139,12 +139,12 @@ bool CPortAcc::setDevicePassword(const std::string& password) {
     return false;
 }
 
-bool CPortAcc::writeSettingsNetwork(const std::vector<std::string>& commands,
-                                    const std::vector<std::string>& values) {
+bool PortAccess::writeSettingsNetwork(const std::vector<std::string>& commands,
+                                      const std::vector<std::string>& values) {
     return isSnmp() && m_network.writeSettings(commands, values);
 }
 
-std::string CPortAcc::getUserCodeNetwork() {
+std::string PortAccess::getUserCodeNetwork() {
     std::string code;
     if (isSnmp() && m_network.getUserCode(code)) {
         return code;
@@ -152,7 +152,7 @@ std::string CPortAcc::getUserCodeNetwork() {
     return {};
 }
 
-void CPortAcc::reloadDirectIpLibrary() {
+void PortAccess::reloadDirectIpLibrary() {
     if (isDirectIp()) {
         m_direct.reloadLibrary();
     }

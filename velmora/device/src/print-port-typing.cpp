@@ -64,8 +64,8 @@ bool checkIpPortName(std::string_view port, int& kind) {
     return false;
 }
 
-bool CPrintPort::resolvePortType(const std::string& printer, const std::string& port,
-                                 PORT_FLAGS& flags) {
+bool PrintPort::resolvePortType(const std::string& printer, const std::string& port,
+                                PORT_FLAGS& flags) {
     flags = 0;
     if (isLptPort(port)) {
         flags = model::PORT_FLAG_LOCAL | model::PORT_FLAG_LPT;
@@ -93,13 +93,13 @@ bool CPrintPort::resolvePortType(const std::string& printer, const std::string& 
         return false;
     }
     flags = model::PORT_FLAG_NETWORK;
-    if (model::CMenuInitAcc(m_program).isRaw9100Allowed()) {
+    if (model::ModelFile(m_program).isRaw9100Allowed()) {
         flags |= model::PORT_FLAG_RAW9100;
     }
     return true;
 }
 
-std::string CPrintPort::getIpAddress(const std::string& printer) {
+std::string PrintPort::getIpAddress(const std::string& printer) {
     if (getDriverFolder(printer).empty()) {
         return {};
     }
@@ -113,7 +113,7 @@ std::string CPrintPort::getIpAddress(const std::string& printer) {
     return buffer;
 }
 
-void CPrintPort::setPrinter(const std::string& printer) {
+void PrintPort::setPrinter(const std::string& printer) {
     const std::string port = m_program.info().getPortName();
     std::string target = port;
     PORT_FLAGS flags = 0;

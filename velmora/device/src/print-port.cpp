@@ -11,7 +11,7 @@
 
 namespace velmora::device {
 
-using model::CmyException;
+using model::ProgramError;
 
 namespace {
 
@@ -50,26 +50,26 @@ void warnUnsent(const char* what) {
 
 } // namespace
 
-CPrintPort::CPrintPort(model::ProgramContext& context, DeviceEnvironment& environment)
-    : CPrint(context), m_program(context), m_environment(environment),
+PrintPort::PrintPort(model::ProgramContext& context, DeviceEnvironment& environment)
+    : PrinterQueues(context), m_program(context), m_environment(environment),
       m_port(context, environment) {}
 
-CPrintPort::~CPrintPort() = default;
+PrintPort::~PrintPort() = default;
 
-bool CPrintPort::open() {
+bool PrintPort::open() {
     return m_port.open();
 }
 
-int CPrintPort::close() {
+int PrintPort::close() {
     return m_port.close() ? 1 : 0;
 }
 
-bool CPrintPort::writesPjl() const {
+bool PrintPort::writesPjl() const {
     const PORT_FLAGS flags = m_port.getFlags();
     return (flags & model::PORT_FLAG_LOCAL) || (flags & model::PORT_FLAG_RAW9100);
 }
 
-bool CPrintPort::writeWhole(const std::string& bytes, DWORD timeoutMs) {
+bool PrintPort::writeWhole(const std::string& bytes, DWORD timeoutMs) {
     DWORD written = 0;
     const bool ok =
         m_port.write(bytes.data(), static_cast<DWORD>(bytes.size()), written, timeoutMs);
@@ -77,7 +77,7 @@ bool CPrintPort::writeWhole(const std::string& bytes, DWORD timeoutMs) {
     return ok && written == bytes.size();
 }
 
-int CPrintPort::transact(const std::string& commandText, std::string& reply, int timeoutMs) {
+int PrintPort::transact(const std::string& commandText, std::string& reply, int timeoutMs) {
     (void)timeoutMs; // every caller waits alike
     if (!holdsAt(commandText)) {
         return 0;
@@ -98,13 +98,13 @@ int CPrintPort::transact(const std::string& commandText, std::string& reply, int
             return 1;
         }
         if (repeat == kRewrites) {
-            throw CmyException("IDS_READFALSE");
+            throw ProgramError("IDS_READFALSE");
         }
         clock.sleepMs(10);
     }
 }
 
-int CPrintPort::readReply(const std::string& key, std::string& reply) {
+int PrintPort::readReply(const std::string& key, std::string& reply) {
     platform::os::Clock& clock = m_environment.activeClock();
     std::string buffer(kBlockSize, '\0');
     // The reply is gathered as bytes and taken as UTF-8 text once it is whole, so that a
@@ -117,7 +117,7 @@ int CPrintPort::readReply(const std::string& key, std::string& reply) {
         if (!m_port.read(buffer.data(), kBlockSize, got, 0)) {
             platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
                                      "the printer's reply cannot be read any further");
-            throw CmyException("IDS_READFALSE");
+            throw ProgramError("IDS_READFALSE");
         }
         if (got > 0) {
             bytes.append(buffer.data(), got);
@@ -136,8 +136,8 @@ int CPrintPort::readReply(const std::string& key, std::string& reply) {
     }
 }
 
-int CPrintPort::readValue(const std::string& command, std::string& name, std::string& value,
-                          int mode) {
+int PrintPort::readValue(const std::string& command, std::string& name, std::string& value,
+                         int mode) {
     if (!holdsAt(command)) {
         return 0;
     }
@@ -158,8 +158,8 @@ int CPrintPort::readValue(const std::string& command, std::string& name, std::st
     return result;
 }
 
-int CPrintPort::readValueList(const std::vector<std::string>& commands,
-                              std::vector<std::string>& names, std::vector<std::string>& values) {
+int PrintPort::readValueList(const std::vector<std::string>& commands,
+                             std::vector<std::string>& names, std::vector<std::string>& values) {
     std::string text;
     for (size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) {
@@ -183,8 +183,8 @@ int CPrintPort::readValueList(const std::vector<std::string>& commands,
     return result;
 }
 
-int CPrintPort::readValues(const std::string& command, const std::string& entryName,
-                           std::string& value) {
+int PrintPort::readValues(const std::string& command, const std::string& entryName,
+                          std::string& value) {
     std::string reply;
     const int result = transact(command, reply, kWriteTimeoutMs);
     if (!result) {
@@ -200,8 +200,8 @@ int CPrintPort::readValues(const std::string& command, const std::string& entryN
     return result;
 }
 
-int CPrintPort::readNamedValue(const std::string& command, const std::string& entryName,
-                               std::string& value) {
+int PrintPort::readNamedValue(const std::string& command, const std::string& entryName,
+                              std::string& value) {
     std::string reply;
     const int result = transact(command, reply, kWriteTimeoutMs);
     if (!result) {
@@ -220,7 +220,7 @@ int CPrintPort::readNamedValue(const std::string& command, const std::string& en
     return result;
 }
 
-int CPrintPort::readVariables(std::vector<std::string>& names, std::vector<std::string>& values) {
+int PrintPort::readVariables(std::vector<std::string>& names, std::vector<std::string>& values) {
     auto readList = [&](const std::string& command) {
         std::string reply;
         const int result = transact(command, reply, 10000);
@@ -236,19 +236,19 @@ int CPrintPort::readVariables(std::vector<std::string>& names, std::vector<std::
         return result;
     };
     int result = readList("@PJL INFO VARIABLES");
-    if (model::CMenuInitAcc(m_program).getOption("QORVARIABLE") == "1") {
+    if (model::ModelFile(m_program).getOption("QORVARIABLE") == "1") {
         result = readList("@PJL INFO QORVARIABLES");
     }
     return result;
 }
 
-int CPrintPort::isMenuAllEnabled() {
+int PrintPort::isMenuAllEnabled() {
     std::string reply;
     transact("@PJL DINQUIRE QORMENUALL", reply, kWriteTimeoutMs);
     return reply.find("ENABLE") != std::string::npos ? 1 : 0;
 }
 
-std::string CPrintPort::readUserCode() {
+std::string PrintPort::readUserCode() {
     const PORT_FLAGS flags = m_port.getFlags();
     if (writesPjl()) {
         const std::string command = "@PJL DINQUIRE QORUSER";
@@ -265,7 +265,7 @@ std::string CPrintPort::readUserCode() {
     return {};
 }
 
-std::string CPrintPort::readDeviceId() {
+std::string PrintPort::readDeviceId() {
     if (!writesPjl()) {
         return {};
     }
@@ -275,14 +275,14 @@ std::string CPrintPort::readDeviceId() {
     return lastEntryLine(reply, command);
 }
 
-void CPrintPort::verifyDevice() {
+void PrintPort::verifyDevice() {
     if (readDeviceId().empty()) {
-        throw CmyException("IDS_NOT_OPEN_PRINTER");
+        throw ProgramError("IDS_NOT_OPEN_PRINTER");
     }
 }
 
-int CPrintPort::writeSettings(const std::vector<std::string>& commands,
-                              const std::vector<std::string>& values) {
+int PrintPort::writeSettings(const std::vector<std::string>& commands,
+                             const std::vector<std::string>& values) {
     m_port.open();
     int result = 0;
     const PORT_FLAGS flags = m_port.getFlags();
@@ -309,7 +309,7 @@ int CPrintPort::writeSettings(const std::vector<std::string>& commands,
             std::string reply;
             try {
                 result = readReply(echo, reply);
-            } catch (const CmyException&) {
+            } catch (const ProgramError&) {
                 result = 0; // the connection is gone: the device did not confirm the job
             }
             if (!result) {
@@ -324,7 +324,7 @@ int CPrintPort::writeSettings(const std::vector<std::string>& commands,
     return result;
 }
 
-int CPrintPort::sendPjlCommand(const std::string& text) {
+int PrintPort::sendPjlCommand(const std::string& text) {
     if (!m_port.open()) {
         return 0;
     }
@@ -347,7 +347,7 @@ int CPrintPort::sendPjlCommand(const std::string& text) {
     return result;
 }
 
-int CPrintPort::sendFileData(const std::string& bytes) {
+int PrintPort::sendFileData(const std::string& bytes) {
     if (!m_port.open()) {
         return 0;
     }
@@ -373,9 +373,9 @@ int CPrintPort::sendFileData(const std::string& bytes) {
     return 1;
 }
 
-void openPrinterPort(model::ProgramContext& context, CPrintPort& printer,
+void openPrinterPort(model::ProgramContext& context, PrintPort& printer,
                      const std::string& printerName, const std::string& queueName) {
-    model::CUtilityInfo& info = context.info();
+    model::ProgramInfo& info = context.info();
     info.setPrinterName(printerName);
     info.setPrinterModel(printer.getDriverName(printerName));
     PORT_FLAGS flags = 0;
@@ -383,7 +383,7 @@ void openPrinterPort(model::ProgramContext& context, CPrintPort& printer,
     info.setPortFlags(flags);
     printer.setPrinter(queueName.empty() ? printerName : queueName);
     if (!printer.open()) {
-        throw CmyException("IDS_NOT_OPEN_PRINTER");
+        throw ProgramError("IDS_NOT_OPEN_PRINTER");
     }
     printer.verifyDevice();
     info.setUserCode(printer.readUserCode());

@@ -64,7 +64,7 @@ public:
     testsupport::Devsim device;
     model::ProgramContext context;
     DeviceEnvironment environment;
-    CPrintPort printer;
+    PrintPort printer;
     model::MenuModel model;
 };
 

@@ -15,7 +15,7 @@
 namespace velmora::device::test {
 namespace {
 
-using model::CmyException;
+using model::ProgramError;
 using velmora::test::controlOf;
 using velmora::test::labelOf;
 using velmora::test::pick;
@@ -116,7 +116,7 @@ TEST(VelmoraDevsim, AdministratorModeWithThePassword) {
         << f.device.log();
 
     // The next session finds the password kept for this user, and certifies it again.
-    CPrintPort again(f.context, f.environment);
+    PrintPort again(f.context, f.environment);
     again.setPrinter("Emmert");
     ScriptedPrompt silent({});
     EXPECT_EQ(enterAdministratorMode(again, silent), AdminEntry::Accepted);
@@ -166,7 +166,7 @@ TEST(VelmoraDevsim, FaultsGiveClearErrorsAndLeaveTheValuesWhole) {
         try {
             f.model.readAllValues();
             ADD_FAILURE() << "no error for " << rules;
-        } catch (const CmyException& e) {
+        } catch (const ProgramError& e) {
             EXPECT_EQ(e.describe(f.context).message,
                       "The settings could not be read from the printer.")
                 << rules;

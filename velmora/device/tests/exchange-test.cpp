@@ -13,7 +13,7 @@
 namespace velmora::device::test {
 namespace {
 
-using model::CmyException;
+using model::ProgramError;
 
 const std::string kUel(pjl::kUel);
 
@@ -21,7 +21,7 @@ const std::string kUel(pjl::kUel);
 template <typename Call> std::string raisedKey(Call call) {
     try {
         call();
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         return e.key();
     }
     return {};
@@ -55,7 +55,7 @@ protected:
     platform::os::ManualClock clock;
     model::ProgramContext context{model::kBuildEmmert110};
     DeviceEnvironment environment = scriptedEnvironment(script, &clock);
-    CPrintPort printer{context, environment};
+    PrintPort printer{context, environment};
 };
 
 TEST_F(Exchange, RepliesInBlocksAreTakenWhole) {
@@ -104,7 +104,7 @@ TEST_F(Exchange, SilenceAndIncompleteReplies) {
     // A connection lost in the middle of a reply is reported at once.
     script->jobs.clear();
     script->readFails = true;
-    EXPECT_THROW(printer.transact("@PJL INFO ID", reply, 200), CmyException);
+    EXPECT_THROW(printer.transact("@PJL INFO ID", reply, 200), ProgramError);
     EXPECT_EQ(script->jobs.size(), 1u);
 }
 
@@ -259,7 +259,7 @@ TEST(VelmoraDirectIp, OpensWaitBoundedly) {
     model::ProgramContext context(model::kBuildEmmert110);
     DeviceEnvironment environment = scriptedEnvironment(script, nullptr);
     context.info().setPortName("IP_192.0.2.7");
-    CPrintPort printer(context, environment);
+    PrintPort printer(context, environment);
     printer.setPrinter("Emmert");
     EXPECT_EQ(printer.port().directIp().address(), "192.0.2.7");
     script->connectReport = false; // the library never reports its connect
@@ -276,19 +276,19 @@ TEST(VelmoraDirectIp, OpensWaitBoundedly) {
 
     // Without the direct-IP library, or the driver-support library, the set-up fails.
     environment.loadDirectIp = []() { return nullptr; };
-    CPrintPort noLibrary(context, environment);
+    PrintPort noLibrary(context, environment);
     try {
         noLibrary.setPrinter("Emmert");
         FAIL();
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.text(), "ACCDLL_NOTFOUND");
     }
     environment.loadDriverSupport = [](std::string_view) { return nullptr; };
-    CPrintPort noSupport(context, environment);
+    PrintPort noSupport(context, environment);
     try {
         noSupport.setPrinter("Emmert");
         FAIL();
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.text(), "NetComDLL not found");
     }
 }
@@ -298,7 +298,7 @@ TEST(VelmoraPortTyping, PortNames) {
     model::ProgramContext context(model::kBuildEmmert110);
     auto script = std::make_shared<Script>();
     DeviceEnvironment environment = scriptedEnvironment(script, nullptr);
-    CPrintPort printer(context, environment);
+    PrintPort printer(context, environment);
     struct Case {
         const char* port;
         bool typed;

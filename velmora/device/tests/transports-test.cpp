@@ -14,7 +14,7 @@
 namespace velmora::device::test {
 namespace {
 
-using model::CmyException;
+using model::ProgramError;
 
 // A legacy dispatcher that records its calls and answers reads from a queue.
 struct DispatcherLog {
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(LocalPort, ExchangesThroughTheDispatcherAndMarksThePort) {
-    CPrintPort printer(context, environment);
+    PrintPort printer(context, environment);
     printer.setPrinter("Emmert");
     EXPECT_EQ(printer.getPortFlags(), model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1);
     EXPECT_EQ(dispatcherNames, (std::vector<std::string>{"dvlink112.DLL"}));
@@ -117,17 +117,17 @@ TEST_F(LocalPort, ExchangesThroughTheDispatcherAndMarksThePort) {
 
 TEST_F(LocalPort, MissingLibraries) {
     environment.loadDispatcher = [](std::string_view) { return nullptr; };
-    CPrintPort printer(context, environment);
+    PrintPort printer(context, environment);
     try {
         printer.setPrinter("Emmert");
         FAIL();
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.text(), "AccDLL not found");
     }
     // Without the shared-information library the port is used all the same.
     SetUp();
     environment.loadSharedInfo = [](std::string_view) { return nullptr; };
-    CPrintPort unshared(context, environment);
+    PrintPort unshared(context, environment);
     unshared.setPrinter("Emmert");
     EXPECT_TRUE(unshared.open());
     EXPECT_EQ(unshared.getDevicePassword(), "");
@@ -160,7 +160,7 @@ TEST_F(LocalPort, LanguageMonitorKickDeletesOnlyItsOwnJob) {
     environment.loadSharedInfo = [&](std::string_view) { return std::move(owned); };
     suite.writeFile("MenuInitEmmert.INI", "[OPT]\nLMSTART=1\n");
     script->jobActive = [](int) { return true; }; // the job stays in the queue
-    CLocalPortAcc local(context, environment);
+    LocalPortAccess local(context, environment);
     local.setup("Office", port, model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1, port);
     EXPECT_EQ(shared->tries, 2) << "bound again after the kick";
     EXPECT_EQ(script->createdJobs, (std::vector<int>{41}));
@@ -199,7 +199,7 @@ TEST(VelmoraMemshare, StatusCodesPublished) {
     std::unique_ptr<SharedInfoLibrary> owned(recorder);
     DeviceEnvironment environment;
     environment.loadSharedInfo = [&](std::string_view) { return std::move(owned); };
-    CMemshare share(environment);
+    SharedInfoBinding share(environment);
     ASSERT_TRUE(share.open("lmshare110.DLL", "IP_192.0.2.7", ""));
 
     STATUS_BUFFER plain{};
@@ -272,7 +272,7 @@ TEST(VelmoraSnmp, UserCodeAndSettingsAsRequests) {
     environment.loadSnmpClient = [&]() { return std::move(owned); };
     suite.writeFile("MenuInitEmmert.INI", "[PORT]\n9100=0\n");
     context.info().setPortName("IP_192.0.2.8");
-    CPrintPort printer(context, environment);
+    PrintPort printer(context, environment);
     printer.setPrinter("Emmert");
     EXPECT_EQ(printer.getPortFlags(), model::PORT_FLAG_NETWORK);
     EXPECT_EQ(printer.readUserCode(), "USER07");
@@ -302,7 +302,7 @@ TEST(VelmoraPassword, CertificationResults) {
     DeviceEnvironment environment = scriptedEnvironment(script, &clock);
     environment.loadSharedInfo = DeviceEnvironment::standard().loadSharedInfo;
     context.info().setPortName("IP_" + testsupport::Devsim::uniqueLoopbackAddress());
-    CPrintPort printer(context, environment);
+    PrintPort printer(context, environment);
     printer.setPrinter("Emmert");
     const std::string echo = "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\"";
     std::deque<std::string> answers;

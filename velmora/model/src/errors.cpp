@@ -5,52 +5,52 @@
 
 namespace velmora::model {
 
-CmyException::CmyException() = default;
+ProgramError::ProgramError() = default;
 
-CmyException::CmyException(std::string key) : m_kind(Kind::Key), m_key(std::move(key)) {}
+ProgramError::ProgramError(std::string key) : m_kind(Kind::Key), m_key(std::move(key)) {}
 
-CmyException::~CmyException() = default;
+ProgramError::~ProgramError() = default;
 
-CmyException CmyException::withText(std::string text) {
-    CmyException e;
+ProgramError ProgramError::withText(std::string text) {
+    ProgramError e;
     e.m_kind = Kind::Text;
     e.m_text = std::move(text);
     return e;
 }
 
-CmyException CmyException::fileNotFound(std::string text) {
-    CmyException e;
+ProgramError ProgramError::fileNotFound(std::string text) {
+    ProgramError e;
     e.m_kind = Kind::FileNotFound;
     e.m_text = std::move(text);
     return e;
 }
 
-CmyException CmyException::outOfMemory() {
-    CmyException e;
+ProgramError ProgramError::outOfMemory() {
+    ProgramError e;
     e.m_kind = Kind::OutOfMemory;
     e.m_key = "IDS_NOT_ENOUGH_MEMORY";
     return e;
 }
 
-void CmyException::setMessage(std::string text) {
+void ProgramError::setMessage(std::string text) {
     m_kind = Kind::Text;
     m_key.clear();
     m_text = std::move(text);
 }
 
-void CmyException::setMessageKey(std::string key) {
+void ProgramError::setMessageKey(std::string key) {
     m_kind = Kind::Key;
     m_text.clear();
     m_key = std::move(key);
 }
 
-CmyException::Shown CmyException::describe(const ProgramContext& context) const {
+ProgramError::Shown ProgramError::describe(const ProgramContext& context) const {
     Shown shown;
     if (m_kind == Kind::FileNotFound) {
         shown.message = m_text;
     } else {
         try {
-            CMenuStringIni strings(context);
+            StringFile strings(context);
             strings.openStringFile();
             shown.caption = strings.getString("IDS_TITLE_MAIN");
             switch (m_kind) {
@@ -67,7 +67,7 @@ CmyException::Shown CmyException::describe(const ProgramContext& context) const 
                 shown.message = m_text;
                 break;
             }
-        } catch (const CmyException& unnamed) {
+        } catch (const ProgramError& unnamed) {
             // The string file cannot be chosen: that failure is what the user sees.
             return unnamed.describe(context);
         }
@@ -78,7 +78,7 @@ CmyException::Shown CmyException::describe(const ProgramContext& context) const 
     return shown;
 }
 
-const char* CmyException::what() const noexcept {
+const char* ProgramError::what() const noexcept {
     if (!m_key.empty()) {
         return m_key.c_str();
     }
@@ -87,7 +87,7 @@ const char* CmyException::what() const noexcept {
 
 const std::string& textAt(const std::vector<std::string>& texts, size_t index) {
     if (index >= texts.size()) {
-        throw CmyException("IDS_READFALSE");
+        throw ProgramError("IDS_READFALSE");
     }
     return texts[index];
 }

@@ -13,7 +13,7 @@ namespace velmora::model {
 
 namespace os = platform::os;
 
-bool CIniAcc::setFileName(std::string_view name) {
+bool IniFile::setFileName(std::string_view name) {
     if (!os::isBareFileName(name)) {
         m_path.clear();
         return false;
@@ -23,7 +23,7 @@ bool CIniAcc::setFileName(std::string_view name) {
     return true;
 }
 
-void CIniAcc::readWhole(const ProgramContext& context) {
+void IniFile::readWhole(const ProgramContext& context) {
     m_whole.reset();
     m_wholeStale = false;
     if (m_path.empty()) {
@@ -33,7 +33,7 @@ void CIniAcc::readWhole(const ProgramContext& context) {
     context.reportIniProblems(m_path, m_whole->malformedLines());
 }
 
-const os::ProfileSnapshot* CIniAcc::snapshot() const {
+const os::ProfileSnapshot* IniFile::snapshot() const {
     if (m_whole && m_wholeStale) {
         m_whole = std::make_shared<const os::ProfileSnapshot>(m_path);
         m_wholeStale = false;
@@ -41,7 +41,7 @@ const os::ProfileSnapshot* CIniAcc::snapshot() const {
     return m_whole.get();
 }
 
-std::string CIniAcc::getString(std::string_view section, std::string_view key) const {
+std::string IniFile::getString(std::string_view section, std::string_view key) const {
     if (m_path.empty()) {
         return {};
     }
@@ -51,7 +51,7 @@ std::string CIniAcc::getString(std::string_view section, std::string_view key) c
     return os::profileValue(m_path, section, key).value_or(std::string());
 }
 
-bool CIniAcc::writeString(std::string_view section, std::string_view key,
+bool IniFile::writeString(std::string_view section, std::string_view key,
                           std::string_view value) const {
     if (m_path.empty()) {
         return false;
@@ -70,7 +70,7 @@ bool CIniAcc::writeString(std::string_view section, std::string_view key,
     return os::setProfileValue(m_path, section, key, value);
 }
 
-std::vector<std::string> CIniAcc::getKeyList(std::string_view section) const {
+std::vector<std::string> IniFile::getKeyList(std::string_view section) const {
     if (m_path.empty()) {
         return {};
     }
@@ -80,7 +80,7 @@ std::vector<std::string> CIniAcc::getKeyList(std::string_view section) const {
     return os::profileKeys(m_path, section);
 }
 
-size_t CIniAcc::getLine(std::string_view section, std::string_view key) const {
+size_t IniFile::getLine(std::string_view section, std::string_view key) const {
     if (m_path.empty()) {
         return 0;
     }
@@ -90,36 +90,36 @@ size_t CIniAcc::getLine(std::string_view section, std::string_view key) const {
     return os::profileValueLine(m_path, section, key);
 }
 
-CMenuInitAcc::CMenuInitAcc(const ProgramContext& context) {
+ModelFile::ModelFile(const ProgramContext& context) {
     setFileName(context.build().modelFile);
     context.checkIniFile(getPath());
 }
 
-std::vector<std::string> CMenuInitAcc::getModelList() const {
+std::vector<std::string> ModelFile::getModelList() const {
     return getKeyList("LIST");
 }
 
-std::string CMenuInitAcc::getDefinitionFileName(std::string_view model) const {
+std::string ModelFile::getDefinitionFileName(std::string_view model) const {
     return getString("LIST", model);
 }
 
-int CMenuInitAcc::isRaw9100Allowed() const {
+int ModelFile::isRaw9100Allowed() const {
     return getString("PORT", "9100") == "1" ? 1 : 0;
 }
 
-std::string CMenuInitAcc::getOption(std::string_view key) const {
+std::string ModelFile::getOption(std::string_view key) const {
     return getString("OPT", key);
 }
 
-std::string CMenuInitAcc::getPrinterModel() const {
+std::string ModelFile::getPrinterModel() const {
     return getOption("PRINTERMODEL");
 }
 
-std::string CMenuInitAcc::getLmStart() const {
+std::string ModelFile::getLmStart() const {
     return getOption("LMSTART");
 }
 
-std::optional<FontRequest> CMenuInitAcc::getFont() const {
+std::optional<FontRequest> ModelFile::getFont() const {
     const std::string face = getString("FONT", "FACENAME");
     const std::string size = getString("FONT", "SIZE");
     if (face.empty() && size.empty()) {
@@ -128,85 +128,85 @@ std::optional<FontRequest> CMenuInitAcc::getFont() const {
     return FontRequest{face, parseInt32(size)};
 }
 
-void CMenuIni::openDefinitionFile() {
-    CMenuInitAcc init(m_context);
+void DefinitionFile::openDefinitionFile() {
+    ModelFile init(m_context);
     std::string name = init.getDefinitionFileName(m_context.info().getPrinterModel());
     if (name.empty()) {
         name = init.getDefinitionFileName("DEFAULT");
     }
     if (name.empty()) {
-        throw CmyException::fileNotFound(kSettingFileNotFound);
+        throw ProgramError::fileNotFound(kSettingFileNotFound);
     }
     if (!setFileName(name)) {
         m_context.report({std::string(m_context.build().modelFile), 0,
                           "the definition file name \"" + name + "\" is not a bare file name"});
-        throw CmyException::fileNotFound(kSettingFileNotFound);
+        throw ProgramError::fileNotFound(kSettingFileNotFound);
     }
     readWhole(m_context);
 }
 
-std::string CMenuIni::getStringFileName() const {
+std::string DefinitionFile::getStringFileName() const {
     const std::string code = m_context.info().getUserCode();
     std::string name = code.empty() ? std::string() : getString("DEFINITIONFILE", code);
     if (name.empty()) {
         name = getString("DEFINITIONFILE", "STRDEFAULT");
     }
     if (name.empty()) {
-        throw CmyException::fileNotFound(kStringFileNotFound);
+        throw ProgramError::fileNotFound(kStringFileNotFound);
     }
     return name;
 }
 
-void CMenuIni::saveWindowPos(int left, int top, int right, int bottom) const {
+void DefinitionFile::saveWindowPos(int left, int top, int right, int bottom) const {
     writeString("WINDOWPOS", "X", std::to_string(left));
     writeString("WINDOWPOS", "Y", std::to_string(top));
     writeString("WINDOWPOS", "B", std::to_string(bottom));
     writeString("WINDOWPOS", "R", std::to_string(right));
 }
 
-std::string CMenuIni::getCtrlText(std::string_view section, std::string_view suffix) const {
+std::string DefinitionFile::getCtrlText(std::string_view section, std::string_view suffix) const {
     return item(section, "CTRLTEXT" + std::string(suffix));
 }
 
-std::string CMenuIni::getSetAndReload(std::string_view section) const {
+std::string DefinitionFile::getSetAndReload(std::string_view section) const {
     return m_context.build().newestVersion ? item(section, "SETANDRELOAD") : std::string();
 }
 
-std::string CMenuIni::getFormatText(std::string_view section, bool second) const {
+std::string DefinitionFile::getFormatText(std::string_view section, bool second) const {
     return item(section, second ? "FORMATTEXT2" : "FORMATTEXT");
 }
 
-std::string CMenuIni::getGetCommand(std::string_view section, std::string_view value) const {
+std::string DefinitionFile::getGetCommand(std::string_view section, std::string_view value) const {
     return item(section, "GET" + std::string(value));
 }
 
-std::string CMenuIni::getSetCommand(std::string_view section, std::string_view value) const {
+std::string DefinitionFile::getSetCommand(std::string_view section, std::string_view value) const {
     return item(section, "SET" + std::string(value));
 }
 
-int CMenuIni::getItemNum() const {
+int DefinitionFile::getItemNum() const {
     return parseInt32(getString("ELEMENTSIZE", "ITEMNUM"));
 }
 
-int CMenuIni::getAdminNum() const {
+int DefinitionFile::getAdminNum() const {
     return parseInt32(getString("ELEMENTSIZE", "ADMINNUM"));
 }
 
-int CMenuIni::getLimit(std::string_view section) const {
+int DefinitionFile::getLimit(std::string_view section) const {
     const std::string text = item(section, "LIMIT");
     return text.empty() ? 256 : parseInt32(text);
 }
 
-int CMenuIni::getDigits(std::string_view section, std::string_view prefix) const {
+int DefinitionFile::getDigits(std::string_view section, std::string_view prefix) const {
     return parseInt32(item(section, std::string(prefix) + "DIGITS"));
 }
 
-float CMenuIni::getStep(std::string_view section, std::string_view prefix) const {
+float DefinitionFile::getStep(std::string_view section, std::string_view prefix) const {
     const std::string text = item(section, std::string(prefix) + "STEP");
     return text.empty() ? 1.0f : static_cast<float>(parseNumber(text));
 }
 
-uint32_t CMenuIni::getColor(std::string_view section) const {
+uint32_t DefinitionFile::getColor(std::string_view section) const {
     switch (parseInt32(item(section, "COLOR"))) {
     case 2:
         return rgb(0, 255, 255);
@@ -219,18 +219,18 @@ uint32_t CMenuIni::getColor(std::string_view section) const {
     }
 }
 
-void CMenuStringIni::openStringFile() {
-    CMenuIni definition(m_context);
+void StringFile::openStringFile() {
+    DefinitionFile definition(m_context);
     definition.openDefinitionFile();
     openStringFile(definition);
 }
 
-void CMenuStringIni::openStringFile(const CMenuIni& definition) {
+void StringFile::openStringFile(const DefinitionFile& definition) {
     const std::string name = definition.getStringFileName();
     if (!setFileName(name)) {
         m_context.report({std::filesystem::path(definition.getPath()).filename().string(), 0,
                           "the string file name \"" + name + "\" is not a bare file name"});
-        throw CmyException::fileNotFound(kStringFileNotFound);
+        throw ProgramError::fileNotFound(kStringFileNotFound);
     }
     readWhole(m_context);
 }

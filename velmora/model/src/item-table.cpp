@@ -77,34 +77,34 @@ std::vector<TreeHandle> MenuTree::subtree(TreeHandle item) const {
     return out;
 }
 
-void CTreeTableAcc::init(int count) {
+void ItemTable::init(int count) {
     clear();
     if (count > 0) {
         m_rows.resize(static_cast<size_t>(count));
     }
 }
 
-void CTreeTableAcc::clear() {
+void ItemTable::clear() {
     m_rows.clear();
 }
 
-void CTreeTableAcc::setRoot(int i, std::string_view text) {
+void ItemTable::setRoot(int i, std::string_view text) {
     row(i).rootMarker = kTreeRoot;
     row(i).rootLevel = parseInt32(text);
 }
 
-void CTreeTableAcc::setInfluenceSource(std::string_view indexText, std::string_view valueText) {
+void ItemTable::setInfluenceSource(std::string_view indexText, std::string_view valueText) {
     const int32_t index = parseInt32(indexText);
     if (index >= 0 && index < getCount()) {
         row(index).influenceSource = parseInt32(valueText);
     }
 }
 
-void CTreeTableAcc::setCtrlInfl(int i, std::string_view text) {
+void ItemTable::setCtrlInfl(int i, std::string_view text) {
     row(i).ctrlInfl = parseInt32(text);
 }
 
-int CTreeTableAcc::findRow(TreeHandle handle) const {
+int ItemTable::findRow(TreeHandle handle) const {
     for (int i = 0; i < getCount(); ++i) {
         if (row(i).treeItem == handle) {
             return i;
@@ -113,42 +113,42 @@ int CTreeTableAcc::findRow(TreeHandle handle) const {
     return -1;
 }
 
-int CTreeTableAcc::getCtrlType(TreeHandle handle) const {
+int ItemTable::getCtrlType(TreeHandle handle) const {
     const int i = findRow(handle);
     return i < 0 ? 0 : row(i).ctrlType;
 }
 
-ItemControl* CTreeTableAcc::getControl(TreeHandle handle) const {
+ItemControl* ItemTable::getControl(TreeHandle handle) const {
     const int i = findRow(handle);
     return i < 0 ? nullptr : row(i).control.get();
 }
 
-ItemLabel* CTreeTableAcc::getLabel(TreeHandle handle) const {
+ItemLabel* ItemTable::getLabel(TreeHandle handle) const {
     const int i = findRow(handle);
     return i < 0 ? nullptr : row(i).labelWindow.get();
 }
 
-std::string CTreeTableAcc::getGetCommand(TreeHandle handle) const {
+std::string ItemTable::getGetCommand(TreeHandle handle) const {
     const int i = findRow(handle);
     return i < 0 ? std::string() : row(i).getCommand;
 }
 
-std::string CTreeTableAcc::getGetValue(TreeHandle handle) const {
+std::string ItemTable::getGetValue(TreeHandle handle) const {
     const int i = findRow(handle);
     return i < 0 ? std::string() : row(i).getValue;
 }
 
-std::string CTreeTableAcc::getSetCommand(TreeHandle handle) const {
+std::string ItemTable::getSetCommand(TreeHandle handle) const {
     const int i = findRow(handle);
     return i < 0 ? std::string() : row(i).setCommand;
 }
 
-std::string CTreeTableAcc::getMbText(TreeHandle handle) const {
+std::string ItemTable::getMbText(TreeHandle handle) const {
     const int i = findRow(handle);
     return i < 0 ? std::string() : row(i).mbText;
 }
 
-void CTreeTableAcc::markDeleted(TreeHandle handle) {
+void ItemTable::markDeleted(TreeHandle handle) {
     for (TREE_TABLE_ITEM& row : m_rows) {
         if (row.treeItem == handle) {
             row.deleted = true;

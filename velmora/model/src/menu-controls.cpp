@@ -269,7 +269,7 @@ void MenuModel::pressButton(int row) {
         askUser(question, ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
         return;
     }
-    CCTFileAcc printFile(file);
+    ProgramFolderFile printFile(file);
     std::string bytes;
     printFile.readFile(bytes);
     m_printer.sendFileData(bytes);

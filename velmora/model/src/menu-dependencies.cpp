@@ -182,7 +182,7 @@ int MenuModel::onApplyAndReload() {
     const bool opened = m_printer.open();
     runThenClosePort([&] {
         if (!opened) {
-            throw CmyException("IDS_NOT_OPEN_PRINTER");
+            throw ProgramError("IDS_NOT_OPEN_PRINTER");
         }
         readAllValues();
     });

@@ -56,9 +56,9 @@ void MenuModel::readAllValues() {
 
 void MenuModel::readDeviceVariables(std::vector<std::string>& names,
                                     std::vector<std::string>& values) {
-    CMenuInitAcc init(m_context);
+    ModelFile init(m_context);
     if (init.getOption("NOTVARIABLE") != "1" && !m_printer.readVariables(names, values)) {
-        throw CmyException("IDS_READFALSE");
+        throw ProgramError("IDS_READFALSE");
     }
 }
 

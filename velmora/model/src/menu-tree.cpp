@@ -28,7 +28,7 @@ void MenuModel::initMenuView() {
 
 int MenuModel::reloadFromPrinter() {
     if (!m_firstLoad && !m_printer.open()) {
-        throw CmyException("IDS_NOT_OPEN_PRINTER");
+        throw ProgramError("IDS_NOT_OPEN_PRINTER");
     }
     m_firstLoad = false;
     runThenClosePort([this] {
@@ -115,7 +115,7 @@ void MenuModel::buildMenuTree() {
         }
     } catch (const std::bad_alloc&) {
         m_table.clear();
-        throw CmyException::outOfMemory();
+        throw ProgramError::outOfMemory();
     }
 }
 

@@ -111,7 +111,7 @@ std::string MenuModel::textValueToWrite(int i, const TextControl& edit,
     // A text goes into a PJL line: a character that would end or split the line is refused
     // before anything is sent.
     if (edit.getWindowText().find_first_of(TextControl::kLineBreakers) != std::string::npos) {
-        throw CmyException("IDS_DISABLE_ST");
+        throw ProgramError("IDS_DISABLE_ST");
     }
     return m_menuIni.getNotStr(std::to_string(i)).empty() ? "\"" + edit.getWindowText() + "\""
                                                           : edit.getWindowText();
@@ -239,7 +239,7 @@ bool MenuModel::readBackWrittenValues(const std::vector<int>& written) {
     if (read) {
         try {
             readAllValues();
-        } catch (const CmyException&) {
+        } catch (const ProgramError&) {
             read = false;
         }
         m_printer.close();

@@ -16,7 +16,7 @@ namespace velmora::model {
 namespace fs = std::filesystem;
 namespace spooler = platform::spooler;
 
-bool CPrint::loadPrinterList() {
+bool PrinterQueues::loadPrinterList() {
     std::optional<std::vector<spooler::PrinterQueue>> queues = spooler::printerQueues();
     if (!queues || queues->empty()) {
         m_queues.clear();
@@ -26,7 +26,7 @@ bool CPrint::loadPrinterList() {
     return true;
 }
 
-void CPrint::enumLocalPrinters(std::vector<std::string>& names) {
+void PrinterQueues::enumLocalPrinters(std::vector<std::string>& names) {
     m_localCount = 0;
     if (!loadPrinterList()) {
         return;
@@ -40,7 +40,7 @@ void CPrint::enumLocalPrinters(std::vector<std::string>& names) {
     }
 }
 
-const spooler::PrinterQueue* CPrint::find(std::string_view printer) const {
+const spooler::PrinterQueue* PrinterQueues::find(std::string_view printer) const {
     for (const spooler::PrinterQueue& queue : m_queues) {
         if (queue.name == printer) {
             return &queue;
@@ -49,21 +49,21 @@ const spooler::PrinterQueue* CPrint::find(std::string_view printer) const {
     return nullptr;
 }
 
-std::string CPrint::getDriverName(std::string_view printer) const {
+std::string PrinterQueues::getDriverName(std::string_view printer) const {
     const spooler::PrinterQueue* queue = find(printer);
     return queue ? queue->driverName : std::string();
 }
 
-std::string CPrint::getPortName(std::string_view printer) const {
+std::string PrinterQueues::getPortName(std::string_view printer) const {
     const spooler::PrinterQueue* queue = find(printer);
     return queue ? queue->portName : std::string();
 }
 
-std::string CPrint::getDriverFolder(std::string_view) const {
+std::string PrinterQueues::getDriverFolder(std::string_view) const {
     return {};
 }
 
-std::string CPrint::getCapabilityFileName(std::string_view printer) {
+std::string PrinterQueues::getCapabilityFileName(std::string_view printer) {
     m_printerName = std::string(printer);
     const std::optional<spooler::DriverInfo> driver = spooler::driverInfo(printer);
     if (!driver || driver->driverPath.empty()) {
@@ -81,7 +81,7 @@ std::string CPrint::getCapabilityFileName(std::string_view printer) {
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        CIniAcc capability;
+        IniFile capability;
         capability.setFullPath(file.string());
         if (indexOf(capability.getKeyList("Capability"), driver->name) >= 0) {
             return file.string();
@@ -90,8 +90,8 @@ std::string CPrint::getCapabilityFileName(std::string_view printer) {
     return {};
 }
 
-std::string CPrint::getCapabilityValue(std::string_view printer, std::string_view key) {
-    CIniAcc capability;
+std::string PrinterQueues::getCapabilityValue(std::string_view printer, std::string_view key) {
+    IniFile capability;
     capability.setFullPath(getCapabilityFileName(printer));
     const std::string driver = getDriverName(printer);
     if (capability.getPath().empty() || driver.empty() ||
@@ -102,8 +102,8 @@ std::string CPrint::getCapabilityValue(std::string_view printer, std::string_vie
     return section.empty() ? std::string() : capability.getString(section, key);
 }
 
-int CPrint::isSupportedPrinter(std::string_view printer) {
-    CMenuInitAcc init(m_context);
+int PrinterQueues::isSupportedPrinter(std::string_view printer) {
+    ModelFile init(m_context);
     const std::string model = init.getPrinterModel();
     if (!model.empty()) {
         return equalsNoCase(getCapabilityValue(printer, "StatusMonitorSupportCode"), model) ? 1 : 0;
@@ -111,7 +111,7 @@ int CPrint::isSupportedPrinter(std::string_view printer) {
     return indexOf(init.getModelList(), getDriverName(printer)) >= 0 ? 1 : 0;
 }
 
-PrinterChoice fillPrinterList(CPrint& printers, std::string_view storedName) {
+PrinterChoice fillPrinterList(PrinterQueues& printers, std::string_view storedName) {
     std::vector<std::string> local;
     printers.enumLocalPrinters(local);
     PrinterChoice choice;
@@ -121,7 +121,7 @@ PrinterChoice fillPrinterList(CPrint& printers, std::string_view storedName) {
         }
     }
     if (choice.printers.empty()) {
-        throw CmyException("IDS_MSG_NOTPRINTER");
+        throw ProgramError("IDS_MSG_NOTPRINTER");
     }
     for (size_t i = 0; i < choice.printers.size(); ++i) {
         if (strcasecmp(choice.printers[i].c_str(), std::string(storedName).c_str()) == 0) {
@@ -132,13 +132,13 @@ PrinterChoice fillPrinterList(CPrint& printers, std::string_view storedName) {
     return choice;
 }
 
-CCTFileAcc::CCTFileAcc(std::string_view fileName) {
+ProgramFolderFile::ProgramFolderFile(std::string_view fileName) {
     if (platform::os::isBareFileName(fileName)) {
         m_path = (platform::os::suiteFolder() / std::string(fileName)).string();
     }
 }
 
-bool CCTFileAcc::open() {
+bool ProgramFolderFile::open() {
     if (m_path.empty()) {
         return false;
     }
@@ -146,7 +146,7 @@ bool CCTFileAcc::open() {
     return m_data.has_value();
 }
 
-size_t CCTFileAcc::readFile(std::string& buffer) {
+size_t ProgramFolderFile::readFile(std::string& buffer) {
     if (!open()) {
         return 0;
     }

@@ -75,7 +75,7 @@ std::string check(const uint8_t* data, size_t size) {
     g_rows = 0;
     try {
         f.load();
-        const model::CTreeTableAcc& table = f.model->table();
+        const model::ItemTable& table = f.model->table();
         for (int i = 0; i < table.getCount(); ++i) {
             g_rows += f.model->inTree(i) ? 1 : 0;
         }

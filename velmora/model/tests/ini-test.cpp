@@ -23,7 +23,7 @@ TEST(VelmoraIni, ModelFileOptionsAndFont) {
     f.writeIni("MenuInitEmmert.INI", "[LIST]\nModel A=A.ini\nModel B=B.ini\nDEFAULT=D.ini\n"
                                      "[PORT]\n9100=01\n[OPT]\nNOTMINI=0\nNOTVARIABLE=0\n"
                                      "[FONT]\nSIZE=12\n");
-    CMenuInitAcc init(f.context);
+    ModelFile init(f.context);
     EXPECT_EQ(init.getModelList(), (std::vector<std::string>{"Model A", "Model B", "DEFAULT"}));
     EXPECT_EQ(init.getDefinitionFileName("Model B"), "B.ini");
     EXPECT_EQ(init.isRaw9100Allowed(), 0);     // only "1" allows direct TCP
@@ -33,17 +33,17 @@ TEST(VelmoraIni, ModelFileOptionsAndFont) {
     EXPECT_EQ(init.getFont()->height, 12);
 
     f.writeIni("MenuInitEmmert.INI", "[PORT]\n9100=1\n[FONT]\nFACENAME=Sans\n");
-    EXPECT_EQ(CMenuInitAcc(f.context).isRaw9100Allowed(), 1);
-    EXPECT_EQ(CMenuInitAcc(f.context).getFont()->height, 0);
+    EXPECT_EQ(ModelFile(f.context).isRaw9100Allowed(), 1);
+    EXPECT_EQ(ModelFile(f.context).getFont()->height, 0);
     f.writeIni("MenuInitEmmert.INI", "[FONT]\n");
-    EXPECT_FALSE(CMenuInitAcc(f.context).getFont());
+    EXPECT_FALSE(ModelFile(f.context).getFont());
 }
 
 TEST(VelmoraIni, ReadsLongValuesAndWritesReadOnlyFiles) {
     MenuFixture f;
     const std::string long300(300, 'x');
     f.writeIni("Long.ini", "[S]\nKEY=" + long300 + "\u00e9\n");
-    CIniAcc ini;
+    IniFile ini;
     ASSERT_TRUE(ini.setFileName("Long.ini"));
     EXPECT_EQ(ini.getString("S", "KEY"), long300 + "\u00e9");
     EXPECT_EQ(ini.getString("S", "Missing"), "");
@@ -59,14 +59,14 @@ TEST(VelmoraIni, ReadsLongValuesAndWritesReadOnlyFiles) {
     const std::string bytes = platform::os::readWholeFile(path).value_or("");
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
 
-    CIniAcc outside;
+    IniFile outside;
     EXPECT_FALSE(outside.setFileName("../etc/passwd"));
     EXPECT_EQ(outside.getString("S", "KEY"), "");
 }
 
 TEST(VelmoraIni, ChoosesTheDefinitionAndStringFiles) {
     MenuFixture f;
-    CMenuIni sample(f.context);
+    DefinitionFile sample(f.context);
     sample.openDefinitionFile();
     EXPECT_EQ(std::filesystem::path(sample.getPath()).filename(), "MenuDefEmmert.ini");
     EXPECT_EQ(sample.getItemNum(), 30);
@@ -77,7 +77,7 @@ TEST(VelmoraIni, ChoosesTheDefinitionAndStringFiles) {
                           "[1]\nLIMIT=\n[2]\nLIMIT=0\n[3]\nDIGITS=2\nVDIGITS=\nCOLOR=5\n"
                           "STEP=abc\nVSTEP=0.25\n");
     f.context.info().setPrinterModel("Unknown model");
-    CMenuIni definition(f.context);
+    DefinitionFile definition(f.context);
     definition.openDefinitionFile(); // [LIST] DEFAULT
     EXPECT_EQ(definition.getLimit("1"), 256);
     EXPECT_EQ(definition.getLimit("2"), 0);
@@ -93,21 +93,21 @@ TEST(VelmoraIni, ChoosesTheDefinitionAndStringFiles) {
 
     f.writeIni("Def.ini", "[DEFINITIONFILE]\n");
     try {
-        CMenuStringIni strings(f.context);
+        StringFile strings(f.context);
         strings.openStringFile();
         FAIL() << "a string file was chosen";
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.describe(f.context).message, kStringFileNotFound);
         EXPECT_EQ(e.describe(f.context).caption, "");
     }
 
     for (const char* list : {"[LIST]\nOther=X.ini\n", "[LIST]\nDEFAULT=../outside.ini\n"}) {
         f.writeIni("MenuInitEmmert.INI", list);
-        CMenuIni none(f.context);
+        DefinitionFile none(f.context);
         try {
             none.openDefinitionFile();
             FAIL() << list;
-        } catch (const CmyException& e) {
+        } catch (const ProgramError& e) {
             EXPECT_EQ(e.describe(f.context).message, kSettingFileNotFound) << list;
         }
     }
@@ -116,20 +116,20 @@ TEST(VelmoraIni, ChoosesTheDefinitionAndStringFiles) {
 TEST(VelmoraIni, MissingFilesReadAsEmpty) {
     MenuFixture f;
     f.suite.remove("MenuInitEmmert.INI");
-    CMenuIni definition(f.context);
-    EXPECT_THROW(definition.openDefinitionFile(), CmyException);
+    DefinitionFile definition(f.context);
+    EXPECT_THROW(definition.openDefinitionFile(), ProgramError);
 
     // A definition file that the model file names but that does not exist: no items, and no
     // string file.
     f.writeIni("MenuInitEmmert.INI", "[LIST]\nDEFAULT=Absent.ini\n");
     definition.openDefinitionFile();
     EXPECT_EQ(definition.getItemNum(), 0);
-    EXPECT_THROW(definition.getStringFileName(), CmyException);
+    EXPECT_THROW(definition.getStringFileName(), ProgramError);
     f.printer.isOpen = true;
     try {
         f.model->initMenuView();
         FAIL() << "the menu loaded without a string file";
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.describe(f.context).message, kStringFileNotFound);
     }
     EXPECT_FALSE(f.printer.isOpen) << "the port stays open after a failed load";
@@ -137,14 +137,14 @@ TEST(VelmoraIni, MissingFilesReadAsEmpty) {
 
 TEST(VelmoraErrors, TextsOfTheErrorObject) {
     MenuFixture f;
-    const CmyException::Shown read = CmyException("IDS_READFALSE").describe(f.context);
+    const ProgramError::Shown read = ProgramError("IDS_READFALSE").describe(f.context);
     EXPECT_EQ(read.caption, "Printer Menu Settings");
     EXPECT_EQ(read.message, "The settings could not be read from the printer.");
-    EXPECT_EQ(CmyException("IDS_NO_SUCH_KEY").describe(f.context).message, kErrorText);
-    EXPECT_EQ(CmyException().describe(f.context).message, kErrorText);
-    EXPECT_EQ(CmyException::withText("AccDLL not found").describe(f.context).message,
+    EXPECT_EQ(ProgramError("IDS_NO_SUCH_KEY").describe(f.context).message, kErrorText);
+    EXPECT_EQ(ProgramError().describe(f.context).message, kErrorText);
+    EXPECT_EQ(ProgramError::withText("AccDLL not found").describe(f.context).message,
               "AccDLL not found");
-    EXPECT_EQ(CmyException::outOfMemory().describe(f.context).message,
+    EXPECT_EQ(ProgramError::outOfMemory().describe(f.context).message,
               "There is not enough memory.");
 
     std::vector<std::string> names{"Alpha", "beta"};
@@ -154,13 +154,13 @@ TEST(VelmoraErrors, TextsOfTheErrorObject) {
     try {
         textAt(names, 2);
         FAIL();
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.key(), "IDS_READFALSE");
     }
 
     // Without a definition file every text lookup fails with its not-found text.
     f.suite.remove("MenuInitEmmert.INI");
-    const CmyException::Shown unnamed = CmyException("IDS_READFALSE").describe(f.context);
+    const ProgramError::Shown unnamed = ProgramError("IDS_READFALSE").describe(f.context);
     EXPECT_EQ(unnamed.message, kSettingFileNotFound);
     EXPECT_EQ(unnamed.caption, "");
 }
@@ -192,11 +192,11 @@ TEST(VelmoraRegistry, WindowRectangleAndPrinterPerUser) {
     ScopedEnv config("XDG_CONFIG_HOME", (f.suite.path() / "config").string());
     std::filesystem::create_directories(f.suite.path() / "config");
 
-    CVQRegKeyAcc outside; // no registry mode: the name is looked up under the root itself
+    SettingsKey outside; // no registry mode: the name is looked up under the root itself
     EXPECT_FALSE(outside.isRegistryMode());
     EXPECT_EQ(outside.getPrinterName(), "");
 
-    CVQRegKeyAcc settings;
+    SettingsKey settings;
     settings.openKey("EMMERT", "Velmora");
     EXPECT_TRUE(settings.isRegistryMode());
     EXPECT_EQ(settings.getKeyName(), "SOFTWARE\\Veririd\\EMMERT\\Velmora");
@@ -218,7 +218,7 @@ TEST(VelmoraRegistry, WindowRectangleAndPrinterPerUser) {
     EXPECT_EQ(text, "AB");
     ASSERT_TRUE(os::registry::setValue(
         os::Hive::CurrentUser, settings.getKeyName(), "Huge",
-        os::RegistryValue::string(std::string(CRegKeyAcc::kMaxValueBytes + 1, 'x'))));
+        os::RegistryValue::string(std::string(RegistryKey::kMaxValueBytes + 1, 'x'))));
     text = "untouched";
     EXPECT_EQ(settings.getString("Huge", text), static_cast<uint32_t>(os::kErrorMoreData));
     EXPECT_EQ(text, "untouched");

@@ -35,7 +35,7 @@ TEST(VelmoraLoadReads, EachLoadSeesTheFilesAsTheyAreThen) {
 TEST(VelmoraLoadReads, AnOpenFileIsReadOnceAndSeesItsOwnWrites) {
     MenuFixture f;
     f.useMenu(kDefinition, "[MENU]\nG=Group\n");
-    CMenuIni definition(f.context);
+    DefinitionFile definition(f.context);
     definition.openDefinitionFile();
     EXPECT_EQ(definition.getItemNum(), 2);
 
@@ -45,7 +45,7 @@ TEST(VelmoraLoadReads, AnOpenFileIsReadOnceAndSeesItsOwnWrites) {
     EXPECT_EQ(definition.getCtrlType("1"), "3") << "the rest of the file read again after it";
 
     // Another writer's change reaches the next opening, not the one already read.
-    CIniAcc other;
+    IniFile other;
     other.setFullPath(definition.getPath());
     ASSERT_TRUE(other.writeString("ELEMENTSIZE", "ITEMNUM", "5"));
     EXPECT_EQ(definition.getItemNum(), 2);

@@ -220,7 +220,7 @@ void MenuFixture::load() {
 }
 
 int MenuFixture::rowOf(const std::string& label) const {
-    const CTreeTableAcc& table = model->table();
+    const ItemTable& table = model->table();
     for (int i = 0; i < table.getCount(); ++i) {
         if (model->inTree(i) && table.getLabelText(i) == label) {
             return i;

@@ -145,7 +145,7 @@ TEST(VelmoraMenu, FailedReadsAndPorts) {
     try {
         f.load();
         FAIL() << "a failed variable read was not reported";
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.key(), "IDS_READFALSE");
     }
     EXPECT_FALSE(f.printer.isOpen);
@@ -155,7 +155,7 @@ TEST(VelmoraMenu, FailedReadsAndPorts) {
     try {
         f.model->reloadFromPrinter();
         FAIL() << "a port that does not open was not reported";
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.key(), "IDS_NOT_OPEN_PRINTER");
     }
 
@@ -168,7 +168,7 @@ TEST(VelmoraMenu, FailedReadsAndPorts) {
 }
 
 TEST(VelmoraMenu, ItemTable) {
-    CTreeTableAcc table;
+    ItemTable table;
     table.init(0);
     EXPECT_EQ(table.getCount(), 0);
     table.clear();

@@ -16,7 +16,7 @@ TEST(VelmoraPrinters, SupportedQueuesAndTheChoice) {
     cups.addRawQueue("Desk", "socket://127.0.0.2");
     cups.useForThisProcess();
 
-    CPrint printers(f.context);
+    PrinterQueues printers(f.context);
     std::vector<std::string> local;
     printers.enumLocalPrinters(local);
     EXPECT_EQ(local, (std::vector<std::string>{"Desk", "Office"}));
@@ -48,7 +48,7 @@ TEST(VelmoraPrinters, SupportedQueuesAndTheChoice) {
     try {
         fillPrinterList(printers, "");
         FAIL() << "a choice without supported printers";
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.key(), "IDS_MSG_NOTPRINTER");
     }
 }
@@ -56,13 +56,13 @@ TEST(VelmoraPrinters, SupportedQueuesAndTheChoice) {
 TEST(VelmoraPrinters, PrintFilesAreBareNamesOfTheSuiteFolder) {
     MenuFixture f;
     std::string bytes = "untouched";
-    EXPECT_EQ(CCTFileAcc("../etc/passwd").readFile(bytes), 0u);
-    EXPECT_EQ(CCTFileAcc("Absent.prn").readFile(bytes), 0u);
+    EXPECT_EQ(ProgramFolderFile("../etc/passwd").readFile(bytes), 0u);
+    EXPECT_EQ(ProgramFolderFile("Absent.prn").readFile(bytes), 0u);
     EXPECT_EQ(bytes, "untouched");
     f.suite.writeFile("Empty.prn", "");
-    EXPECT_EQ(CCTFileAcc("Empty.prn").readFile(bytes), 0u);
+    EXPECT_EQ(ProgramFolderFile("Empty.prn").readFile(bytes), 0u);
     EXPECT_EQ(bytes, "");
-    EXPECT_GT(CCTFileAcc("EmmertTestPage.prn").readFile(bytes), 0u);
+    EXPECT_GT(ProgramFolderFile("EmmertTestPage.prn").readFile(bytes), 0u);
 }
 
 } // namespace

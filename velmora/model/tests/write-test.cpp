@@ -126,7 +126,7 @@ TEST(VelmoraWrite, SignsQuotesAndReferences) {
     try {
         f.model->writeChangedSettings();
         FAIL() << "a line break went into a PJL line";
-    } catch (const CmyException& e) {
+    } catch (const ProgramError& e) {
         EXPECT_EQ(e.key(), "IDS_DISABLE_ST");
     }
     EXPECT_TRUE(f.printer.writes.empty());

@@ -14,10 +14,10 @@ namespace velmora::device {
 
 // The library and its entry points, bound by name; an entry point it lacks does nothing and
 // reports 0, as does every call while no library is loaded.
-class CApifacc : public SharedInfoLibrary {
+class LoadedSharedInfo : public SharedInfoLibrary {
 public:
-    CApifacc();
-    ~CApifacc() override;
+    LoadedSharedInfo();
+    ~LoadedSharedInfo() override;
     // Loads the library by name and binds its entry points; a loaded library stays as it is.
     bool load(std::string_view name);
     bool isLoaded() const;
@@ -41,12 +41,12 @@ private:
 };
 
 // One printer's block.
-class CMemshare {
+class SharedInfoBinding {
 public:
-    explicit CMemshare(DeviceEnvironment& environment) : m_environment(environment) {}
-    virtual ~CMemshare() { close(); }
-    CMemshare(const CMemshare&) = delete;
-    CMemshare& operator=(const CMemshare&) = delete;
+    explicit SharedInfoBinding(DeviceEnvironment& environment) : m_environment(environment) {}
+    virtual ~SharedInfoBinding() { close(); }
+    SharedInfoBinding(const SharedInfoBinding&) = delete;
+    SharedInfoBinding& operator=(const SharedInfoBinding&) = delete;
 
     // Loads the library (once) and binds the block: by printer name when one is given, else by
     // port name. False when the library or the block cannot be had.

@@ -11,7 +11,7 @@
 namespace velmora::device {
 
 // Certifies up to six times, 500 ms apart, while the result is -1 or -2; the last result.
-int certifyWithRetries(CPrintPort& printer, const std::string& password);
+int certifyWithRetries(PrintPort& printer, const std::string& password);
 
 // The password dialog without its window.
 class PasswordPrompt {
@@ -29,6 +29,6 @@ enum class AdminEntry { Accepted, Cancelled };
 // The password for the administrator items. A password kept for this user is certified again;
 // when the device refuses it, it is forgotten and the prompt asks. A password entered counts once
 // the device certifies it, and is then kept.
-AdminEntry enterAdministratorMode(CPrintPort& printer, PasswordPrompt& prompt);
+AdminEntry enterAdministratorMode(PrintPort& printer, PasswordPrompt& prompt);
 
 } // namespace velmora::device

@@ -41,12 +41,12 @@ struct StatusRecord {
 
 // Local ports through the legacy dispatcher; also the shared-information binding and the status
 // decoding that the direct-IP transport inherits.
-class CLocalPortAcc {
+class LocalPortAccess {
 public:
-    CLocalPortAcc(const model::ProgramContext& context, DeviceEnvironment& environment);
-    virtual ~CLocalPortAcc();
-    CLocalPortAcc(const CLocalPortAcc&) = delete;
-    CLocalPortAcc& operator=(const CLocalPortAcc&) = delete;
+    LocalPortAccess(const model::ProgramContext& context, DeviceEnvironment& environment);
+    virtual ~LocalPortAccess();
+    LocalPortAccess(const LocalPortAccess&) = delete;
+    LocalPortAccess& operator=(const LocalPortAccess&) = delete;
 
     // Loads the libraries of the build (not the dispatcher for a direct-IP port) and binds the
     // port's shared information, starting the language monitor and trying again when a local
@@ -73,12 +73,12 @@ public:
     // stays in the queue.
     void kickLanguageMonitor(const std::string& printer);
 
-    CMemshare& memshare() { return m_memshare; }
+    SharedInfoBinding& memshare() { return m_memshare; }
 
 protected:
     const model::ProgramContext& m_context;
     DeviceEnvironment& m_environment;
-    CMemshare m_memshare;
+    SharedInfoBinding m_memshare;
 
 private:
     // One write (code 8) or read (code 9) through the dispatcher.
@@ -92,10 +92,10 @@ private:
 };
 
 // Network ports over TCP 9100 through the direct-IP library.
-class CPort9100 : public CLocalPortAcc {
+class Port9100 : public LocalPortAccess {
 public:
-    using CLocalPortAcc::CLocalPortAcc;
-    ~CPort9100() override;
+    using LocalPortAccess::LocalPortAccess;
+    ~Port9100() override;
 
     // The local set-up (driver-support and shared-information libraries only), the device
     // address (the target without "IP_"), and the direct-IP library; raises "ACCDLL_NOTFOUND"
@@ -125,13 +125,13 @@ private:
 };
 
 // Network ports through an SNMP client.
-class CNetAcc {
+class NetworkAccess {
 public:
-    CNetAcc(const model::ProgramContext& context, DeviceEnvironment& environment)
+    NetworkAccess(const model::ProgramContext& context, DeviceEnvironment& environment)
         : m_context(context), m_environment(environment) {}
-    virtual ~CNetAcc();
-    CNetAcc(const CNetAcc&) = delete;
-    CNetAcc& operator=(const CNetAcc&) = delete;
+    virtual ~NetworkAccess();
+    NetworkAccess(const NetworkAccess&) = delete;
+    NetworkAccess& operator=(const NetworkAccess&) = delete;
 
     void setAddress(std::string address) { m_address = std::move(address); }
     // Non-zero when the client's port opened.
@@ -163,10 +163,10 @@ private:
 };
 
 // The port accessor: dispatches every call by the port's flags.
-class CPortAcc {
+class PortAccess {
 public:
-    CPortAcc(const model::ProgramContext& context, DeviceEnvironment& environment);
-    virtual ~CPortAcc();
+    PortAccess(const model::ProgramContext& context, DeviceEnvironment& environment);
+    virtual ~PortAccess();
 
     void setup(const std::string& driverName, const std::string& printerName,
                const std::string& target, PORT_FLAGS flags, const std::string& portName);
@@ -186,17 +186,17 @@ public:
     const std::string& getPrinterName() const { return m_printerName; }
 
     // The transports (tests look at their state).
-    CLocalPortAcc& local() { return m_local; }
-    CPort9100& directIp() { return m_direct; }
+    LocalPortAccess& local() { return m_local; }
+    Port9100& directIp() { return m_direct; }
 
 private:
     bool isLocal() const;
     bool isDirectIp() const;
     bool isSnmp() const;
 
-    CPort9100 m_direct;
-    CNetAcc m_network;
-    CLocalPortAcc m_local;
+    Port9100 m_direct;
+    NetworkAccess m_network;
+    LocalPortAccess m_local;
     bool m_networkOpen = false;
     PORT_FLAGS m_flags = 0;
     std::string m_target;

@@ -1,4 +1,4 @@
-// The printer connection of the menu-setting program (CPrintPort): it types and binds the
+// The printer connection of the menu-setting program (PrintPort): it types and binds the
 // printer's port, frames PJL commands into jobs, writes them through the port accessor, gathers
 // the reply, cuts each command's answer out of it and parses variable entries into value lists;
 // it writes changed settings, sends button commands and files, and certifies the device
@@ -22,10 +22,10 @@ bool getUsbPortKind(std::string_view port, int& kind);
 // the first three characters is passed over.
 bool checkIpPortName(std::string_view port, int& kind);
 
-class CPrintPort : public model::CPrint, public model::PrinterConnection {
+class PrintPort : public model::PrinterQueues, public model::PrinterConnection {
 public:
-    CPrintPort(model::ProgramContext& context, DeviceEnvironment& environment);
-    ~CPrintPort() override;
+    PrintPort(model::ProgramContext& context, DeviceEnvironment& environment);
+    ~PrintPort() override;
 
     // ----- port typing and binding
     bool resolvePortType(const std::string& printer, const std::string& port, PORT_FLAGS& flags);
@@ -78,7 +78,7 @@ public:
         return m_port.setDevicePassword(password);
     }
 
-    CPortAcc& port() { return m_port; }
+    PortAccess& port() { return m_port; }
     DeviceEnvironment& environment() { return m_environment; }
 
 private:
@@ -91,14 +91,14 @@ private:
 
     model::ProgramContext& m_program;
     DeviceEnvironment& m_environment;
-    CPortAcc m_port;
+    PortAccess m_port;
     unsigned m_writeCount = 0; // numbers the echo of each settings job
 };
 
 // Binds and opens the printer connection at start-up: the printer name and model, the port
 // type, the binding (to the queue when one is given), the open, the device check and the user
 // code. Raises IDS_NOT_OPEN_PRINTER when the port does not open or the device does not answer.
-void openPrinterPort(model::ProgramContext& context, CPrintPort& printer,
+void openPrinterPort(model::ProgramContext& context, PrintPort& printer,
                      const std::string& printerName, const std::string& queueName);
 
 } // namespace velmora::device

@@ -1,6 +1,6 @@
 // The program's error object and the checked access to the text lists it guards.
 //
-// Every failure of the device access or of the files is thrown as a CmyException, which the
+// Every failure of the device access or of the files is thrown as a ProgramError, which the
 // command that started the operation catches and shows. An error object names its message by a
 // key of the string file's [STRING] section (or carries a fixed text where the string file itself
 // is the problem); the texts are looked up when the error is shown (describe), so that any part
@@ -22,21 +22,21 @@ inline constexpr const char* kStringFileNotFound = "StringFile is Notfound";
 inline constexpr const char* kMemoryNotEnough = "Memory is not enough";
 inline constexpr const char* kErrorText = "Error";
 
-class CmyException : public std::exception {
+class ProgramError : public std::exception {
 public:
     // An error without a message (shown as "Error" under the IDS_TITLE_MAIN caption).
-    CmyException();
+    ProgramError();
     // message = [STRING] key, caption = [STRING] IDS_TITLE_MAIN.
-    explicit CmyException(std::string key);
-    virtual ~CmyException();
+    explicit ProgramError(std::string key);
+    virtual ~ProgramError();
 
     // A fixed message text under the IDS_TITLE_MAIN caption ("AccDLL not found", ...).
-    static CmyException withText(std::string text);
+    static ProgramError withText(std::string text);
     // A failure to name the definition or the string file: a fixed text under an empty caption,
     // built without any file.
-    static CmyException fileNotFound(std::string text);
+    static ProgramError fileNotFound(std::string text);
     // message = [STRING] IDS_NOT_ENOUGH_MEMORY, or "Memory is not enough" when that is empty.
-    static CmyException outOfMemory();
+    static ProgramError outOfMemory();
 
     void setMessage(std::string text);
     void setMessageKey(std::string key);
@@ -61,7 +61,7 @@ private:
 };
 
 // Element index of texts (a list read from a file or from the device); raises
-// CmyException("IDS_READFALSE") at or past the end.
+// ProgramError("IDS_READFALSE") at or past the end.
 const std::string& textAt(const std::vector<std::string>& texts, size_t index);
 // Index of the first of texts equal to text (case matters), or -1.
 int indexOf(const std::vector<std::string>& texts, const std::string& text);

@@ -20,10 +20,10 @@
 
 namespace velmora::model {
 
-class CIniAcc {
+class IniFile {
 public:
-    CIniAcc() = default;
-    virtual ~CIniAcc() = default;
+    IniFile() = default;
+    virtual ~IniFile() = default;
 
     // path = the program's folder and name. A name that is not a bare file name (a folder, "..")
     // is refused: the accessor then names no file and reads as empty.
@@ -63,9 +63,9 @@ struct FontRequest {
 };
 
 // The model file of the build.
-class CMenuInitAcc : public CIniAcc {
+class ModelFile : public IniFile {
 public:
-    explicit CMenuInitAcc(const ProgramContext& context);
+    explicit ModelFile(const ProgramContext& context);
 
     std::vector<std::string> getModelList() const;
     std::string getDefinitionFileName(std::string_view model) const;
@@ -79,9 +79,9 @@ public:
 };
 
 // The menu definition file of the printer model.
-class CMenuIni : public CIniAcc {
+class DefinitionFile : public IniFile {
 public:
-    explicit CMenuIni(const ProgramContext& context) : m_context(context) {}
+    explicit DefinitionFile(const ProgramContext& context) : m_context(context) {}
 
     // Chooses the file for the program's printer model (or [LIST] DEFAULT) and reads it whole;
     // raises "SettingFile is Notfound" when neither names one, or names something other than a
@@ -155,25 +155,25 @@ private:
 };
 
 // The string file for the device's user code.
-class CMenuStringIni : public CIniAcc {
+class StringFile : public IniFile {
 public:
-    explicit CMenuStringIni(const ProgramContext& context) : m_context(context) {}
+    explicit StringFile(const ProgramContext& context) : m_context(context) {}
 
     // Opens the definition file and the string file it names for the user code; raises
     // "SettingFile is Notfound" or "StringFile is Notfound". Reports malformed lines.
     void openStringFile();
     // The same with a definition file already open (a load of the menu reads it once).
-    void openStringFile(const CMenuIni& definition);
+    void openStringFile(const DefinitionFile& definition);
 
-    std::string getString(std::string_view key) const { return CIniAcc::getString("STRING", key); }
-    std::string getMenuLabel(std::string_view key) const { return CIniAcc::getString("MENU", key); }
+    std::string getString(std::string_view key) const { return IniFile::getString("STRING", key); }
+    std::string getMenuLabel(std::string_view key) const { return IniFile::getString("MENU", key); }
     std::string getSettingText(std::string_view key) const {
-        return CIniAcc::getString("SETTING", key);
+        return IniFile::getString("SETTING", key);
     }
     std::string getVersionString(std::string_view key) const {
-        return CIniAcc::getString("VERSION", key);
+        return IniFile::getString("VERSION", key);
     }
-    std::string getHelpFileName() const { return CIniAcc::getString("HELP", "FILENAME"); }
+    std::string getHelpFileName() const { return IniFile::getString("HELP", "FILENAME"); }
 
 private:
     const ProgramContext& m_context;

@@ -69,9 +69,9 @@ struct TREE_TABLE_ITEM {
     int32_t ctrlInfl = -1;       // CTRLINFL; -1 when absent
 };
 
-class CTreeTableAcc {
+class ItemTable {
 public:
-    virtual ~CTreeTableAcc() { clear(); }
+    virtual ~ItemTable() { clear(); }
 
     // Clear, then count rows with their initial values (none for 0 or less).
     void init(int count);

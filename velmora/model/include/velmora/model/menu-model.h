@@ -110,8 +110,8 @@ public:
     WriteResult writeChangedSettings();
 
     // ----- state
-    const CTreeTableAcc& table() const { return m_table; }
-    CTreeTableAcc& table() { return m_table; }
+    const ItemTable& table() const { return m_table; }
+    ItemTable& table() { return m_table; }
     const MenuTree& tree() const { return m_tree; }
     bool isAdminMode() const { return m_adminMode; }
     bool isMenuAllEnabled() const { return m_menuAllEnabled; }
@@ -190,9 +190,9 @@ private:
     ProgramContext& m_context;
     PrinterConnection& m_printer;
     MenuObserver* m_observer = nullptr;
-    CMenuIni m_menuIni;
-    CMenuStringIni m_strings;
-    CTreeTableAcc m_table;
+    DefinitionFile m_menuIni;
+    StringFile m_strings;
+    ItemTable m_table;
     MenuTree m_tree;
     std::vector<std::string> m_userTypes;
     bool m_menuAllEnabled = true;

@@ -1,4 +1,4 @@
-// What the menu logic asks of the printer connection (CPrintPort): PJL reads in one job or one at
+// What the menu logic asks of the printer connection (PrintPort): PJL reads in one job or one at
 // a time, the variable lists, the full-menu query, the write of changed settings, button commands
 // and files. The device library implements it over the port kinds; tests replace it.
 #pragma once
@@ -28,7 +28,7 @@ public:
     virtual PORT_FLAGS getPortFlags() const = 0;
 
     // One command in a job of its own; name and value receive the answer. Non-zero when the job
-    // was written and its reply came back. Raises CmyException("IDS_READFALSE") when the device
+    // was written and its reply came back. Raises ProgramError("IDS_READFALSE") when the device
     // never completes its reply.
     virtual int readValue(const std::string& command, std::string& name, std::string& value,
                           int mode) = 0;

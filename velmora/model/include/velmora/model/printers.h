@@ -14,10 +14,10 @@
 
 namespace velmora::model {
 
-class CPrint {
+class PrinterQueues {
 public:
-    explicit CPrint(const ProgramContext& context) : m_context(context) {}
-    virtual ~CPrint() = default;
+    explicit PrinterQueues(const ProgramContext& context) : m_context(context) {}
+    virtual ~PrinterQueues() = default;
 
     // Asks the spooler for every queue; false when there are none (or the spooler is away).
     bool loadPrinterList();
@@ -61,13 +61,13 @@ struct PrinterChoice {
 };
 // Fills the choice; raises IDS_MSG_NOTPRINTER when no queue is supported. The stored name
 // (registry PrinterName) preselects the entry equal to it without regard to case, else the first.
-PrinterChoice fillPrinterList(CPrint& printers, std::string_view storedName);
+PrinterChoice fillPrinterList(PrinterQueues& printers, std::string_view storedName);
 
 // A file of the program's folder read whole.
-class CCTFileAcc {
+class ProgramFolderFile {
 public:
-    explicit CCTFileAcc(std::string_view fileName);
-    virtual ~CCTFileAcc() = default;
+    explicit ProgramFolderFile(std::string_view fileName);
+    virtual ~ProgramFolderFile() = default;
     // False when the name is not a bare file name or the file cannot be read.
     bool open();
     // The bytes read (0 when the file cannot be opened; the buffer is then unchanged).

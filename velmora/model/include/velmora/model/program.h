@@ -26,9 +26,9 @@ inline constexpr PORT_FLAGS PORT_FLAG_NETWORK = 0x10000001;
 inline constexpr PORT_FLAGS PORT_FLAG_RAW9100 = 0x4;
 
 // The program-wide values, set once at start-up.
-class CUtilityInfo {
+class ProgramInfo {
 public:
-    virtual ~CUtilityInfo() = default;
+    virtual ~ProgramInfo() = default;
 
     std::string getTitle() const { return m_title; }
     void setTitle(std::string text) { m_title = std::move(text); }
@@ -67,8 +67,8 @@ public:
     ProgramContext& operator=(const ProgramContext&) = delete;
 
     const BuildProfile& build() const { return m_build; }
-    CUtilityInfo& info() { return m_info; }
-    const CUtilityInfo& info() const { return m_info; }
+    ProgramInfo& info() { return m_info; }
+    const ProgramInfo& info() const { return m_info; }
 
     // Records a problem once (a file read again reports nothing new) and logs it as a warning.
     void report(Diagnostic diagnostic) const;
@@ -82,7 +82,7 @@ public:
 
 private:
     const BuildProfile& m_build;
-    CUtilityInfo m_info;
+    ProgramInfo m_info;
     mutable std::mutex m_mutex;
     mutable std::vector<Diagnostic> m_diagnostics;
     mutable std::set<std::tuple<std::string, size_t, std::string>> m_seen;

@@ -11,13 +11,13 @@
 
 namespace velmora::model {
 
-class CRegKeyAcc {
+class RegistryKey {
 public:
     // The longest value a read accepts (bytes); a larger value is not read.
     static constexpr size_t kMaxValueBytes = 32 * 1024;
 
-    explicit CRegKeyAcc(platform::os::Hive root) : m_root(root) {}
-    virtual ~CRegKeyAcc() = default;
+    explicit RegistryKey(platform::os::Hive root) : m_root(root) {}
+    virtual ~RegistryKey() = default;
 
     virtual void setKeyName(std::string path) { m_path = std::move(path); }
     const std::string& getKeyName() const { return m_path; }
@@ -38,9 +38,9 @@ struct WindowRect {
     std::string x, y, b, r; // left, top, bottom, right as stored (texts)
 };
 
-class CVQRegKeyAcc : public CRegKeyAcc {
+class SettingsKey : public RegistryKey {
 public:
-    CVQRegKeyAcc() : CRegKeyAcc(platform::os::Hive::CurrentUser) {}
+    SettingsKey() : RegistryKey(platform::os::Hive::CurrentUser) {}
 
     // Sets the key path SOFTWARE\Veririd\<model>\<program> and switches registry mode on.
     void openKey(std::string_view model, std::string_view program);
