@@ -87,7 +87,7 @@ bool VelmoraApp::initInstance(const std::string& commandLine) {
         return true;
     } catch (const ProgramError& error) {
         m_printer->close();
-        if (m_context.info().getPortFlags() & model::PORT_FLAG_RAW9100) {
+        if (m_context.info().getPortFlags() & model::kPortFlagRaw9100) {
             m_printer->port().directIp().freeLibrary();
         }
         showError(error, m_context);

@@ -44,9 +44,9 @@ Port9100::~Port9100() {
     freeLibrary();
 }
 
-void Port9100::setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+void Port9100::setup(const std::string& printer, const std::string& target, PortFlags flags,
                      const std::string& portName) {
-    LocalPortAccess::setup(printer, target, flags | model::PORT_FLAG_RAW9100, portName);
+    LocalPortAccess::setup(printer, target, flags | model::kPortFlagRaw9100, portName);
     m_address = deviceAddress(target);
     if (!loadLibrary()) {
         throw ProgramError::withText("ACCDLL_NOTFOUND");

@@ -36,10 +36,10 @@ LocalPortAccess::~LocalPortAccess() {
     m_memshare.close();
 }
 
-void LocalPortAccess::setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+void LocalPortAccess::setup(const std::string& printer, const std::string& target, PortFlags flags,
                             const std::string& portName) {
     const model::BuildProfile& build = m_context.build();
-    if (!(flags & model::PORT_FLAG_RAW9100)) {
+    if (!(flags & model::kPortFlagRaw9100)) {
         m_dispatcher =
             m_environment.loadDispatcher ? m_environment.loadDispatcher(build.dispatcher) : nullptr;
         if (!m_dispatcher) {
@@ -55,7 +55,7 @@ void LocalPortAccess::setup(const std::string& printer, const std::string& targe
     m_handleBlock.assign(kHandleBlockSize, 0);
     m_handle = static_cast<uintptr_t>(-1);
 
-    const bool local = (flags & model::PORT_FLAG_LOCAL) != 0;
+    const bool local = (flags & model::kPortFlagLocal) != 0;
     const std::string& bindPort = local ? target : portName;
     if (!m_memshare.open(build.sharedInfo, bindPort, printer) && local) {
         if (!model::ModelFile(m_context).getLmStart().empty()) {

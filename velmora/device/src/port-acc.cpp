@@ -16,19 +16,19 @@ PortAccess::PortAccess(const ProgramContext& context, DeviceEnvironment& environ
 PortAccess::~PortAccess() = default;
 
 bool PortAccess::isLocal() const {
-    return (m_flags & PORT_FLAG_LOCAL) != 0;
+    return (m_flags & kPortFlagLocal) != 0;
 }
 
 bool PortAccess::isDirectIp() const {
-    return (m_flags & PORT_FLAG_NETWORK) == PORT_FLAG_NETWORK && (m_flags & PORT_FLAG_RAW9100);
+    return (m_flags & kPortFlagNetwork) == kPortFlagNetwork && (m_flags & kPortFlagRaw9100);
 }
 
 bool PortAccess::isSnmp() const {
-    return (m_flags & PORT_FLAG_NETWORK) == PORT_FLAG_NETWORK && !(m_flags & PORT_FLAG_RAW9100);
+    return (m_flags & kPortFlagNetwork) == kPortFlagNetwork && !(m_flags & kPortFlagRaw9100);
 }
 
 void PortAccess::setup(const std::string& driverName, const std::string& printerName,
-                       const std::string& target, PORT_FLAGS flags, const std::string& portName) {
+                       const std::string& target, PortFlags flags, const std::string& portName) {
     m_driverName = driverName;
     m_printerName = printerName;
     m_target = target;

@@ -65,16 +65,15 @@ bool checkIpPortName(std::string_view port, int& kind) {
 }
 
 bool PrintPort::resolvePortType(const std::string& printer, const std::string& port,
-                                PORT_FLAGS& flags) {
+                                PortFlags& flags) {
     flags = 0;
     if (isLptPort(port)) {
-        flags = model::PORT_FLAG_LOCAL | model::PORT_FLAG_LPT;
+        flags = model::kPortFlagLocal | model::kPortFlagLpt;
         return true;
     }
     int kind = 0;
     if (getUsbPortKind(port, kind)) {
-        flags =
-            model::PORT_FLAG_LOCAL | (kind == 1 ? model::PORT_FLAG_USB1 : model::PORT_FLAG_USB2);
+        flags = model::kPortFlagLocal | (kind == 1 ? model::kPortFlagUsb1 : model::kPortFlagUsb2);
         return true;
     }
     bool network = false;
@@ -92,9 +91,9 @@ bool PrintPort::resolvePortType(const std::string& printer, const std::string& p
     if (!network) {
         return false;
     }
-    flags = model::PORT_FLAG_NETWORK;
+    flags = model::kPortFlagNetwork;
     if (model::ModelFile(m_program).isRaw9100Allowed()) {
-        flags |= model::PORT_FLAG_RAW9100;
+        flags |= model::kPortFlagRaw9100;
     }
     return true;
 }
@@ -116,9 +115,9 @@ std::string PrintPort::getIpAddress(const std::string& printer) {
 void PrintPort::setPrinter(const std::string& printer) {
     const std::string port = m_program.info().getPortName();
     std::string target = port;
-    PORT_FLAGS flags = 0;
+    PortFlags flags = 0;
     resolvePortType(printer, port, flags);
-    if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
+    if ((flags & model::kPortFlagNetwork) == model::kPortFlagNetwork) {
         const std::string address = getIpAddress(printer);
         if (!address.empty()) {
             target = address;

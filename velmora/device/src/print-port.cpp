@@ -65,8 +65,8 @@ int PrintPort::close() {
 }
 
 bool PrintPort::writesPjl() const {
-    const PORT_FLAGS flags = m_port.getFlags();
-    return (flags & model::PORT_FLAG_LOCAL) || (flags & model::PORT_FLAG_RAW9100);
+    const PortFlags flags = m_port.getFlags();
+    return (flags & model::kPortFlagLocal) || (flags & model::kPortFlagRaw9100);
 }
 
 bool PrintPort::writeWhole(const std::string& bytes, DWORD timeoutMs) {
@@ -249,14 +249,14 @@ int PrintPort::isMenuAllEnabled() {
 }
 
 std::string PrintPort::readUserCode() {
-    const PORT_FLAGS flags = m_port.getFlags();
+    const PortFlags flags = m_port.getFlags();
     if (writesPjl()) {
         const std::string command = "@PJL DINQUIRE QORUSER";
         std::string reply;
         transact(command, reply, kWriteTimeoutMs);
         return lastEntryLine(reply, command);
     }
-    if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
+    if ((flags & model::kPortFlagNetwork) == model::kPortFlagNetwork) {
         m_port.open();
         std::string code = m_port.getUserCodeNetwork();
         m_port.close();
@@ -285,7 +285,7 @@ int PrintPort::writeSettings(const std::vector<std::string>& commands,
                              const std::vector<std::string>& values) {
     m_port.open();
     int result = 0;
-    const PORT_FLAGS flags = m_port.getFlags();
+    const PortFlags flags = m_port.getFlags();
     if (writesPjl()) {
         std::string text;
         bool lines = true;
@@ -317,7 +317,7 @@ int PrintPort::writeSettings(const std::vector<std::string>& commands,
                                          "the printer did not confirm the settings job");
             }
         }
-    } else if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
+    } else if ((flags & model::kPortFlagNetwork) == model::kPortFlagNetwork) {
         result = m_port.writeSettingsNetwork(commands, values) ? 1 : 0;
     }
     m_port.close();
@@ -378,7 +378,7 @@ void openPrinterPort(model::ProgramContext& context, PrintPort& printer,
     model::ProgramInfo& info = context.info();
     info.setPrinterName(printerName);
     info.setPrinterModel(printer.getDriverName(printerName));
-    PORT_FLAGS flags = 0;
+    PortFlags flags = 0;
     printer.resolvePortType(printerName, info.getPortName(), flags);
     info.setPortFlags(flags);
     printer.setPrinter(queueName.empty() ? printerName : queueName);

@@ -71,7 +71,7 @@ TEST(VelmoraDevsim, ReadsEveryValueAndWritesTheChangedOnes) {
     DeviceFixture f;
     f.openDirect();
     EXPECT_EQ(f.context.info().getUserCode(), "USER01");
-    EXPECT_EQ(f.context.info().getPortFlags(), model::PORT_FLAG_NETWORK | model::PORT_FLAG_RAW9100);
+    EXPECT_EQ(f.context.info().getPortFlags(), model::kPortFlagNetwork | model::kPortFlagRaw9100);
     f.model.initMenuView();
     expectSampleLabels(f.model);
     EXPECT_TRUE(f.context.diagnostics().empty());
@@ -245,7 +245,7 @@ TEST(VelmoraDevsim, UserCodeOverSnmp) {
     f.suite.writeFile("zuvozuri.ini", "[SNMP]\nPort=" + std::to_string(agent.port()) + "\n");
     f.context.info().setPortName("IP_" + agent.address());
     f.printer.setPrinter("Emmert");
-    EXPECT_EQ(f.printer.getPortFlags(), model::PORT_FLAG_NETWORK);
+    EXPECT_EQ(f.printer.getPortFlags(), model::kPortFlagNetwork);
     EXPECT_EQ(f.printer.readUserCode(), "USER01");
 }
 

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         context.info().setPortName("IP_192.0.2.7");
         printer.setPrinter("Emmert");
-        ASSERT_EQ(printer.getPortFlags(), model::PORT_FLAG_NETWORK | model::PORT_FLAG_RAW9100);
+        ASSERT_EQ(printer.getPortFlags(), model::kPortFlagNetwork | model::kPortFlagRaw9100);
         ASSERT_TRUE(printer.open());
     }
     // Answers each job with one reply per command line, from a table of answers.
@@ -302,7 +302,7 @@ TEST(VelmoraPortTyping, PortNames) {
     struct Case {
         const char* port;
         bool typed;
-        PORT_FLAGS flags;
+        PortFlags flags;
     } cases[] = {
         {"LPT1:", true, 0x20000010},
         {"USB001", true, 0x20000100},
@@ -315,13 +315,13 @@ TEST(VelmoraPortTyping, PortNames) {
         {"socket://10.0.0.1:9101", true, 0x10000005}, // one ":": a host name with a port
     };
     for (const Case& c : cases) {
-        PORT_FLAGS flags = 1;
+        PortFlags flags = 1;
         EXPECT_EQ(printer.resolvePortType("", c.port, flags), c.typed) << c.port;
         EXPECT_EQ(flags, c.flags) << c.port;
     }
     // Without [PORT] 9100 = 1 a network port is no direct-IP port.
     suite.writeFile("MenuInitEmmert.INI", "[PORT]\n9100=01\n");
-    PORT_FLAGS flags = 0;
+    PortFlags flags = 0;
     printer.resolvePortType("", "IP_192.168.0.10", flags);
     EXPECT_EQ(flags, 0x10000001u);
 }

@@ -100,7 +100,7 @@ TEST(VelmoraLegacy, MenuOverAUsbPortThroughTheLegacyDispatcher) {
     ASSERT_TRUE(usb.ok());
     f.context.info().setPortName(usb.port());
     openPrinterPort(f.context, f.printer, "Emmert", "");
-    EXPECT_EQ(f.context.info().getPortFlags(), model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1);
+    EXPECT_EQ(f.context.info().getPortFlags(), model::kPortFlagLocal | model::kPortFlagUsb1);
     EXPECT_EQ(f.context.info().getUserCode(), "USER01");
     f.model.initMenuView();
     EXPECT_NE(f.model.tree().getCount(), 0u);

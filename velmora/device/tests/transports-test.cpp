@@ -85,7 +85,7 @@ protected:
 TEST_F(LocalPort, ExchangesThroughTheDispatcherAndMarksThePort) {
     PrintPort printer(context, environment);
     printer.setPrinter("Emmert");
-    EXPECT_EQ(printer.getPortFlags(), model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1);
+    EXPECT_EQ(printer.getPortFlags(), model::kPortFlagLocal | model::kPortFlagUsb1);
     EXPECT_EQ(dispatcherNames, (std::vector<std::string>{"dvlink112.DLL"}));
     lmshare::testing::MonitorFake monitor(port);
     ASSERT_TRUE(monitor.ok());
@@ -161,7 +161,7 @@ TEST_F(LocalPort, LanguageMonitorKickDeletesOnlyItsOwnJob) {
     suite.writeFile("MenuInitEmmert.INI", "[OPT]\nLMSTART=1\n");
     script->jobActive = [](int) { return true; }; // the job stays in the queue
     LocalPortAccess local(context, environment);
-    local.setup("Office", port, model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1, port);
+    local.setup("Office", port, model::kPortFlagLocal | model::kPortFlagUsb1, port);
     EXPECT_EQ(shared->tries, 2) << "bound again after the kick";
     EXPECT_EQ(script->createdJobs, (std::vector<int>{41}));
     ASSERT_FALSE(script->cancelledJobs.empty());
@@ -274,7 +274,7 @@ TEST(VelmoraSnmp, UserCodeAndSettingsAsRequests) {
     context.info().setPortName("IP_192.0.2.8");
     PrintPort printer(context, environment);
     printer.setPrinter("Emmert");
-    EXPECT_EQ(printer.getPortFlags(), model::PORT_FLAG_NETWORK);
+    EXPECT_EQ(printer.getPortFlags(), model::kPortFlagNetwork);
     EXPECT_EQ(printer.readUserCode(), "USER07");
     EXPECT_EQ(printer.readDeviceId(), "");
 

@@ -149,7 +149,7 @@ std::string ItemTable::getMbText(TreeHandle handle) const {
 }
 
 void ItemTable::markDeleted(TreeHandle handle) {
-    for (TREE_TABLE_ITEM& row : m_rows) {
+    for (ItemRow& row : m_rows) {
         if (row.treeItem == handle) {
             row.deleted = true;
         }

@@ -69,7 +69,7 @@ std::vector<std::string> MenuModel::gatherBulkCommands() {
             continue;
         }
         const std::string section = std::to_string(i);
-        const TREE_TABLE_ITEM& row = m_table.row(i);
+        const ItemRow& row = m_table.row(i);
         if (row.ctrlType != CTRLTYPE_BUTTON) {
             addBulkCommands(row, section, commands);
         }
@@ -85,7 +85,7 @@ std::vector<std::string> MenuModel::gatherBulkCommands() {
     return commands;
 }
 
-void MenuModel::addBulkCommands(const TREE_TABLE_ITEM& row, const std::string& section,
+void MenuModel::addBulkCommands(const ItemRow& row, const std::string& section,
                                 std::vector<std::string>& commands) const {
     if (holdsAt(row.getCommand) && m_menuIni.getBin(section).empty() &&
         m_menuIni.getGetOption(section).empty() && m_menuIni.getSubject(section).empty() &&
@@ -114,7 +114,7 @@ void MenuModel::applyVariableValues(const std::vector<std::string>& names,
             if (!inTree(i)) {
                 continue;
             }
-            const TREE_TABLE_ITEM& row = m_table.row(i);
+            const ItemRow& row = m_table.row(i);
             if (!holdsAt(row.getCommand) && row.getCommand == name) {
                 const std::string& value = textAt(values, l);
                 applyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
@@ -137,7 +137,7 @@ size_t MenuModel::applyBulkAnswer(const std::string& command,
         if (!inTree(i)) {
             continue;
         }
-        const TREE_TABLE_ITEM& row = m_table.row(i);
+        const ItemRow& row = m_table.row(i);
         if (row.ctrlType == CTRLTYPE_NONE) {
             if (row.getCommand == command && answerAt(answers, k) == "DISABLE") {
                 deleteTreeRow(row.treeItem);
@@ -175,7 +175,7 @@ void MenuModel::readItemsOnTheirOwn() {
     LastRead last;
     for (int i = 0; i < m_table.getCount(); ++i) {
         const std::string section = std::to_string(i);
-        const TREE_TABLE_ITEM& row = m_table.row(i);
+        const ItemRow& row = m_table.row(i);
         if (row.ctrlInfl != -1 && inTree(i) && row.control) {
             updateDependentItems(selectedValueOf(i), row.ctrlInfl);
         }
@@ -206,7 +206,7 @@ void MenuModel::readBinItem(int i, LastRead& last) {
 }
 
 void MenuModel::readOptionItem(int i, LastRead& last) {
-    const TREE_TABLE_ITEM& row = m_table.row(i);
+    const ItemRow& row = m_table.row(i);
     std::string answer, number1;
     if (row.getCommand != last.command) {
         std::string name;

@@ -192,8 +192,8 @@ std::string MenuModel::resolveDisplayState(const std::string& section) {
 }
 
 void MenuModel::getItemPjlCommands(int i) {
-    const PORT_FLAGS flags = m_printer.getPortFlags();
-    if (!(flags & PORT_FLAG_LOCAL) && !(flags & PORT_FLAG_RAW9100)) {
+    const PortFlags flags = m_printer.getPortFlags();
+    if (!(flags & kPortFlagLocal) && !(flags & kPortFlagRaw9100)) {
         return;
     }
     const std::string section = std::to_string(i);
@@ -214,7 +214,7 @@ void MenuModel::insertTreeItems() {
     auto under = [](TreeHandle h) { return h == kNoTreeItem ? kTreeRoot : h; };
     const int count = m_table.getCount();
     for (int i = 0; i < count; ++i) {
-        const TREE_TABLE_ITEM& row = m_table.row(i);
+        const ItemRow& row = m_table.row(i);
         if (row.admin && !m_adminMode) {
             break; // the administrator items are the file's last rows
         }

@@ -80,7 +80,7 @@ std::string MenuModel::listValueToWrite(int i, const ListControl& list,
     if (!list.isChanged()) {
         return {};
     }
-    const TREE_TABLE_ITEM& row = m_table.row(i);
+    const ItemRow& row = m_table.row(i);
     if (row.ctrlType == CTRLTYPE_LIST_BY_INFLUENCE) {
         const int source = row.influenceSource;
         std::string s;
@@ -122,7 +122,7 @@ std::string MenuModel::numberValueToWrite(int i, const NumberControl& number,
     if (!number.isChanged()) {
         return {};
     }
-    const TREE_TABLE_ITEM& row = m_table.row(i);
+    const ItemRow& row = m_table.row(i);
     if (row.ctrlType == CTRLTYPE_NUMBER_BY_INFLUENCE) {
         const int source = row.influenceSource;
         if (source > 0 && source < m_table.getCount() && m_table.getControlAt(source)) {

@@ -20,7 +20,7 @@ class FakePrinter : public PrinterConnection {
 public:
     bool open() override;
     int close() override;
-    PORT_FLAGS getPortFlags() const override { return flags; }
+    PortFlags getPortFlags() const override { return flags; }
     int readValue(const std::string& command, std::string& name, std::string& value,
                   int mode) override;
     int readValueList(const std::vector<std::string>& commands, std::vector<std::string>& names,
@@ -47,7 +47,7 @@ public:
     bool storesWrites = true; // a write that succeeds changes the answers as a device would
     int sendResult = 1;       // of sendPjlCommand
     bool variablesFail = false;
-    PORT_FLAGS flags = PORT_FLAG_NETWORK | PORT_FLAG_RAW9100;
+    PortFlags flags = kPortFlagNetwork | kPortFlagRaw9100;
 
     // What happened.
     std::vector<std::string> singleReads; // commands read alone

@@ -161,7 +161,7 @@ TEST(VelmoraMenu, FailedReadsAndPorts) {
 
     // Network ports without direct TCP carry no PJL commands: only what needs no value stays.
     MenuFixture snmp;
-    snmp.printer.flags = PORT_FLAG_NETWORK;
+    snmp.printer.flags = kPortFlagNetwork;
     snmp.load();
     EXPECT_EQ(snmp.treeText(), "Network\n  Node name\nUser\n  Configuration page\n  Test page\n");
     EXPECT_EQ(snmp.printer.bulkReads.size(), 1u) << "only the user types are asked";

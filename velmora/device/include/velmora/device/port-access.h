@@ -17,7 +17,7 @@
 
 namespace velmora::device {
 
-using model::PORT_FLAGS;
+using model::PortFlags;
 
 // Results of the local transport besides the dispatcher's own.
 inline constexpr int32_t kLocalNoDispatcher = -120; // dispatcher or its DeviceIO_IF missing
@@ -52,7 +52,7 @@ public:
     // port's shared information, starting the language monitor and trying again when a local
     // port's block cannot be bound and the model file asks for it. Raises "AccDLL not found",
     // "NetComDLL not found".
-    virtual void setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+    virtual void setup(const std::string& printer, const std::string& target, PortFlags flags,
                        const std::string& portName);
     // The dispatcher's results: 0 success; -131 while the language monitor works with the port
     // (no open, every later write and read -131 until the close); -120, -103.
@@ -100,7 +100,7 @@ public:
     // The local set-up (driver-support and shared-information libraries only), the device
     // address (the target without "IP_"), and the direct-IP library; raises "ACCDLL_NOTFOUND"
     // when it is missing or lacks an entry point.
-    void setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+    void setup(const std::string& printer, const std::string& target, PortFlags flags,
                const std::string& portName) override;
     // Waits, at most the environment's answer wait, for the connection to be made; an address
     // that already has a connection counts as open.
@@ -169,7 +169,7 @@ public:
     virtual ~PortAccess();
 
     void setup(const std::string& driverName, const std::string& printerName,
-               const std::string& target, PORT_FLAGS flags, const std::string& portName);
+               const std::string& target, PortFlags flags, const std::string& portName);
     bool open();
     bool write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs);
     bool read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs);
@@ -181,7 +181,7 @@ public:
                               const std::vector<std::string>& values);
     std::string getUserCodeNetwork();
     void reloadDirectIpLibrary();
-    PORT_FLAGS getFlags() const { return m_flags; }
+    PortFlags getFlags() const { return m_flags; }
     const std::string& getTarget() const { return m_target; }
     const std::string& getPrinterName() const { return m_printerName; }
 
@@ -198,7 +198,7 @@ private:
     NetworkAccess m_network;
     LocalPortAccess m_local;
     bool m_networkOpen = false;
-    PORT_FLAGS m_flags = 0;
+    PortFlags m_flags = 0;
     std::string m_target;
     std::string m_printerName;
     std::string m_driverName;

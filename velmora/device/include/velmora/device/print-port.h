@@ -28,7 +28,7 @@ public:
     ~PrintPort() override;
 
     // ----- port typing and binding
-    bool resolvePortType(const std::string& printer, const std::string& port, PORT_FLAGS& flags);
+    bool resolvePortType(const std::string& printer, const std::string& port, PortFlags& flags);
     std::string getIpAddress(const std::string& printer);
     // Types the program's port and sets the accessor up for the printer; raises the set-up's
     // errors (missing libraries).
@@ -37,7 +37,7 @@ public:
     // ----- PrinterConnection
     bool open() override;
     int close() override;
-    PORT_FLAGS getPortFlags() const override { return m_port.getFlags(); }
+    PortFlags getPortFlags() const override { return m_port.getFlags(); }
     int readValue(const std::string& command, std::string& name, std::string& value,
                   int mode) override;
     int readValueList(const std::vector<std::string>& commands, std::vector<std::string>& names,

@@ -49,7 +49,7 @@ private:
     TreeHandle m_next = 1;
 };
 
-struct TREE_TABLE_ITEM {
+struct ItemRow {
     TreeHandle treeItem = kNoTreeItem;   // the item's row in the tree, none while not inserted
     TreeHandle rootMarker = kNoTreeItem; // kTreeRoot when the item has a ROOT key
     std::string getCommand;              // PJLGETCOM
@@ -79,8 +79,8 @@ public:
     int getCount() const { return static_cast<int>(m_rows.size()); }
 
     // By index (0 .. count-1; the caller guarantees it).
-    TREE_TABLE_ITEM& row(int i) { return m_rows[static_cast<size_t>(i)]; }
-    const TREE_TABLE_ITEM& row(int i) const { return m_rows[static_cast<size_t>(i)]; }
+    ItemRow& row(int i) { return m_rows[static_cast<size_t>(i)]; }
+    const ItemRow& row(int i) const { return m_rows[static_cast<size_t>(i)]; }
     TreeHandle getItemHandle(int i) const { return row(i).treeItem; }
     void setItemHandle(int i, TreeHandle handle) { row(i).treeItem = handle; }
     void setRoot(int i, std::string_view text);
@@ -129,7 +129,7 @@ public:
     void markDeleted(TreeHandle handle);
 
 private:
-    std::vector<TREE_TABLE_ITEM> m_rows;
+    std::vector<ItemRow> m_rows;
 };
 
 } // namespace velmora::model

@@ -164,7 +164,7 @@ private:
     // The read commands of every plain item, for one job; an item with a judge command (BDISSET)
     // leaves the tree when the device's answer to it disables the item.
     std::vector<std::string> gatherBulkCommands();
-    void addBulkCommands(const TREE_TABLE_ITEM& row, const std::string& section,
+    void addBulkCommands(const ItemRow& row, const std::string& section,
                          std::vector<std::string>& commands) const;
     // Items read by a plain variable name take the variable's value.
     void applyVariableValues(const std::vector<std::string>& names,

@@ -25,7 +25,7 @@ public:
     virtual bool open() = 0;
     virtual int close() = 0;
     // The port kind the connection was bound with.
-    virtual PORT_FLAGS getPortFlags() const = 0;
+    virtual PortFlags getPortFlags() const = 0;
 
     // One command in a job of its own; name and value receive the answer. Non-zero when the job
     // was written and its reply came back. Raises ProgramError("IDS_READFALSE") when the device

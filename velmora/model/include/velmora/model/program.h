@@ -16,14 +16,14 @@
 
 namespace velmora::model {
 
-// The port kind of the printer (PORT_FLAGS).
-using PORT_FLAGS = uint32_t;
-inline constexpr PORT_FLAGS PORT_FLAG_LOCAL = 0x20000000;
-inline constexpr PORT_FLAGS PORT_FLAG_LPT = 0x10;
-inline constexpr PORT_FLAGS PORT_FLAG_USB1 = 0x100;
-inline constexpr PORT_FLAGS PORT_FLAG_USB2 = 0x200;
-inline constexpr PORT_FLAGS PORT_FLAG_NETWORK = 0x10000001;
-inline constexpr PORT_FLAGS PORT_FLAG_RAW9100 = 0x4;
+// The port kind of the printer (PortFlags).
+using PortFlags = uint32_t;
+inline constexpr PortFlags kPortFlagLocal = 0x20000000;
+inline constexpr PortFlags kPortFlagLpt = 0x10;
+inline constexpr PortFlags kPortFlagUsb1 = 0x100;
+inline constexpr PortFlags kPortFlagUsb2 = 0x200;
+inline constexpr PortFlags kPortFlagNetwork = 0x10000001;
+inline constexpr PortFlags kPortFlagRaw9100 = 0x4;
 
 // The program-wide values, set once at start-up.
 class ProgramInfo {
@@ -40,8 +40,8 @@ public:
     void setPrinterName(std::string text) { m_printerName = std::move(text); }
     std::string getPortName() const { return m_portName; }
     void setPortName(std::string text) { m_portName = std::move(text); }
-    PORT_FLAGS getPortFlags() const { return m_portFlags; }
-    void setPortFlags(PORT_FLAGS flags) { m_portFlags = flags; }
+    PortFlags getPortFlags() const { return m_portFlags; }
+    void setPortFlags(PortFlags flags) { m_portFlags = flags; }
 
 private:
     std::string m_title;
@@ -49,7 +49,7 @@ private:
     std::string m_printerModel;
     std::string m_printerName;
     std::string m_portName;
-    PORT_FLAGS m_portFlags = 0;
+    PortFlags m_portFlags = 0;
 };
 
 // A problem found in an INI file: the line is skipped and the program goes on.
