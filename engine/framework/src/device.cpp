@@ -357,6 +357,12 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
         return;
     }
     closeDeviceConnection();
+    // The import page's title names the other device before the read starts: the read's
+    // callback can open the page before this call has returned.
+    if (Page* page = findPage(131)) {
+        page->title.fixedText =
+            std::string(detail::cutText(loadString(page->title.stringId) + "  " + menuText));
+    }
     // The mark stays until the read has ended: the read callback clears it and closes the
     // handle.
     m_worker->otherShare = handle;
@@ -366,10 +372,6 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
         unloadDevora();
         fail();
         return;
-    }
-    if (Page* page = findPage(131)) {
-        page->title.fixedText =
-            std::string(detail::cutText(loadString(page->title.stringId) + "  " + menuText));
     }
     postStatusText(1012, replies);
     postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
