@@ -8,6 +8,7 @@
 #include "main-list.h"
 #include "platform/ui/services.h"
 #include "program.h"
+#include "shell-style.h"
 #include "single-instance.h"
 #include "template-loader.h"
 #include "tools/memory.h"
@@ -107,6 +108,7 @@ void Shell::finish() {
 
 int runProgram(int argc, char** argv, const Variant& variant) {
     QApplication application(argc, argv);
+    QApplication::setStyle(new ShellStyle);
     application.setApplicationName(QString::fromLatin1(variant.programName));
     application.setQuitOnLastWindowClosed(false);
     Shell::Options options;
