@@ -5,7 +5,12 @@
 // used by then); then it is ended. The starts share one runtime folder on a memory file system,
 // as the programs of a desktop session do, and each program is started once untimed first, so
 // that no start pays for what only the first program of a session does (the lock table's
-// mapping). The repetitions of all starts run shuffled among each other.
+// mapping).
+//
+// The starts run in rounds: each round starts every program and the hello-world once, in an
+// order shuffled anew. A program's ratio is the median over the rounds of its time over the
+// hello-world's time of the same round, so that a machine that grows busier or quieter weighs on
+// both sides of each ratio alike. The times shown beside it are the medians of all starts.
 //
 // Two sets of starts, all offscreen in suite folders of links to the built suite (its INI files
 // copied):
@@ -15,15 +20,17 @@
 //   cannot reach the device; the menu-setting program finds no printer in the spooler and says
 //   so in its first window.
 // - with a device: the device simulator answers on a loopback address, behind a relay of this
-//   program that keeps the time of each connection. The setup tool searches that address; the
-//   device manager starts with the e-mail address-book engine for the device; the colour tool
-//   and the menu-setting program start for it. The time of the device exchanges before the
-//   first paint (the union of the connections' times) is shown apart, and the wall time to the
-//   first paint without it.
+//   program that keeps the time of each connection. The setup tool searches that address (after
+//   its first frame); the device manager starts with the e-mail address-book engine for the
+//   device; the colour tool and the menu-setting program start for it. The time of the device
+//   exchanges before the first paint (the union of the connections' times) is shown apart, and
+//   the wall time to the first paint without it.
 //
-// The goals are on the processor time a start takes to its first paint: on a shared machine the
-// wall time also holds the waits for a processor, which fall on each start unevenly, and a start
-// that waits for a device uses no processor meanwhile.
+// The goals are on the processor time a start without a device takes to its first paint: on a
+// shared machine the wall time also holds the waits for a processor, which fall on each start
+// unevenly. The starts with a device are shown beside the same baseline without goals: their
+// processor time also holds what the device exchanges need loaded (the spooler's client
+// library, the device library and its port libraries).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,10 +46,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,6 +72,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPaintTimeoutMs = 30'000; // the most one start may take to paint
+constexpr int kRounds = 60;             // starts of each program
 
 int64_t monotonicNs() {
     timespec now{};
@@ -363,27 +375,89 @@ Start timeFirstPaint(const Run& run) {
     return result;
 }
 
-void timeStarts(benchmark::State& state, const Run& run) {
-    double cpuNs = 0;
-    double deviceNs = 0;
-    double ownWallNs = 0;
-    for (auto _ : state) {
-        const Start start = timeFirstPaint(run);
-        if (start.wallNs < 0) {
-            state.SkipWithError("no window was painted");
-            return;
+// The median of values; -1 for none.
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One figure of a start.
+using Figure = double (*)(const Start&);
+double wallOf(const Start& s) {
+    return double(s.wallNs);
+}
+double cpuOf(const Start& s) {
+    return double(s.cpuNs);
+}
+double deviceOf(const Start& s) {
+    return double(s.deviceNs);
+}
+double ownWallOf(const Start& s) {
+    return double(s.wallNs - s.deviceNs);
+}
+
+// The starts of one run, by round (wallNs -1 where it painted nothing).
+using Starts = std::vector<Start>;
+
+std::vector<double> figures(const Starts& starts, Figure figure) {
+    std::vector<double> values;
+    for (const Start& s : starts) {
+        if (s.wallNs >= 0) {
+            values.push_back(figure(s));
         }
-        state.SetIterationTime(static_cast<double>(start.wallNs) / 1e9);
-        cpuNs += static_cast<double>(start.cpuNs);
-        deviceNs += static_cast<double>(start.deviceNs);
-        ownWallNs += static_cast<double>(start.wallNs - start.deviceNs);
     }
-    using benchmark::Counter;
-    state.counters["cpu_ns"] = Counter(cpuNs, Counter::kAvgIterations);
-    if (run.device) {
-        state.counters["device_ns"] = Counter(deviceNs, Counter::kAvgIterations);
-        state.counters["own_wall_ns"] = Counter(ownWallNs, Counter::kAvgIterations);
+    return values;
+}
+
+// Reports the medians of a run's starts as one benchmark run.
+void reportStarts(benchmark::State& state, const Starts* starts, bool device) {
+    for (auto _ : state) {
+        state.SetIterationTime(median(figures(*starts, wallOf)) / 1e9);
     }
+    state.counters["cpu_ns"] = median(figures(*starts, cpuOf));
+    state.counters["starts"] = double(figures(*starts, wallOf).size());
+    if (device) {
+        state.counters["device_ns"] = median(figures(*starts, deviceOf));
+        state.counters["own_wall_ns"] = median(figures(*starts, ownWallOf));
+    }
+}
+
+// A row of the closing table: the medians of the program's and the baseline's figure, and the
+// median over the rounds of their ratio in each round (of, with a base null, the median of the
+// figure over the program's own wall time to its first paint).
+void row(bench::Summary& summary, const std::string& what, const Starts& run, Figure figure,
+         const Starts* base, Figure baseFigure, double goal) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < run.size(); ++r) {
+        const Start& s = run[r];
+        const Start& b = base ? (*base)[r] : s;
+        const double denominator = base ? baseFigure(b) : wallOf(s);
+        if (s.wallNs >= 0 && b.wallNs >= 0 && denominator > 0) {
+            ratios.push_back(figure(s) / denominator);
+        }
+    }
+    const double ratio = median(ratios);
+    const double measured = median(figures(run, figure));
+    const double baseline =
+        base ? median(figures(*base, baseFigure)) : median(figures(run, wallOf));
+    if (ratio < 0) {
+        std::printf("%-48s %15s\n", what.c_str(), "no window");
+        summary.note(true);
+        return;
+    }
+    const bool met = goal <= 0 || ratio <= goal;
+    summary.note(!met);
+    char goalText[32] = "-";
+    if (goal > 0) {
+        std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
+    }
+    std::printf("%-48s %15s %15s %9.2fx  %-10s %s\n", what.c_str(),
+                bench::Summary::shown(measured).c_str(), bench::Summary::shown(baseline).c_str(),
+                ratio, goalText, goal > 0 ? (met ? "met" : "MISSED") : "");
 }
 
 // The text with the value of key (at the start of a line) replaced.
@@ -468,50 +542,75 @@ int main(int argc, char** argv) {
     runs.push_back(
         {"Velmora_Device", suite / "Velmora", {"Emmert,IP_" + emmert.address}, suite, &emmert});
 
-    // The untimed first starts (the first sets the session's lock table up).
-    for (const Run& run : runs) {
-        if (timeFirstPaint(run).wallNs < 0) {
-            std::fprintf(stderr, "startup_bench: %s painted no window\n", run.name.c_str());
+    // Only the runs the benchmark filter names are timed (the baseline always).
+    std::regex filter(".*");
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_filter=", 0) == 0) {
+            filter = std::regex(arg.substr(std::strlen("--benchmark_filter=")));
         }
     }
-    for (const Run& run : runs) {
-        const std::string name = (run.name.rfind("Base_", 0) == 0 ? "BM_" : "BM_Start_") + run.name;
-        benchmark::RegisterBenchmark(name.c_str(), timeStarts, run)
+    std::vector<size_t> timed;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        // The name Google Benchmark gives the run's report below.
+        const std::string reported = "BM_Start_" + runs[i].name + "/iterations:1/manual_time";
+        if (i == 0 || std::regex_search(reported, filter)) {
+            timed.push_back(i);
+        }
+    }
+
+    // The untimed first starts (the first sets the session's lock table up), then the rounds.
+    for (size_t i : timed) {
+        if (timeFirstPaint(runs[i]).wallNs < 0) {
+            std::fprintf(stderr, "startup_bench: %s painted no window\n", runs[i].name.c_str());
+        }
+    }
+    std::vector<Starts> starts(runs.size(), Starts(kRounds));
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<size_t> order = timed;
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t i : order) {
+            starts[i][round] = timeFirstPaint(runs[i]);
+        }
+    }
+    for (size_t i : timed) {
+        const std::string name = (i == 0 ? "BM_" : "BM_Start_") + runs[i].name;
+        benchmark::RegisterBenchmark(name.c_str(), reportStarts, &starts[i],
+                                     runs[i].device != nullptr)
             ->UseManualTime()
-            ->Iterations(run.device ? 4 : 10)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
-    // The repetitions of all programs and of the baseline run in a shuffled order, so that a
-    // machine that grows busier or quieter meanwhile weighs on all of them alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bench::Summary s(reporter, "First paint of each program beside a Qt Widgets hello-world");
-    const std::string base = "BM_Base_HelloWorld";
-    for (const char* program : kPrograms) {
-        const std::string run = std::string("BM_Start_") + program;
-        const std::string cpu = std::string(program) + ": processor time to first paint";
-        s.ratio(cpu.c_str(), run + "@cpu_ns", base + "@cpu_ns", 1.5);
-        const std::string wall = std::string(program) + ": wall time to first paint";
-        s.ratio(wall.c_str(), run, base, 0);
-    }
-    for (const char* program : kPrograms) {
-        const std::string run = std::string("BM_Start_") + program + "_Device";
-        const std::string with = std::string(program) + " with a device: ";
-        s.ratio((with + "processor time").c_str(), run + "@cpu_ns", base + "@cpu_ns", 1.5);
-        s.ratio((with + "wall time").c_str(), run, base, 0);
-        s.ratio((with + "wall, exchanges apart").c_str(), run + "@own_wall_ns", base, 0);
-        // The device exchanges before the first paint, as a share of the wall time to it.
-        s.ratio((with + "exchanges").c_str(), run + "@device_ns", run, 0);
+    const Starts& base = starts[0];
+    for (bool withDevice : {false, true}) {
+        for (size_t i : timed) {
+            const Run& run = runs[i];
+            if (i == 0 || (run.device != nullptr) != withDevice) {
+                continue;
+            }
+            const std::string program = run.name.substr(0, run.name.find('_'));
+            if (!withDevice) {
+                row(s, program + ": processor time to first paint", starts[i], cpuOf, &base, cpuOf,
+                    1.5);
+                row(s, program + ": wall time to first paint", starts[i], wallOf, &base, wallOf, 0);
+                continue;
+            }
+            const std::string with = program + " with a device: ";
+            row(s, with + "processor time", starts[i], cpuOf, &base, cpuOf, 0);
+            row(s, with + "wall time", starts[i], wallOf, &base, wallOf, 0);
+            row(s, with + "wall, exchanges apart", starts[i], ownWallOf, &base, wallOf, 0);
+            // The device exchanges before the first paint, as a share of the wall time to it.
+            row(s, with + "exchanges", starts[i], deviceOf, nullptr, nullptr, 0);
+        }
     }
     const int status = s.finish();
     benchmark::Shutdown();
