@@ -7,24 +7,17 @@
 #include "busy.h"
 #include "discovery.h"
 #include "exchange.h"
-#include "platform/os/log.h"
+#include "platform/os/export-guard.h"
 
 namespace devora {
 
 namespace os = platform::os;
 
-// Runs the body of an export; an exception becomes a failure (nothing crosses the boundary).
+// Runs the body of an export behind the suite's export barrier: an exception becomes a failure,
+// logged under the export's name.
 template <typename Body> BOOL guarded(const char* name, Body&& body) noexcept {
-    try {
-        return body() ? 1 : 0;
-    } catch (...) {
-        try {
-            platform::os::logMessage(platform::os::LogLevel::Error, "devora",
-                                     std::string(name) + " failed unexpectedly");
-        } catch (...) {
-        }
-        return 0;
-    }
+    return os::guarded<BOOL>(os::loggedAs("devora", name), 0,
+                             [&]() -> BOOL { return body() ? 1 : 0; });
 }
 
 // The refusal rule of the exports: a worker of either kind or a discovery runs in the process.

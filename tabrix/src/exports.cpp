@@ -7,6 +7,7 @@
 #include "catalogue.h"
 #include "conversions.h"
 #include "csv-text.h"
+#include "platform/os/export-guard.h"
 #include "tabrix/tabrix.h"
 
 namespace tabrix {
@@ -130,7 +131,8 @@ constexpr Route kEmailFaxCommon[] = {
 // The caller-buffer contract of every export (see tabrix.h).
 int deliver(std::span<const Route> routes, const char* text, int length, char* out,
             UINT* outSize) noexcept {
-    try {
+    // An unreadable row, or no memory for the result, fails the call.
+    return platform::os::guarded<int>(platform::os::kResultOnly, 0, [&]() -> int {
         if (!text || length <= 0 || !outSize) {
             return 0;
         }
@@ -153,10 +155,7 @@ int deliver(std::span<const Route> routes, const char* text, int length, char* o
         }
         *outSize = static_cast<UINT>(converted.size());
         return !out && result.answersLengthWithoutBuffer ? static_cast<int>(converted.size()) : 0;
-    } catch (...) {
-        // An unreadable row, or no memory for the result.
-        return 0;
-    }
+    });
 }
 
 } // namespace

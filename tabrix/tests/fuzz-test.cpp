@@ -132,9 +132,9 @@ TEST_F(Fuzz, FixturesCutShortAndChanged) {
     }
 }
 
-// A lone quote, and a megabyte in one line: alone, as the row after each header, and as one
-// quoted field. None of them reads or writes past a buffer; none that cannot be kept gives a
-// result.
+// A lone quote, and a megabyte in one line; after each header, a lone quote and lines of 64 KiB
+// (far past any line or field a conversion keeps): as a row, as one quoted field and as empty
+// fields. None of them reads or writes past a buffer; none that cannot be kept gives a result.
 TEST_F(Fuzz, LoneQuoteAndLongLines) {
     const std::string megabyte(1 << 20, 'a');
     EXPECT_EQ(run("\""), "");
@@ -143,12 +143,13 @@ TEST_F(Fuzz, LoneQuoteAndLongLines) {
         EXPECT_FALSE(convert(e.fn, "\"")) << e.name;
         EXPECT_FALSE(convert(e.fn, megabyte)) << e.name;
     }
+    const std::string line(1 << 16, 'a');
     for (const std::string& text : m_fixtures) {
         const std::string header = headerOf(text) + "\r\n";
         EXPECT_EQ(run(header + "\""), "") << header;
-        EXPECT_EQ(run(header + megabyte + "\r\n"), "") << header;
-        EXPECT_EQ(run(header + "1,\"" + megabyte + "\",ON\r\n"), "") << header;
-        EXPECT_EQ(run(header + std::string(1 << 20, ',')), "") << header;
+        EXPECT_EQ(run(header + line + "\r\n"), "") << header;
+        EXPECT_EQ(run(header + "1,\"" + line + "\",ON\r\n"), "") << header;
+        EXPECT_EQ(run(header + std::string(1 << 16, ',')), "") << header;
     }
 }
 

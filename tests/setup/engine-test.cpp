@@ -12,6 +12,7 @@
 #include "platform/ui/services.h"
 #include "queued-ui.h"
 #include "setup-fixture.h"
+#include "shown-printers.h"
 #include "testsupport/peer-process.h"
 #include "tools/semaphore.h"
 
@@ -21,17 +22,11 @@ namespace fs = std::filesystem;
 using enginetest::Message;
 using setuptest::kModelA;
 using setuptest::kModelB;
+using setuptest::ShownPrinter;
 
 constexpr int kSearch = 30001, kViewIcons = 30003, kProfiles = 30009, kColour = 30006, kFax = 30008,
               kPasswordChange = 30011, kSettings = 30012;
 constexpr int kImageReady = 0, kImageNotAvailable = 1;
-
-// The shell's list as the engine's list messages build it, in the engine's row order (the shell
-// shows it last first).
-struct ShownPrinter {
-    std::string model, address;
-    int image = -1;
-};
 
 class SetupEngineTest : public testing::Test {
 protected:
@@ -76,17 +71,7 @@ protected:
     // Takes the messages delivered so far into the log and the shown list.
     void absorb() {
         for (Message& m : host->take()) {
-            if (m.code == ENGINE_MSG_LIST_REFRESH || m.code == ENGINE_MSG_LIST_DEFINE) {
-                if (m.list.redefine) {
-                    shown.clear();
-                    for (size_t r = 0; r < m.list.rows.size(); ++r) {
-                        shown.push_back(
-                            {m.list.rows[r].at(0), m.list.rows[r].at(1), m.list.images[r]});
-                    }
-                } else if (!m.list.rows.empty()) {
-                    shown.push_back({m.list.rows[0].at(0), m.list.rows[0].at(1), m.list.images[0]});
-                }
-            }
+            setuptest::applyListMessage(m, shown);
             if (m.code == ENGINE_MSG_MENU_BAR) {
                 menu = m.menu;
             }
@@ -280,14 +265,7 @@ protected:
         SetupEngineTest::TearDown();
         ::unsetenv("SETUP_STUB_RECORD");
     }
-    std::vector<std::string> starts() {
-        std::vector<std::string> lines;
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> starts() { return setuptest::recordedStarts(record); }
     std::string record;
 };
 

@@ -5,8 +5,6 @@
 // the device's list and no warning.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "devora/devora.h"
 #include "engine-host.h"
 #include "platform/os/clock.h"
@@ -14,6 +12,7 @@
 #include "platform/ui/services.h"
 #include "queued-ui.h"
 #include "setup-fixture.h"
+#include "shown-printers.h"
 #include "testsupport/peer-process.h"
 #include "tools/semaphore.h"
 
@@ -59,31 +58,10 @@ protected:
         ::unsetenv("SETUP_STUB_RECORD");
         SemaphoreControlEnd();
     }
-    std::vector<std::string> starts() const {
-        std::vector<std::string> lines;
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    // The rows of the setup engine's list (model, address, image), in its row order.
-    struct Shown {
-        std::string address;
-        int image = -1;
-    };
+    std::vector<std::string> starts() const { return setuptest::recordedStarts(record); }
     void absorb(EngineHost& host) {
         for (Message& m : host.take()) {
-            if ((m.code == ENGINE_MSG_LIST_REFRESH || m.code == ENGINE_MSG_LIST_DEFINE)) {
-                if (m.list.redefine) {
-                    shown.clear();
-                    for (size_t r = 0; r < m.list.rows.size(); ++r) {
-                        shown.push_back({m.list.rows[r].at(1), m.list.images[r]});
-                    }
-                } else if (!m.list.rows.empty()) {
-                    shown.push_back({m.list.rows[0].at(1), m.list.images[0]});
-                }
-            }
+            setuptest::applyListMessage(m, shown);
             if (m.code == ENGINE_MSG_MENU_BAR) {
                 menu = m.menu;
             }
@@ -107,7 +85,7 @@ protected:
         host.request(ENGINE_REQ_ACTIVATE, &active);
         EXPECT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
         auto ready = [&] {
-            for (const Shown& s : shown) {
+            for (const setuptest::ShownPrinter& s : shown) {
                 if (s.address == address && s.image == kImageReady) {
                     return true;
                 }
@@ -187,26 +165,29 @@ protected:
     setuptest::QueuedUi ui;
     std::unique_ptr<platform::ui::ScopedUi> uiScope;
     std::string record;
-    std::vector<Shown> shown;
+    // The rows of the setup engine's list, in its row order.
+    std::vector<setuptest::ShownPrinter> shown;
     enginetest::MenuCopy menu;
 };
 
 } // namespace
 
-TEST_F(SetupLaunchesLists, EveryListToolOpensTheSampleDevicesWholeWithoutAWarning) {
-    struct Device {
-        std::string address;
-        bool faxModel;
-    };
-    for (const Device& device :
-         {Device{devices->a().address(), true}, Device{devices->b().address(), false}}) {
-        SCOPED_TRACE(device.address);
-        for (const auto& [tool, line] : launchEachTool(device.address, device.faxModel)) {
-            SCOPED_TRACE(tool->module);
-            // The device manager's command line: model, address, engine, device-list file.
-            ASSERT_NE(line.find("," + device.address + "," + tool->module + ","), std::string::npos)
-                << line;
-            expectWholeList(*tool, line);
-        }
+// Each sample device in a test of its own (the fax model first), so that the two run side by
+// side.
+class SetupLaunchesListsOf : public SetupLaunchesLists, public testing::WithParamInterface<int> {};
+
+TEST_P(SetupLaunchesListsOf, EveryListToolOpensTheSampleDevicesWholeWithoutAWarning) {
+    const bool faxModel = GetParam() == 0;
+    const std::string address = faxModel ? devices->a().address() : devices->b().address();
+    for (const auto& [tool, line] : launchEachTool(address, faxModel)) {
+        SCOPED_TRACE(tool->module);
+        // The device manager's command line: model, address, engine, device-list file.
+        ASSERT_NE(line.find("," + address + "," + tool->module + ","), std::string::npos) << line;
+        expectWholeList(*tool, line);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleDevices, SetupLaunchesListsOf, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "FaxModel" : "EmailOnlyModel");
+                         });

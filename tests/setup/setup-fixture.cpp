@@ -2,6 +2,7 @@
 #include "setup-fixture.h"
 
 #include <cstdlib>
+#include <fstream>
 
 #include "testsupport/peer-process.h"
 #include "tools/ini.h"
@@ -39,6 +40,15 @@ void SimulatedDevice::start() {
     agent.port = m_agentPort;
     agent.macAddress = m_mac;
     m_agent = std::make_unique<testsupport::Snmpd>(agent);
+}
+
+std::vector<std::string> recordedStarts(const std::string& record) {
+    std::vector<std::string> lines;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 SetupSuite::SetupSuite() {

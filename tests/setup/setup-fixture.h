@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport/devsim-fixture.h"
 #include "testsupport/snmpd-fixture.h"
@@ -40,6 +41,10 @@ private:
     std::unique_ptr<testsupport::Devsim> m_devsim;
     std::unique_ptr<testsupport::Snmpd> m_agent;
 };
+
+// The arguments the stand-in tool (engine/setup/tests/stub-tool.cpp) recorded in the file record,
+// one line per start.
+std::vector<std::string> recordedStarts(const std::string& record);
 
 class SetupSuite {
 public:

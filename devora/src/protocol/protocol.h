@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devora/devora.h"
+#include "pjlframe/framing.h"
 
 namespace devora {
 
@@ -20,7 +21,7 @@ namespace devora {
 inline constexpr size_t kWorkBufferSize = 51'200;
 
 // The Universal Exit Language sequence that opens and closes every job.
-inline constexpr std::string_view kUel = "\x1b%-12345X";
+inline constexpr std::string_view kUel = pjlframe::kExitSequence;
 
 // ---- Jobs --------------------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine-host.h"
-#include "platform/os/loader.h"
+#include "fake-devora.h"
 #include "platform/ui/services.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
@@ -22,6 +22,7 @@
 namespace addrbooktest {
 
 using enginetest::EngineHost;
+using enginetest::FakeDevora;
 using enginetest::lastMessage;
 using enginetest::Message;
 
@@ -56,44 +57,6 @@ inline std::string commandLine(const Build& b, const std::string& address = "127
     return model + "," + address + "," + b.module + ",DiscoveryPrinterInfo.txt";
 }
 
-class FakeDevora {
-public:
-    FakeDevora() : m_module("Devora.dll") {}
-    template <typename Fn> Fn fn(const char* name) const { return m_module.symbol<Fn>(name); }
-    void reset() const { fn<void (*)()>("FakeAddrDevora_Reset")(); }
-    void setBook(int book, const std::string& groups, const std::string& entries) const {
-        fn<void (*)(int, const char*, const char*)>("FakeAddrDevora_SetBook")(book, groups.c_str(),
-                                                                              entries.c_str());
-    }
-    std::string rows(int book, int part) const {
-        auto get = fn<int (*)(int, int, char*, int)>("FakeAddrDevora_GetBook");
-        std::string out(static_cast<size_t>(get(book, part, nullptr, 0)) + 1, '\0');
-        get(book, part, out.data(), static_cast<int>(out.size()));
-        out.resize(out.size() - 1);
-        return out;
-    }
-    void setDevice(bool echo, bool countryAnswers, const std::string& country) const {
-        fn<void (*)(int, int, const char*)>("FakeAddrDevora_SetDevice")(echo, countryAnswers,
-                                                                        country.c_str());
-    }
-    void setWriteResult(int result) const {
-        fn<void (*)(int)>("FakeAddrDevora_SetWriteResult")(result);
-    }
-    std::string writeOrder() const {
-        char out[64] = {};
-        fn<int (*)(char*, int)>("FakeAddrDevora_WriteOrder")(out, sizeof out);
-        return out;
-    }
-    void waitIdle() const { fn<void (*)()>("FakeAddrDevora_WaitIdle")(); }
-    int calls(const char* name) const {
-        return fn<int (*)(const char*)>("FakeAddrDevora_Calls")(name);
-    }
-    explicit operator bool() const { return static_cast<bool>(m_module); }
-
-private:
-    platform::os::Module m_module;
-};
-
 class AddrbookTest : public ::testing::TestWithParam<const Build*> {
 protected:
     const Build& b() const { return *GetParam(); }
@@ -102,7 +65,7 @@ protected:
         SemaphoreControlBegin();
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         m_suite = std::make_unique<testsupport::TempSuite>();
-        m_suite->addModule("addrbookfakedevora", "libdevora.so");
+        m_suite->addModule("enginefakedevora", "libdevora.so");
         std::ifstream host(testsupport::TempSuite::builtSuiteDir() / "Corvane.ini",
                            std::ios::binary);
         m_suite->writeFile("Corvane.ini", std::string(std::istreambuf_iterator<char>(host), {}));

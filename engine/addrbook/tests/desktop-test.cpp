@@ -123,22 +123,22 @@ protected:
             GTEST_SKIP() << "runs on a desktop, started by AddrbookDesktopRuns";
         }
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
-        m_suite.addModule("addrbookfakedevora", "libdevora.so");
+        m_suite.addModule("enginefakedevora", "libdevora.so");
         m_devora = std::make_unique<platform::os::Module>("Devora.dll");
         ASSERT_TRUE(*m_devora);
-        m_devora->symbol<void (*)()>("FakeAddrDevora_Reset")();
+        m_devora->symbol<void (*)()>("FakeDevora_Reset")();
     }
     void TearDown() override {
         m_shell.reset();
         if (m_devora && *m_devora) {
-            m_devora->symbol<void (*)()>("FakeAddrDevora_WaitIdle")();
-            m_devora->symbol<void (*)()>("FakeAddrDevora_Reset")();
+            m_devora->symbol<void (*)()>("FakeDevora_WaitIdle")();
+            m_devora->symbol<void (*)()>("FakeDevora_Reset")();
         }
     }
 
     // Starts Corvane with the engine on a book of forty entries, its window active.
     void startWith(const char* module, int book) {
-        m_devora->symbol<void (*)(int, const char*, const char*)>("FakeAddrDevora_SetBook")(
+        m_devora->symbol<void (*)(int, const char*, const char*)>("FakeDevora_SetBook")(
             book, "G01,Sales,#01;#02\r\nG02,Support,#03\r\n", entries(book == 1).c_str());
         shell::Shell::Options options;
         options.variant = &shell::kCorvane;

@@ -150,10 +150,10 @@ TEST_P(AddrbookTest, AGroupIsEnteredEditedAndWritten) {
         ADD_FAILURE() << box.text;
     }
     EXPECT_EQ(m_devora->writeOrder(), "G");
-    const std::string groups = m_devora->rows(b().book, 0);
+    const std::string groups = m_devora->bookRows(b().book, 0);
     EXPECT_NE(groups.find("G01,Sales,#01\r\n"), std::string::npos) << groups;
     EXPECT_NE(groups.find("G02,Empty,\r\n"), std::string::npos) << groups;
-    EXPECT_NE(m_devora->rows(b().book, 1).find("#01,\"Smith, Ann\","), std::string::npos);
+    EXPECT_NE(m_devora->bookRows(b().book, 1).find("#01,\"Smith, Ann\","), std::string::npos);
     const std::vector<Message> written = m_host->take();
     EXPECT_FALSE(commandEnabled(written, 30007));
 }
@@ -184,14 +184,14 @@ TEST_P(AddrbookTest, ANewEntryTakesTheFirstFreeNumberAndIsWritten) {
     EXPECT_EQ(list->list.rows[0][0], "#04"); // the newest item is model row 0
     ASSERT_EQ(m_host->command(30007), 1);
     EXPECT_TRUE(m_ui->messageBoxes().empty());
-    EXPECT_NE(m_devora->rows(b().book, 1).find(std::string("#04,Lee,") + b().value),
+    EXPECT_NE(m_devora->bookRows(b().book, 1).find(std::string("#04,Lee,") + b().value),
               std::string::npos);
 }
 
 TEST_P(AddrbookTest, ARefusedWriteIsReportedOnceAndKeepsTheChanges) {
     m_devora->setBook(b().book, kGroups, entries(b()));
     startAndRead();
-    m_devora->setWriteResult(0);
+    m_devora->setWrites(false, 0);
     ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 4), 1); // #03
     ASSERT_EQ(m_host->command(30004), 1);                   // delete (answered OK)
     m_host->take();
@@ -216,7 +216,7 @@ TEST_P(AddrbookTest, ARefusedWriteIsReportedOnceAndKeepsTheChanges) {
 }
 
 TEST_P(AddrbookTest, TheFaxEngineNeedsTheCountryAnswerTheEmailEngineTheEcho) {
-    m_devora->setDevice(true, false, "");
+    m_devora->setCountry(false);
     std::vector<Message> started = start();
     const bool closed = lastMessage(started, ENGINE_MSG_CLOSE) != nullptr;
     EXPECT_EQ(closed, b().book == 1);
@@ -229,7 +229,7 @@ TEST_P(AddrbookTest, TheFaxEngineNeedsTheCountryAnswerTheEmailEngineTheEcho) {
 
 TEST_P(AddrbookTest, WhatTheDeviceHoldsIsValidatedLineByLine) {
     const bool fax = b().book == 1;
-    m_devora->setDevice(true, true, "SUI");
+    m_devora->setCountry(true, "SUI");
     const std::string good = fax ? "0041 22 123-4567" : "a@example.com";
     const std::string rows = "#01,One," + good + "\r\n#5,Short," + good + "\r\n#005,Long," + good +
                              "\r\n#02,Two," + (fax ? "0P123" : "b\x7f@example.com") +
@@ -271,13 +271,13 @@ TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {
         SemaphoreControlBegin();
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         testsupport::TempSuite suite;
-        suite.addModule("addrbookfakedevora", "libdevora.so");
+        suite.addModule("enginefakedevora", "libdevora.so");
         testsupport::ScriptedUi ui;
         platform::ui::install(&ui);
         {
             FakeDevora devora;
             devora.reset();
-            devora.setDevice(true, true, c.country);
+            devora.setCountry(true, c.country);
             EngineHost host(kFax.module);
             ASSERT_EQ(host.init(commandLine(kFax)), 1);
             ASSERT_EQ(host.command(30001), 1);

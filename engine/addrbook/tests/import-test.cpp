@@ -71,7 +71,7 @@ protected:
         for (const auto& box : m_ui->messageBoxes()) {
             ADD_FAILURE() << box.text;
         }
-        return sortedLines(m_devora->rows(b().book, 0) + m_devora->rows(b().book, 1));
+        return sortedLines(m_devora->bookRows(b().book, 0) + m_devora->bookRows(b().book, 1));
     }
 
     std::vector<std::string> boxTexts() const {

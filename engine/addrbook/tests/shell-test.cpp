@@ -45,11 +45,11 @@ TEST_P(AddrbookShell, CorvaneShowsTheBookAndAnEntryPage) {
     const Case& c = GetParam();
     ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
     testsupport::TempSuite suite;
-    suite.addModule("addrbookfakedevora", "libdevora.so");
+    suite.addModule("enginefakedevora", "libdevora.so");
     platform::os::Module devora("Devora.dll");
     ASSERT_TRUE(devora);
-    devora.symbol<void (*)()>("FakeAddrDevora_Reset")();
-    devora.symbol<void (*)(int, const char*, const char*)>("FakeAddrDevora_SetBook")(
+    devora.symbol<void (*)()>("FakeDevora_Reset")();
+    devora.symbol<void (*)(int, const char*, const char*)>("FakeDevora_SetBook")(
         c.book, "G01,Sales,#01;#02\r\nG02,Support,#03\r\n", c.entries);
     testsupport::ScriptedUi ui;
     {
@@ -99,8 +99,8 @@ TEST_P(AddrbookShell, CorvaneShowsTheBookAndAnEntryPage) {
         EXPECT_TRUE(waitFor([&] { return shown; }));
         EXPECT_TRUE(waitFor([] { return shell::WindowRegistry::instance().dialogCount() == 0; }));
     }
-    devora.symbol<void (*)()>("FakeAddrDevora_WaitIdle")();
-    devora.symbol<void (*)()>("FakeAddrDevora_Reset")();
+    devora.symbol<void (*)()>("FakeDevora_WaitIdle")();
+    devora.symbol<void (*)()>("FakeDevora_Reset")();
 }
 
 INSTANTIATE_TEST_SUITE_P(

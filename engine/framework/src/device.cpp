@@ -7,6 +7,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "pjlframe/framing.h"
 #include "platform/os/clock.h"
 #include "platform/os/loader.h"
 #include "platform/ui/services.h"
@@ -186,10 +187,11 @@ bool Framework::checkDeviceByPJLEcho(const std::string& address) {
             m_devora.dataSendReceive(address.c_str(), nullptr, 0, 0, nullptr, buffer, sizeof buffer,
                                      &length, 1000, 1, 0, 0);
         }
-        static const char kJob[] = "\x1b%-12345X@PJL ECHO Arvel\r\n\x1b%-12345X";
+        static const std::string kJob = pjlframe::commandJob("@PJL ECHO Arvel");
         length = 0;
-        BOOL sent = m_devora.dataSendReceive(address.c_str(), kJob, sizeof kJob - 1, 0, nullptr,
-                                             buffer, sizeof buffer, &length, 5000, 1, 0, 0);
+        BOOL sent = m_devora.dataSendReceive(address.c_str(), kJob.data(),
+                                             static_cast<int32_t>(kJob.size()), 0, nullptr, buffer,
+                                             sizeof buffer, &length, 5000, 1, 0, 0);
         passed = sent && length != 0;
     }
     unloadDevora();

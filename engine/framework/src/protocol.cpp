@@ -5,6 +5,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "platform/os/export-guard.h"
 #include "tools/memory.h"
 
 namespace engine {
@@ -50,7 +51,7 @@ Framework::~Framework() {
 
 int Framework::entry(HWND owner, int request, void* param, void** replies,
                      ENGINE_CALLBACK callback) {
-    try {
+    return platform::os::guarded<int>(platform::os::kResultOnly, 0, [&]() -> int {
         if (!replies) {
             return 0;
         }
@@ -63,9 +64,7 @@ int Framework::entry(HWND owner, int request, void* param, void** replies,
             return 0;
         }
         return dispatch(request, param, replies);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 int Framework::dispatch(int request, void* param, Replies* replies) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine-host.h"
+#include "fake-devora.h"
 #include "platform/os/loader.h"
 #include "platform/ui/services.h"
 #include "testsupport/scripted-ui.h"
@@ -35,34 +36,6 @@ inline std::string profileRow(const std::string& number, const std::string& name
     return number + "," + name + "," + protocol + "," + url +
            ",21,1,scanner,secret,0,0,0,scan,1,PDF,MEDIUM,300,PDF,MEDIUM,300,PDF,,300,3,A4,0\r\n";
 }
-
-class FakeDevora {
-public:
-    FakeDevora() : m_module("Devora.dll") {}
-    template <typename Fn> Fn fn(const char* name) const { return m_module.symbol<Fn>(name); }
-    void reset() const { fn<void (*)()>("FakeDevora_Reset")(); }
-    void setRows(const std::string& rows) const {
-        fn<void (*)(const char*)>("FakeDevora_SetProfileRows")(rows.c_str());
-    }
-    std::string profiles() const {
-        auto get = fn<int (*)(char*, int)>("FakeDevora_GetProfiles");
-        std::string out(static_cast<size_t>(get(nullptr, 0)) + 1, '\0');
-        get(out.data(), static_cast<int>(out.size()));
-        out.resize(out.size() - 1);
-        return out;
-    }
-    void setWrites(bool store, int result) const {
-        fn<void (*)(int, int)>("FakeDevora_SetWrites")(store ? 1 : 0, result);
-    }
-    void setEcho(bool answers) const { fn<void (*)(int)>("FakeDevora_SetEcho")(answers ? 1 : 0); }
-    void holdReads(bool hold) const { fn<void (*)(int)>("FakeDevora_HoldReads")(hold ? 1 : 0); }
-    void waitIdle() const { fn<void (*)()>("FakeDevora_WaitIdle")(); }
-    int calls(const char* name) const { return fn<int (*)(const char*)>("FakeDevora_Calls")(name); }
-    explicit operator bool() const { return static_cast<bool>(m_module); }
-
-private:
-    platform::os::Module m_module;
-};
 
 class EngineTest : public ::testing::Test {
 protected:

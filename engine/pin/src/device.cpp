@@ -8,6 +8,7 @@
 
 #include "addrbook/shared.h"
 #include "pin-engine.h"
+#include "pjlframe/framing.h"
 #include "tools/csv.h"
 
 namespace pin {
@@ -25,13 +26,13 @@ bool putQuoted(char* field, size_t size, const std::string& text) {
 std::set<std::string> deviceAccounts(const engine::DevoraApi& api, const char* address,
                                      const COMM_TIMING& timing) {
     std::set<std::string> ids;
-    static const char kJob[] = "\x1b%-12345X@PJL INFO QORJOBACCOUNTID\r\n\x1b%-12345X";
+    static const std::string kJob = pjlframe::commandJob("@PJL INFO QORJOBACCOUNTID");
     std::vector<char> buffer(51200, '\0');
     UINT length = 0;
     if (!api.dataSendReceive ||
-        !api.dataSendReceive(address, kJob, sizeof kJob - 1, 0, nullptr, buffer.data(),
-                             static_cast<UINT>(buffer.size()), &length, timing.timeoutMs,
-                             timing.retryCount, timing.retryIntervalMs, 0)) {
+        !api.dataSendReceive(address, kJob.data(), static_cast<int32_t>(kJob.size()), 0, nullptr,
+                             buffer.data(), static_cast<UINT>(buffer.size()), &length,
+                             timing.timeoutMs, timing.retryCount, timing.retryIntervalMs, 0)) {
         return ids;
     }
     const std::string answer(buffer.data(), std::min<size_t>(length, buffer.size()));

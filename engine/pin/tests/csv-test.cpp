@@ -27,10 +27,10 @@ class PinCsvTest : public PinEngineTest {
 protected:
     void SetUp() override {
         PinEngineTest::SetUp();
-        m_devora->setList(pinList(kModelFunctions,
-                                  "#0,ORDER_ID,Enable,Enable,Enable,Enable,Enable\r\n"
-                                  "#1234,Enable,Disable,Enable,Disable,Enable\r\n"
-                                  "#5678,Enable,Enable,Disable,Disable,Disable\r\n"));
+        m_devora->setAccounts(pinList(kModelFunctions,
+                                      "#0,ORDER_ID,Enable,Enable,Enable,Enable,Enable\r\n"
+                                      "#1234,Enable,Disable,Enable,Disable,Enable\r\n"
+                                      "#5678,Enable,Enable,Disable,Disable,Disable\r\n"));
     }
 
     fs::path file(const std::string& name, const std::string& content) {
@@ -68,7 +68,7 @@ TEST_F(PinCsvTest, TheExportListsTheEntriesByNumberInTheSupportedColumns) {
     // A device without colour printing, and a limits file without Print: neither column.
     m_suite->writeFile("MFPType_1Def.ini",
                        "[Pin_Def]\r\nPinIDMax=8\r\nScanToEMail=Enable/Disable\r\n");
-    m_devora->setList(pinList("PRINT,SCANTOEMAIL", "#7,Enable,Disable\r\n"));
+    m_devora->setAccounts(pinList("PRINT,SCANTOEMAIL", "#7,Enable,Disable\r\n"));
     readDevice();
     m_ui->queueSaveFile(path.string() + ".CSV");
     ASSERT_EQ(m_host->command(30009), 1);
@@ -175,7 +175,7 @@ TEST_F(PinCsvTest, AFileTheListCannotTakeIsRefusedWithItsReason) {
          "Line 4 of the file: the file holds more entries than the device can store (2); nothing "
          "was imported."},
     };
-    m_devora->setList(pinList(kModelFunctions, "#1,Enable,Enable,Enable,Enable,Enable\r\n", 2));
+    m_devora->setAccounts(pinList(kModelFunctions, "#1,Enable,Enable,Enable,Enable,Enable\r\n", 2));
     readDevice();
     const std::string notValid = cases[0].box;
     for (const Case& c : cases) {
@@ -236,10 +236,10 @@ TEST_F(PinCsvTest, AnotherDevicesListIsReadIntoTheImportPage) {
                                   "#4,Enable,Enable,Enable,Enable,Enable\r\n"),
          "The other device holds more entries than this device can store.", 0},
     };
-    m_devora->setList(pinList(kModelFunctions, "#1,Enable,Enable,Enable,Enable,Enable\r\n", 3));
+    m_devora->setAccounts(pinList(kModelFunctions, "#1,Enable,Enable,Enable,Enable,Enable\r\n", 3));
     readDevice();
     for (const Case& c : cases) {
-        m_devora->setList(c.list);
+        m_devora->setAccounts(c.list);
         m_ui->clear();
         ASSERT_EQ(m_host->command(30009), 1);
         ASSERT_TRUE(m_host->waitFor(ENGINE_MSG_END_DIALOG));
@@ -268,7 +268,7 @@ TEST_F(PinCsvTest, AnotherDevicesListIsReadIntoTheImportPage) {
 TEST_F(PinCsvTest, AFileInTheDevicesOwnColumnsIsReadUnconverted) {
     // The device has a function the model's converter does not know (scan to USB memory): its own
     // export is read as it is, not converted into a layout without that column.
-    m_devora->setList(kDevice);
+    m_devora->setAccounts(kDevice);
     startAndRead();
     const fs::path path = m_suite->path() / "own.csv";
     m_ui->queueSaveFile(path.string());

@@ -32,7 +32,8 @@ TEST_F(PinEngineTest, StartUpChecksTheDeviceAndItsJobAccounts) {
          "The device does not answer."},
     };
     for (const Case& c : cases) {
-        m_devora->setChecks(true, c.country, c.pinSetting);
+        m_devora->setCountry(c.country);
+        m_devora->setPinSetting(c.pinSetting);
         m_ui->clear();
         std::vector<Message> started = start(c.commandLine);
         if (!c.box) {
@@ -66,10 +67,10 @@ TEST_F(PinEngineTest, StartUpChecksTheDeviceAndItsJobAccounts) {
 
 TEST_F(PinEngineTest, TheMainListShowsTheDeviceFunctionsTheSettingsAsk) {
     // A device without colour printing and a host file without the fax column.
-    m_devora->setList(pinList("PRINT,SCANTOEMAIL,SCANTOSERVER,FAX,SCANTOUSBMEMORY",
-                              "#0,ORDER_ID,Enable,Enable,Enable,Enable,Enable\r\n"
-                              "#1234,Enable,Disable,Enable,Disable,Enable\r\n"
-                              "#99,Disable,Disable,Disable,Disable,Disable\r\n"));
+    m_devora->setAccounts(pinList("PRINT,SCANTOEMAIL,SCANTOSERVER,FAX,SCANTOUSBMEMORY",
+                                  "#0,ORDER_ID,Enable,Enable,Enable,Enable,Enable\r\n"
+                                  "#1234,Enable,Disable,Enable,Disable,Enable\r\n"
+                                  "#99,Disable,Disable,Disable,Disable,Disable\r\n"));
     m_suite->writeFile("Corvane.ini",
                        "[Common_Info]\r\nCountryCode=USA\r\n"
                        "[Display_Item_Info_Pin]\r\nID=1,0,120\r\nPrint=1,1,80\r\n"
@@ -252,7 +253,7 @@ TEST_F(PinEngineTest, AWriteSendsTheChangesAndTakesTheListTheDeviceReadsBack) {
     ASSERT_EQ(m_host->command(30006), 1);
     std::vector<Message> written = take();
     EXPECT_TRUE(m_ui->messageBoxes().empty()) << boxTexts().front();
-    std::vector<PIN_ITEM_RECORD> records = m_devora->lastRecords();
+    std::vector<PIN_ITEM_RECORD> records = m_devora->lastPinRecords();
     ASSERT_EQ(records.size(), 4u);
     std::string sent;
     for (const PIN_ITEM_RECORD& r : records) {
@@ -275,7 +276,7 @@ TEST_F(PinEngineTest, AWriteSendsTheChangesAndTakesTheListTheDeviceReadsBack) {
 // and stays on the device as it is; the status line and the write say so, and reading the list
 // back after a write leaves it out the same way rather than taking the write for unconfirmed.
 TEST_F(PinEngineTest, AnAccountLeftOutOfTheListDoesNotFailTheWrite) {
-    m_devora->setList(kDevice + "#77x,Enable,Enable,Enable,Enable,Enable,Enable\r\n");
+    m_devora->setAccounts(kDevice + "#77x,Enable,Enable,Enable,Enable,Enable,Enable\r\n");
     EXPECT_EQ(shownNumbers(startAndRead()), "0 1234 5678");
     onRow(2, 30003);
     m_ui->clear();
@@ -290,7 +291,7 @@ TEST_F(PinEngineTest, AnAccountLeftOutOfTheListDoesNotFailTheWrite) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shownNumbers(list->list), "0 1234");
     EXPECT_FALSE(enabled(30006));
-    EXPECT_NE(m_devora->list().find("#77x,"), std::string::npos);
+    EXPECT_NE(m_devora->accounts().find("#77x,"), std::string::npos);
 }
 
 TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
@@ -311,7 +312,8 @@ TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
     startAndRead();
     onRow(2, 30003);
     for (const Case& c : cases) {
-        m_devora->setChecks(c.echo, true, c.pinSetting);
+        m_devora->setEcho(c.echo);
+        m_devora->setPinSetting(c.pinSetting);
         m_devora->setWrites(c.store, c.result);
         m_ui->clear();
         ASSERT_EQ(m_host->command(30006), 1);
@@ -325,7 +327,8 @@ TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
     // A port another application works with: nothing is sent.
     PortShare port("127.0.0.9");
     port.setOtherBusy(true);
-    m_devora->setChecks(true, true, true);
+    m_devora->setEcho(true);
+    m_devora->setPinSetting(true);
     m_ui->clear();
     const int writes = m_devora->calls("SetPinItem");
     ASSERT_EQ(m_host->command(30006), 1);
@@ -334,7 +337,7 @@ TEST_F(PinEngineTest, AWriteTheDeviceDidNotTakeKeepsTheChanges) {
     EXPECT_EQ(m_ui->messageBoxes()[0].text, "The device is in use. Try again later.");
     EXPECT_EQ(m_devora->calls("SetPinItem"), writes);
     port.setOtherBusy(false);
-    EXPECT_NE(m_devora->list().find("#5678"), std::string::npos);
+    EXPECT_NE(m_devora->accounts().find("#5678"), std::string::npos);
 }
 
 TEST_F(PinEngineTest, TheCloseQueryWritesOnlyWhenAsked) {
@@ -357,7 +360,7 @@ TEST_F(PinEngineTest, TheCloseQueryWritesOnlyWhenAsked) {
         EXPECT_EQ(m_devora->calls("SetPinItem") - before, c.writes) << c.answer;
         take();
     }
-    EXPECT_EQ(m_devora->list().find("#5678"), std::string::npos);
+    EXPECT_EQ(m_devora->accounts().find("#5678"), std::string::npos);
 }
 
 TEST_F(PinEngineTest, TheMenusMakeRoomForTheListedDevices) {

@@ -26,8 +26,8 @@ protected:
         ASSERT_NE(at, std::string::npos);
         limits.replace(at, 10, "PinIDMax=10");
         m_suite->writeFile("MFPType_1Def.ini", limits);
-        m_devora->setList(pinList("PRINT,COLOR,SCANTOEMAIL,SCANTOSERVER,FAX",
-                                  "#7,Enable,Enable,Enable,Enable,Enable\r\n"));
+        m_devora->setAccounts(pinList("PRINT,COLOR,SCANTOEMAIL,SCANTOSERVER,FAX",
+                                      "#7,Enable,Enable,Enable,Enable,Enable\r\n"));
     }
 
     fs::path file(const std::string& name, const std::string& content) {

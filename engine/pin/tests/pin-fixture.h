@@ -39,44 +39,6 @@ inline const std::string kDevice =
                            "#1234,Enable,Disable,Enable,Disable,Enable,Disable\r\n"
                            "#5678,Enable,Enable,Disable,Disable,Disable,Disable\r\n");
 
-class FakePin {
-public:
-    FakePin() : m_module("Devora.dll") {}
-    template <typename Fn> Fn fn(const char* name) const { return m_module.symbol<Fn>(name); }
-    explicit operator bool() const { return static_cast<bool>(m_module); }
-    void reset() const { fn<void (*)()>("FakePin_Reset")(); }
-    void setList(const std::string& list) const {
-        fn<void (*)(const char*)>("FakePin_SetList")(list.c_str());
-    }
-    std::string list() const {
-        auto get = fn<int (*)(char*, int)>("FakePin_GetList");
-        std::string out(static_cast<size_t>(get(nullptr, 0)) + 1, '\0');
-        get(out.data(), static_cast<int>(out.size()));
-        out.resize(out.size() - 1);
-        return out;
-    }
-    void setChecks(bool echo, bool country, bool pinSetting) const {
-        fn<void (*)(int, int, int)>("FakePin_SetChecks")(echo, country, pinSetting);
-    }
-    void setWrites(bool store, int result) const {
-        fn<void (*)(int, int)>("FakePin_SetWrites")(store ? 1 : 0, result);
-    }
-    void holdReads(bool hold) const { fn<void (*)(int)>("FakePin_HoldReads")(hold ? 1 : 0); }
-    void waitIdle() const { fn<void (*)()>("FakePin_WaitIdle")(); }
-    // A read's worker has not returned yet (it may still be delivering its last messages).
-    bool running() const { return fn<BOOL (*)()>("Devora_WorkerIsRunning")() != 0; }
-    int calls(const char* name) const { return fn<int (*)(const char*)>("FakePin_Calls")(name); }
-    std::vector<PIN_ITEM_RECORD> lastRecords() const {
-        auto get = fn<int (*)(PIN_ITEM_RECORD*, int)>("FakePin_LastRecords");
-        std::vector<PIN_ITEM_RECORD> out(static_cast<size_t>(get(nullptr, 0)));
-        get(out.data(), static_cast<int>(out.size()));
-        return out;
-    }
-
-private:
-    platform::os::Module m_module;
-};
-
 // The text of a string id of the suite's English string module (for texts other engines share).
 inline std::string str(int id) {
     HMODULE module = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
@@ -106,13 +68,13 @@ protected:
         SemaphoreControlBegin();
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         m_suite = std::make_unique<testsupport::TempSuite>();
-        m_suite->addModule("fakepindevora", "libdevora.so");
+        m_suite->addModule("enginefakedevora", "libdevora.so");
         m_ui = std::make_unique<testsupport::ScriptedUi>();
         platform::ui::install(m_ui.get());
-        m_devora = std::make_unique<FakePin>();
+        m_devora = std::make_unique<FakeDevora>();
         ASSERT_TRUE(*m_devora);
         m_devora->reset();
-        m_devora->setList(kDevice);
+        m_devora->setAccounts(kDevice);
         m_host = std::make_unique<EngineHost>(kPinEngine);
         ASSERT_TRUE(m_host->loaded());
         m_blocksBefore = GlobalAreaCount();
@@ -205,7 +167,7 @@ protected:
 
     std::unique_ptr<testsupport::TempSuite> m_suite;
     std::unique_ptr<testsupport::ScriptedUi> m_ui;
-    std::unique_ptr<FakePin> m_devora;
+    std::unique_ptr<FakeDevora> m_devora;
     std::unique_ptr<EngineHost> m_host;
     DWORD m_blocksBefore = 0;
     MenuCopy m_menu;

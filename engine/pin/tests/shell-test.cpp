@@ -52,11 +52,11 @@ protected:
         ShellFixture::SetUp();
         ::setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
         shelltest::useBuiltIniFiles(*m_suite);
-        m_suite->addModule("fakepindevora", "libdevora.so");
-        m_devora = std::make_unique<pintest::FakePin>();
+        m_suite->addModule("enginefakedevora", "libdevora.so");
+        m_devora = std::make_unique<enginetest::FakeDevora>();
         ASSERT_TRUE(*m_devora);
         m_devora->reset();
-        m_devora->setList(pintest::kDevice);
+        m_devora->setAccounts(pintest::kDevice);
     }
     void TearDown() override {
         m_shell.reset();
@@ -103,7 +103,7 @@ protected:
         EXPECT_EQ(shell::WindowRegistry::instance().dialogCount(), 0);
     }
 
-    std::unique_ptr<pintest::FakePin> m_devora;
+    std::unique_ptr<enginetest::FakeDevora> m_devora;
 };
 
 } // namespace

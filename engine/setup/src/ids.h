@@ -1,5 +1,5 @@
-// The ids the setup engine names: its pages (dialog templates of the dialog module), its
-// strings (texts of the string module) and its launch functions.
+// The ids the setup engine names: its pages (dialog templates of the dialog module) and its
+// strings (texts of the string module).
 #pragma once
 
 namespace setup {
@@ -12,14 +12,6 @@ inline constexpr int kPageDiscoveryTab = 118;
 inline constexpr int kPageCommunicationTab = 119;
 inline constexpr int kPagePassword = 121;
 inline constexpr int kPageDiscovery = 128;
-
-// Launch functions (the parameter of a launch command).
-inline constexpr int kFunctionMenuSetting = 0;
-inline constexpr int kFunctionColour = 1;
-inline constexpr int kFunctionEMail = 2;
-inline constexpr int kFunctionFax = 3;
-inline constexpr int kFunctionProfile = 4;
-inline constexpr int kFunctionPin = 5;
 
 // Strings.
 inline constexpr int kStringTitle = 2;

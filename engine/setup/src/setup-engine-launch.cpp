@@ -29,19 +29,17 @@ std::string SetupEngine::launchArguments(const LaunchTarget& target,
         isCommandLineField(printer.share.printerName) ? printer.share.printerName : std::string();
     std::string text;
     switch (target.argumentKind) {
-    case 0:
+    case ToolArguments::LocalQueue:
         text = !queue.empty() ? queue : printer.model + "," + printer.address;
         break;
-    case 1:
+    case ToolArguments::ModelAddress:
         text = printer.model + "," + printer.address;
         break;
-    case 2:
+    case ToolArguments::ModelAddressLocalQueue:
         text = printer.model + "," + printer.address;
         if (!queue.empty()) {
             text += "," + queue;
         }
-        break;
-    default:
         break;
     }
     if (!target.arguments.empty()) {

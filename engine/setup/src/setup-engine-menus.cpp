@@ -1,38 +1,19 @@
 // The setup engine's menu tables, their enable, hide and check rules, the resolution of a launch
 // command and the menu actions.
+#include <set>
+
 #include "device-list-file.h"
 #include "ids.h"
 #include "launcher.h"
+#include "platform/os/log.h"
 #include "setup-engine.h"
 
 namespace setup {
 
 namespace {
 
-// Each launch function: its settings section and key prefix, how its arguments begin (0 the
-// local printer name, 1 model and address, 2 model, address and the local printer name) and
-// whether it needs the device password.
-struct FunctionSetting {
-    const char* section;
-    const char* prefix;
-    int argumentKind;
-    bool needsPassword;
-};
-constexpr FunctionSetting kFunctionSettings[] = {
-    {"MenuSetting_FuncInfo", "App_", 2, false}, {"ColorAdjsutment_FuncInfo", "App_", 1, true},
-    {"EMail_FuncInfo", "Dll_", 1, true},        {"Fax_FuncInfo", "Dll_", 1, true},
-    {"Profile_FuncInfo", "Dll_", 1, true},      {"Pin_FuncInfo", "Dll_", 1, true},
-};
-
-// The launch function of a command; nothing for a command that launches nothing.
-const FunctionSetting* launchFunction(const MenuCommand& command) {
-    if (command.action != engine::kMenuLaunchTool || command.engineData > kFunctionPin) {
-        return nullptr;
-    }
-    return &kFunctionSettings[command.engineData];
-}
-// Values of the function settings are read into 260 bytes.
-constexpr size_t kFunctionValueSize = 260;
+// Values of the tools' settings are read into 260 bytes.
+constexpr size_t kToolValueSize = 260;
 
 // The fields of a comma-separated text (one empty field for an empty text).
 std::vector<std::string> fields(const std::string& text) {
@@ -57,8 +38,12 @@ constexpr int kCheckStyles[] = {ENGINE_LVS_REPORT, ENGINE_LVS_ICON, ENGINE_LVS_S
 
 bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder& menus) {
     constexpr int none = ENGINE_NO_TOOLBAR_IMAGE;
+    // A command id given twice would leave one of its commands unreachable.
+    std::set<int> commandIds;
+    bool distinct = true;
     auto add = [&](int list, int id, int text, int tooltip, int image, uint32_t rules,
                    int action) -> MenuCommand& {
+        distinct = commandIds.insert(id).second && distinct;
         engine::MenuBuilder::Item item;
         item.commandId = id;
         item.textId = text;
@@ -68,13 +53,6 @@ bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder& menus) {
         MenuCommand& command = menus.addItem(list, item);
         command.enableRules = static_cast<int>(rules);
         command.action = action;
-        return command;
-    };
-    auto launch = [&](int list, int id, int text, int tooltip, int image, uint32_t rules,
-                      int function) -> MenuCommand& {
-        MenuCommand& command = add(list, id, text, tooltip, image, rules, engine::kMenuLaunchTool);
-        command.engineData = static_cast<uintptr_t>(function);
-        command.popupShown = true;
         return command;
     };
     auto page = [&](int list, int id, int text, uint32_t rules, int pageId) -> MenuCommand& {
@@ -92,20 +70,19 @@ bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder& menus) {
     const int view = menus.addMenu(16);
     add(view, 30003, 17, -1, none, 0, engine::kMenuViewIcon).checkRule = 1;
     add(view, 30004, 18, -1, none, 0, engine::kMenuViewReport).checkRule = 0;
-    // Tools.
-    constexpr uint32_t kLaunchRules =
-        kRuleSelected | kRuleProgramExists | kRuleToolIdle | kRulePrinterReady;
+    // Tools: the feature tools in table order, then the password change.
     const int tools = menus.addMenu(19);
-    launch(tools, 30005, 20, 48, 1, kLaunchRules, kFunctionMenuSetting);
-    launch(tools, 30006, 21, -1, none,
-           kHideNoSelection | kHideNoProgram | kRuleToolIdle | kRulePrinterReady, kFunctionColour)
-        .popupSeparatorAfter = true;
-    menus.addSeparator(tools);
-    launch(tools, 30007, 22, 49, 2, kLaunchRules, kFunctionEMail);
-    launch(tools, 30008, 23, 50, 3, kLaunchRules | kRuleFaxModel, kFunctionFax);
-    launch(tools, 30009, 24, 51, 4, kLaunchRules, kFunctionProfile);
-    launch(tools, 30010, 25, -1, none, kLaunchRules, kFunctionPin).popupSeparatorAfter = true;
-    menus.addSeparator(tools);
+    for (size_t index = 0; index < m_tools.size(); ++index) {
+        const LaunchableTool& tool = m_tools[index];
+        MenuCommand& command = add(tools, tool.commandId, tool.textId, tool.tooltipId,
+                                   tool.toolbarImage, tool.rules, engine::kMenuLaunchTool);
+        command.engineData = index;
+        command.popupShown = true;
+        command.popupSeparatorAfter = tool.endsGroup;
+        if (tool.endsGroup) {
+            menus.addSeparator(tools);
+        }
+    }
     page(tools, 30011, 71, kRuleSelected | kRuleToolIdle | kRulePrinterReady, kPagePasswordChange)
         .popupShown = true;
     // Options, help and about.
@@ -114,7 +91,18 @@ bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder& menus) {
     add(help, 30013, 28, 120, 8, 0, engine::kMenuHelp);
     menus.addSeparator(help);
     page(help, 30014, 29, 0, kPageAbout);
-    return true;
+    if (!distinct) {
+        platform::os::logMessage(platform::os::LogLevel::Error, "setup",
+                                 "a command id of the menus is given twice");
+    }
+    return distinct;
+}
+
+const LaunchableTool* SetupEngine::launchedTool(const MenuCommand& command) const {
+    if (command.action != engine::kMenuLaunchTool || command.engineData >= m_tools.size()) {
+        return nullptr;
+    }
+    return &m_tools[command.engineData];
 }
 
 void SetupEngine::postMenuStateNow() {
@@ -123,29 +111,32 @@ void SetupEngine::postMenuStateNow() {
 
 SetupEngine::LaunchTarget SetupEngine::resolveLaunch(const MenuCommand& c) {
     LaunchTarget target;
-    const FunctionSetting* setting = launchFunction(c);
-    if (setting == nullptr) {
+    const LaunchableTool* tool = launchedTool(c);
+    if (tool == nullptr) {
         return target;
     }
-    target.argumentKind = setting->argumentKind;
-    target.needsPassword = setting->needsPassword;
+    target.argumentKind = tool->argumentKind;
+    target.needsPassword = tool->needsPassword;
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string model = printer != nullptr ? printer->model : std::string();
     const std::string name =
         model.empty() ? std::string() : m_fw->targetName(model).value_or(std::string());
-    const std::string value = m_fw->iniString(Framework::kSuiteIni, setting->section,
-                                              (setting->prefix + name).c_str(), kFunctionValueSize);
-    if (c.engineData <= kFunctionColour) {
+    const std::string value = m_fw->iniString(Framework::kSuiteIni, tool->section,
+                                              toolSettingKey(*tool, name).c_str(), kToolValueSize);
+    switch (tool->kind) {
+    case ToolKind::Program:
         target.program = value;
-        return target;
-    }
-    // The device manager with an engine library of the suite folder; an engine that is missing
-    // or whose name cannot stand in a command line disables the command.
-    target.arguments = value;
-    if (!value.empty() && isCommandLineField(value) && moduleExists(value)) {
-        target.arguments += std::string(",") + kDeviceListFileName;
-        target.program = "Corvane.exe";
-        target.deviceList = true;
+        break;
+    case ToolKind::DeviceManagerEngine:
+        // The device manager with an engine library of the suite folder; an engine that is
+        // missing or whose name cannot stand in a command line disables the command.
+        target.arguments = value;
+        if (!value.empty() && isCommandLineField(value) && moduleExists(value)) {
+            target.arguments += std::string(",") + kDeviceListFileName;
+            target.program = "Corvane.exe";
+            target.deviceList = true;
+        }
+        break;
     }
     return target;
 }

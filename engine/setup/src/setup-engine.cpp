@@ -9,7 +9,8 @@ namespace setup {
 
 namespace ui = platform::ui;
 
-SetupEngine::SetupEngine() = default;
+SetupEngine::SetupEngine(std::span<const LaunchableTool> tools)
+    : m_tools(tools.begin(), tools.end()) {}
 
 SetupEngine::~SetupEngine() = default;
 
@@ -149,17 +150,12 @@ std::string SetupEngine::statusText(Framework& fw, int stringId) {
                                  std::to_string(m_printers.count()));
 }
 
-} // namespace setup
-
-namespace {
-setup::SetupEngine g_engine;
-engine::Framework g_framework(g_engine);
-} // namespace
-
-SUITE_API int EngineDllAcc(HWND owner, int request, void* param, void** replies,
-                           ENGINE_CALLBACK callback) {
-    g_engine.bind(g_framework);
-    int result = g_framework.entry(owner, request, param, replies, callback);
-    g_engine.notePageState();
+int engineEntry(SetupEngine& engine, Framework& fw, HWND owner, int request, void* param,
+                void** replies, ENGINE_CALLBACK callback) {
+    engine.bind(fw);
+    int result = fw.entry(owner, request, param, replies, callback);
+    engine.notePageState();
     return result;
 }
+
+} // namespace setup

@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "discovery.h"
 #include "engine/framework.h"
+#include "launchable-tools.h"
 #include "launcher.h"
 #include "printer-list.h"
 #include "status-poller.h"
@@ -27,8 +30,7 @@ using engine::MenuCommand;
 using engine::Replies;
 
 // The setup engine's menu rules (MenuCommand::enableRules): enable flags in the low 16 bits
-// (every flag set must hold, against the selected printer) and two hide flags. A launch
-// command's function (kFunction*) is its MenuCommand::engineData.
+// (every flag set must hold, against the selected printer) and two hide flags.
 enum SetupMenuRule : uint32_t {
     kRuleSelected = 0x0001,
     kRuleSelected2 = 0x0002,
@@ -45,7 +47,8 @@ enum SetupMenuRule : uint32_t {
 
 class SetupEngine final : public engine::EngineHooks {
 public:
-    SetupEngine();
+    // tools: the feature tools its menus offer, in menu order.
+    explicit SetupEngine(std::span<const LaunchableTool> tools = launchableTools());
     ~SetupEngine() override;
 
     // The framework the hooks are bound to (set once, before the first request).
@@ -84,14 +87,16 @@ public:
 private:
     // Menus (setup-engine-menus.cpp).
     void postMenuStateNow();
+    // The tool a command launches (its row of the tools table); nothing for a command that
+    // launches nothing.
+    const LaunchableTool* launchedTool(const MenuCommand& command) const;
     // What a launch command starts for the selected printer: the program of the executables'
-    // folder (empty: none), how its arguments begin (0 the local printer name, 1 model and
-    // address, 2 model, address and the local printer name), the arguments that follow the
-    // printer part, whether the launch needs the device password and whether the tool reads the
-    // device-list file.
+    // folder (empty: none), how its arguments begin, the arguments that follow the printer part,
+    // whether the launch needs the device password and whether the tool reads the device-list
+    // file.
     struct LaunchTarget {
         std::string program;
-        int argumentKind = 0;
+        ToolArguments argumentKind = ToolArguments::LocalQueue;
         std::string arguments;
         bool needsPassword = false;
         bool deviceList = false;
@@ -139,6 +144,7 @@ private:
     void showWarning(int captionId, int textId);
 
     Framework* m_fw = nullptr;
+    const std::vector<LaunchableTool> m_tools;
     PrinterList m_printers;
     std::shared_ptr<HitInbox> m_inbox;
     std::unique_ptr<StatusPoller> m_poller;
@@ -156,5 +162,10 @@ private:
     // The printer list's shown columns as the last list definition made them.
     Framework::ColumnSettings m_columns;
 };
+
+// The body of an engine library's EngineDllAcc: binds the engine to its framework, lets the
+// framework answer the request and mirrors the page state for the status thread.
+int engineEntry(SetupEngine& engine, Framework& fw, HWND owner, int request, void* param,
+                void** replies, ENGINE_CALLBACK callback);
 
 } // namespace setup

@@ -4,6 +4,7 @@
 
 #include "baselib/baselib.h"
 #include "internal.h"
+#include "platform/os/export-guard.h"
 #include "portsupport/shared.h"
 
 namespace {
@@ -43,13 +44,14 @@ bool startsWithOneOf(std::string_view text, const std::string_view (&table)[N]) 
 
 } // namespace
 
-using baselib::detail::guarded;
 using baselib::detail::kCompany;
+using platform::os::guarded;
+using platform::os::kNoMemoryError;
 using namespace portsupport::shared;
 
 SUITE_API BOOL GetSoftwareDataFromRegistory(const char* printer, const char* key1, const char* key2,
                                             const char* valueName, void* data, DWORD* size) {
-    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    return guarded<BOOL>(kNoMemoryError, FALSE, [&]() -> BOOL {
         return readSoftwareSetting(kCompany, printer, key1, key2, valueName, data, size);
     });
 }
@@ -57,7 +59,7 @@ SUITE_API BOOL GetSoftwareDataFromRegistory(const char* printer, const char* key
 SUITE_API BOOL SetSoftwareDataToRegistory(const char* printer, const char* key1, const char* key2,
                                           const char* valueName, DWORD type, const void* data,
                                           DWORD size) {
-    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    return guarded<BOOL>(kNoMemoryError, FALSE, [&]() -> BOOL {
         return writeSoftwareSetting(kCompany, printer, key1, key2, valueName, type, data, size);
     });
 }

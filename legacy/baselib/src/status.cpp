@@ -4,14 +4,16 @@
 
 #include "baselib/baselib.h"
 #include "internal.h"
+#include "platform/os/export-guard.h"
 #include "portsupport/shared.h"
 #include "status-frames.h"
 
-using baselib::detail::guarded;
+using platform::os::guarded;
+using platform::os::kNoMemoryError;
 using namespace platform::os;
 
 SUITE_API int GetPrinterResponseDataKind(const char* data, DWORD length) {
-    return guarded<int>(STATUS_REPLY_NONE, [&]() -> int {
+    return guarded<int>(kNoMemoryError, STATUS_REPLY_NONE, [&]() -> int {
         if (!data || length == 0) {
             setLastError(kErrorInvalidParameter);
             return STATUS_REPLY_NONE;
@@ -23,7 +25,7 @@ SUITE_API int GetPrinterResponseDataKind(const char* data, DWORD length) {
 
 SUITE_API BOOL GetStatusCodeFromReadData(int* kind, const char* data, DWORD length,
                                          STATUS_BUFFER** list, int* count, int* pages) {
-    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    return guarded<BOOL>(kNoMemoryError, FALSE, [&]() -> BOOL {
         if (pages)
             *pages = 0;
         if (!kind || !data || length == 0 || !list) {

@@ -12,6 +12,7 @@
 #include "baselib/baselib.h"
 #include "baselib/link.h"
 #include "internal.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/registry.h"
 #include "portsupport/shared.h"
 
@@ -143,14 +144,16 @@ DWORD unregOpenPort(const char* /*port*/, DWORD /*flag*/) {
 
 } // namespace baselib
 
-using baselib::detail::guarded;
+using platform::os::guarded;
+using platform::os::kNoMemoryError;
 
 SUITE_API BOOL DeviceTypeCheck(const char* printer, const char* port, DWORD* portClass) {
-    return guarded<BOOL>(FALSE, [&] { return baselib::deviceTypeCheck(printer, port, portClass); });
+    return guarded<BOOL>(kNoMemoryError, FALSE,
+                         [&] { return baselib::deviceTypeCheck(printer, port, portClass); });
 }
 
 SUITE_API BOOL PrinterTypeCheck(const char* printer, const char* model, DWORD* type) {
-    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+    return guarded<BOOL>(kNoMemoryError, FALSE, [&]() -> BOOL {
         using namespace platform::os;
         if (!type) {
             setLastError(kErrorInvalidParameter);

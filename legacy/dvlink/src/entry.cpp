@@ -4,6 +4,7 @@
 #include "kind.h"
 #include "open.h"
 #include "platform/os/clock.h"
+#include "platform/os/export-guard.h"
 
 namespace dvlink {
 namespace {
@@ -160,7 +161,7 @@ LONG onHandle(DWORD code, HANDLE handle, UINT_PTR* s) {
 
 SUITE_API LONG DeviceIO_IF(DWORD code, HANDLE handle, UINT_PTR* slots) {
     using namespace dvlink;
-    try {
+    return platform::os::guarded<LONG>(platform::os::kResultOnly, DVLINK_NO_MEMORY, [&]() -> LONG {
         if (code == DVLINK_CODE_OPEN)
             return openDevice(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(handle)), slots);
         if (!known(code))
@@ -170,7 +171,5 @@ SUITE_API LONG DeviceIO_IF(DWORD code, HANDLE handle, UINT_PTR* slots) {
         if (code == DVLINK_CODE_CLOSE)
             return closeDevice(handle);
         return onHandle(code, handle, slots);
-    } catch (...) {
-        return DVLINK_NO_MEMORY;
-    }
+    });
 }

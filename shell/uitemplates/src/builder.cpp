@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/os/export-guard.h"
 #include "uitemplates/uitemplates.h"
 
 namespace {
@@ -78,24 +79,26 @@ SUITE_API QWidget* UiTemplateBuild(const char* xml, size_t size, QWidget* parent
     if (error != nullptr && errorSize > 0) {
         error[0] = '\0';
     }
-    if (xml == nullptr) {
-        return nullptr;
-    }
-    QByteArray bytes(xml, qsizetype(size));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    std::unique_ptr<PageLoader> own;
-    PageLoader* loader = &sharedLoader();
-    if (loader->building()) {
-        own = std::make_unique<PageLoader>();
-        loader = own.get();
-    }
-    QWidget* root = loader->build(&buffer, parent, makeRoot, context);
-    if (root == nullptr && error != nullptr && errorSize > 0) {
-        const QByteArray reason = loader->errorString().toUtf8();
-        const size_t n = std::min(size_t(reason.size()), errorSize - 1);
-        std::memcpy(error, reason.constData(), n);
-        error[n] = '\0';
-    }
-    return root;
+    return platform::os::guarded<QWidget*>(nullptr, [&]() -> QWidget* {
+        if (xml == nullptr) {
+            return nullptr;
+        }
+        QByteArray bytes(xml, qsizetype(size));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        std::unique_ptr<PageLoader> own;
+        PageLoader* loader = &sharedLoader();
+        if (loader->building()) {
+            own = std::make_unique<PageLoader>();
+            loader = own.get();
+        }
+        QWidget* root = loader->build(&buffer, parent, makeRoot, context);
+        if (root == nullptr && error != nullptr && errorSize > 0) {
+            const QByteArray reason = loader->errorString().toUtf8();
+            const size_t n = std::min(size_t(reason.size()), errorSize - 1);
+            std::memcpy(error, reason.constData(), n);
+            error[n] = '\0';
+        }
+        return root;
+    });
 }

@@ -2,6 +2,7 @@
 // obfuscation and job code.
 #include "encryption/encryption.h"
 #include "encryption/password-job.h"
+#include "platform/os/export-guard.h"
 
 #include <climits>
 #include <string_view>
@@ -22,21 +23,12 @@ bool validMode(int mode) {
     return mode == ENCRYPTION_MODE_COPY || mode == ENCRYPTION_MODE_SCRAMBLE;
 }
 
-// Runs an export body; nothing C++ leaves the library.
-template <typename Fn> int guarded(Fn&& fn) {
-    try {
-        return fn();
-    } catch (...) {
-        return ENCRYPTION_ERROR_PARAMETER;
-    }
-}
-
 } // namespace
 } // namespace encryption
 
 SUITE_API int Encryption(const BYTE* in, int len, BYTE* out, int* outSize, ENCRYPTION_MODE mode) {
     using namespace encryption;
-    return guarded([&] {
+    return platform::os::guarded<int>(platform::os::kResultOnly, ENCRYPTION_ERROR_PARAMETER, [&] {
         if (in == nullptr || in[0] == 0 || len <= 0 || outSize == nullptr) {
             return ENCRYPTION_ERROR_PARAMETER;
         }
@@ -59,7 +51,7 @@ SUITE_API int Encryption(const BYTE* in, int len, BYTE* out, int* outSize, ENCRY
 
 SUITE_API int Decryption(const BYTE* in, int len, BYTE* out, int* outSize, ENCRYPTION_MODE mode) {
     using namespace encryption;
-    return guarded([&] {
+    return platform::os::guarded<int>(platform::os::kResultOnly, ENCRYPTION_ERROR_PARAMETER, [&] {
         if (in == nullptr || len <= 0 || outSize == nullptr) {
             return ENCRYPTION_ERROR_PARAMETER;
         }
@@ -90,7 +82,7 @@ SUITE_API int Decryption(const BYTE* in, int len, BYTE* out, int* outSize, ENCRY
 SUITE_API int MakePasswordCertificationCommnad(const BYTE* password, int len, BYTE* out,
                                                int* outSize, ENCRYPTION_MODE mode) {
     using namespace encryption;
-    return guarded([&] {
+    return platform::os::guarded<int>(platform::os::kResultOnly, ENCRYPTION_ERROR_PARAMETER, [&] {
         if (!validPassword(password, len) || outSize == nullptr || !validMode(mode)) {
             return ENCRYPTION_ERROR_PARAMETER;
         }
@@ -107,7 +99,7 @@ SUITE_API int MakePasswordSettingCommnad(const BYTE* oldPassword, int oldLen,
                                          const BYTE* newPassword, int newLen, BYTE* out,
                                          int* outSize, ENCRYPTION_MODE mode) {
     using namespace encryption;
-    return guarded([&] {
+    return platform::os::guarded<int>(platform::os::kResultOnly, ENCRYPTION_ERROR_PARAMETER, [&] {
         if (!validPassword(oldPassword, oldLen) || !validPassword(newPassword, newLen) ||
             outSize == nullptr || !validMode(mode)) {
             return ENCRYPTION_ERROR_PARAMETER;

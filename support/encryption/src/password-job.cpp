@@ -6,11 +6,12 @@
 #include <limits>
 #include <random>
 
+#include "pjlframe/framing.h"
+
 namespace encryption {
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
-constexpr std::string_view kUel = "\x1B%-12345X";
 constexpr std::string_view kJobLine = "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\" SIZE=";
 constexpr unsigned char kCertifyRequest = 0x01;
 constexpr unsigned char kSetRequest = 0x02;
@@ -34,12 +35,12 @@ bool validMode(int mode) {
 
 // The job around a request: UEL, the job line with SIZE = request length, CR LF, request, UEL.
 std::string job(const std::string& request) {
-    std::string out(kUel);
+    std::string out(pjlframe::kExitSequence);
     out += kJobLine;
     out += std::to_string(request.size());
-    out += "\r\n";
+    out += pjlframe::kLineEnd;
     out += request;
-    out += kUel;
+    out += pjlframe::kExitSequence;
     return out;
 }
 

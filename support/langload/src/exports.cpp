@@ -4,6 +4,7 @@
 #include "modules.h"
 #include "search.h"
 
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/loader.h"
 #include "platform/os/log.h"
@@ -146,7 +147,7 @@ DialogReady prepareDialog(HMODULE module, const char* templateName, VQ_DIALOG_TE
 using namespace langload;
 
 SUITE_API HMODULE VQLoadLanguageDLL(const char* fileNamePattern) {
-    try {
+    return os::guarded<HMODULE>(os::kNoMemoryError, nullptr, [&]() -> HMODULE {
         if (fileNamePattern == nullptr) {
             os::setLastError(os::kErrorInvalidParameter);
             return nullptr;
@@ -161,14 +162,11 @@ SUITE_API HMODULE VQLoadLanguageDLL(const char* fileNamePattern) {
         }
         return pattern.find('%') != std::string::npos ? loadPerLanguage(pattern)
                                                       : loadMultiLanguage(pattern);
-    } catch (...) {
-        os::setLastError(os::kErrorNotEnoughMemory);
-        return nullptr;
-    }
+    });
 }
 
 SUITE_API BOOL VQGetHelpFileName(const char* fileNamePattern, char* out) {
-    try {
+    return os::guarded<BOOL>(os::kResultOnly, 0, [&]() -> BOOL {
         if (out == nullptr) {
             return 0;
         }
@@ -187,25 +185,21 @@ SUITE_API BOOL VQGetHelpFileName(const char* fileNamePattern, char* out) {
             }
         }
         return 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API BOOL VQFreeLanguageDLL(HMODULE module) {
-    try {
+    return os::guarded<BOOL>(os::kResultOnly, 0, [&]() -> BOOL {
         if (module == nullptr) {
             return 0;
         }
         releaseSlot(module);
         return os::freeModule(module) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API HMODULE VQSetMultiinfTable(HMODULE module, const char* fileName) {
-    try {
+    return os::guarded<HMODULE>(os::kResultOnly, nullptr, [&]() -> HMODULE {
         const LANGLOAD_MODULE* data = moduleData(module);
         if (data == nullptr) {
             os::setLastError(os::kErrorInvalidHandle);
@@ -216,13 +210,11 @@ SUITE_API HMODULE VQSetMultiinfTable(HMODULE module, const char* fileName) {
             return nullptr;
         }
         return module;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 SUITE_API int VQLoadString(HMODULE module, UINT id, char* out, int outSize) {
-    try {
+    return os::guarded<int>(os::kResultOnly, 0, [&]() -> int {
         if (out == nullptr || outSize <= 0) {
             return 0;
         }
@@ -240,9 +232,7 @@ SUITE_API int VQLoadString(HMODULE module, UINT id, char* out, int outSize) {
         std::memcpy(out, r->data, n);
         out[n] = '\0';
         return static_cast<int>(n);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API void* VQLoadMenu(HMODULE /*module*/, const char* /*name*/) {
@@ -258,7 +248,7 @@ SUITE_API HWND VQLanguageCreateDialog(HMODULE instance, HMODULE module, const ch
 SUITE_API HWND VQLanguageCreateDialogParam(HMODULE instance, HMODULE module,
                                            const char* templateName, HWND parent,
                                            VQ_DLGPROC dialogProc, intptr_t initParam) {
-    try {
+    return os::guarded<HWND>(os::kResultOnly, nullptr, [&]() -> HWND {
         VQ_DIALOG_TEMPLATE dialog{};
         const VQ_DIALOG_BUILDER* builder = nullptr;
         if (prepareDialog(module, templateName, dialog, builder) != DialogReady::Yes) {
@@ -270,9 +260,7 @@ SUITE_API HWND VQLanguageCreateDialogParam(HMODULE instance, HMODULE module,
         }
         return builder->createDialog(builder->context, instance, &dialog, parent, dialogProc,
                                      initParam);
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 SUITE_API intptr_t VQLanguageDialogBox(HMODULE instance, HMODULE module, const char* templateName,
@@ -283,7 +271,7 @@ SUITE_API intptr_t VQLanguageDialogBox(HMODULE instance, HMODULE module, const c
 SUITE_API intptr_t VQLanguageDialogBoxParam(HMODULE instance, HMODULE module,
                                             const char* templateName, HWND parent,
                                             VQ_DLGPROC dialogProc, intptr_t initParam) {
-    try {
+    return os::guarded<intptr_t>(os::kResultOnly, -1, [&]() -> intptr_t {
         VQ_DIALOG_TEMPLATE dialog{};
         const VQ_DIALOG_BUILDER* builder = nullptr;
         switch (prepareDialog(module, templateName, dialog, builder)) {
@@ -300,13 +288,11 @@ SUITE_API intptr_t VQLanguageDialogBoxParam(HMODULE instance, HMODULE module,
         }
         return builder->runDialog(builder->context, instance, &dialog, parent, dialogProc,
                                   initParam);
-    } catch (...) {
-        return -1;
-    }
+    });
 }
 
 SUITE_API int VQGetLungResID(HMODULE module, UINT id, const char* resourceType) {
-    try {
+    return os::guarded<int>(os::kResultOnly, static_cast<int>(id), [&]() -> int {
         const auto type = resourceIdOf(resourceType);
         const auto slot = slotOf(module);
         const LANGLOAD_MODULE* data = moduleData(module);
@@ -320,13 +306,11 @@ SUITE_API int VQGetLungResID(HMODULE module, UINT id, const char* resourceType) 
             }
         }
         return static_cast<int>(id);
-    } catch (...) {
-        return static_cast<int>(id);
-    }
+    });
 }
 
 SUITE_API int VQFindFirstRes(HMODULE module, UINT id, const char* resourceType) {
-    try {
+    return os::guarded<int>(os::kResultOnly, 0, [&]() -> int {
         const auto type = resourceIdOf(resourceType);
         const LANGLOAD_MODULE* data = moduleData(module);
         if (!type || data == nullptr) {
@@ -345,9 +329,7 @@ SUITE_API int VQFindFirstRes(HMODULE module, UINT id, const char* resourceType) 
             return 0;
         }
         return static_cast<int>(found);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API BOOL DllEntryPoint(HMODULE /*module*/, DWORD /*reason*/, void* /*reserved*/) {
@@ -356,7 +338,7 @@ SUITE_API BOOL DllEntryPoint(HMODULE /*module*/, DWORD /*reason*/, void* /*reser
 
 SUITE_API BOOL VQGetDialogTemplate(HMODULE module, const char* templateName,
                                    VQ_DIALOG_TEMPLATE* out) {
-    try {
+    return os::guarded<BOOL>(os::kResultOnly, 0, [&]() -> BOOL {
         if (out == nullptr) {
             return 0;
         }
@@ -366,9 +348,7 @@ SUITE_API BOOL VQGetDialogTemplate(HMODULE module, const char* templateName,
         }
         fillTemplate(module, *r, out);
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API void VQSetDialogBuilder(const VQ_DIALOG_BUILDER* builder) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "binding.h"
+#include "platform/os/export-guard.h"
 
 // The handle callers hold. The binding keeps the library's entry points valid for the handle's
 // whole life; the lock serialises the calls made on one handle from several threads.
@@ -49,7 +50,7 @@ std::shared_ptr<MEMSHARE_HANDLE> findHandle(MEMSHARE_HANDLE* handle) {
 // Runs fn(handle, binding) under the handle's lock; fallback when the handle is unknown or
 // holds no block.
 template <typename Fn> BOOL onHandle(MEMSHARE_HANDLE* handle, Fn fn) noexcept {
-    try {
+    return platform::os::guarded<BOOL>(platform::os::kResultOnly, 0, [&]() -> BOOL {
         std::shared_ptr<MEMSHARE_HANDLE> h = findHandle(handle);
         if (!h) {
             return 0;
@@ -59,9 +60,7 @@ template <typename Fn> BOOL onHandle(MEMSHARE_HANDLE* handle, Fn fn) noexcept {
             return 0;
         }
         return fn(*h, *h->binding);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 bool isEmpty(const char* text) {
@@ -91,43 +90,42 @@ using namespace memshare;
 
 SUITE_API MEMSHARE_HANDLE* Memshare_Open(const char* portName, const char* printerName,
                                          const char* libraryKey) {
-    try {
-        if (isEmpty(portName) && isEmpty(printerName)) {
-            return nullptr;
-        }
-        const std::string key = libraryKey == nullptr ? std::string() : std::string(libraryKey);
-        if (key.size() > kMaxKey) {
-            return nullptr;
-        }
-        std::shared_ptr<const Binding> binding = acquireBinding(key);
-        if (!binding || !binding->getShareInformation || !binding->getShareInformationEx ||
-            !binding->applicationStatusOn) {
-            return nullptr;
-        }
-        auto h = std::make_shared<MEMSHARE_HANDLE>();
-        std::memcpy(h->key, key.data(), key.size());
-        h->binding = binding;
-        const BOOL opened = !isEmpty(printerName)
-                                ? binding->getShareInformation(printerName, &h->share)
-                                : binding->getShareInformationEx(portName, &h->share);
-        if (opened == 0 || h->share == nullptr) {
-            return nullptr;
-        }
-        if (binding->applicationStatusOn(h->share, MEMSHARE_SUITE_BIT, 0) == 0) {
-            releaseShare(*h);
-            return nullptr;
-        }
-        HandleTable& t = handles();
-        std::lock_guard<std::mutex> guard(t.lock);
-        t.handles.emplace(h.get(), h);
-        return h.get();
-    } catch (...) {
-        return nullptr;
-    }
+    return platform::os::guarded<MEMSHARE_HANDLE*>(
+        platform::os::kResultOnly, nullptr, [&]() -> MEMSHARE_HANDLE* {
+            if (isEmpty(portName) && isEmpty(printerName)) {
+                return nullptr;
+            }
+            const std::string key = libraryKey == nullptr ? std::string() : std::string(libraryKey);
+            if (key.size() > kMaxKey) {
+                return nullptr;
+            }
+            std::shared_ptr<const Binding> binding = acquireBinding(key);
+            if (!binding || !binding->getShareInformation || !binding->getShareInformationEx ||
+                !binding->applicationStatusOn) {
+                return nullptr;
+            }
+            auto h = std::make_shared<MEMSHARE_HANDLE>();
+            std::memcpy(h->key, key.data(), key.size());
+            h->binding = binding;
+            const BOOL opened = !isEmpty(printerName)
+                                    ? binding->getShareInformation(printerName, &h->share)
+                                    : binding->getShareInformationEx(portName, &h->share);
+            if (opened == 0 || h->share == nullptr) {
+                return nullptr;
+            }
+            if (binding->applicationStatusOn(h->share, MEMSHARE_SUITE_BIT, 0) == 0) {
+                releaseShare(*h);
+                return nullptr;
+            }
+            HandleTable& t = handles();
+            std::lock_guard<std::mutex> guard(t.lock);
+            t.handles.emplace(h.get(), h);
+            return h.get();
+        });
 }
 
 SUITE_API BOOL Memshare_Close(MEMSHARE_HANDLE** handle) {
-    try {
+    return platform::os::guarded<BOOL>(platform::os::kResultOnly, 0, [&]() -> BOOL {
         if (handle == nullptr || *handle == nullptr) {
             return 0;
         }
@@ -147,9 +145,7 @@ SUITE_API BOOL Memshare_Close(MEMSHARE_HANDLE** handle) {
         releaseShare(*h);
         h->binding.reset();
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API BOOL Memshare_IsLmRunning(MEMSHARE_HANDLE* handle) {

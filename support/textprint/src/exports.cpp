@@ -7,6 +7,7 @@
 #include "print.h"
 
 #include "langload/langload.h"
+#include "platform/os/export-guard.h"
 
 #include <QString>
 
@@ -44,7 +45,7 @@ SUITE_API BOOL Unicode_PrintData(HMODULE stringModule, PRINTDATA_KIND kind, shor
                                  const char* printerName, const char* data, DWORD dataLen,
                                  const char* documentName) {
     using namespace textprint;
-    try {
+    return platform::os::guarded<BOOL>(platform::os::kResultOnly, 0, [&]() -> BOOL {
         if (stringModule == nullptr || printerName == nullptr || printerName[0] == '\0' ||
             data == nullptr || dataLen == 0 || kind >= 2) {
             return 0;
@@ -74,7 +75,5 @@ SUITE_API BOOL Unicode_PrintData(HMODULE stringModule, PRINTDATA_KIND kind, shor
         const bool entries = printDocument(Document::Entries, list, entryTexts, job);
         const bool groups = printDocument(Document::Groups, list, groupTexts, job);
         return entries && groups ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }

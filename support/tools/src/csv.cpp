@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "copy-out.h"
-#include "guard.h"
 #include "platform/os/atomic-file.h"
+#include "platform/os/export-guard.h"
 #include "record-list.h"
 #include "tools/csv.h"
 
@@ -59,10 +59,11 @@ void joinPieces(std::string& text, const std::vector<std::string>& pieces) {
 } // namespace
 } // namespace tools
 
-using tools::detail::guarded;
+using platform::os::guarded;
+using platform::os::kResultOnly;
 
 SUITE_API BOOL MakeCSVFile(const char* path, CSV_ITEM_LIST* list, BOOL overwrite) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!path || !*path || !list || !IsHeapAddress(list)) {
             return 0;
         }
@@ -97,7 +98,7 @@ SUITE_API BOOL MakeCSVFile(const char* path, CSV_ITEM_LIST* list, BOOL overwrite
 }
 
 SUITE_API BOOL MakeCSVOneItem(const char* text, char* out, DWORD outSize) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!text || !out || outSize == 0) {
             return 0;
         }
@@ -120,7 +121,7 @@ SUITE_API BOOL MakeCSVOneItem(const char* text, char* out, DWORD outSize) {
 }
 
 SUITE_API char* GetCSVOneItem(const char* cursor, char* out, DWORD outSize) {
-    return guarded<char*>(nullptr, [&]() -> char* {
+    return guarded<char*>(kResultOnly, nullptr, [&]() -> char* {
         if (!cursor || !out || outSize == 0) {
             return nullptr;
         }

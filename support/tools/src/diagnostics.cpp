@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "copy-out.h"
-#include "guard.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "tools/diagnostics.h"
 
@@ -81,10 +81,11 @@ struct CrcTables {
 } // namespace
 } // namespace tools
 
-using tools::detail::guarded;
+using platform::os::guarded;
+using platform::os::kResultOnly;
 
 SUITE_API int GetLastErrorString(DWORD errorCode, char* out, int outSize) {
-    return guarded(0, [&]() -> int {
+    return guarded(kResultOnly, 0, [&]() -> int {
         if (!out || outSize <= 0) {
             return 0;
         }
@@ -125,7 +126,7 @@ SUITE_API DWORD GetSizeOfBinDataDumpFile(DWORD dataLen, DWORD bytesPerRow) {
 
 SUITE_API int CreateBinDataDumpFile(const void* data, DWORD dataLen, char* out, DWORD outSize,
                                     DWORD bytesPerRow) {
-    return guarded(0, [&]() -> int {
+    return guarded(kResultOnly, 0, [&]() -> int {
         if (!data || dataLen == 0 || !out || outSize == 0 || bytesPerRow == 0) {
             return 0;
         }

@@ -22,8 +22,8 @@
 
 #include "copy-out.h"
 #include "file-time.h"
-#include "guard.h"
 #include "platform/os/atomic-file.h"
+#include "platform/os/export-guard.h"
 #include "tools/ini.h"
 #include "tools/system.h"
 
@@ -223,16 +223,18 @@ UINT driveTypeOf(const char* path) {
 
 } // namespace tools
 
+using platform::os::guarded;
+using platform::os::kResultOnly;
 using tools::nonEmpty;
-using tools::detail::guarded;
 
 SUITE_API BOOL FindAndGetInformationOfFile(const char* pattern, WIN32_FIND_DATAA* out) {
-    return guarded<BOOL>(
-        0, [&]() -> BOOL { return nonEmpty(pattern) && tools::findFirst(pattern, out) ? 1 : 0; });
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
+        return nonEmpty(pattern) && tools::findFirst(pattern, out) ? 1 : 0;
+    });
 }
 
 SUITE_API DWORD FileAttributesGet(const char* path) {
-    return guarded<DWORD>(FILE_ATTRIBUTES_NONE, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, FILE_ATTRIBUTES_NONE, [&]() -> DWORD {
         WIN32_FIND_DATAA record;
         if (!nonEmpty(path) || !tools::findFirst(path, &record)) {
             return FILE_ATTRIBUTES_NONE;
@@ -242,7 +244,7 @@ SUITE_API DWORD FileAttributesGet(const char* path) {
 }
 
 SUITE_API BOOL FileAttributesSet(const char* path, DWORD attributes) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         struct stat st = {};
         if (!nonEmpty(path) || ::stat(path, &st) != 0) {
             return 0;
@@ -258,25 +260,25 @@ SUITE_API BOOL FileAttributesSet(const char* path, DWORD attributes) {
 }
 
 SUITE_API BOOL CreateFileTimeGet(const char* path, FILETIME* out) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         return tools::fileTime(path, out, &WIN32_FIND_DATAA::ftCreationTime) ? 1 : 0;
     });
 }
 
 SUITE_API BOOL LastAccessFileTimeGet(const char* path, FILETIME* out) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         return tools::fileTime(path, out, &WIN32_FIND_DATAA::ftLastAccessTime) ? 1 : 0;
     });
 }
 
 SUITE_API BOOL LastWriteFileTimeGet(const char* path, FILETIME* out) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         return tools::fileTime(path, out, &WIN32_FIND_DATAA::ftLastWriteTime) ? 1 : 0;
     });
 }
 
 SUITE_API DWORD FileSizeGet(const char* path) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         // Only a regular file has a size; a FIFO or a device is not opened at all (its open
         // could block for ever). The file must open for reading, as a read of it would.
         struct stat st = {};
@@ -297,7 +299,7 @@ SUITE_API DWORD FileSizeGet(const char* path) {
 }
 
 SUITE_API DWORD FileRead(const char* path, void* buffer, DWORD bufferSize) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         if (!nonEmpty(path) || !buffer || bufferSize == 0) {
             return 0;
         }
@@ -313,7 +315,7 @@ SUITE_API DWORD FileRead(const char* path, void* buffer, DWORD bufferSize) {
 
 SUITE_API BOOL GetFileOneLine(const char* text, DWORD textLen, DWORD lineNo, char* out,
                               DWORD outSize) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!text || textLen == 0 || lineNo == 0 || !out || outSize == 0) {
             return 0;
         }
@@ -342,7 +344,7 @@ SUITE_API BOOL GetFileOneLine(const char* text, DWORD textLen, DWORD lineNo, cha
 }
 
 SUITE_API DWORD FileWrite(const char* path, const void* data, DWORD len) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         if (!nonEmpty(path) || !data || len == 0) {
             return 0;
         }
@@ -352,12 +354,12 @@ SUITE_API DWORD FileWrite(const char* path, const void* data, DWORD len) {
 }
 
 SUITE_API BOOL FileDelete(const char* path) {
-    return guarded<BOOL>(0,
+    return guarded<BOOL>(kResultOnly, 0,
                          [&]() -> BOOL { return nonEmpty(path) && ::unlink(path) == 0 ? 1 : 0; });
 }
 
 SUITE_API BOOL FileMove(const char* from, const char* to) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!nonEmpty(from) || !nonEmpty(to)) {
             return 0;
         }
@@ -388,7 +390,7 @@ SUITE_API BOOL FileMove(const char* from, const char* to) {
 }
 
 SUITE_API int PreFileWrite(const char* path) {
-    return guarded(PREFILEWRITE_OTHER, [&]() -> int {
+    return guarded(kResultOnly, PREFILEWRITE_OTHER, [&]() -> int {
         if (!path) {
             return PREFILEWRITE_NULL_PATH;
         }

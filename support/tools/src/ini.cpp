@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include "copy-out.h"
-#include "guard.h"
 #include "ini-text.h"
 #include "platform/os/atomic-file.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/runtime.h"
 #include "semaphore-table.h"
 #include "tools/ini.h"
@@ -52,12 +52,13 @@ bool isWritableKey(const char* key) {
 } // namespace
 } // namespace tools
 
+using platform::os::guarded;
+using platform::os::kResultOnly;
 using tools::nonEmpty;
-using tools::detail::guarded;
 
 SUITE_API int GetPrivateProfileStrEx(const char* section, const char* key, const char* def,
                                      char* out, DWORD outSize, const char* path) {
-    return guarded(0, [&]() -> int {
+    return guarded(kResultOnly, 0, [&]() -> int {
         if (!nonEmpty(path) || !nonEmpty(section) || (key && !*key) || !out || outSize == 0) {
             return 0;
         }
@@ -90,7 +91,7 @@ SUITE_API int GetPrivateProfileStrEx(const char* section, const char* key, const
 
 SUITE_API int GetPrivateProfileIntEx(const char* section, const char* key, int def,
                                      const char* path) {
-    return guarded(def, [&]() -> int {
+    return guarded(kResultOnly, def, [&]() -> int {
         if (!nonEmpty(section) || !nonEmpty(key) || !nonEmpty(path)) {
             return def;
         }
@@ -173,13 +174,14 @@ BOOL writeEntry(const char* section, const char* key, const char* value, const c
 
 SUITE_API BOOL WritePrivateProfileStrEx(const char* section, const char* key, const char* value,
                                         const char* path) {
-    return guarded<BOOL>(
-        0, [&]() -> BOOL { return tools::writeEntry(section, key, value, path, std::nullopt); });
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
+        return tools::writeEntry(section, key, value, path, std::nullopt);
+    });
 }
 
 SUITE_API BOOL WriteFileValueStringIf(const char* fileName, const char* section, const char* key,
                                       const char* expected, const char* value) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!fileName) {
             return 0;
         }
@@ -190,7 +192,7 @@ SUITE_API BOOL WriteFileValueStringIf(const char* fileName, const char* section,
 
 SUITE_API BOOL WritePrivateProfileIntEx(const char* section, const char* key, int value,
                                         const char* path, BOOL hex) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!nonEmpty(path) || !nonEmpty(section) || !nonEmpty(key)) {
             return 0;
         }
@@ -205,7 +207,7 @@ SUITE_API BOOL WritePrivateProfileIntEx(const char* section, const char* key, in
 }
 
 SUITE_API int GetFileValueInt(const char* fileName, const char* section, const char* key, int def) {
-    return guarded(def, [&] {
+    return guarded(kResultOnly, def, [&] {
         if (!fileName) {
             return def;
         }
@@ -215,7 +217,7 @@ SUITE_API int GetFileValueInt(const char* fileName, const char* section, const c
 
 SUITE_API int GetFileValueString(const char* fileName, const char* section, const char* key,
                                  const char* def, char* out, DWORD outSize) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         if (!out || outSize == 0) {
             return 0;
         }
@@ -233,7 +235,7 @@ SUITE_API int GetFileValueString(const char* fileName, const char* section, cons
 
 SUITE_API int GetFileValueStringWhole(const char* fileName, const char* section, const char* key,
                                       char* out, DWORD outSize) {
-    return guarded(0, [&]() -> int {
+    return guarded(kResultOnly, 0, [&]() -> int {
         if (out && outSize > 0) {
             std::memset(out, 0, outSize);
         }
@@ -254,7 +256,7 @@ SUITE_API int GetFileValueStringWhole(const char* fileName, const char* section,
 
 SUITE_API BOOL WriteFileValueString(const char* fileName, const char* section, const char* key,
                                     const char* value) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!fileName) {
             return 0;
         }
@@ -270,7 +272,7 @@ SUITE_API BOOL WriteFileValueInt(const char* fileName, const char* section, cons
 }
 
 SUITE_API void GetFilePath(const char* name, char* out, DWORD outSize) {
-    tools::detail::guardedVoid([&] {
+    platform::os::guardedVoid(platform::os::kResultOnly, [&] {
         if (!out || outSize == 0) {
             return;
         }
@@ -285,7 +287,7 @@ SUITE_API void GetFilePath(const char* name, char* out, DWORD outSize) {
 }
 
 SUITE_API BOOL GetTempDirPath(char* out, DWORD outSize) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!out || outSize == 0) {
             return 0;
         }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "copy-out.h"
-#include "guard.h"
+#include "platform/os/export-guard.h"
 #include "tools/pjl.h"
 #include "tools/text.h"
 
@@ -120,10 +120,11 @@ bool codeTwoRules(const PJL_STATUS_RECORD& r) {
 } // namespace
 } // namespace tools
 
-using tools::detail::guarded;
+using platform::os::guarded;
+using platform::os::kResultOnly;
 
 SUITE_API int GetPJLCommandUsedSize(const char* text) {
-    return guarded(0, [&]() -> int {
+    return guarded(kResultOnly, 0, [&]() -> int {
         if (!text) {
             return 0;
         }
@@ -165,7 +166,7 @@ SUITE_API int GetPJLCommandUsedSize(const char* text) {
 }
 
 SUITE_API DWORD AbstructionOneCommand(char** cursor, DWORD remaining, char* out, DWORD outSize) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         if (!cursor || !*cursor || remaining == 0 || !out || outSize == 0) {
             return 0;
         }
@@ -202,7 +203,7 @@ SUITE_API DWORD AbstructionOneCommand(char** cursor, DWORD remaining, char* out,
 
 SUITE_API DWORD GetStatusCode(const char* reply, DWORD len, PJL_STATUS_RECORD* records,
                               DWORD maxRecords) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         if (!reply || len == 0 || !records || maxRecords == 0) {
             return 0;
         }
@@ -213,7 +214,7 @@ SUITE_API DWORD GetStatusCode(const char* reply, DWORD len, PJL_STATUS_RECORD* r
 }
 
 SUITE_API int GetPrinterStatusFromReadDataNum(const char* reply, DWORD len) {
-    return guarded(0, [&]() -> int {
+    return guarded(kResultOnly, 0, [&]() -> int {
         if (!reply || len == 0) {
             return 0;
         }
@@ -223,7 +224,7 @@ SUITE_API int GetPrinterStatusFromReadDataNum(const char* reply, DWORD len) {
 
 SUITE_API BOOL GetPrinterStatusFromReadData(const char* reply, DWORD len, int* out,
                                             int maxRecords) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!reply || len == 0 || !out || maxRecords <= 0) {
             return 0;
         }
@@ -247,7 +248,7 @@ SUITE_API BOOL GetPrinterStatusFromReadData(const char* reply, DWORD len, int* o
 
 SUITE_API int CreatePJLMenuSettingValueDumpFile(const char* reply, DWORD len, char* out,
                                                 DWORD outSize) {
-    return guarded(0, [&]() -> int {
+    return guarded(kResultOnly, 0, [&]() -> int {
         constexpr size_t kLine = 128;
         constexpr size_t kValueColumn = 48;
         constexpr size_t kLongestLine = kLine - 3; // the line, CR LF and the NUL after it

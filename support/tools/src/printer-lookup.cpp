@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/export-guard.h"
 #include "platform/os/loader.h"
 #include "platform/os/profile.h"
 #include "platform/spooler/spooler.h"
@@ -169,7 +170,7 @@ SUITE_API BOOL GetLogicalPrinterAndPortName(const char* text, const char* capabi
                                             const char* supportCode, char* printerOut,
                                             DWORD printerOutSize, char* portOut,
                                             DWORD portOutSize) {
-    try {
+    return platform::os::guarded<BOOL>(platform::os::kResultOnly, 0, [&]() -> BOOL {
         if (!text || !supportCode || !capabilityPattern || !*text || !*supportCode || !printerOut ||
             !portOut || printerOutSize == 0 || portOutSize == 0)
             return 0;
@@ -203,9 +204,7 @@ SUITE_API BOOL GetLogicalPrinterAndPortName(const char* text, const char* capabi
             found && copyOut(*found, printerOut, printerOutSize, portOut, portOutSize) ? 1 : 0;
         GlobalFreeExEx(queues);
         return result;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API BOOL DeviceDriverIsExist(const char* text, const char* capabilityPattern,

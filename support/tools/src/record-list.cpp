@@ -2,11 +2,11 @@
 // process-wide list lock. Beside the heads (whose layout is public) the library keeps where each
 // list ends, so that appends and reads of the last record do not walk the list.
 #include "record-list.h"
+#include "platform/os/export-guard.h"
 
 #include <cstdlib>
 #include <unordered_map>
 
-#include "guard.h"
 #include "semaphore-table.h"
 #include "tools/semaphore.h"
 #include "tools/text.h"
@@ -220,12 +220,13 @@ std::vector<std::string> listRecordsLocked(const HEAPMNGR_HEAD* head, size_t max
 
 } // namespace tools
 
+using platform::os::guarded;
+using platform::os::kResultOnly;
 using tools::isListHead;
 using tools::ListLock;
-using tools::detail::guarded;
 
 SUITE_API BOOL AllocHeapAreaAndSetData(HEAPMNGR_HEAD** list, const void* data, DWORD len) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!list || !data || len == 0) {
             return 0;
         }
@@ -282,7 +283,7 @@ SUITE_API BOOL AllocHeapAreaAndSetData(HEAPMNGR_HEAD** list, const void* data, D
 }
 
 SUITE_API DWORD FetchHeapData(HEAPMNGR_HEAD** cursor, void* out, DWORD outSize) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         if (!out || outSize == 0) {
             return 0;
         }
@@ -310,7 +311,7 @@ SUITE_API DWORD FetchHeapData(HEAPMNGR_HEAD** cursor, void* out, DWORD outSize) 
 }
 
 SUITE_API DWORD FetchAndFreeHeapData(HEAPMNGR_HEAD** list, void* out, DWORD outSize) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         return tools::onListWithOutput(list, out, outSize, [&](HEAPMNGR_HEAD* head) -> DWORD {
             HEAPMNGR_ITEM* item = head->first;
             if (!tools::copyOut(item, out, outSize)) {
@@ -324,7 +325,7 @@ SUITE_API DWORD FetchAndFreeHeapData(HEAPMNGR_HEAD** list, void* out, DWORD outS
 }
 
 SUITE_API DWORD FetchHeapLastData(HEAPMNGR_HEAD** list, void* out, DWORD outSize) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         return tools::onListWithOutput(list, out, outSize, [&](HEAPMNGR_HEAD* head) -> DWORD {
             HEAPMNGR_ITEM* last = tools::lastOf(head);
             return tools::copyOut(last, out, outSize) ? tools::lenOf(last) : 0;
@@ -333,7 +334,7 @@ SUITE_API DWORD FetchHeapLastData(HEAPMNGR_HEAD** list, void* out, DWORD outSize
 }
 
 SUITE_API DWORD FetchAndFreeHeapLastData(HEAPMNGR_HEAD** list, void* out, DWORD outSize) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         return tools::onListWithOutput(list, out, outSize, [&](HEAPMNGR_HEAD* head) -> DWORD {
             // The record before the last is only found by a walk: the records link forwards.
             HEAPMNGR_ITEM* before = nullptr;
@@ -350,7 +351,7 @@ SUITE_API DWORD FetchAndFreeHeapLastData(HEAPMNGR_HEAD** list, void* out, DWORD 
 
 SUITE_API DWORD SearchAndFreeHeapData(HEAPMNGR_HEAD** list, const void* key, DWORD keyLen,
                                       void* out, DWORD outSize) {
-    return guarded<DWORD>(0, [&]() -> DWORD {
+    return guarded<DWORD>(kResultOnly, 0, [&]() -> DWORD {
         if (!key || keyLen == 0 || !list) {
             return 0;
         }
@@ -383,7 +384,7 @@ SUITE_API DWORD SearchAndFreeHeapData(HEAPMNGR_HEAD** list, const void* key, DWO
 }
 
 SUITE_API int FreeHeapArea(HEAPMNGR_HEAD** list) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         if (!list) {
             return 0;
         }
@@ -404,7 +405,7 @@ SUITE_API int FreeHeapArea(HEAPMNGR_HEAD** list) {
 }
 
 SUITE_API BOOL IsHeapAddress(const void* pointer) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!pointer) {
             return 0;
         }

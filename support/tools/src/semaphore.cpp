@@ -1,8 +1,8 @@
 // Exports of the named-lock table and the value helpers that it serialises.
 #include "tools/semaphore.h"
 
-#include "guard.h"
 #include "lock-name.h"
+#include "platform/os/export-guard.h"
 #include "semaphore-table.h"
 
 namespace tools {
@@ -34,33 +34,34 @@ bool passValueLock() {
 } // namespace
 } // namespace tools
 
+using platform::os::guarded;
+using platform::os::guardedVoid;
+using platform::os::kResultOnly;
 using tools::EntryResult;
 using tools::LockKind;
 using tools::LockName;
 using tools::processLockTable;
-using tools::detail::guarded;
-using tools::detail::guardedVoid;
 
 SUITE_API void SemaphoreControlBegin(void) {
-    guardedVoid([] { processLockTable().begin(); });
+    guardedVoid(kResultOnly, [] { processLockTable().begin(); });
 }
 
 SUITE_API int SemaphoreControlEnd(void) {
-    return guarded(0, [] { return processLockTable().end() ? 1 : 0; });
+    return guarded(kResultOnly, 0, [] { return processLockTable().end() ? 1 : 0; });
 }
 
 SUITE_API BOOL SemaphoreCreate(const char* text, UINT_PTR value) {
-    return guarded<BOOL>(0, [&] {
+    return guarded<BOOL>(kResultOnly, 0, [&] {
         return processLockTable().create(LockName(text, value).view(), LockKind::Caller) ? 1 : 0;
     });
 }
 
 SUITE_API void SemaphoreRelease(const char* text, UINT_PTR value) {
-    guardedVoid([&] { processLockTable().release(LockName(text, value).view()); });
+    guardedVoid(kResultOnly, [&] { processLockTable().release(LockName(text, value).view()); });
 }
 
 SUITE_API BOOL SemaphoreEntry(const char* text, UINT_PTR value, UINT tries) {
-    return guarded<BOOL>(0, [&] {
+    return guarded<BOOL>(kResultOnly, 0, [&] {
         return processLockTable().entry(LockName(text, value).view(), tries) == EntryResult::Failed
                    ? 0
                    : 1;
@@ -68,37 +69,39 @@ SUITE_API BOOL SemaphoreEntry(const char* text, UINT_PTR value, UINT tries) {
 }
 
 SUITE_API void SemaphoreLeave(const char* text, UINT_PTR value) {
-    guardedVoid([&] { processLockTable().leave(LockName(text, value).view()); });
+    guardedVoid(kResultOnly, [&] { processLockTable().leave(LockName(text, value).view()); });
 }
 
 SUITE_API BOOL SemaphoreIsEntry(const char* text, UINT_PTR value) {
-    return guarded<BOOL>(
-        0, [&] { return processLockTable().isEntry(LockName(text, value).view()) ? 1 : 0; });
+    return guarded<BOOL>(kResultOnly, 0, [&] {
+        return processLockTable().isEntry(LockName(text, value).view()) ? 1 : 0;
+    });
 }
 
 SUITE_API BOOL SemaphoreIsExist(const char* text, UINT_PTR value) {
-    return guarded<BOOL>(
-        0, [&] { return processLockTable().isExist(LockName(text, value).view()) ? 1 : 0; });
+    return guarded<BOOL>(kResultOnly, 0, [&] {
+        return processLockTable().isExist(LockName(text, value).view()) ? 1 : 0;
+    });
 }
 
 SUITE_API int IncrementValue(int value) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         return tools::passValueLock() ? static_cast<int>(static_cast<unsigned>(value) + 1u) : 0;
     });
 }
 
 SUITE_API int DecrementValue(int value) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         return tools::passValueLock() ? static_cast<int>(static_cast<unsigned>(value) - 1u) : 0;
     });
 }
 
 SUITE_API int SetValue(int* /*target*/, int value) {
-    return guarded(0, [&] { return tools::passValueLock() ? value : 0; });
+    return guarded(kResultOnly, 0, [&] { return tools::passValueLock() ? value : 0; });
 }
 
 SUITE_API int ResetValue(int* /*target*/) {
-    return guarded(0, [] {
+    return guarded(kResultOnly, 0, [] {
         tools::passValueLock();
         return 0;
     });

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "copy-out.h"
-#include "guard.h"
+#include "platform/os/export-guard.h"
 #include "platform/ui/services.h"
 #include "tools/system.h"
 
@@ -111,11 +111,12 @@ std::string absolutePage(const char* file) {
 } // namespace
 } // namespace tools
 
-using tools::detail::guarded;
-using tools::detail::guardedVoid;
+using platform::os::guarded;
+using platform::os::guardedVoid;
+using platform::os::kResultOnly;
 
 SUITE_API void ExecuteDefaultBrowser(const char* fileOrAddress) {
-    guardedVoid([&] {
+    guardedVoid(kResultOnly, [&] {
         if (!fileOrAddress || !platform::ui::isSafeBrowserTarget(fileOrAddress)) {
             return;
         }
@@ -124,7 +125,7 @@ SUITE_API void ExecuteDefaultBrowser(const char* fileOrAddress) {
 }
 
 SUITE_API BOOL DisplayWinHelp(HWND /*window*/, const char* helpFile, int contextId) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!helpFile || !*helpFile) {
             return 0;
         }
@@ -137,7 +138,7 @@ SUITE_API BOOL DisplayWinHelp(HWND /*window*/, const char* helpFile, int context
 }
 
 SUITE_API HWND DisplayHtmlHelp(HWND /*window*/, const char* file, UINT command, UINT_PTR data) {
-    return guarded<HWND>(nullptr, [&]() -> HWND {
+    return guarded<HWND>(kResultOnly, nullptr, [&]() -> HWND {
         if (!file || !*file) {
             return nullptr;
         }
@@ -165,7 +166,7 @@ SUITE_API HWND DisplayHtmlHelp(HWND /*window*/, const char* file, UINT command, 
 SUITE_API int DisplayFileOpenDialog(HWND owner, const char* defaultExtension,
                                     const char* initialFile, DWORD /*flags*/, const char* filter,
                                     char* fileOut, DWORD fileOutSize) {
-    return guarded(DIALOG_CANCELLED, [&] {
+    return guarded(kResultOnly, DIALOG_CANCELLED, [&] {
         return tools::runFileDialog({false, owner, filter, initialFile, fileOut, fileOutSize,
                                      nullptr, 0, nullptr, nullptr, defaultExtension});
     });
@@ -174,7 +175,7 @@ SUITE_API int DisplayFileOpenDialog(HWND owner, const char* defaultExtension,
 SUITE_API int DisplayFileSaveDialog(HWND owner, const char* defaultExtension,
                                     const char* initialFile, DWORD /*flags*/, const char* filter,
                                     char* fileOut, DWORD fileOutSize) {
-    return guarded(DIALOG_CANCELLED, [&] {
+    return guarded(kResultOnly, DIALOG_CANCELLED, [&] {
         return tools::runFileDialog({true, owner, filter, initialFile, fileOut, fileOutSize,
                                      nullptr, 0, nullptr, nullptr, defaultExtension});
     });
@@ -185,7 +186,7 @@ SUITE_API int DisplayFileOpenDialogEx(HWND owner, const char* filter, const char
                                       DWORD fileTitleOutSize, const char* title,
                                       const char* initialDirectory, DWORD /*flags*/,
                                       const char* defaultExtension) {
-    return guarded(DIALOG_CANCELLED, [&] {
+    return guarded(kResultOnly, DIALOG_CANCELLED, [&] {
         return tools::runFileDialog({false, owner, filter, initialFile, fileOut, fileOutSize,
                                      fileTitleOut, fileTitleOutSize, title, initialDirectory,
                                      defaultExtension});
@@ -197,7 +198,7 @@ SUITE_API int DisplayFileSaveDialogEx(HWND owner, const char* filter, const char
                                       DWORD fileTitleOutSize, const char* title,
                                       const char* initialDirectory, DWORD /*flags*/,
                                       const char* defaultExtension) {
-    return guarded(DIALOG_CANCELLED, [&] {
+    return guarded(kResultOnly, DIALOG_CANCELLED, [&] {
         return tools::runFileDialog({true, owner, filter, initialFile, fileOut, fileOutSize,
                                      fileTitleOut, fileTitleOutSize, title, initialDirectory,
                                      defaultExtension});
@@ -209,7 +210,7 @@ SUITE_API int DisplayFolderDialogAndGetOpenFolderName(HWND owner, const void* /*
                                                       UINT /*flags*/, BFFCALLBACK /*callback*/,
                                                       intptr_t /*callbackParam*/, int /*image*/,
                                                       char* pathOut, int /*reserved*/) {
-    return guarded(DIALOG_CANCELLED, [&] {
+    return guarded(kResultOnly, DIALOG_CANCELLED, [&] {
         if (!pathOut) {
             return DIALOG_CANCELLED;
         }

@@ -17,8 +17,8 @@
 #include "copy-out.h"
 #include "file-time.h"
 #include "files.h"
-#include "guard.h"
 #include "platform/os/codepage.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/security.h"
 #include "tools/system.h"
 #include "tools/text.h"
@@ -101,21 +101,22 @@ double intervalsBetween(FILETIME a, FILETIME b) {
 } // namespace
 } // namespace tools
 
-using tools::detail::guarded;
-using tools::detail::guardedVoid;
+using platform::os::guarded;
+using platform::os::guardedVoid;
+using platform::os::kResultOnly;
 
 SUITE_API int GetOSVer(void) {
     return OSVER_NT;
 }
 
 SUITE_API int GetCurrentUserGroup(void) {
-    return guarded(USER_GROUP_USERS, [] {
+    return guarded(kResultOnly, USER_GROUP_USERS, [] {
         return platform::os::isAdministrator() ? USER_GROUP_ADMINS : USER_GROUP_USERS;
     });
 }
 
 SUITE_API BOOL GetDisplaySize(int* width, int* height) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!width || !height) {
             return 0;
         }
@@ -134,14 +135,14 @@ SUITE_API int GetDisplayHeight(void) {
 }
 
 SUITE_API BOOL LanguageIsJapanese(void) {
-    return guarded<BOOL>(1, [] {
+    return guarded<BOOL>(kResultOnly, 1, [] {
         std::string code = platform::os::userLanguageCode();
         return code.empty() || CompareNoCase(code.c_str(), "JPN") ? 1 : 0;
     });
 }
 
 SUITE_API BOOL LanguageIs2Byte(void) {
-    return guarded<BOOL>(1, [] {
+    return guarded<BOOL>(kResultOnly, 1, [] {
         std::string code = platform::os::userLanguageCode();
         if (code.empty() || platform::os::isTwoByteLanguage()) {
             return 1;
@@ -156,7 +157,7 @@ SUITE_API BOOL LanguageIs2Byte(void) {
 }
 
 SUITE_API BOOL GetHostNameEx(char* out, DWORD outSize) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!out || outSize == 0) {
             return 0;
         }
@@ -165,7 +166,7 @@ SUITE_API BOOL GetHostNameEx(char* out, DWORD outSize) {
 }
 
 SUITE_API BOOL GetComputerNameExEx(char* out, DWORD* size) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!out || !size) {
             return 0;
         }
@@ -186,7 +187,7 @@ SUITE_API BOOL GetComputerNameExEx(char* out, DWORD* size) {
 }
 
 SUITE_API BOOL GetIPAddress(char* out, DWORD outSize) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!out || outSize == 0) {
             return 0;
         }
@@ -211,7 +212,7 @@ SUITE_API BOOL GetIPAddress(char* out, DWORD outSize) {
 }
 
 SUITE_API void LocalTimeGet(SYSTEMTIME* out) {
-    guardedVoid([&] {
+    guardedVoid(kResultOnly, [&] {
         if (!out) {
             return;
         }
@@ -231,7 +232,7 @@ SUITE_API void LocalTimeGet(SYSTEMTIME* out) {
 }
 
 SUITE_API BOOL CalculateFileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* out) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!fileTime || !out) {
             return 0;
         }
@@ -264,7 +265,7 @@ SUITE_API BOOL CalculateFileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIM
 }
 
 SUITE_API BOOL CalculateSystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* out) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!systemTime || !out) {
             return 0;
         }
@@ -296,13 +297,13 @@ SUITE_API double CalculateSubstructOfFILETIMEToHour(FILETIME a, FILETIME b) {
 }
 
 SUITE_API UINT GetDriveTypeEx(const char* rootPath) {
-    return guarded<UINT>(DRIVE_UNKNOWN, [&]() -> UINT {
+    return guarded<UINT>(kResultOnly, DRIVE_UNKNOWN, [&]() -> UINT {
         return rootPath ? tools::driveTypeOf(rootPath) : DRIVE_UNKNOWN;
     });
 }
 
 SUITE_API UINT GetSystemDirectoryEx(char* out, UINT outSize) {
-    return guarded<UINT>(0, [&]() -> UINT {
+    return guarded<UINT>(kResultOnly, 0, [&]() -> UINT {
         if (!out || outSize == 0) {
             return 0;
         }
@@ -317,7 +318,7 @@ SUITE_API UINT GetSystemDirectoryEx(char* out, UINT outSize) {
 }
 
 SUITE_API BOOL CreateFolder(const char* parentPath, const char* name) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!parentPath || !*parentPath || !name || !*name) {
             return 0;
         }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "guard.h"
 #include "platform/os/codepage.h"
+#include "platform/os/export-guard.h"
 #include "tools/text.h"
 
 namespace tools {
@@ -67,20 +67,23 @@ int narrowToNarrow(const char* text, int len, char* out, int outSize, uint32_t f
 } // namespace
 } // namespace tools
 
-using tools::detail::guarded;
+using platform::os::guarded;
+using platform::os::kResultOnly;
 
 SUITE_API int ChangeUnicodeToAnsi(const char16_t* wide, int wideLen, char* out, int outSize) {
-    return guarded(
-        0, [&] { return tools::wideToNarrow(wide, wideLen, out, outSize, tools::kCodePageAnsi); });
+    return guarded(kResultOnly, 0, [&] {
+        return tools::wideToNarrow(wide, wideLen, out, outSize, tools::kCodePageAnsi);
+    });
 }
 
 SUITE_API int ChangeUTF16ToUTF8(const char16_t* wide, int wideLen, char* out, int outSize) {
-    return guarded(
-        0, [&] { return tools::wideToNarrow(wide, wideLen, out, outSize, tools::kCodePageUtf8); });
+    return guarded(kResultOnly, 0, [&] {
+        return tools::wideToNarrow(wide, wideLen, out, outSize, tools::kCodePageUtf8);
+    });
 }
 
 SUITE_API int ChangeAnsiToUnicode(const char* text, int len, char16_t* wideOut, int wideOutSize) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         if (!text || !wideOut || wideOutSize <= 0) {
             return 0;
         }
@@ -90,7 +93,7 @@ SUITE_API int ChangeAnsiToUnicode(const char* text, int len, char16_t* wideOut, 
 }
 
 SUITE_API int ChangeUTF8ToUTF16(const char* utf8, int len, char16_t* wideOut, int wideOutSize) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         if (!utf8 || len == 0 || !wideOut || wideOutSize <= 0) {
             return 0;
         }
@@ -100,14 +103,14 @@ SUITE_API int ChangeUTF8ToUTF16(const char* utf8, int len, char16_t* wideOut, in
 }
 
 SUITE_API int ChangeUTF8ToAnsi(const char* utf8, int len, char* out, int outSize) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         return tools::narrowToNarrow(utf8, len, out, outSize, tools::kCodePageUtf8,
                                      tools::kCodePageAnsi);
     });
 }
 
 SUITE_API int ChangeAnsiToUTF8(const char* text, int len, char* out, int outSize) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         return tools::narrowToNarrow(text, len, out, outSize, tools::kCodePageAnsi,
                                      tools::kCodePageUtf8);
     });

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "guard.h"
 #include "tools/text.h"
 
 namespace tools {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "copy-out.h"
-#include "guard.h"
+#include "platform/os/export-guard.h"
 #include "tools/text.h"
 
 namespace tools {
@@ -89,15 +89,17 @@ void writeDigits(DWORD value, char* out, int width, BOOL zeroPad, unsigned base)
 } // namespace
 } // namespace tools
 
-using tools::detail::guarded;
-using tools::detail::guardedVoid;
+using platform::os::guarded;
+using platform::os::guardedVoid;
+using platform::os::kResultOnly;
 
 SUITE_API int ChangeAsciiToBin(const char* text, int len) {
-    return guarded(0, [&] { return tools::parseDecimal(tools::digitsOf(text, len)).value_or(0); });
+    return guarded(kResultOnly, 0,
+                   [&] { return tools::parseDecimal(tools::digitsOf(text, len)).value_or(0); });
 }
 
 SUITE_API BOOL ChangeAsciiToBinEx(const char* text, int len, int* out) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!out) {
             return 0;
         }
@@ -111,7 +113,7 @@ SUITE_API BOOL ChangeAsciiToBinEx(const char* text, int len, int* out) {
 }
 
 SUITE_API int ChangeAsciiToHex(const char* text, int len) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         uint32_t value = 0;
         std::string_view digits = tools::digitsOf(text, len);
         if (digits.empty() || !tools::accumulateHex(digits, value)) {
@@ -122,7 +124,7 @@ SUITE_API int ChangeAsciiToHex(const char* text, int len) {
 }
 
 SUITE_API BOOL ChangeAsciiToHexEx(const char* text, int len, int* out) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!out) {
             return 0;
         }
@@ -139,7 +141,7 @@ SUITE_API BOOL ChangeAsciiToHexEx(const char* text, int len, int* out) {
 }
 
 SUITE_API int ChangeAsciiToHexEx2(const char* text, int digits) {
-    return guarded(0, [&] {
+    return guarded(kResultOnly, 0, [&] {
         uint32_t value = static_cast<uint32_t>(ChangeAsciiToHex(text, digits));
         const int bits = digits * 4;
         if (bits > 0 && bits < 32 && ((value >> (bits - 1)) & 1u)) {
@@ -150,7 +152,7 @@ SUITE_API int ChangeAsciiToHexEx2(const char* text, int digits) {
 }
 
 SUITE_API float ChangeAsciiToFloat(const char* text, int len) {
-    return guarded(0.0f, [&] {
+    return guarded(kResultOnly, 0.0f, [&] {
         std::string_view chars = tools::digitsOf(text, len);
         size_t point = chars.find('.');
         if (point == std::string_view::npos) {
@@ -169,7 +171,7 @@ SUITE_API float ChangeAsciiToFloat(const char* text, int len) {
 }
 
 SUITE_API void* ChangeAsciiToPtr(const char* text, int len) {
-    return guarded<void*>(nullptr, [&]() -> void* {
+    return guarded<void*>(kResultOnly, nullptr, [&]() -> void* {
         uintptr_t value = 0;
         std::string_view digits = tools::digitsOf(text, len);
         if (digits.empty() || !tools::accumulateHex(digits, value)) {
@@ -180,7 +182,7 @@ SUITE_API void* ChangeAsciiToPtr(const char* text, int len) {
 }
 
 SUITE_API BOOL NumericCheck(const char* text) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!text) {
             return 0;
         }
@@ -194,17 +196,17 @@ SUITE_API BOOL NumericCheck(const char* text) {
 }
 
 SUITE_API int ChangeBinToAscii(DWORD value, char* out, int width, BOOL zeroPad) {
-    guardedVoid([&] { tools::writeDigits(value, out, width, zeroPad, 10); });
+    guardedVoid(kResultOnly, [&] { tools::writeDigits(value, out, width, zeroPad, 10); });
     return 0;
 }
 
 SUITE_API int ChangeHexToAscii(DWORD value, char* out, int width, BOOL zeroPad) {
-    guardedVoid([&] { tools::writeDigits(value, out, width, zeroPad, 16); });
+    guardedVoid(kResultOnly, [&] { tools::writeDigits(value, out, width, zeroPad, 16); });
     return 0;
 }
 
 SUITE_API BOOL ZeroSuppressProc(char* text, int textSize, int width, BOOL strip) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!text || textSize <= 0) {
             return 0;
         }
@@ -229,7 +231,7 @@ SUITE_API BOOL ZeroSuppressProc(char* text, int textSize, int width, BOOL strip)
 }
 
 SUITE_API BOOL ChangeBinToAsciiWithDecimalPoint(int value, char* out, int outSize, int decimals) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!out || outSize < 12 || decimals < 0 || decimals > 9) {
             return 0;
         }

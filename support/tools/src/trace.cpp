@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "guard.h"
 #include "platform/os/atomic-file.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/runtime.h"
 #include "tools/diagnostics.h"
 #include "tools/system.h"
@@ -39,7 +39,7 @@ std::string traceLine(const char* text, DWORD value) {
 } // namespace tools
 
 SUITE_API int Trace(const char* text, DWORD value) {
-    return tools::detail::guarded(-1, [&]() -> int {
+    return platform::os::guarded(platform::os::kResultOnly, -1, [&]() -> int {
         const auto folder = platform::os::runtimeFolder();
         if (folder.empty()) {
             return 0;

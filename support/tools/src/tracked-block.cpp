@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "guard.h"
 #include "lock-name.h"
 #include "platform/os/clock.h"
+#include "platform/os/export-guard.h"
 #include "record-list.h"
 #include "semaphore-table.h"
 #include "tools/memory.h"
@@ -37,13 +37,14 @@ void releaseMemory(void* block, uint64_t size) {
 } // namespace
 } // namespace tools
 
+using platform::os::guarded;
+using platform::os::guardedVoid;
+using platform::os::kResultOnly;
 using tools::EntryResult;
 using tools::processLockTable;
-using tools::detail::guarded;
-using tools::detail::guardedVoid;
 
 SUITE_API GLOBAL_AREA GlobalAllocEx(UINT flags, DWORD bytes) {
-    return guarded<GLOBAL_AREA>(nullptr, [&]() -> GLOBAL_AREA {
+    return guarded<GLOBAL_AREA>(kResultOnly, nullptr, [&]() -> GLOBAL_AREA {
         if (bytes == 0 || !processLockTable().ready()) {
             return nullptr;
         }
@@ -78,7 +79,7 @@ SUITE_API GLOBAL_AREA HeapAllocExEx(UINT flags, DWORD bytes) {
 }
 
 SUITE_API GLOBAL_AREA GlobalFreeEx(GLOBAL_AREA block) {
-    guardedVoid([&] {
+    guardedVoid(kResultOnly, [&] {
         if (!block || !processLockTable().ready()) {
             return;
         }
@@ -118,7 +119,7 @@ SUITE_API GLOBAL_AREA GlobalFreeEx(GLOBAL_AREA block) {
 }
 
 SUITE_API GLOBAL_AREA GlobalFreeExEx(GLOBAL_AREA block) {
-    guardedVoid([&] {
+    guardedVoid(kResultOnly, [&] {
         if (!block) {
             return;
         }
@@ -141,7 +142,7 @@ SUITE_API BOOL HeapFreeExEx(GLOBAL_AREA block) {
 }
 
 SUITE_API BOOL GlobalAreaEntry(GLOBAL_AREA block) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!block) {
             return 0;
         }
@@ -156,7 +157,7 @@ SUITE_API BOOL GlobalAreaEntry(GLOBAL_AREA block) {
 }
 
 SUITE_API void GlobalAreaLeave(GLOBAL_AREA block) {
-    guardedVoid([&] {
+    guardedVoid(kResultOnly, [&] {
         if (block) {
             processLockTable().leave(tools::blockName(block).view());
         }
@@ -164,7 +165,7 @@ SUITE_API void GlobalAreaLeave(GLOBAL_AREA block) {
 }
 
 SUITE_API BOOL GlobalAreaIsEntry(GLOBAL_AREA block) {
-    return guarded<BOOL>(0, [&]() -> BOOL {
+    return guarded<BOOL>(kResultOnly, 0, [&]() -> BOOL {
         if (!block || tools::g_blockCount == 0) {
             return 0;
         }
@@ -177,7 +178,7 @@ SUITE_API DWORD GlobalAreaCount(void) {
 }
 
 SUITE_API BOOL GlobalAreaLumpFree(void) {
-    guardedVoid([] {
+    guardedVoid(kResultOnly, [] {
         if (tools::g_blockCount == 0) {
             return;
         }

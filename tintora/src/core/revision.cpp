@@ -1,6 +1,7 @@
 // Firmware revision parsing and the density-page gate.
 #include "revision.h"
 
+#include "pjlframe/framing.h"
 #include "settings.h"
 
 namespace tintora {
@@ -29,7 +30,7 @@ std::optional<std::string> quotedValue(std::string_view reply, std::string_view 
 } // namespace
 
 std::string revisionJob() {
-    return "\x1b%-12345X@PJL INFO QORREVISION\r\n\x1b%-12345X";
+    return pjlframe::commandJob("@PJL INFO QORREVISION");
 }
 
 std::optional<Revision> parseRevision(std::string_view reply) {

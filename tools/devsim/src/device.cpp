@@ -105,6 +105,7 @@ Json defaultState() {
           {"menuAll", "ENABLE"},
           {"variables", Json::array()},
           {"qorVariables", Json::array()},
+          {"infoVariables", Json::array()},
           {"settings", Json::object()},
           {"answers", Json::object()},
           {"executeCount", 0}}},
@@ -312,8 +313,10 @@ std::string variableEntries(const Json& variables) {
     return out;
 }
 
+// The menu's variables: those INFO VARIABLES and INFO QORVARIABLES list, and those a device
+// answers only when asked by name (INFO <name>).
 Json* findVariable(Json& menu, const std::string& name) {
-    for (const char* list : {"variables", "qorVariables"})
+    for (const char* list : {"variables", "qorVariables", "infoVariables"})
         for (Json& variable : menu[list])
             if (variable.is_object() && toUpper(text(variable.value("name", Json("")))) == name)
                 return &variable;
@@ -458,7 +461,7 @@ Answer Device::inquire(const std::string& name) {
     return {line("?"), std::nullopt, std::nullopt, "unknown setting"};
 }
 
-Answer Device::setValue(const std::string& name, const std::string& value) {
+Answer Device::setValue(const std::string& name, std::string value) {
     if (name == "QORSCANTOPRINTHUE" || name == "QORSCANTOPRINTSATURATION") {
         if (!isSignedDecimal(value))
             return {"", std::nullopt, std::nullopt, "refused: not a whole number"};
@@ -497,7 +500,17 @@ Answer Device::setValue(const std::string& name, const std::string& value) {
     MenuUndo undo{name, false, std::nullopt};
     Answer answer{"", std::nullopt, std::nullopt, "stored"};
     if (Json* variable = findVariable(menu, name)) {
-        if (!acceptsValue(*variable, value))
+        // A variable may be set by another word than the value it then reports (a user type set
+        // by its number, USERTYPE2, reports its name).
+        // The word stands for its value whatever the options say (a sleep time of 0 for "off").
+        const Json aliases = variable->value("setAliases", Json::object());
+        bool aliased = false;
+        for (const auto& [alias, meant] : aliases.items())
+            if (!aliased && toUpper(alias) == toUpper(value)) {
+                value = text(meant);
+                aliased = true;
+            }
+        if (!aliased && !acceptsValue(*variable, value))
             return {"", std::nullopt, std::nullopt, "refused: not a value of the variable"};
         undo.variable = true;
         undo.previous = (*variable)["value"];
@@ -567,6 +580,8 @@ Answer Device::info(const std::string& category) {
             out += "\t" + line(text(account.value("id", Json(""))));
         return {out, std::nullopt, std::nullopt, {}};
     }
+    if (Json* variable = findVariable(m_state["menu"], category))
+        return {variableEntries(Json::array({*variable})), std::nullopt, std::nullopt, {}};
     return {line("?"), std::nullopt, std::nullopt, "unknown information"};
 }
 

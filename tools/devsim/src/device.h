@@ -50,7 +50,7 @@ public:
 
 private:
     Answer inquire(const std::string& name);
-    Answer setValue(const std::string& name, const std::string& value);
+    Answer setValue(const std::string& name, std::string value);
     Answer info(const std::string& category);
     Answer resourceRead(const std::string& location);
     Answer resourceWrite(const std::string& location, const Command& command);

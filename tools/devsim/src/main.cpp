@@ -50,12 +50,15 @@
 //   menu:     userCode (DINQUIRE QORUSER), menuAll (DINQUIRE QORMENUALL), variables and
 //             qorVariables [{name, value, type ("ENUMERATED", "RANGE", ...), options [...]}]
 //             (INFO VARIABLES / QORVARIABLES; DEFAULT of a variable must be one of its options or
-//             within its range), settings {NAME: value} (other INQUIRE/DEFAULT names; a DEFAULT of
-//             an unknown name adds it), answers {"<whole command line>": "<answer text>"} (scripted
-//             answers, checked before anything else), executeCount (DEFAULT QORNETSETTING=EXECUTE).
-//             A job's menu settings take effect at once; when the connection ends before the
-//             job's "@PJL DEFAULT QORNETSETTING=EXECUTE" line or its closing exit sequence, they
-//             are taken back, so a job cut off changes nothing.
+//             within its range), infoVariables (the same, listed by neither: answered alone to
+//             INFO <name>, as every variable is), setAliases {"<word>": "<value>"} on a variable
+//             (a DEFAULT of the word sets the value, whatever the options), settings {NAME:
+//             value} (other INQUIRE/DEFAULT names; a DEFAULT of an unknown name adds it), answers
+//             {"<whole command line>": "<answer text>"} (scripted answers, checked before
+//             anything else), executeCount
+//             (DEFAULT QORNETSETTING=EXECUTE). A job's menu settings take effect at once; when the
+//             connection ends before the job's "@PJL DEFAULT QORNETSETTING=EXECUTE" line or its
+//             closing exit sequence, they are taken back, so a job cut off changes nothing.
 //
 // Control socket: one JSON request per connection, one line; one JSON line back, {"ok": true,
 // ...} or {"ok": false, "error": "..."}.

@@ -89,6 +89,31 @@ TEST(devsim_menu, SettingJobsTakeEffectWhole) {
     EXPECT_EQ(menu["executeCount"], 0);
 }
 
+// A variable asked by name answers alone, from what the device holds; one set by another word
+// (a user type by its number) reports the value that word stands for.
+TEST(devsim_menu, VariablesAskedByName) {
+    Devsim device({.stateJson = R"({"menu": {
+        "qorVariables": [{"name": "QORTONERSAVE", "value": "OFF", "type": "ENUMERATED", "options": ["OFF", "ON"]}],
+        "infoVariables": [{"name": "QORSLEEP", "value": "15", "type": "RANGE", "options": ["1", "240"]},
+                          {"name": "QORUSERTYPE", "value": "Office", "type": "ENUMERATED",
+                           "options": ["Guest", "Office"], "setAliases": {"USERTYPE1": "Guest", "USERTYPE2": "Office"}}]}})"});
+    PjlClient client(device.address(), device.port());
+    client.exchange({"@PJL DEFAULT QORSLEEP=30", "@PJL DEFAULT QORUSERTYPE=USERTYPE1",
+                     "@PJL DEFAULT QORNETSETTING=EXECUTE"});
+    EXPECT_EQ(client.exchange({"@PJL INFO QORSLEEP", "@PJL INFO QORUSERTYPE",
+                               "@PJL INFO QORTONERSAVE", "@PJL INFO QORVARIABLES"}),
+              reply("@PJL INFO QORSLEEP", "QORSLEEP=30 [2 RANGE]\r\n\t1\r\n\t240\r\n") +
+                  reply("@PJL INFO QORUSERTYPE",
+                        "QORUSERTYPE=Guest [2 ENUMERATED]\r\n\tGuest\r\n\tOffice\r\n") +
+                  reply("@PJL INFO QORTONERSAVE",
+                        "QORTONERSAVE=OFF [2 ENUMERATED]\r\n\tOFF\r\n\tON\r\n") +
+                  reply("@PJL INFO QORVARIABLES",
+                        "QORTONERSAVE=OFF [2 ENUMERATED]\r\n\tOFF\r\n\tON\r\n"));
+    // A word that is neither a value nor an alias is refused and changes nothing.
+    client.exchange({"@PJL DEFAULT QORUSERTYPE=USERTYPE9", "@PJL DEFAULT QORNETSETTING=EXECUTE"});
+    EXPECT_EQ(device.state()["menu"]["infoVariables"][1]["value"], "Guest");
+}
+
 // A scripted answer replaces what the device would say for exactly that command line.
 TEST(devsim_menu, ScriptedAnswer) {
     Devsim device({.stateJson = R"({"menu": {"answers": {

@@ -4,13 +4,7 @@
 namespace velmora::device::pjl {
 
 std::string BuildPjlJob(std::string_view commandText) {
-    std::string job;
-    job.reserve(commandText.size() + 2 * kUel.size() + 2);
-    job += kUel;
-    job += commandText;
-    job += kCrLf;
-    job += kUel;
-    return job;
+    return pjlframe::commandJob(commandText);
 }
 
 bool IsLineText(std::string_view text) {

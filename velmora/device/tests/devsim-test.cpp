@@ -79,6 +79,8 @@ TEST(VelmoraDevsim, ReadsEveryValueAndWritesTheChangedOnes) {
     pick(controlOf<model::ListControl>(f.model, "Paper size"), "LETTER");
     controlOf<model::NumberControl>(f.model, "Copies").SetEditText("25");
     ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Back office"));
+    // Items the device answers only when asked by name: the written value is read back.
+    pick(controlOf<model::ListControl>(f.model, "User type"), "Guest");
     ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
     const testsupport::Json menu = velmora::test::ExecutedState(f.device, 1)["menu"];
     EXPECT_EQ(menu["variables"][0]["value"], "LETTER");
@@ -92,6 +94,7 @@ TEST(VelmoraDevsim, ReadsEveryValueAndWritesTheChangedOnes) {
     EXPECT_EQ(labelOf(f.model, "Paper size"), "Letter");
     EXPECT_EQ(labelOf(f.model, "Copies"), "25");
     EXPECT_EQ(labelOf(f.model, "Node name"), "Back office");
+    EXPECT_EQ(labelOf(f.model, "User type"), "Guest");
     EXPECT_EQ(rowOf(f.model, "Toner save"), -1);
     EXPECT_EQ(f.model.IsAnyValueChanged(), 0);
 }

@@ -129,7 +129,11 @@ TEST(VelmoraLegacy, MenuOverAUsbPortThroughTheLegacyDispatcher) {
     }
     const testsupport::Json menu = f.device.state()["menu"];
     EXPECT_EQ(menu["variables"][1]["value"], "3");
-    EXPECT_EQ(menu["settings"]["QORSLEEP"], "0") << "switched off";
+    bool sleepOff = false;
+    for (const auto& variable : menu["infoVariables"]) {
+        sleepOff = sleepOff || (variable["name"] == "QORSLEEP" && variable["value"] == "0");
+    }
+    EXPECT_TRUE(sleepOff) << "switched off";
 }
 
 } // namespace

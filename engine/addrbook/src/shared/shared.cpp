@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pjlframe/framing.h"
 #include "platform/ui/services.h"
 #include "tools/text.h"
 
@@ -155,13 +156,13 @@ bool queryDeviceCountryCode(engine::Framework& fw, const std::string& address,
     if (address.empty() || !fw.loadDeviceAccessDll()) {
         return false;
     }
-    static const char kJob[] = "\x1b%-12345X@PJL DINQUIRE QORCOUNTRYCODE\r\n\x1b%-12345X";
+    static const std::string kJob = pjlframe::commandJob("@PJL DINQUIRE QORCOUNTRYCODE");
     char reply[512] = {};
     UINT length = 0;
     BOOL exchanged = 0;
     if (auto send = fw.devora().dataSendReceive) {
-        exchanged = send(address.c_str(), kJob, static_cast<int32_t>(sizeof kJob - 1), 0, nullptr,
-                         reply, sizeof reply - 1, &length, 5000, 1, 0, 0);
+        exchanged = send(address.c_str(), kJob.data(), static_cast<int32_t>(kJob.size()), 0,
+                         nullptr, reply, sizeof reply - 1, &length, 5000, 1, 0, 0);
     }
     fw.freeDeviceAccessDll();
     const size_t n = std::min<size_t>(length, sizeof reply - 1);

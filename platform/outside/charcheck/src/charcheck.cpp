@@ -3,6 +3,7 @@
 #include "charcheck/charcheck.h"
 
 #include "platform/os/codepage.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/log.h"
 
 #include <cstring>
@@ -68,7 +69,7 @@ bool japaneseCarries(std::u16string_view units) {
 
 SUITE_API int charcheck_Start(const char* countryCode) {
     using namespace charcheck;
-    try {
+    return platform::os::guarded<int>(platform::os::kResultOnly, 0, [&]() -> int {
         if (countryCode == nullptr) {
             return 0;
         }
@@ -78,14 +79,12 @@ SUITE_API int charcheck_Start(const char* countryCode) {
             return 0;
         }
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 SUITE_API int charcheck_charcheck(const void* unit, int count, const char* countryCode) {
     using namespace charcheck;
-    try {
+    return platform::os::guarded<int>(platform::os::kResultOnly, CHARCHECK_REJECT, [&]() -> int {
         if (unit == nullptr || countryCode == nullptr || count < 1 || count > 2) {
             return CHARCHECK_REJECT;
         }
@@ -103,9 +102,7 @@ SUITE_API int charcheck_charcheck(const void* unit, int count, const char* count
             return japaneseCarries(text) ? CHARCHECK_ACCEPT : CHARCHECK_REJECT;
         }
         return CHARCHECK_ACCEPT;
-    } catch (...) {
-        return CHARCHECK_REJECT;
-    }
+    });
 }
 
 SUITE_API int charcheck_End(const char* /*countryCode*/) {

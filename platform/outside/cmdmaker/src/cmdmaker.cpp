@@ -3,6 +3,7 @@
 #include "cmdmaker/cmdmaker.h"
 
 #include "encryption/password-job.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/log.h"
 #include "platform/os/profile.h"
 
@@ -65,41 +66,43 @@ int deliverJob(const std::optional<std::string>& job, size_t bound, BYTE* out, i
 SUITE_API int MakePasswordCertificationCommnad(const char* password, int len, BYTE* out,
                                                int* outSize) {
     using namespace cmdmaker;
-    try {
-        if (!validText(password, len) || outSize == nullptr) {
-            return fail(outSize);
-        }
-        const auto mode = configuredMode();
-        if (!mode) {
-            return fail(outSize);
-        }
-        const size_t n = encryption::transformedLength(static_cast<size_t>(len), *mode);
-        return deliverJob(encryption::certificationJob(textOf(password, len), *mode),
-                          encryption::certificationJobBound(n), out, outSize);
-    } catch (...) {
-        return fail(outSize);
-    }
+    // An exception fails the call as a refused argument does.
+    const std::optional<int> made = platform::os::guarded<std::optional<int>>(
+        platform::os::kResultOnly, std::nullopt, [&]() -> std::optional<int> {
+            if (!validText(password, len) || outSize == nullptr) {
+                return fail(outSize);
+            }
+            const auto mode = configuredMode();
+            if (!mode) {
+                return fail(outSize);
+            }
+            const size_t n = encryption::transformedLength(static_cast<size_t>(len), *mode);
+            return deliverJob(encryption::certificationJob(textOf(password, len), *mode),
+                              encryption::certificationJobBound(n), out, outSize);
+        });
+    return made ? *made : fail(outSize);
 }
 
 SUITE_API int MakePasswordSettingCommnad(const char* oldPassword, int oldLen,
                                          const char* newPassword, int newLen, BYTE* out,
                                          int* outSize) {
     using namespace cmdmaker;
-    try {
-        if (!validText(oldPassword, oldLen) || !validText(newPassword, newLen) ||
-            outSize == nullptr) {
-            return fail(outSize);
-        }
-        const auto mode = configuredMode();
-        if (!mode) {
-            return fail(outSize);
-        }
-        const size_t nOld = encryption::transformedLength(static_cast<size_t>(oldLen), *mode);
-        const size_t nNew = encryption::transformedLength(static_cast<size_t>(newLen), *mode);
-        return deliverJob(
-            encryption::settingJob(textOf(oldPassword, oldLen), textOf(newPassword, newLen), *mode),
-            encryption::settingJobBound(nOld, nNew), out, outSize);
-    } catch (...) {
-        return fail(outSize);
-    }
+    // An exception fails the call as a refused argument does.
+    const std::optional<int> made = platform::os::guarded<std::optional<int>>(
+        platform::os::kResultOnly, std::nullopt, [&]() -> std::optional<int> {
+            if (!validText(oldPassword, oldLen) || !validText(newPassword, newLen) ||
+                outSize == nullptr) {
+                return fail(outSize);
+            }
+            const auto mode = configuredMode();
+            if (!mode) {
+                return fail(outSize);
+            }
+            const size_t nOld = encryption::transformedLength(static_cast<size_t>(oldLen), *mode);
+            const size_t nNew = encryption::transformedLength(static_cast<size_t>(newLen), *mode);
+            return deliverJob(encryption::settingJob(textOf(oldPassword, oldLen),
+                                                     textOf(newPassword, newLen), *mode),
+                              encryption::settingJobBound(nOld, nNew), out, outSize);
+        });
+    return made ? *made : fail(outSize);
 }

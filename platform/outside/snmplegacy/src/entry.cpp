@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dvlink/kind-libraries.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/loader.h"
 #include "platform/os/log.h"
 #include "platform/spooler/spooler.h"
@@ -143,7 +144,7 @@ LONG openAgent(const SNMPLEGACY_OPEN_RECORD* record) {
 } // namespace
 
 SUITE_API LONG Snmplegacy_IO_IF(DWORD operation, UINT_PTR handle, UINT_PTR* record) {
-    try {
+    return platform::os::guarded<LONG>(platform::os::kResultOnly, 0, [&]() -> LONG {
         if (operation == LEGACY_SNMP_OPEN)
             return openAgent(reinterpret_cast<const SNMPLEGACY_OPEN_RECORD*>(record));
         const Client* c = client();
@@ -162,7 +163,5 @@ SUITE_API LONG Snmplegacy_IO_IF(DWORD operation, UINT_PTR handle, UINT_PTR* reco
         }
         guard.unlock();
         return operation == LEGACY_SNMP_STATUS ? readStatus(*c, agent) : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }

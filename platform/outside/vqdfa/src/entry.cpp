@@ -13,6 +13,7 @@
 #include "dvlink/kind-libraries.h"
 #include "dvlink/kind-record.h"
 #include "platform/devnode/handle-table.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "platform/spooler/spooler.h"
@@ -122,31 +123,30 @@ LONG onQueue(DWORD operation, Queue& q, UINT_PTR* r) {
 } // namespace
 
 SUITE_API LONG DEFPR_IO_IF(DWORD operation, UINT_PTR handle, UINT_PTR* record) {
-    try {
-        if (operation == LEGACY_KIND_OPEN) {
-            auto* out = reinterpret_cast<UINT_PTR*>(handle);
-            if (!out || !record)
+    return platform::os::guarded<LONG>(
+        platform::os::kResultOnly, os::kErrorNotEnoughMemory, [&]() -> LONG {
+            if (operation == LEGACY_KIND_OPEN) {
+                auto* out = reinterpret_cast<UINT_PTR*>(handle);
+                if (!out || !record)
+                    return os::kErrorInvalidParameter;
+                auto name = queueFor(slot<const char*>(record, 0), slot<const char*>(record, 1));
+                if (!name)
+                    return lastErrorOr(spooler::kErrorInvalidPrinterName);
+                auto queue = std::make_shared<Queue>();
+                queue->name = *name;
+                *out = reinterpret_cast<UINT_PTR>(queues().add(std::move(queue)));
+                return 0;
+            }
+            HANDLE key = reinterpret_cast<HANDLE>(handle);
+            if (operation == LEGACY_KIND_CLOSE)
+                return queues().remove(key) ? 0 : LONG{os::kErrorInvalidHandle};
+            auto queue = queues().find(key);
+            if (!queue)
+                return os::kErrorInvalidHandle;
+            if (operation == LEGACY_KIND_RESET)
+                return 0; // nothing stands between the queue and its device to reset
+            if (!record)
                 return os::kErrorInvalidParameter;
-            auto name = queueFor(slot<const char*>(record, 0), slot<const char*>(record, 1));
-            if (!name)
-                return lastErrorOr(spooler::kErrorInvalidPrinterName);
-            auto queue = std::make_shared<Queue>();
-            queue->name = *name;
-            *out = reinterpret_cast<UINT_PTR>(queues().add(std::move(queue)));
-            return 0;
-        }
-        HANDLE key = reinterpret_cast<HANDLE>(handle);
-        if (operation == LEGACY_KIND_CLOSE)
-            return queues().remove(key) ? 0 : LONG{os::kErrorInvalidHandle};
-        auto queue = queues().find(key);
-        if (!queue)
-            return os::kErrorInvalidHandle;
-        if (operation == LEGACY_KIND_RESET)
-            return 0; // nothing stands between the queue and its device to reset
-        if (!record)
-            return os::kErrorInvalidParameter;
-        return onQueue(operation, *queue, record);
-    } catch (...) {
-        return os::kErrorNotEnoughMemory;
-    }
+            return onQueue(operation, *queue, record);
+        });
 }

@@ -6,6 +6,7 @@
 
 #include "dvlink/dvlink.h"
 #include "dvlink/kind-libraries.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/loader.h"
 #include "platform/os/log.h"
 #include "ruvuzeva/ruvuzeva.h"
@@ -38,7 +39,7 @@ template <typename T> T slotAs(const UINT_PTR* record, int i) {
 } // namespace
 
 SUITE_API LONG Vtarlpt_IO_IF(DWORD operation, UINT_PTR handle, LONG portNumber, UINT_PTR* record) {
-    try {
+    return platform::os::guarded<LONG>(platform::os::kResultOnly, LEGACY_LPT_FAILED, [&]() -> LONG {
         RuvuzevaEntry driver = ruvuzeva();
         if (!driver)
             return LEGACY_LPT_FAILED;
@@ -69,7 +70,5 @@ SUITE_API LONG Vtarlpt_IO_IF(DWORD operation, UINT_PTR handle, LONG portNumber, 
         default:
             return driver(operation, static_cast<DWORD>(handle), port, record);
         }
-    } catch (...) {
-        return LEGACY_LPT_FAILED;
-    }
+    });
 }

@@ -5,6 +5,7 @@
 #include "dvlink/kind-libraries.h"
 #include "dvlink/kind-record.h"
 #include "platform/devnode/handle-table.h"
+#include "platform/os/export-guard.h"
 #include "platform/os/lasterror.h"
 #include "portsupport/global-memory.h"
 #include "usb-device.h"
@@ -68,27 +69,26 @@ LONG onDevice(DWORD operation, UsbDevice& d, UINT_PTR* r) {
 } // namespace
 
 SUITE_API LONG USB_IO_IF(DWORD operation, UINT_PTR handle, UINT_PTR* record) {
-    try {
-        if (operation == LEGACY_KIND_OPEN) {
-            auto* out = reinterpret_cast<UINT_PTR*>(handle);
-            if (!out || !record)
+    return platform::os::guarded<LONG>(
+        platform::os::kResultOnly, platform::os::kErrorNotEnoughMemory, [&]() -> LONG {
+            if (operation == LEGACY_KIND_OPEN) {
+                auto* out = reinterpret_cast<UINT_PTR*>(handle);
+                if (!out || !record)
+                    return kErrorInvalidParameter;
+                auto device = std::make_shared<UsbDevice>();
+                if (LONG e = openDevice(slot<const char*>(record, 1), &device->fd))
+                    return e;
+                *out = reinterpret_cast<UINT_PTR>(devices().add(std::move(device)));
+                return 0;
+            }
+            HANDLE key = reinterpret_cast<HANDLE>(handle);
+            if (operation == LEGACY_KIND_CLOSE)
+                return devices().remove(key) ? 0 : LONG{kErrorInvalidHandle};
+            auto device = devices().find(key);
+            if (!device)
+                return kErrorInvalidHandle;
+            if (!record)
                 return kErrorInvalidParameter;
-            auto device = std::make_shared<UsbDevice>();
-            if (LONG e = openDevice(slot<const char*>(record, 1), &device->fd))
-                return e;
-            *out = reinterpret_cast<UINT_PTR>(devices().add(std::move(device)));
-            return 0;
-        }
-        HANDLE key = reinterpret_cast<HANDLE>(handle);
-        if (operation == LEGACY_KIND_CLOSE)
-            return devices().remove(key) ? 0 : LONG{kErrorInvalidHandle};
-        auto device = devices().find(key);
-        if (!device)
-            return kErrorInvalidHandle;
-        if (!record)
-            return kErrorInvalidParameter;
-        return onDevice(operation, *device, record);
-    } catch (...) {
-        return platform::os::kErrorNotEnoughMemory;
-    }
+            return onDevice(operation, *device, record);
+        });
 }

@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "pjlframe/framing.h"
+
 namespace velmora::device::pjl {
 
 // The Universal Exit Language that opens and closes every job.
-inline constexpr std::string_view kUel = "\x1b%-12345X";
+inline constexpr std::string_view kUel = pjlframe::kExitSequence;
 inline constexpr std::string_view kCrLf = "\r\n";
 inline constexpr char kFormFeed = '\f';
 inline constexpr char kOptionMark = '\t';
