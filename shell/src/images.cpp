@@ -11,17 +11,22 @@
 #include <QStyleOption>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/os/runtime.h"
 
 namespace shell::images {
 
 namespace {
 
-// An image drawn from SVG data read when it was found: it does not depend on the file later, and
-// it is drawn at the size and pixel ratio asked for (a disabled image as the style greys it).
+// An image drawn from SVG data read and parsed when it was found: it does not depend on the file
+// later, and it is drawn at the size and pixel ratio asked for (a disabled image as the style
+// greys it).
 class SvgIconEngine final : public QIconEngine {
 public:
-    explicit SvgIconEngine(QByteArray data) : m_data(std::move(data)) {}
+    explicit SvgIconEngine(std::shared_ptr<QSvgRenderer> renderer)
+        : m_renderer(std::move(renderer)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
@@ -35,10 +40,9 @@ public:
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        QSvgRenderer renderer(m_data);
-        if (renderer.isValid()) {
+        {
             QPainter painter(&image);
-            renderer.render(&painter);
+            m_renderer->render(&painter);
         }
         QPixmap pixmap = QPixmap::fromImage(image);
         if (mode == QIcon::Disabled && QApplication::style() != nullptr) {
@@ -50,18 +54,19 @@ public:
         return pixmap;
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new SvgIconEngine(m_data); }
+    QIconEngine* clone() const override { return new SvgIconEngine(m_renderer); }
     QString key() const override { return QStringLiteral("shell-svg-image"); }
-    bool isNull() override { return m_data.isEmpty(); }
+    bool isNull() override { return false; }
 
 private:
-    QByteArray m_data;
+    std::shared_ptr<QSvgRenderer> m_renderer; // valid, shared by the copies of one image
 };
 
 QIcon find(const char* set, int index) {
-    // Found images by folder and index, so that a list of many rows reads the folder once per
-    // image, not once per row.
+    // Found images by folder and index, so that a list of many rows reads each image once, and
+    // each folder's listing, read once, serves all its images.
     static QHash<QString, QIcon> cache;
+    static QHash<QString, QStringList> listings;
     if (index < 0 || index > 99) {
         return QIcon();
     }
@@ -72,17 +77,22 @@ QIcon find(const char* set, int index) {
     if (it != cache.constEnd()) {
         return *it;
     }
-    QStringList files =
-        folder.entryList({prefix + QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
+    auto listing = listings.find(folder.path());
+    if (listing == listings.end()) {
+        listing = listings.insert(
+            folder.path(), folder.entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name));
+    }
+    const auto named = std::find_if(listing->cbegin(), listing->cend(),
+                                    [&](const QString& name) { return name.startsWith(prefix); });
+    if (named == listing->cend()) {
         return QIcon();
     }
-    QFile file(folder.filePath(files.front()));
+    QFile file(folder.filePath(*named));
     QIcon icon;
     if (file.open(QIODevice::ReadOnly)) {
-        QByteArray data = file.readAll();
-        if (QSvgRenderer(data).isValid()) {
-            icon = QIcon(new SvgIconEngine(data));
+        auto renderer = std::make_shared<QSvgRenderer>(file.readAll());
+        if (renderer->isValid()) {
+            icon = QIcon(new SvgIconEngine(std::move(renderer)));
         }
     }
     cache.insert(key, icon);

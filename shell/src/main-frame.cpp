@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
 
 #include "block-lock.h"
 #include "engine-dialog.h"
@@ -22,6 +24,9 @@ namespace {
 constexpr int kProgressWidth = 100;
 constexpr int kProgressStepMs = 500;
 constexpr int kExitCommand = 0xE141; // the placeholder menu's Exit
+// The longest the ready step waits for the shown window's first frame: a window system that does
+// not expose the window (it is on a workspace nobody looks at) gets the step without it.
+constexpr int kFirstFrameWaitMs = 1000;
 
 QString idlePrompt() {
     return QStringLiteral("Ready");
@@ -106,7 +111,23 @@ void MainFrame::create(const std::string& commandLine, std::function<void()> clo
     m_closed = std::move(closed);
     m_link.load(commandLine);
     QMetaObject::invokeMethod(
-        this, [this] { frameReady(); }, Qt::QueuedConnection);
+        this, [this] { readyAfterFirstFrame(); }, Qt::QueuedConnection);
+}
+
+void MainFrame::readyAfterFirstFrame() {
+    // The window shows its first frame before the engine starts its work (its first device read,
+    // the search, the dialog that work opens), as a window is painted when it is shown.
+    if (m_framePainted || !isVisible()) {
+        frameReady();
+        return;
+    }
+    m_readyAfterFrame = true;
+    QTimer::singleShot(kFirstFrameWaitMs, this, [this] {
+        if (m_readyAfterFrame) {
+            m_readyAfterFrame = false;
+            frameReady();
+        }
+    });
 }
 
 void MainFrame::frameReady() {
@@ -517,6 +538,29 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         m_closedOnce = true;
         QMetaObject::invokeMethod(this, m_closed, Qt::QueuedConnection);
     }
+}
+
+void MainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_framePainted && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The window system's first expose of the shown window is handled by painting and flushing
+    // the window's first frame; the ready step, when it waits, is queued behind that handling.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_framePainted &&
+        windowHandle()->isExposed()) {
+        m_framePainted = true;
+        watched->removeEventFilter(this);
+        if (m_readyAfterFrame) {
+            m_readyAfterFrame = false;
+            QMetaObject::invokeMethod(
+                this, [this] { frameReady(); }, Qt::QueuedConnection);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainFrame::changeEvent(QEvent* event) {

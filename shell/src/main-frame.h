@@ -48,7 +48,8 @@ public:
     ~MainFrame() override;
 
     // The rest of the creation: binds the engine (request 0) and queues the ready step
-    // (request 8). closed runs once the window has closed.
+    // (request 8), which follows the first frame the shown window paints. closed runs once the
+    // window has closed.
     void create(const std::string& commandLine, std::function<void()> closed);
     // The last acts of the window before it goes: a column layout check and the saved placement.
     void teardown();
@@ -70,6 +71,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildPlaceholderMenu();
@@ -88,6 +91,7 @@ private:
     void endProgressCursor();
     void openDialog(const ENGINE_DIALOG* descriptor);
     void closeFromEngine();
+    void readyAfterFirstFrame();
     void frameReady();
 
     const Variant& m_variant;
@@ -103,6 +107,8 @@ private:
     bool m_progressCursor = false;
     int m_progressTimer = -1;
     bool m_ready = false;
+    bool m_framePainted = false;    // the window has been exposed: its first frame is painted
+    bool m_readyAfterFrame = false; // the ready step waits for that frame
     bool m_forceClose = false;
     bool m_closedOnce = false;
     bool m_systemCloseEnabled = true;

@@ -2,12 +2,14 @@
 #include "shell.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include "engine-link.h"
 #include "main-frame.h"
 #include "main-list.h"
 #include "platform/ui/services.h"
 #include "program.h"
+#include "shell-style.h"
 #include "single-instance.h"
 #include "template-loader.h"
 #include "tools/memory.h"
@@ -107,6 +109,11 @@ void Shell::finish() {
 
 int runProgram(int argc, char** argv, const Variant& variant) {
     QApplication application(argc, argv);
+    QApplication::setStyle(new ShellStyle);
+    // The raster engine hands the segments of a long fill to the global thread pool, which would
+    // start a thread per segment for the first frame's few gradient lines of the list header;
+    // one helper thread does them as well. The programs use the pool for nothing else.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     application.setApplicationName(QString::fromLatin1(variant.programName));
     application.setQuitOnLastWindowClosed(false);
     Shell::Options options;

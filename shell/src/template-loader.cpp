@@ -1,76 +1,42 @@
-// Building dialog templates with QUiLoader, and langload's dialog builder.
+// Building dialog templates (through the template builder library), and langload's dialog
+// builder.
 #include "template-loader.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QUiLoader>
 
-#include <memory>
 #include <string>
 
+#include "platform/os/loader.h"
 #include "platform/os/log.h"
 #include "ui-services.h"
+#include "uitemplates/uitemplates.h"
 #include "windows.h"
 
 namespace shell {
 
 namespace {
 
-// Empties the library paths for what is constructed after it, until restore(). QUiLoader's
-// constructor loads every designer plugin it finds under the library paths (and whatever those
-// pull in: Qt Quick, QML); the templates use Qt's own widgets only, so it is given none.
-class WithoutLibraryPaths {
-protected:
-    WithoutLibraryPaths() : m_saved(QCoreApplication::libraryPaths()) {
-        QCoreApplication::setLibraryPaths({});
-    }
-    void restore() { QCoreApplication::setLibraryPaths(m_saved); }
-
-private:
-    QStringList m_saved;
-};
-
-// Builds templates, the top widget of each through the caller's makeRoot (or as a plain widget).
-// One loader serves every build of the process (on the user-interface thread); a build that
-// starts inside another's makeRoot gets a loader of its own.
-class PageLoader final : private WithoutLibraryPaths, public QUiLoader {
-public:
-    PageLoader() { restore(); }
-
-    QWidget* build(QIODevice* xml, QWidget* parent,
-                   const std::function<QWidget*(QWidget*)>& makeRoot) {
-        const std::function<QWidget*(QWidget*)>* outerRoot = m_makeRoot;
-        const bool outerMade = m_rootMade;
-        m_makeRoot = &makeRoot;
-        m_rootMade = false;
-        QWidget* root = load(xml, parent);
-        m_makeRoot = outerRoot;
-        m_rootMade = outerMade;
-        return root;
-    }
-    bool building() const { return m_makeRoot != nullptr; }
-
-    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
-        if (!m_rootMade) {
-            m_rootMade = true;
-            QWidget* root = m_makeRoot && *m_makeRoot ? (*m_makeRoot)(parent) : new QWidget(parent);
-            root->setObjectName(name);
-            return root;
+// The template builder, loaded at the first template and kept (the widgets it built live on).
+decltype(&UiTemplateBuild) templateBuilder() {
+    static const auto build = [] {
+        HMODULE module = platform::os::loadModule("uitemplates");
+        if (module == nullptr) {
+            platform::os::logMessage(platform::os::LogLevel::Error, "shell",
+                                     "the dialog-template builder cannot be loaded: " +
+                                         platform::os::moduleLoadError());
+            return decltype(&UiTemplateBuild)(nullptr);
         }
-        return QUiLoader::createWidget(className, parent, name);
-    }
+        return reinterpret_cast<decltype(&UiTemplateBuild)>(
+            platform::os::moduleSymbol(module, "UiTemplateBuild"));
+    }();
+    return build;
+}
 
-private:
-    const std::function<QWidget*(QWidget*)>* m_makeRoot = nullptr;
-    bool m_rootMade = false;
-};
-
-PageLoader& sharedLoader() {
-    static PageLoader* loader = new PageLoader; // kept until exit, like the widgets it built
-    return *loader;
+QWidget* makeRootOf(void* context, QWidget* parent) {
+    const auto& makeRoot = *static_cast<const std::function<QWidget*(QWidget*)>*>(context);
+    return makeRoot ? makeRoot(parent) : new QWidget(parent);
 }
 
 constexpr UINT kWmInitDialog = 0x0110;
@@ -173,20 +139,17 @@ LoadedTemplate buildTemplate(const VQ_DIALOG_TEMPLATE& dialog, QWidget* parent,
     if (dialog.uiXml == nullptr) {
         return loaded;
     }
-    QByteArray xml(dialog.uiXml, qsizetype(dialog.uiXmlSize));
-    QBuffer buffer(&xml);
-    buffer.open(QIODevice::ReadOnly);
-    std::unique_ptr<PageLoader> own;
-    PageLoader* loader = &sharedLoader();
-    if (loader->building()) {
-        own = std::make_unique<PageLoader>();
-        loader = own.get();
+    const auto build = templateBuilder();
+    if (build == nullptr) {
+        return loaded;
     }
-    loaded.root = loader->build(&buffer, parent, makeRoot);
+    char error[512];
+    loaded.root =
+        build(dialog.uiXml, dialog.uiXmlSize, parent, &makeRootOf,
+              const_cast<std::function<QWidget*(QWidget*)>*>(&makeRoot), error, sizeof error);
     if (loaded.root == nullptr) {
         platform::os::logMessage(platform::os::LogLevel::Error, "shell",
-                                 "dialog template " + std::to_string(dialog.id) + ": " +
-                                     loader->errorString().toStdString());
+                                 "dialog template " + std::to_string(dialog.id) + ": " + error);
         return loaded;
     }
     for (DWORD i = 0; i < dialog.controlCount && dialog.controls != nullptr; ++i) {

@@ -1,5 +1,6 @@
 // Dialog templates of the engines' dialog language modules: Qt Designer UI XML whose controls carry
-// the integer property ctrlId, found through langload and built with QUiLoader.
+// the integer property ctrlId, found through langload and built with QUiLoader (by the template
+// builder library, loaded at the first template).
 #pragma once
 
 #include <QList>

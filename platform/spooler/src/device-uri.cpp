@@ -142,6 +142,11 @@ std::string portNameForDeviceUri(std::string_view uri, const std::filesystem::pa
     return withoutCredentials(uri);
 }
 
+bool canNameSpoolerPort(std::string_view port) {
+    const bool namedIp = port.size() > 3 && equalsNoCase(port.substr(0, 3), "IP_");
+    return namedIp || !networkEndpointOfPort(port);
+}
+
 std::string canonicalPortKey(std::string_view port) {
     if (port.size() > 3 && equalsNoCase(port.substr(0, 3), "IP_"))
         port.remove_prefix(3);

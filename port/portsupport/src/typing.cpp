@@ -98,7 +98,10 @@ SUITE_API BOOL DeviceTypeCheck(const char* printer, const char* port, DWORD* typ
             return FALSE;
         }
         const std::string file = settingsFile();
-        if (auto ports = platform::spooler::ports()) {
+        // A bare address names no spooler port: the spooler's list is not asked for.
+        if (auto ports = platform::spooler::canNameSpoolerPort(portName)
+                             ? platform::spooler::ports()
+                             : std::nullopt) {
             for (const auto& p : *ports) {
                 if (strcasecmp(p.name.c_str(), portName.c_str()) != 0)
                     continue;

@@ -88,6 +88,12 @@ PLATFORM_API std::optional<DriverInfo> driverInfo(std::string_view printer);
 PLATFORM_API std::string portNameForDeviceUri(std::string_view uri,
                                               const std::filesystem::path& sysfsRoot = "/sys");
 
+// Whether a port name can name one of the spooler's ports. Those are named from their queues'
+// device URIs by portNameForDeviceUri ("IP_" and an address, a device's port name, or the URI
+// with its scheme); a bare dotted address, with or without ":N", names none of them, so a port
+// of that name is typed without asking the spooler.
+PLATFORM_API bool canNameSpoolerPort(std::string_view port);
+
 // The key that every spelling of one port shares: the port name without a leading "IP_" (in any
 // case) and without a trailing ":", so "IP_10.0.0.5" and "10.0.0.5", or "LPT1:" and "LPT1", are
 // one key. Port claims, shared blocks and their mutexes are named by it; callers keep the names
