@@ -127,6 +127,18 @@ Marks marksOf(LMSHARE_HANDLE h) {
     return m;
 }
 
+// The marks once a killed holder's are withdrawn (at most 5 s). Another process of the machine
+// can take the killed holder's process slot between two look-ups; while it claims the slot the
+// holder still looks alive, and its marks go at the next look-up, not this one.
+Marks marksAfterKill(LMSHARE_HANDLE h, const Marks& expected) {
+    Marks m = marksOf(h);
+    for (int i = 0; i < 500 && !(m == expected); ++i) {
+        ::usleep(10'000);
+        m = marksOf(h);
+    }
+    return m;
+}
+
 } // namespace
 
 TEST(LmshareProcesses, TwoProcessesShareOneBlock) {
@@ -168,7 +180,7 @@ TEST(LmshareProcesses, KilledHolderMarksAreWithdrawnWhileOthersHoldTheBlock) {
     EXPECT_EQ(marksOf(h), (Marks{0x4u, 0xCu, 2u}));
 
     child.kill();
-    EXPECT_EQ(marksOf(h), (Marks{0x4u, 0u, 1u}));
+    EXPECT_EQ(marksAfterKill(h, Marks{0x4u, 0u, 1u}), (Marks{0x4u, 0u, 1u}));
     // The block itself lives on with its other holder.
     char password[32] = {};
     DWORD size = sizeof password;
@@ -184,7 +196,7 @@ TEST(LmshareProcesses, KilledLastHolderLeavesAFreshBlock) {
     child.kill();
     LMSHARE_HANDLE h = nullptr;
     ASSERT_EQ(GetShareInformationEx(port.c_str(), &h), 1);
-    EXPECT_EQ(marksOf(h), (Marks{0u, 0u, 0u}));
+    EXPECT_EQ(marksAfterKill(h, Marks{}), Marks{});
     char password[32] = {};
     DWORD size = sizeof password;
     EXPECT_EQ(AP_GetDevicePassword(h, password, &size), 0);
@@ -211,7 +223,7 @@ TEST(LmshareProcesses, KilledHolderBesideTheMonitorLeavesNoMarks) {
 
     LMSHARE_HANDLE h = nullptr;
     ASSERT_EQ(GetShareInformationEx(port.c_str(), &h), 1);
-    EXPECT_EQ(marksOf(h), (Marks{0u, 0u, 0u}));
+    EXPECT_EQ(marksAfterKill(h, Marks{}), Marks{});
     DWORD working = 0;
     ASSERT_EQ(LM_GetMonitorStatus(h, nullptr, &working), 1);
     EXPECT_EQ(working, 1u); // the monitor's block was kept
