@@ -45,6 +45,7 @@ namespace engine {
 // ENGINE_MESSAGE records). Writers take its address; a null address means "no replies".
 using Replies = void*;
 
+class ControlKind;
 class Framework;
 class MenuBuilder;
 
@@ -825,6 +826,9 @@ public:
     struct DevoraWorker;
 
 private:
+    // The control kinds build on the page steps below (fillDialogDescriptor, postPageUpdate, ...).
+    friend class ControlKind;
+
     void resetState();
     // Lets go of the current read (a late callback is then ignored) and starts a fresh state.
     void resetDeviceWorker();
