@@ -655,7 +655,7 @@ bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecke
         int verdict = -2;
         if (useChecker && m_charcheckCheck) {
             char16_t buffer[2] = {unit, pair ? (*wide)[i + 1] : u'\0'};
-            verdict = m_charcheckCheck(buffer, pair ? 2 : 1, m_countryCode.c_str());
+            verdict = m_charcheckCheck(buffer, pair ? 2 : 1, countryCode().c_str());
         }
         const bool accepted = verdict == 0 || (verdict == -2 && !pair && inAllowedTable(unit));
         if (!accepted) {

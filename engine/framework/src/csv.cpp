@@ -51,7 +51,7 @@ std::optional<Framework::ListFile> Framework::readListFile(const std::string& pa
 }
 
 std::optional<std::string> Framework::listFieldText(const std::string& field) const {
-    if (japanese(m_countryCode)) {
+    if (japanese(countryCode())) {
         return platform::os::convertCodePage(field, platform::os::kCodePageJapanese,
                                              platform::os::kCodePageUtf8);
     }
@@ -182,7 +182,7 @@ bool Framework::writeCsvFile(const std::string& path, const std::vector<CsvRow>&
             }
             line += (f == 0 ? "" : ",") + piece;
         }
-        if (japanese(m_countryCode)) {
+        if (japanese(countryCode())) {
             auto converted = platform::os::convertCodePage(line, platform::os::kCodePageUtf8,
                                                            platform::os::kCodePageJapanese);
             if (!converted) {

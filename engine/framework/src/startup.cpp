@@ -68,12 +68,12 @@ using detail::freeBlock;
 
 void Framework::resetState() {
     m_build = m_hooks.build();
+    m_settings = Settings(m_build.hostIniFile);
     m_callback = nullptr;
     m_owner = nullptr;
     m_commandLine.clear();
     m_dialogModule = m_stringModule = m_charCheck = nullptr;
     m_charcheckCheck = nullptr;
-    m_countryCode.clear();
     m_share = nullptr;
     // A read still running keeps Devora loaded: its handle is let go of, never freed under the
     // worker, and the worker's late callback is ignored.
@@ -269,13 +269,13 @@ void Framework::startCharacterChecker() {
     auto end = reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_End"));
     auto check = reinterpret_cast<int (*)(const void*, int, const char*)>(
         platform::os::moduleSymbol(checker, "charcheck_charcheck"));
-    if (start && end && check && start(m_countryCode.c_str()) != 0) {
+    if (start && end && check && start(countryCode().c_str()) != 0) {
         m_charCheck = checker;
         m_charcheckCheck = check;
         return;
     }
     if (end) {
-        end(m_countryCode.c_str());
+        end(countryCode().c_str());
     }
     platform::os::freeModule(checker);
 }
@@ -287,7 +287,7 @@ void Framework::stopCharacterChecker() {
     using EndFn = int (*)(const char*);
     if (auto end =
             reinterpret_cast<EndFn>(platform::os::moduleSymbol(m_charCheck, "charcheck_End"))) {
-        end(m_countryCode.c_str());
+        end(countryCode().c_str());
     }
     platform::os::freeModule(m_charCheck);
     m_charCheck = nullptr;

@@ -37,6 +37,7 @@
 #include "devora/devora.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
+#include "engine/settings.h"
 #include "memshare/memshare.h"
 
 namespace engine {
@@ -422,65 +423,84 @@ public:
     };
     std::optional<LocalPrinter> findLocalPrinter(const std::string& address) const;
     bool localPrinterExists(const std::string& address) const;
-    const std::string& countryCode() const { return m_countryCode; }
+    const std::string& countryCode() const { return m_settings.countryCode(); }
 
-    // ---- Settings (host file, suite file, limits file)
+    // ---- Settings (host file, suite file, limits file): the settings part, engine/settings.h
 
-    std::string hostIni() const { return m_build.hostIniFile; }
-    static constexpr const char* kSuiteIni = "Brisolt.ini";
-    // Reads a value (empty when missing) into at most size - 1 characters.
+    Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
+    std::string hostIni() const { return m_settings.hostIni(); }
+    static constexpr const char* kSuiteIni = Settings::kSuiteIni;
+    using ColumnValue = Settings::ColumnValue;
     std::string iniString(const std::string& file, const char* section, const char* key,
-                          size_t size = 256) const;
-    // A value read to the end of its line, however long (iniString reads a line's first 255
-    // characters).
-    std::string iniWholeString(const std::string& file, const char* section, const char* key) const;
-    int iniInt(const std::string& file, const char* section, const char* key, int def) const;
-    bool iniWrite(const std::string& file, const char* section, const char* key,
-                  const std::string& value) const;
-    // Pair values: the current part (after the first comma) or the default part.
-    std::optional<std::string> pairCurrent(const std::string& file, const char* section,
-                                           const char* key) const;
-    std::optional<std::string> pairDefault(const std::string& file, const char* section,
-                                           const char* key) const;
-    // Rewrites the current part of a pair value, keeping its default part.
-    bool setPairCurrent(const std::string& file, const char* section, const char* key,
-                        const std::string& current) const;
-    // Column values {shown, position, width}.
-    struct ColumnValue {
-        bool shown = false;
-        int position = 0;
-        int width = 0;
-    };
-    std::optional<ColumnValue> columnValue(const std::string& file, const char* section,
-                                           const char* key) const;
-    bool setColumnValue(const std::string& file, const char* section, const char* key,
-                        const ColumnValue& value) const;
-    // Rewrites the shown flag of a column value, keeping its position and width.
-    bool setColumnShown(const std::string& file, const char* section, const char* key,
-                        bool shown) const;
-    // Rewrites the width of a column value, keeping the shown flag and position the file holds.
-    bool setColumnWidth(const std::string& file, const char* section, const char* key,
-                        int width) const;
-    // Puts values into a text in place of its "%s" and "%d" conversions, in order ("%%" is a
-    // percent sign); never a printf format.
-    static std::string formatText(const std::string& format,
-                                  std::initializer_list<std::string> values);
-    static std::string formatText(const std::string& format,
-                                  const std::vector<std::string>& values);
-    static std::string formatText(const std::string& format, const std::string& value) {
-        return formatText(format, {value});
+                          size_t size = 256) const {
+        return m_settings.iniString(file, section, key, size);
     }
-    // [Target]: the target name, the limits-file base name, the model list, the target list.
-    std::optional<std::string> targetName(const std::string& model) const;
-    std::optional<std::string> targetDefName(const std::string& model) const;
-    std::vector<std::string> targetModelList() const;
-    std::string targetNameList() const; // ",A,B," form
+    std::string iniWholeString(const std::string& file, const char* section,
+                               const char* key) const {
+        return m_settings.iniWholeString(file, section, key);
+    }
+    int iniInt(const std::string& file, const char* section, const char* key, int def) const {
+        return m_settings.iniInt(file, section, key, def);
+    }
+    bool iniWrite(const std::string& file, const char* section, const char* key,
+                  const std::string& value) const {
+        return m_settings.iniWrite(file, section, key, value);
+    }
+    std::optional<std::string> pairCurrent(const std::string& file, const char* section,
+                                           const char* key) const {
+        return m_settings.pairCurrent(file, section, key);
+    }
+    std::optional<std::string> pairDefault(const std::string& file, const char* section,
+                                           const char* key) const {
+        return m_settings.pairDefault(file, section, key);
+    }
+    bool setPairCurrent(const std::string& file, const char* section, const char* key,
+                        const std::string& current) const {
+        return m_settings.setPairCurrent(file, section, key, current);
+    }
+    std::optional<ColumnValue> columnValue(const std::string& file, const char* section,
+                                           const char* key) const {
+        return m_settings.columnValue(file, section, key);
+    }
+    bool setColumnValue(const std::string& file, const char* section, const char* key,
+                        const ColumnValue& value) const {
+        return m_settings.setColumnValue(file, section, key, value);
+    }
+    bool setColumnShown(const std::string& file, const char* section, const char* key,
+                        bool shown) const {
+        return m_settings.setColumnShown(file, section, key, shown);
+    }
+    bool setColumnWidth(const std::string& file, const char* section, const char* key,
+                        int width) const {
+        return m_settings.setColumnWidth(file, section, key, width);
+    }
+    static std::string formatText(const std::string& format,
+                                  std::initializer_list<std::string> values) {
+        return Settings::formatText(format, values);
+    }
+    static std::string formatText(const std::string& format,
+                                  const std::vector<std::string>& values) {
+        return Settings::formatText(format, values);
+    }
+    static std::string formatText(const std::string& format, const std::string& value) {
+        return Settings::formatText(format, {value});
+    }
+    std::optional<std::string> targetName(const std::string& model) const {
+        return m_settings.targetName(model);
+    }
+    std::optional<std::string> targetDefName(const std::string& model) const {
+        return m_settings.targetDefName(model);
+    }
+    std::vector<std::string> targetModelList() const { return m_settings.targetModelList(); }
+    std::string targetNameList() const { return m_settings.targetNameList(); }
     // "%sDef.ini" of the command-line model's limits-file base name; empty when none.
-    std::string defIniFileName() const;
-    // [Display_Item_Info] ModifyStyle of the host file: view style, -1 unknown, 0 missing.
-    int listModifyStyle() const;
-    bool readCountryCode();
-    COMM_TIMING communicationSettings() const;
+    std::string defIniFileName() const {
+        return m_settings.defIniFileName(splitCommandLine().model);
+    }
+    int listModifyStyle() const { return m_settings.listModifyStyle(); }
+    bool readCountryCode() { return m_settings.readCountryCode(); }
+    COMM_TIMING communicationSettings() const { return m_settings.communicationSettings(); }
 
     // ---- Model conversion
 
@@ -884,8 +904,10 @@ private:
     HMODULE m_stringModule = nullptr;
     HMODULE m_charCheck = nullptr;
     int (*m_charcheckCheck)(const void*, int, const char*) = nullptr;
-    std::string m_countryCode;
     MEMSHARE_HANDLE* m_share = nullptr;
+
+    // Parts.
+    Settings m_settings;
 
     // Device binding.
     HMODULE m_devoraModule = nullptr;
