@@ -35,6 +35,7 @@
 
 #include "csvreader/csvreader.h"
 #include "devora/devora.h"
+#include "engine/csv-files.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
 #include "engine/settings.h"
@@ -746,64 +747,50 @@ public:
     // An edit bound in sign and magnitude (top bit = negative).
     static int64_t decodeBound(int bound);
 
-    // ---- CSV files
+    // ---- CSV files: the CSV part, engine/csv-files.h
 
-    using CsvRow = std::vector<std::string>;
-    // Reads a CSV file whole through the CSV reader (UTF-8, a byte-order mark skipped; the
-    // Japanese code page for the country code "JPN"). Nothing when it cannot be read; badLine
-    // (when given) then names the first line that is not well-formed CSV or not text of the file's
-    // code page (0: the file itself could not be read).
-    std::optional<std::vector<CsvRow>> readCsvFile(const std::string& path, int* badLine) const;
-    // Splits a CSV text into rows with the CSV reader (CR LF, LF or CR line ends, blank lines
-    // left out). Nothing, with badLine set, when a line is not valid UTF-8 or not well-formed CSV.
-    static std::optional<std::vector<CsvRow>> parseCsvText(const std::string& text, int* badLine);
-    // The rows of a CSV text, each field through fieldText (nothing: not text of the file).
+    CsvFiles& csv() { return m_csv; }
+    const CsvFiles& csv() const { return m_csv; }
+    using CsvRow = CsvFiles::CsvRow;
+    using ListFault = CsvFiles::ListFault;
+    using ListFile = CsvFiles::ListFile;
+    std::optional<std::vector<CsvRow>> readCsvFile(const std::string& path, int* badLine) const {
+        return m_csv.readCsvFile(path, badLine);
+    }
+    static std::optional<std::vector<CsvRow>> parseCsvText(const std::string& text, int* badLine) {
+        return CsvFiles::parseCsvText(text, badLine);
+    }
     static std::optional<std::vector<CsvRow>>
     rowsOf(const std::string& text, int* badLine,
-           const std::function<std::optional<std::string>(const std::string&)>& fieldText);
-    // Writes rows as a CSV file (fields quoted as Tools quotes them, CR LF) through
-    // writeExportFile.
-    bool writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const;
-
-    // Why a list text cannot be taken whole: the line (from 1) that stops it and the reason, a
-    // string of the string module with the values it names. Line 0: the file as a whole.
-    struct ListFault {
-        int line = 0;
-        int reasonId = 0;
-        std::vector<std::string> values;
-    };
-    // A list file read for an import: its text after the model conversion (convertCsvForTarget,
-    // else as read) and the records the CSV reader found in it (they point into text).
-    struct ListFile {
-        std::unique_ptr<std::string> text;
-        csvreader::Table table;
-    };
-    // Reads a list file whole (at most CSV_TEXT_MAX bytes), converts it for this model and reads
-    // its records. Nothing, with the fault, when the file is missing, empty or unreadable (line 0,
-    // fallback) or its quoting cannot be followed (the line that holds the quote).
+           const std::function<std::optional<std::string>(const std::string&)>& fieldText) {
+        return CsvFiles::rowsOf(text, badLine, fieldText);
+    }
+    bool writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const {
+        return m_csv.writeCsvFile(path, rows);
+    }
     std::optional<ListFile> readListFile(const std::string& path, int fallback,
-                                         ListFault* fault) const;
-    // A field of a list file as UTF-8: converted from the Japanese code page for the country code
-    // "JPN", else checked to be UTF-8. Nothing when it is not text of that code page.
-    std::optional<std::string> listFieldText(const std::string& field) const;
+                                         ListFault* fault) const {
+        return m_csv.readListFile(path, fallback, fault);
+    }
+    std::optional<std::string> listFieldText(const std::string& field) const {
+        return m_csv.listFieldText(field);
+    }
+    bool writeExportFile(const std::string& path, std::string_view text) const {
+        return CsvFiles::writeExportFile(path, text);
+    }
+    static bool fitsDeviceField(const std::string& value, size_t fieldSize) {
+        return CsvFiles::fitsDeviceField(value, fieldSize);
+    }
+    static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize) {
+        return CsvFiles::quoteDeviceField(value, field, fieldSize);
+    }
+    static int characterCount(const std::string& text) { return CsvFiles::characterCount(text); }
     // Shows why an import was refused: "Line n of the file: <reason>; nothing was imported.", or
     // the reason alone for the file as a whole.
     void showListFault(const ListFault& fault);
-    // Writes an export whole through a temp file and a rename, mode 0600 whatever the umask and
-    // whatever mode an old file had (exports hold PINs and passwords). False when it could not
-    // be written: the old file, if any, is then as it was.
-    bool writeExportFile(const std::string& path, std::string_view text) const;
-
-    // The rule every engine applies before a value goes into a device record: quoted as the
-    // device's rows quote it (MakeCSVOneItem), it must fit a field of fieldSize bytes with its
-    // terminator. quoteDeviceField writes it there (zero-filled); both false when it does not fit.
-    static bool fitsDeviceField(const std::string& value, size_t fieldSize);
-    static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize);
     // Tells the user that a value is too long for the device record, naming the field (a string
     // id) and the bytes the device holds of it.
     void showValueTooLong(int labelId, size_t fieldSize);
-    // The characters of a UTF-8 text as the entry pages count them (code points).
-    static int characterCount(const std::string& text);
 
     // ---- Item stores
 
@@ -908,6 +895,7 @@ private:
 
     // Parts.
     Settings m_settings;
+    CsvFiles m_csv{m_settings, [this](std::string_view text) { return convertCsvForTarget(text); }};
 
     // Device binding.
     HMODULE m_devoraModule = nullptr;
