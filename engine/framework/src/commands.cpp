@@ -103,7 +103,7 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
 int Framework::onShortcutKey(int key, Replies* replies) {
     if (key == ENGINE_KEY_DELETE) {
         // The Delete key runs the Delete command of the menu, when the menu offers it now.
-        MenuCommand* command = m_menus ? findMenuCommandByAction(kMenuDelete) : nullptr;
+        MenuCommand* command = menus() ? findMenuCommandByAction(kMenuDelete) : nullptr;
         if (command && replies && !m_hooks.isMenuCommandHidden(*this, *command) &&
             m_hooks.isMenuCommandEnabled(*this, *command)) {
             m_hooks.runMenuAction(*this, replies, *command);

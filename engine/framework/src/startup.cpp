@@ -87,11 +87,7 @@ void Framework::resetState() {
     m_nextPage = 1;
     m_controls.clear();
     m_tablesBuilt = false;
-    m_menus = nullptr;
-    m_menuCount = m_titledMenus = m_commandCount = 0;
-    m_commands.clear();
-    m_hiddenItems.clear();
-    m_shownMenus.clear();
+    m_menuTables.forget();
     m_openPages.clear();
     m_warningShowing = false;
     m_unread = {};
@@ -194,7 +190,7 @@ int Framework::standardInit(void* param, Replies* replies) {
 int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     // 1. Forget what an earlier initialisation left (the owner and the callback of this request
     // stay); save the command line.
-    if (m_dialogModule || m_stringModule || m_tablesBuilt || m_menus) {
+    if (m_dialogModule || m_stringModule || m_tablesBuilt || menus()) {
         const HWND owner = m_owner;
         const ENGINE_CALLBACK callback = m_callback;
         reset();

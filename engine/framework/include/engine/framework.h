@@ -36,6 +36,7 @@
 #include "csvreader/csvreader.h"
 #include "devora/devora.h"
 #include "engine/csv-files.h"
+#include "engine/menu-tables.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
 #include "engine/settings.h"
@@ -283,52 +284,6 @@ public:
     virtual void showHelp(Framework& fw);
 };
 
-// ---- Menu building ------------------------------------------------------------------------------
-
-// Builds the persistent menu tables (ENGINE_MENU arrays with their items, parallel command
-// definitions). Menus and sub-menus are item lists named by the handle their add call returns.
-// Texts are string ids of the string module, or texts given directly.
-class MenuBuilder {
-public:
-    struct Item {
-        int commandId = 0;
-        int textId = -1;    // string id, or -1 with text
-        std::string text;   // used when textId is -1
-        int tooltipId = -1; // -1 none
-        int toolbarImage = ENGINE_NO_TOOLBAR_IMAGE;
-        bool toolbarSeparatorAfter = false;
-        bool systemClose = false; // the exit command
-        bool enabled = true;
-    };
-
-    // Adds a menu of the menu bar, titled by a string id or a text (neither: a menu shown only
-    // in the context menu). The titled menus go first in the array, in the order added.
-    // Returns its list handle.
-    int addMenu(int titleId, const std::string& title = {});
-    // Adds an item to a menu or sub-menu; returns its command definition.
-    MenuCommand& addItem(int list, const Item& item);
-    void addSeparator(int list);
-    // Adds an item that opens a sub-menu; returns the sub-menu's list handle.
-    int addSubMenu(int list, int textId, bool enabled = true);
-
-private:
-    friend class Framework;
-    struct Node {
-        bool separator = false;
-        Item item;
-        MenuCommand command;
-        int subList = -1;
-    };
-    struct List {
-        int titleId = -1;
-        std::string title;
-        std::vector<Node> nodes;
-        bool titled() const { return titleId >= 0 || !title.empty(); }
-    };
-    std::vector<List> m_lists;
-    std::vector<int> m_menus; // the handles of the menus, in menu-bar order
-};
-
 // ---- The framework ------------------------------------------------------------------------------
 
 class Framework {
@@ -515,29 +470,32 @@ public:
     // and its reads of another device with it.
     std::optional<std::string> convertCsvForTarget(std::string_view text) const;
 
-    // ---- Menus
+    // ---- Menus: the menu tables are a part, engine/menu-tables.h
 
+    MenuTables& menuTables() { return m_menuTables; }
     // Builds the menu tables through the engine's buildMenus (initialisation).
     bool buildMenuTables();
     // Adds the sub-menu of the devices of the device-list file (one item per device, from
     // firstCommandId, action kMenuSelectDevice); disabled and empty without devices. Returns the
     // number of devices.
     int addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId);
-    void freeMenuTables();
+    void freeMenuTables() { m_menuTables.free(); }
     bool postMenuBar(Replies* replies);
     bool postMenuState(Replies* replies);
     bool postPopupMenu(Replies* replies);
     bool standardMenuCommandEnabled(const MenuCommand& command);
     bool isPopupCommandShown(const MenuCommand& command);
-    MenuCommand* findMenuCommand(int commandId);
+    MenuCommand* findMenuCommand(int commandId) { return m_menuTables.findCommand(commandId); }
     // The first command of the menu bar with that action (MenuAction), or null.
-    MenuCommand* findMenuCommandByAction(int action);
+    MenuCommand* findMenuCommandByAction(int action) {
+        return m_menuTables.findCommandByAction(action);
+    }
     int executeMenuCommand(Replies* replies, int commandId);
     int standardMenuAction(Replies* replies, MenuCommand& command);
     // The menu tables: every menu with every item, hidden ones too (the array the shell gets
     // while no command is hidden).
-    ENGINE_MENU* menus() const { return m_menus; }
-    int menuCount() const { return m_menuCount; }
+    ENGINE_MENU* menus() const { return m_menuTables.menus(); }
+    int menuCount() const { return m_menuTables.menuCount(); }
 
     // ---- Device binding and operations
 
@@ -852,14 +810,8 @@ private:
     void freePageAndControlTables();
     void buildMainListControl(Control& control);
     bool buildMenuBarBlock(Replies* replies, bool statesOnly);
-    // Computes the enabled, checked and hidden states of the top-level items; *changed: a state
-    // differs from the one last sent, *hiddenChanged: the set of hidden commands differs.
+    // The menu part's states computed with the engine's rules.
     void computeMenuStates(bool* changed, bool* hiddenChanged, bool full);
-    // The menu array of the current set of hidden commands, its states taken from the tables
-    // (built on first use); nullptr when out of memory.
-    struct ShownMenus;
-    ShownMenus* shownMenus();
-    void freeShownMenus();
     bool fillDialogDescriptor(int pageId, ENGINE_DIALOG* descriptor, int code,
                               const Control* changed, std::optional<FocusControl> focus);
     void freeDialogDescriptorData(ENGINE_DIALOG* descriptor);
@@ -910,26 +862,7 @@ private:
     int m_nextControl = 1; // control records handed out to the builders
     std::vector<Control> m_controls;
     bool m_tablesBuilt = false;
-    ENGINE_MENU* m_menus = nullptr;
-    int m_menuCount = 0;                              // menus in the array
-    int m_titledMenus = 0;                            // menus with a title
-    int m_commandCount = 0;                           // entries the shell reserves
-    std::vector<std::vector<MenuCommand>> m_commands; // parallel to each menu's items
-    // Whether each top-level item (menu by menu) was hidden when the states were last computed.
-    std::vector<bool> m_hiddenItems;
-    // The menu arrays sent while commands are hidden: the menus with a visible command and their
-    // visible items (copies of the tables' items, sharing their texts and sub-menus), one per set
-    // of hidden commands. They stay until the tables are freed: a reply not yet delivered may
-    // point at any of them.
-    struct ShownMenus {
-        ENGINE_MENU* menus = nullptr;
-        int menuCount = 0;
-        int titledMenus = 0;
-        int commandCount = 0;
-        // Per shown menu and item: the menu and item of the tables it shows.
-        std::vector<std::vector<std::pair<int, int>>> sources;
-    };
-    std::map<std::vector<bool>, ShownMenus> m_shownMenus;
+    MenuTables m_menuTables;
     std::vector<int> m_openPages;
     bool m_warningShowing = false;
 
