@@ -1,6 +1,6 @@
-// The page and control tables and the dialog descriptor: building the tables once, looking
-// pages and controls up, the state blocks of ENGINE_DIALOG (each built and freed by its control
-// kind, engine/control-kinds.h), and the page messages with the open-page list.
+// Building the page and control tables (engine/page-tables.h) through the engine's builders, the
+// dialog descriptors with the state blocks of ENGINE_DIALOG (each built and freed by its control
+// kind, engine/control-kinds.h), and the page messages.
 #include <algorithm>
 #include <stdexcept>
 
@@ -20,17 +20,8 @@ bool Framework::createPageTable() {
     freePageAndControlTables();
     try {
         // Record 0: the main page with one control, the main list (index 0).
-        Page& main = m_pages[0];
-        main = Page{};
-        main.kind = ENGINE_PAGE_MAIN;
-        main.controls = {0};
-        m_nextPage = 1;
-        m_nextIndex = 1;
-        if (!m_hooks.buildPages(*this)) {
-            freePageAndControlTables();
-            return false;
-        }
-        if (!createControlTable(m_nextIndex)) {
+        m_pageTables.begin();
+        if (!m_hooks.buildPages(*this) || !createControlTable()) {
             freePageAndControlTables();
             return false;
         }
@@ -38,7 +29,7 @@ bool Framework::createPageTable() {
         freePageAndControlTables();
         return false;
     }
-    m_tablesBuilt = true;
+    m_pageTables.setBuilt();
     return true;
 }
 
@@ -53,61 +44,16 @@ bool Framework::buildTables() {
     return true;
 }
 
-bool Framework::createControlTable(int count) {
-    if (count <= 0) {
+bool Framework::createControlTable() {
+    if (!m_pageTables.allocateControls()) {
         return false;
     }
-    m_controls.assign(static_cast<size_t>(count), Control{});
-    buildMainListControl(m_controls[0]);
-    m_nextControl = 1;
+    buildMainListControl(*control(0));
     if (!m_hooks.buildPageControls(*this)) {
-        m_controls.clear();
+        m_pageTables.clear();
         return false;
     }
     return true;
-}
-
-void Framework::freePageAndControlTables() {
-    for (Page& page : m_pages) {
-        page = Page{};
-    }
-    m_controls.clear();
-    m_nextPage = 1;
-    m_nextIndex = 1;
-    m_nextControl = 1;
-    m_tablesBuilt = false;
-}
-
-Page& Framework::addPage(int pageId, int kind, int titleStringId, int focusControlId,
-                         int controlCount) {
-    if (m_nextPage >= kPageTableSize) {
-        throw std::length_error("page table full");
-    }
-    Page& page = m_pages[static_cast<size_t>(m_nextPage++)];
-    page = Page{};
-    page.pageId = pageId;
-    page.kind = kind;
-    page.title.stringId = titleStringId;
-    page.focusControlId = focusControlId;
-    for (int i = 0; i < controlCount; ++i) {
-        page.controls.push_back(m_nextIndex++);
-    }
-    return page;
-}
-
-Control& Framework::nextControl(int id, int kind) {
-    if (m_nextControl >= static_cast<int>(m_controls.size())) {
-        throw std::length_error("more controls built than the pages hold");
-    }
-    Control& c = m_controls[static_cast<size_t>(m_nextControl++)];
-    c = Control{};
-    c.id = id;
-    c.kind = kind;
-    if (controlKind(kind).holdsValue()) {
-        c.valueText = std::string();
-        c.text.fixedText = std::string(); // the loaded value
-    }
-    return c;
 }
 
 void Framework::buildMainListControl(Control& c) {
@@ -128,59 +74,6 @@ void Framework::buildMainListControl(Control& c) {
     c.rowCapacity = 1;
     c.style = ENGINE_LVS_REPORT | ENGINE_LVS_SINGLESEL;
     c.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
-}
-
-Page* Framework::findPage(int pageId) {
-    for (Page& page : m_pages) {
-        if (page.kind != -1 && page.pageId == pageId) {
-            return &page;
-        }
-    }
-    return nullptr;
-}
-
-Control* Framework::control(int index) {
-    return index >= 0 && index < static_cast<int>(m_controls.size())
-               ? &m_controls[static_cast<size_t>(index)]
-               : nullptr;
-}
-
-int Framework::findPageControlIndex(int pageId, int controlId) {
-    if (pageId == -1 || controlId == -1) {
-        return -1;
-    }
-    Page* page = findPage(pageId);
-    if (!page) {
-        return -1;
-    }
-    for (int index : page->controls) {
-        Control* c = control(index);
-        if (c && c->id == controlId) {
-            return index;
-        }
-    }
-    return -1;
-}
-
-Control* Framework::findPageControl(int pageId, int controlId) {
-    return control(findPageControlIndex(pageId, controlId));
-}
-
-FocusControl Framework::pageFocusControl(int pageId) {
-    Page* page = pageId == -1 ? nullptr : findPage(pageId);
-    if (!page || page->focusControlId == -1) {
-        return {};
-    }
-    Control* c = findPageControl(pageId, page->focusControlId);
-    return {page->focusControlId, c ? c->kind : -1};
-}
-
-std::optional<std::string> Framework::pageControlText(int pageId, int controlId) {
-    Control* c = findPageControl(pageId, controlId);
-    if (!c) {
-        return std::nullopt;
-    }
-    return controlKind(c->kind).text(*c);
 }
 
 void Framework::clearMainListRows() {
@@ -242,9 +135,7 @@ bool Framework::fillDialogDescriptor(int pageId, ENGINE_DIALOG* d, int code, con
             }
         }
         d->titleFont = page->title.font;
-        if (!isPageOpen(pageId)) {
-            m_openPages.push_back(pageId);
-        }
+        m_pageTables.markOpen(pageId);
     }
     std::vector<int> entries;
     for (int index : page->controls) {
@@ -287,39 +178,6 @@ void Framework::freeDialogDescriptorData(ENGINE_DIALOG* d) {
     d->controls = nullptr;
     d->title = nullptr;
     d->controlCount = 0;
-}
-
-bool Framework::isPageOpen(int pageId) const {
-    return pageId != -1 &&
-           std::find(m_openPages.begin(), m_openPages.end(), pageId) != m_openPages.end();
-}
-
-void Framework::closeOpenPage(int pageId) {
-    std::vector<int> leaving = {pageId};
-    // Child pages and tab pages leave with their parent.
-    for (size_t i = 0; i < leaving.size(); ++i) {
-        const int parent = leaving[i];
-        for (const Page& page : m_pages) {
-            if (page.kind == ENGINE_PAGE_CHILD && page.parentPageId == parent &&
-                std::find(leaving.begin(), leaving.end(), page.pageId) == leaving.end()) {
-                leaving.push_back(page.pageId);
-            }
-        }
-        if (Page* page = findPage(parent)) {
-            for (int index : page->controls) {
-                Control* c = control(index);
-                for (int held : c ? controlKind(c->kind).heldPages(*c) : std::vector<int>{}) {
-                    if (std::find(leaving.begin(), leaving.end(), held) == leaving.end()) {
-                        leaving.push_back(held);
-                    }
-                }
-            }
-        }
-    }
-    for (int id : leaving) {
-        m_openPages.erase(std::remove(m_openPages.begin(), m_openPages.end(), id),
-                          m_openPages.end());
-    }
 }
 
 bool Framework::postPageMessage(int pageId, int code, const Control* changed,

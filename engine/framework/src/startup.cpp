@@ -81,14 +81,8 @@ void Framework::resetState() {
     m_devoraModule = nullptr;
     m_devora = DevoraApi{};
     m_readKind = 0;
-    for (Page& page : m_pages) {
-        page = Page{};
-    }
-    m_nextPage = 1;
-    m_controls.clear();
-    m_tablesBuilt = false;
+    m_pageTables.reset();
     m_menuTables.forget();
-    m_openPages.clear();
     m_warningShowing = false;
     m_unread = {};
     m_referenceStale = false;
@@ -190,7 +184,7 @@ int Framework::standardInit(void* param, Replies* replies) {
 int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     // 1. Forget what an earlier initialisation left (the owner and the callback of this request
     // stay); save the command line.
-    if (m_dialogModule || m_stringModule || m_tablesBuilt || menus()) {
+    if (m_dialogModule || m_stringModule || m_pageTables.built() || menus()) {
         const HWND owner = m_owner;
         const ENGINE_CALLBACK callback = m_callback;
         reset();

@@ -37,6 +37,7 @@
 #include "devora/devora.h"
 #include "engine/csv-files.h"
 #include "engine/menu-tables.h"
+#include "engine/page-tables.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
 #include "engine/settings.h"
@@ -624,20 +625,29 @@ public:
     int onListColumnClick(int column, Replies* replies);
     int onListColumnsChanged(const int* widths, int count, Replies* replies);
 
-    // ---- Pages and controls
+    // ---- Pages and controls: the page and control tables are a part, engine/page-tables.h
 
+    PageTables& pageTables() { return m_pageTables; }
     // During buildPages: the page record of a new page (record 1, 2, ... in order).
-    Page& addPage(int pageId, int kind, int titleStringId, int focusControlId, int controlCount);
+    Page& addPage(int pageId, int kind, int titleStringId, int focusControlId, int controlCount) {
+        return m_pageTables.addPage(pageId, kind, titleStringId, focusControlId, controlCount);
+    }
     // During buildPageControls: the next control record (index 1, 2, ...), set to its id and
     // kind with the builders' defaults.
-    Control& nextControl(int id, int kind);
-    Page* findPage(int pageId);
-    Control* control(int index);
-    int controlCount() const { return static_cast<int>(m_controls.size()); }
-    Control* findPageControl(int pageId, int controlId);
-    int findPageControlIndex(int pageId, int controlId);
-    FocusControl pageFocusControl(int pageId);
-    std::optional<std::string> pageControlText(int pageId, int controlId);
+    Control& nextControl(int id, int kind) { return m_pageTables.nextControl(id, kind); }
+    Page* findPage(int pageId) { return m_pageTables.findPage(pageId); }
+    Control* control(int index) { return m_pageTables.control(index); }
+    int controlCount() const { return m_pageTables.controlCount(); }
+    Control* findPageControl(int pageId, int controlId) {
+        return m_pageTables.findPageControl(pageId, controlId);
+    }
+    int findPageControlIndex(int pageId, int controlId) {
+        return m_pageTables.findPageControlIndex(pageId, controlId);
+    }
+    FocusControl pageFocusControl(int pageId) { return m_pageTables.pageFocusControl(pageId); }
+    std::optional<std::string> pageControlText(int pageId, int controlId) {
+        return m_pageTables.pageControlText(pageId, controlId);
+    }
     void clearMainListRows();
     // The formatted text of a text source (its string or fixed text with the setting's value).
     std::string formattedText(const TextSource& source, int pageId, int index);
@@ -671,11 +681,11 @@ public:
 
     bool postPageMessage(int pageId, int code, const Control* changed,
                          std::optional<FocusControl> focus, Replies* replies);
-    bool isPageOpen(int pageId) const;
+    bool isPageOpen(int pageId) const { return m_pageTables.isPageOpen(pageId); }
     // Takes a page out of the open pages, with its child and tab pages.
-    void closeOpenPage(int pageId);
-    void clearOpenPageList() { m_openPages.clear(); }
-    const std::vector<int>& openPages() const { return m_openPages; }
+    void closeOpenPage(int pageId) { m_pageTables.closeOpenPage(pageId); }
+    void clearOpenPageList() { m_pageTables.clearOpenPageList(); }
+    const std::vector<int>& openPages() const { return m_pageTables.openPages(); }
     void sendControlDisabled(int pageId, int controlId);
     int standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event);
     int onShortcutKey(int key, Replies* replies);
@@ -806,8 +816,8 @@ private:
     // Frees the dialog and string language modules that are loaded.
     void freeLanguageModules();
     bool createPageTable();
-    bool createControlTable(int count);
-    void freePageAndControlTables();
+    bool createControlTable();
+    void freePageAndControlTables() { m_pageTables.clear(); }
     void buildMainListControl(Control& control);
     bool buildMenuBarBlock(Replies* replies, bool statesOnly);
     // The menu part's states computed with the engine's rules.
@@ -856,14 +866,8 @@ private:
     std::shared_ptr<DevoraWorker> m_worker;
 
     // Tables.
-    std::array<Page, kPageTableSize> m_pages;
-    int m_nextPage = 1;
-    int m_nextIndex = 1;   // control indexes handed out to pages
-    int m_nextControl = 1; // control records handed out to the builders
-    std::vector<Control> m_controls;
-    bool m_tablesBuilt = false;
+    PageTables m_pageTables;
     MenuTables m_menuTables;
-    std::vector<int> m_openPages;
     bool m_warningShowing = false;
 
     ColumnSettings m_columnSettings;
