@@ -78,9 +78,8 @@ void Framework::resetState() {
     // A read still running keeps Devora loaded: its handle is let go of, never freed under the
     // worker, and the worker's late callback is ignored.
     resetDeviceWorker();
-    m_devoraModule = nullptr;
-    m_devora = DevoraApi{};
-    m_readKind = 0;
+    m_device.forget();
+    m_device.setReadKind(0);
     m_pageTables.reset();
     m_menuTables.forget();
     m_warningShowing = false;
@@ -307,11 +306,10 @@ int Framework::standardTerminate() {
         // The worker still runs inside Devora: the library stays loaded (its handle is let go
         // of) and the worker's late callback reaches no engine.
         resetDeviceWorker();
-        m_devoraModule = nullptr;
-        m_devora = DevoraApi{};
+        m_device.forget();
     } else {
-        if (m_devoraModule && m_devora.openDevice && m_devora.closeDevice) {
-            m_devora.closeDevice();
+        if (m_device.loaded() && devora().openDevice && devora().closeDevice) {
+            devora().closeDevice();
         }
         unloadDevora();
     }

@@ -36,6 +36,7 @@
 #include "csvreader/csvreader.h"
 #include "devora/devora.h"
 #include "engine/csv-files.h"
+#include "engine/device-binding.h"
 #include "engine/menu-tables.h"
 #include "engine/page-tables.h"
 #include "engine/protocol.h"
@@ -73,37 +74,6 @@ struct EngineBuild {
     // The status text of a device list the engine did not take whole: rows on the device, rows
     // shown, rows not shown.
     int unreadStatusId = 3718;
-};
-
-// The device library's exports, bound by name while it is loaded (null when missing).
-struct DevoraApi {
-    PFN_Devora_PrinterIsDiscovering printerIsDiscovering = nullptr;
-    PFN_Devora_StartPrinterDiscovery startPrinterDiscovery = nullptr;
-    PFN_Devora_StopPrinterDiscovery stopPrinterDiscovery = nullptr;
-    PFN_Devora_OpenDevice openDevice = nullptr;
-    PFN_Devora_CloseDevice closeDevice = nullptr;
-    PFN_Devora_ReadList getEMailGroupAndItem = nullptr;
-    PFN_Devora_ReadList getEMailGroup = nullptr;
-    PFN_Devora_SetGroups setEMailGroup = nullptr;
-    PFN_Devora_ReadList getEMailItem = nullptr;
-    PFN_Devora_SetItems setEMailItem = nullptr;
-    PFN_Devora_ReadList getFaxGroupAndItem = nullptr;
-    PFN_Devora_ReadList getFaxGroup = nullptr;
-    PFN_Devora_SetGroups setFaxGroup = nullptr;
-    PFN_Devora_ReadList getFaxItem = nullptr;
-    PFN_Devora_SetItems setFaxItem = nullptr;
-    PFN_Devora_ReadList getProfileItem = nullptr;
-    PFN_Devora_SetProfileItem setProfileItem = nullptr;
-    PFN_Devora_SetProfileItemVer2 setProfileItemVer2 = nullptr;
-    PFN_Devora_PinIDSettingIsEnable pinIdSettingIsEnable = nullptr;
-    PFN_Devora_ReadList getPinItem = nullptr;
-    PFN_Devora_SetPinItem setPinItem = nullptr;
-    PFN_Devora_PasswordCertification passwordCertification = nullptr;
-    PFN_Devora_GetPassword getPassword = nullptr;
-    PFN_Devora_SetPassword setPassword = nullptr;
-    PFN_Devora_DataSendReceive dataSendReceive = nullptr;
-    PFN_Devora_GetDeviceStatus getDeviceStatus = nullptr;
-    PFN_Devora_WorkerIsRunning workerIsRunning = nullptr;
 };
 
 // Read kinds of a device read.
@@ -500,12 +470,13 @@ public:
 
     // ---- Device binding and operations
 
-    bool loadDeviceAccessDll();
-    bool freeDeviceAccessDll();
-    const DevoraApi& devora() const { return m_devora; }
-    bool devoraLoaded() const { return m_devoraModule != nullptr; }
+    bool loadDeviceAccessDll() { return m_device.load(); }
+    bool freeDeviceAccessDll() { return m_device.unload(); }
+    DeviceBinding& device() { return m_device; }
+    const DevoraApi& devora() const { return m_device.api(); }
+    bool devoraLoaded() const { return m_device.loaded(); }
     // True from the start of an asynchronous read until its callback has returned.
-    bool deviceReadRunning() const;
+    bool deviceReadRunning() const { return m_device.readRunning(); }
     MEMSHARE_HANDLE* shareHandle() const { return m_share; }
     MEMSHARE_HANDLE* openDeviceShareInfo(const std::string& model, const std::string& port,
                                          const std::string& printer) const;
@@ -519,7 +490,7 @@ public:
     // with the read callback. Sets the read kind.
     bool readDeviceItems(int readKind, const std::string& address, char* buffer, int bufferSize,
                          int* length);
-    int readKind() const { return m_readKind; }
+    int readKind() const { return m_device.readKind(); }
     // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
     bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
                            int count);
@@ -797,8 +768,8 @@ public:
     int countLiveItems(int store, int kind);
     int countChangedItems(int store);
 
-    // The state of an asynchronous device read (device.cpp).
-    struct DevoraWorker;
+    // The state of an asynchronous device read.
+    using DevoraWorker = DeviceBinding::ReadWorker;
 
 private:
     // The control kinds build on the page steps below (fillDialogDescriptor, postPageUpdate, ...).
@@ -806,7 +777,7 @@ private:
 
     void resetState();
     // Lets go of the current read (a late callback is then ignored) and starts a fresh state.
-    void resetDeviceWorker();
+    void resetDeviceWorker() { m_device.resetWorker(this); }
     int dispatch(int request, void* param, Replies* replies);
     // standardInit (withDevice) and initWithoutDevice.
     int initialise(void* param, Replies* replies, bool withDevice);
@@ -832,7 +803,7 @@ private:
     bool clearEditControl(int pageId, int controlId);
     int onEditChanged(Replies* replies, int pageId, Control& control, const std::string& text,
                       int length);
-    bool unloadDevora();
+    bool unloadDevora() { return m_device.unload(); }
     static void deviceReadTrampoline(const char* text, int32_t length);
     bool isAffectedWalk(int pageId, const Control* changed, const Control* control,
                         std::vector<const Control*>& path);
@@ -859,11 +830,7 @@ private:
     Settings m_settings;
     CsvFiles m_csv{m_settings, [this](std::string_view text) { return convertCsvForTarget(text); }};
 
-    // Device binding.
-    HMODULE m_devoraModule = nullptr;
-    DevoraApi m_devora;
-    int m_readKind = 0;
-    std::shared_ptr<DevoraWorker> m_worker;
+    DeviceBinding m_device{m_settings};
 
     // Tables.
     PageTables m_pageTables;
