@@ -1,10 +1,12 @@
 // A control kind added as one object: a test-only kind registered with the framework carries its
 // state block, its events, its rule test, its unsaved-change test and its apply, with no other
-// change to the framework.
+// change to the framework (the test host, which plays the shell, copies its block through a row
+// of its own).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "engine-host.h"
 #include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "platform/ui/services.h"
@@ -99,22 +101,13 @@ public:
     }
 };
 
-// The controls of the dialog descriptors of a reply list: id -> {state, text of its block}.
-struct Shown {
-    int kind;
-    int state;
-    std::string text;
-};
-std::map<int, Shown> shownControls(engine::Replies list) {
-    std::map<int, Shown> shown;
-    auto* cursor = static_cast<HEAPMNGR_HEAD*>(list);
-    ENGINE_MESSAGE message{};
-    while (list && FetchHeapData(&cursor, &message, sizeof message) == sizeof message) {
-        const auto* d = static_cast<const ENGINE_DIALOG*>(message.data);
-        for (int i = 0; d && i < d->controlCount; ++i) {
-            const ENGINE_DIALOG_CONTROL& c = d->controls[i];
-            const auto* item = static_cast<const ENGINE_TEXT_ITEM*>(c.stateBlock);
-            shown[c.controlId] = {c.kind, c.state, item && item->text ? item->text : ""};
+// The controls of the dialog descriptors of a reply list, as the test host copies them: the
+// stepper's block through its host row.
+std::map<int, enginetest::DialogCopy::Control> shownControls(engine::Replies list) {
+    std::map<int, enginetest::DialogCopy::Control> shown;
+    for (const enginetest::Message& message : enginetest::copyReplies(list)) {
+        for (const enginetest::DialogCopy::Control& c : message.dialog.controls) {
+            shown[c.id] = c;
         }
     }
     return shown;
@@ -130,6 +123,11 @@ TEST(ControlKinds, AKindRegisteredAsOneObjectCarriesItsBlockEventsRulesAndApply)
     suite.writeFile("Corvane.ini", "[Communication_Info]\r\nRetryCount=3,5\r\n");
     static const StepperKind stepperKind;
     engine::registerControlKind(kCtrlStepper, stepperKind);
+    enginetest::registerHostControlKind(
+        kCtrlStepper, [](const void* block, enginetest::DialogCopy::Control& control) {
+            const char* text = static_cast<const ENGINE_TEXT_ITEM*>(block)->text;
+            control.text = text ? std::optional<std::string>(text) : std::nullopt;
+        });
     StepperPage hooks;
     Framework fw(hooks);
     ASSERT_TRUE(fw.buildTables());
@@ -137,14 +135,14 @@ TEST(ControlKinds, AKindRegisteredAsOneObjectCarriesItsBlockEventsRulesAndApply)
     // Opening the page loads the stepper from its setting; the button's rule tests it.
     engine::Replies replies = nullptr;
     ASSERT_TRUE(fw.postPageMessage(kPage, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, &replies));
-    std::map<int, Shown> shown = shownControls(replies);
+    auto shown = shownControls(replies);
     EXPECT_EQ(shown[kStepperId].kind, kCtrlStepper);
     EXPECT_EQ(shown[kStepperId].text, "5");
     EXPECT_EQ(shown[kButtonId].state, ENGINE_CTRL_STATE_DISABLED);
     EXPECT_EQ(shown[kButtonId].text, "Retry now");
     // A kind nobody registered is listed without a block.
     EXPECT_EQ(shown[1052].kind, kCtrlUnknown);
-    EXPECT_EQ(shown[1052].text, "");
+    EXPECT_FALSE(shown[1052].hasBlock);
     fw.releaseReplies(&replies);
     EXPECT_EQ(fw.pageControlText(kPage, kStepperId), "5");
     EXPECT_FALSE(fw.isPageModified(kPage));

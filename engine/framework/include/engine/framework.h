@@ -8,9 +8,12 @@
 //       return g_framework.entry(owner, request, param, replies, callback);
 //   }
 //
-// The Framework holds all of the engine's state (callback, owner, command line, language
-// modules, device binding, page, control and menu tables, item stores, open pages); reset()
-// returns it to the state of a freshly loaded library. Each hook has a default that is the
+// The Framework holds the engine's state (callback, owner, command line, language modules, item
+// stores) and owns its parts, each with its own header and state: the settings (settings()), the
+// CSV files (csv()), the menu tables (menuTables()), the page and control tables with the open
+// pages (pageTables()) and the device binding (device()); the control kinds are objects of their
+// own (engine/control-kinds.h). Its former calls on those parts remain and pass on to them.
+// reset() returns it to the state of a freshly loaded library. Each hook has a default that is the
 // framework's standard form; an engine overrides what it does its own way and may call the
 // standard form (Framework::standard*) from its override.
 //
