@@ -200,7 +200,7 @@ bool Framework::postPageMessage(int pageId, int code, const Control* changed,
     {
         BlockLock lock(d);
         filled = fillDialogDescriptor(pageId, d, code, changed, focus);
-        d->resources = m_dialogModule;
+        d->resources = dialogModule();
         d->pageId = pageId;
         d->x = d->y = ENGINE_DIALOG_CENTRED;
     }

@@ -538,7 +538,7 @@ void Framework::sendControlDisabled(int pageId, int controlId) {
             freeBlock(d);
             return false;
         }
-        d->resources = m_dialogModule;
+        d->resources = dialogModule();
         d->pageId = pageId;
         d->x = d->y = ENGINE_DIALOG_CENTRED;
         d->controlCount = 1;

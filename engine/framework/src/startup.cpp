@@ -72,7 +72,8 @@ void Framework::resetState() {
     m_callback = nullptr;
     m_owner = nullptr;
     m_commandLine.clear();
-    m_dialogModule = m_stringModule = m_charCheck = nullptr;
+    m_languageModules.forget();
+    m_charCheck = nullptr;
     m_charcheckCheck = nullptr;
     m_share = nullptr;
     // A read still running keeps Devora loaded: its handle is let go of, never freed under the
@@ -109,15 +110,6 @@ void Framework::reset() {
 
 // ---- Texts and boxes ----------------------------------------------------------------------------
 
-std::string Framework::loadString(int id) const {
-    if (!m_stringModule || id < 0) {
-        return {};
-    }
-    char text[ENGINE_TEXT_SIZE] = {};
-    VQLoadString(m_stringModule, static_cast<UINT>(id), text, sizeof text);
-    return text;
-}
-
 int Framework::messageBoxText(int captionId, const std::string& text, uint32_t style) {
     return platform::ui::services().messageBox(m_owner, text, loadString(captionId), style);
 }
@@ -151,27 +143,6 @@ std::string requestCommandLine(const void* param) {
 
 } // namespace
 
-bool Framework::loadLanguageModules() {
-    freeLanguageModules();
-    m_dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
-    m_stringModule = m_dialogModule ? VQLoadLanguageDLL("BrisoltStrRes%s.dll") : nullptr;
-    if (!m_stringModule) {
-        freeLanguageModules();
-        return false;
-    }
-    return true;
-}
-
-void Framework::freeLanguageModules() {
-    if (m_dialogModule) {
-        VQFreeLanguageDLL(m_dialogModule);
-    }
-    if (m_stringModule) {
-        VQFreeLanguageDLL(m_stringModule);
-    }
-    m_dialogModule = m_stringModule = nullptr;
-}
-
 int Framework::initWithoutDevice(void* param, Replies* replies) {
     return initialise(param, replies, false);
 }
@@ -183,7 +154,7 @@ int Framework::standardInit(void* param, Replies* replies) {
 int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     // 1. Forget what an earlier initialisation left (the owner and the callback of this request
     // stay); save the command line.
-    if (m_dialogModule || m_stringModule || m_pageTables.built() || menus()) {
+    if (m_languageModules.anyLoaded() || m_pageTables.built() || menus()) {
         const HWND owner = m_owner;
         const ENGINE_CALLBACK callback = m_callback;
         reset();

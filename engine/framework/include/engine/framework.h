@@ -8,14 +8,15 @@
 //       return g_framework.entry(owner, request, param, replies, callback);
 //   }
 //
-// The Framework holds the engine's state (callback, owner, command line, language modules, item
-// stores) and owns its parts, each with its own header and state: the settings (settings()), the
-// CSV files (csv()), the menu tables (menuTables()), the page and control tables with the open
-// pages (pageTables()) and the device binding (device()); the control kinds are objects of their
-// own (engine/control-kinds.h). Its former calls on those parts remain and pass on to them.
-// reset() returns it to the state of a freshly loaded library. Each hook has a default that is the
-// framework's standard form; an engine overrides what it does its own way and may call the
-// standard form (Framework::standard*) from its override.
+// The Framework holds the engine's state (callback, owner, command line, character checker, item
+// stores) and owns its parts, each with its own header and state: the language modules
+// (languageModules()), the settings (settings()), the CSV files (csv()), the menu tables
+// (menuTables()), the page and control tables with the open pages (pageTables()) and the device
+// binding (device()); the control kinds are objects of their own (engine/control-kinds.h). Its
+// former calls on those parts remain and pass on to them. reset() returns it to the state of a
+// freshly loaded library. Each hook has a default that is the framework's standard form; an engine
+// overrides what it does its own way and may call the standard form (Framework::standard*) from its
+// override.
 //
 // Threads: everything runs on the shell's user-interface thread, except the device-read
 // callback, which runs on the device library's worker while the modal progress page is shown
@@ -40,6 +41,7 @@
 #include "devora/devora.h"
 #include "engine/csv-files.h"
 #include "engine/device-binding.h"
+#include "engine/language-modules.h"
 #include "engine/menu-tables.h"
 #include "engine/page-tables.h"
 #include "engine/protocol.h"
@@ -306,10 +308,12 @@ public:
 
     // ---- Texts and boxes
 
-    HMODULE dialogModule() const { return m_dialogModule; }
-    HMODULE stringModule() const { return m_stringModule; }
+    // The language modules are a part, engine/language-modules.h.
+    LanguageModules& languageModules() { return m_languageModules; }
+    HMODULE dialogModule() const { return m_languageModules.dialogs(); }
+    HMODULE stringModule() const { return m_languageModules.strings(); }
     // The string of an id (empty when missing).
-    std::string loadString(int id) const;
+    std::string loadString(int id) const { return m_languageModules.string(id); }
     // A message box owned by the owner window; its answer.
     int messageBox(int captionId, int textId, uint32_t style);
     int messageBoxText(int captionId, const std::string& text, uint32_t style);
@@ -330,7 +334,7 @@ public:
     int initWithoutDevice(void* param, Replies* replies);
     // Loads the dialog and string language modules of the suite; false, with neither loaded,
     // when either is missing. Modules loaded before are freed first.
-    bool loadLanguageModules();
+    bool loadLanguageModules() { return m_languageModules.load(); }
     int standardTerminate();
     int standardQueryClose(Replies* replies);
 
@@ -788,7 +792,7 @@ private:
     // Ends and frees the character checker when it runs.
     void stopCharacterChecker();
     // Frees the dialog and string language modules that are loaded.
-    void freeLanguageModules();
+    void freeLanguageModules() { m_languageModules.free(); }
     bool createPageTable();
     bool createControlTable();
     void freePageAndControlTables() { m_pageTables.clear(); }
@@ -823,8 +827,7 @@ private:
     std::string m_commandLine;
 
     // Start-up.
-    HMODULE m_dialogModule = nullptr;
-    HMODULE m_stringModule = nullptr;
+    LanguageModules m_languageModules;
     HMODULE m_charCheck = nullptr;
     int (*m_charcheckCheck)(const void*, int, const char*) = nullptr;
     MEMSHARE_HANDLE* m_share = nullptr;
