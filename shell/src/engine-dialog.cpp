@@ -158,6 +158,227 @@ bool takesTabFocus(const QWidget* widget) {
 
 } // namespace
 
+// ---- The control kinds --------------------------------------------------------------------------
+
+namespace {
+
+// The kinds whose block is one text item: labels, buttons and the IP address.
+void copyTextItem(const Variant& variant, const void* block, ControlSpec& control) {
+    control.text =
+        copyText(variant, *static_cast<const ENGINE_TEXT_ITEM*>(block), text::kBufferUnits);
+}
+
+// A label's text and font.
+void applyLabel(EnginePage&, QWidget* widget, const ControlSpec& control) {
+    if (control.text.set) {
+        applyFont(widget, control.text.font);
+        setWidgetText(widget, control.text.text);
+    }
+}
+
+// A button's font, and its text unless the engine left it empty.
+void applyButtonText(QWidget* widget, const ControlSpec& control) {
+    if (control.text.set) {
+        applyFont(widget, control.text.font);
+        if (!control.text.text.isEmpty()) {
+            setWidgetText(widget, control.text.text);
+        }
+    }
+}
+
+const ShellControlKind kLabel = {copyTextItem, applyLabel, nullptr};
+
+const ShellControlKind kButton = {
+    copyTextItem,
+    [](EnginePage&, QWidget* widget, const ControlSpec& control) {
+        applyButtonText(widget, control);
+    },
+    nullptr,
+};
+
+const ShellControlKind kIpAddress = {
+    copyTextItem,
+    [](EnginePage&, QWidget* widget, const ControlSpec& control) {
+        setWidgetText(widget, control.text.set ? control.text.text : QString());
+    },
+    nullptr,
+};
+
+const ShellControlKind kEdit = {
+    [](const Variant& variant, const void* block, ControlSpec& control) {
+        const auto* edit = static_cast<const ENGINE_EDIT_STATE*>(block);
+        control.text = copyText(variant, edit->text, text::kBufferUnits);
+        control.limit = edit->limit;
+        control.password = edit->password != 0;
+    },
+    [](EnginePage& page, QWidget* widget, const ControlSpec& control) {
+        auto* edit = qobject_cast<QLineEdit*>(widget);
+        if (edit != nullptr && control.password) {
+            edit->setEchoMode(QLineEdit::Password);
+        }
+        if (!control.text.set) {
+            setWidgetText(widget, QString());
+            return;
+        }
+        applyFont(widget, control.text.font);
+        if (page.typingIn(edit)) {
+            EditCorrection::later(edit, control.text.text);
+        } else {
+            setWidgetText(widget, control.text.text);
+        }
+        // Setting the length sets the text again (the caret goes to its end): only a change.
+        const int maxLength = control.limit > 0 ? control.limit : 32767;
+        if (edit != nullptr && control.limit != -1 && edit->maxLength() != maxLength) {
+            edit->setMaxLength(maxLength);
+        }
+    },
+    [](QWidget* widget) {
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->selectAll();
+        }
+    },
+};
+
+const ShellControlKind kCombo = {
+    [](const Variant& variant, const void* block, ControlSpec& control) {
+        const auto* combo = static_cast<const ENGINE_COMBO_STATE*>(block);
+        control.text = copyText(variant, combo->text, text::kBufferUnits);
+        control.itemsSet = combo->itemCount > 0 && combo->items != nullptr;
+        control.items = copyItems(variant, combo->items, combo->itemCount);
+    },
+    [](EnginePage&, QWidget* widget, const ControlSpec& control) {
+        auto* combo = qobject_cast<QComboBox*>(widget);
+        if (combo == nullptr) {
+            return;
+        }
+        if (control.itemsSet) {
+            combo->clear();
+            for (const TextSpec& item : control.items) {
+                if (item.set) {
+                    applyFont(combo, item.font);
+                    combo->addItem(item.text);
+                }
+            }
+        }
+        if (control.text.set) {
+            applyFont(combo, control.text.font);
+            setWidgetText(combo, control.text.text);
+            // The entry that begins with the text, from the second entry round to the first.
+            const int n = combo->count();
+            for (int k = 1; !control.text.text.isEmpty() && k <= n; ++k) {
+                int index = k % n;
+                if (combo->itemText(index).startsWith(control.text.text, Qt::CaseInsensitive)) {
+                    combo->setCurrentIndex(index);
+                    break;
+                }
+            }
+        }
+    },
+    [](QWidget* widget) {
+        auto* combo = qobject_cast<QComboBox*>(widget);
+        if (combo != nullptr && combo->lineEdit() != nullptr) {
+            combo->lineEdit()->selectAll();
+        }
+    },
+};
+
+// Check boxes and radio buttons.
+const ShellControlKind kCheck = {
+    [](const Variant& variant, const void* block, ControlSpec& control) {
+        const auto* check = static_cast<const ENGINE_CHECK_STATE*>(block);
+        control.text = copyText(variant, check->text, text::kBufferUnits);
+        control.checked = check->checked != 0;
+    },
+    [](EnginePage&, QWidget* widget, const ControlSpec& control) {
+        applyButtonText(widget, control);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            // A radio button of a group can be cleared only outside the group's exclusivity.
+            bool exclusive = button->autoExclusive();
+            button->setAutoExclusive(false);
+            button->setChecked(control.checked);
+            button->setAutoExclusive(exclusive);
+        }
+    },
+    nullptr,
+};
+
+const ShellControlKind kTab = {
+    [](const Variant& variant, const void* block, ControlSpec& control) {
+        const auto* tab = static_cast<const ENGINE_TAB_STATE*>(block);
+        control.shownIndex = tab->shownIndex;
+        for (int p = 0; tab->pages != nullptr && p < tab->pageCount; ++p) {
+            control.pages.push_back(copyDescriptor(variant, tab->pages[p]));
+        }
+    },
+    [](EnginePage& page, QWidget* widget, const ControlSpec& control) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+            page.applyTabs(tabs, control);
+        }
+    },
+    nullptr,
+};
+
+const ShellControlKind kListBox = {
+    [](const Variant& variant, const void* block, ControlSpec& control) {
+        const auto* list = static_cast<const ENGINE_LISTBOX_STATE*>(block);
+        control.items = copyItems(variant, list->items, list->itemCount);
+        control.selected = list->selected;
+    },
+    [](EnginePage&, QWidget* widget, const ControlSpec& control) {
+        auto* list = qobject_cast<QListWidget*>(widget);
+        if (list == nullptr) {
+            return;
+        }
+        list->clear();
+        for (const TextSpec& item : control.items) {
+            if (item.set && !item.text.isEmpty()) {
+                auto* entry = new QListWidgetItem(item.text, list);
+                if (item.font.fontMode != ENGINE_FONT_KEEP) {
+                    entry->setFont(engineFont(list->font(), item.font));
+                }
+            }
+        }
+        if (!control.items.isEmpty() && control.selected != -1) {
+            list->setCurrentRow(control.selected);
+        }
+    },
+    nullptr,
+};
+
+const ShellControlKind kListView = {
+    [](const Variant& variant, const void* block, ControlSpec& control) {
+        control.list =
+            copyListDefinition(variant, static_cast<const ENGINE_LIST_DEFINITION*>(block), 0);
+    },
+    [](EnginePage& page, QWidget* widget, const ControlSpec& control) {
+        page.applyList(control.id, widget, control);
+    },
+    nullptr,
+};
+
+std::map<int, ShellControlKind>& kindTable() {
+    static std::map<int, ShellControlKind> kinds = {
+        {ENGINE_CTRL_STATIC, kLabel},      {ENGINE_CTRL_TEXT, kLabel},
+        {ENGINE_CTRL_BUTTON, kButton},     {ENGINE_CTRL_IPADDRESS, kIpAddress},
+        {ENGINE_CTRL_EDIT, kEdit},         {ENGINE_CTRL_COMBO, kCombo},
+        {ENGINE_CTRL_CHECK, kCheck},       {ENGINE_CTRL_RADIO, kCheck},
+        {ENGINE_CTRL_TAB, kTab},           {ENGINE_CTRL_LISTBOX, kListBox},
+        {ENGINE_CTRL_LISTVIEW, kListView},
+    };
+    return kinds;
+}
+
+} // namespace
+
+const ShellControlKind* shellControlKind(int kind) {
+    auto it = kindTable().find(kind);
+    return it != kindTable().end() ? &it->second : nullptr;
+}
+
+void registerShellControlKind(int kind, const ShellControlKind& row) {
+    kindTable()[kind] = row;
+}
+
 DialogSpec copyDescriptor(const Variant& variant, const ENGINE_DIALOG* descriptor) {
     DialogSpec spec;
     if (descriptor == nullptr) {
@@ -181,58 +402,11 @@ DialogSpec copyDescriptor(const Variant& variant, const ENGINE_DIALOG* descripto
         control.state = source.state;
         const void* block = source.stateBlock;
         control.hasBlock = block != nullptr;
-        if (block != nullptr) {
-            switch (source.kind) {
-            case ENGINE_CTRL_STATIC:
-            case ENGINE_CTRL_TEXT:
-            case ENGINE_CTRL_BUTTON:
-            case ENGINE_CTRL_IPADDRESS:
-                control.text = copyText(variant, *static_cast<const ENGINE_TEXT_ITEM*>(block),
-                                        text::kBufferUnits);
-                break;
-            case ENGINE_CTRL_EDIT: {
-                const auto* edit = static_cast<const ENGINE_EDIT_STATE*>(block);
-                control.text = copyText(variant, edit->text, text::kBufferUnits);
-                control.limit = edit->limit;
-                control.password = edit->password != 0;
-                break;
-            }
-            case ENGINE_CTRL_COMBO: {
-                const auto* combo = static_cast<const ENGINE_COMBO_STATE*>(block);
-                control.text = copyText(variant, combo->text, text::kBufferUnits);
-                control.itemsSet = combo->itemCount > 0 && combo->items != nullptr;
-                control.items = copyItems(variant, combo->items, combo->itemCount);
-                break;
-            }
-            case ENGINE_CTRL_CHECK:
-            case ENGINE_CTRL_RADIO: {
-                const auto* check = static_cast<const ENGINE_CHECK_STATE*>(block);
-                control.text = copyText(variant, check->text, text::kBufferUnits);
-                control.checked = check->checked != 0;
-                break;
-            }
-            case ENGINE_CTRL_TAB: {
-                const auto* tab = static_cast<const ENGINE_TAB_STATE*>(block);
-                control.shownIndex = tab->shownIndex;
-                for (int p = 0; tab->pages != nullptr && p < tab->pageCount; ++p) {
-                    control.pages.push_back(copyDescriptor(variant, tab->pages[p]));
-                }
-                break;
-            }
-            case ENGINE_CTRL_LISTBOX: {
-                const auto* list = static_cast<const ENGINE_LISTBOX_STATE*>(block);
-                control.items = copyItems(variant, list->items, list->itemCount);
-                control.selected = list->selected;
-                break;
-            }
-            case ENGINE_CTRL_LISTVIEW:
-                control.list = copyListDefinition(
-                    variant, static_cast<const ENGINE_LIST_DEFINITION*>(block), 0);
-                break;
-            default:
-                control.hasBlock = false;
-                break;
-            }
+        const ShellControlKind* kind = shellControlKind(source.kind);
+        if (block != nullptr && kind != nullptr) {
+            kind->copy(variant, block, control);
+        } else {
+            control.hasBlock = false;
         }
         spec.controls.push_back(std::move(control));
     }
@@ -458,21 +632,18 @@ void EnginePage::apply(const DialogSpec& spec) {
         if (caption != nullptr) {
             caption->show();
         }
-        if (control.hasBlock) {
-            applyControl(widget, control);
+        const ShellControlKind* kind = shellControlKind(control.kind);
+        if (control.hasBlock && kind != nullptr) {
+            kind->apply(*this, widget, control);
         }
         widget->setEnabled(control.state != ENGINE_CTRL_STATE_DISABLED);
     }
     if (spec.focusControlId != -1 && spec.focusControlKind != -1) {
         if (QWidget* focus = this->control(spec.focusControlId)) {
             focus->setFocus(Qt::OtherFocusReason);
-            auto* edit = qobject_cast<QLineEdit*>(focus);
-            auto* combo = qobject_cast<QComboBox*>(focus);
-            if (spec.focusControlKind == ENGINE_CTRL_EDIT && edit != nullptr) {
-                edit->selectAll();
-            } else if (spec.focusControlKind == ENGINE_CTRL_COMBO && combo != nullptr &&
-                       combo->lineEdit() != nullptr) {
-                combo->lineEdit()->selectAll();
+            const ShellControlKind* kind = shellControlKind(spec.focusControlKind);
+            if (kind != nullptr && kind->focus != nullptr) {
+                kind->focus(focus);
             }
         }
     }
@@ -480,129 +651,6 @@ void EnginePage::apply(const DialogSpec& spec) {
         m_top->activateWindow();
     }
     m_applying = false;
-}
-
-void EnginePage::applyControl(QWidget* widget, const ControlSpec& control) {
-    switch (control.kind) {
-    case ENGINE_CTRL_STATIC:
-    case ENGINE_CTRL_TEXT:
-        if (control.text.set) {
-            applyFont(widget, control.text.font);
-            setWidgetText(widget, control.text.text);
-        }
-        break;
-    case ENGINE_CTRL_EDIT: {
-        auto* edit = qobject_cast<QLineEdit*>(widget);
-        if (edit != nullptr && control.password) {
-            edit->setEchoMode(QLineEdit::Password);
-        }
-        if (!control.text.set) {
-            setWidgetText(widget, QString());
-            break;
-        }
-        applyFont(widget, control.text.font);
-        if (edit != nullptr && edit == m_typing) {
-            EditCorrection::later(edit, control.text.text);
-        } else {
-            setWidgetText(widget, control.text.text);
-        }
-        // Setting the length sets the text again (the caret goes to its end): only a change.
-        const int maxLength = control.limit > 0 ? control.limit : 32767;
-        if (edit != nullptr && control.limit != -1 && edit->maxLength() != maxLength) {
-            edit->setMaxLength(maxLength);
-        }
-        break;
-    }
-    case ENGINE_CTRL_BUTTON:
-        if (control.text.set) {
-            applyFont(widget, control.text.font);
-            if (!control.text.text.isEmpty()) {
-                setWidgetText(widget, control.text.text);
-            }
-        }
-        break;
-    case ENGINE_CTRL_LISTVIEW:
-        applyList(control.id, widget, control);
-        break;
-    case ENGINE_CTRL_COMBO: {
-        auto* combo = qobject_cast<QComboBox*>(widget);
-        if (combo == nullptr) {
-            break;
-        }
-        if (control.itemsSet) {
-            combo->clear();
-            for (const TextSpec& item : control.items) {
-                if (item.set) {
-                    applyFont(combo, item.font);
-                    combo->addItem(item.text);
-                }
-            }
-        }
-        if (control.text.set) {
-            applyFont(combo, control.text.font);
-            setWidgetText(combo, control.text.text);
-            // The entry that begins with the text, from the second entry round to the first.
-            const int n = combo->count();
-            for (int k = 1; !control.text.text.isEmpty() && k <= n; ++k) {
-                int index = k % n;
-                if (combo->itemText(index).startsWith(control.text.text, Qt::CaseInsensitive)) {
-                    combo->setCurrentIndex(index);
-                    break;
-                }
-            }
-        }
-        break;
-    }
-    case ENGINE_CTRL_CHECK:
-    case ENGINE_CTRL_RADIO: {
-        if (control.text.set) {
-            applyFont(widget, control.text.font);
-            if (!control.text.text.isEmpty()) {
-                setWidgetText(widget, control.text.text);
-            }
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            // A radio button of a group can be cleared only outside the group's exclusivity.
-            bool exclusive = button->autoExclusive();
-            button->setAutoExclusive(false);
-            button->setChecked(control.checked);
-            button->setAutoExclusive(exclusive);
-        }
-        break;
-    }
-    case ENGINE_CTRL_IPADDRESS:
-        setWidgetText(widget, control.text.set ? control.text.text : QString());
-        break;
-    case ENGINE_CTRL_TAB:
-        if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
-            applyTabs(tabs, control);
-        }
-        break;
-    case ENGINE_CTRL_LISTBOX: {
-        auto* list = qobject_cast<QListWidget*>(widget);
-        if (list == nullptr) {
-            break;
-        }
-        list->clear();
-        for (const TextSpec& item : control.items) {
-            if (item.set && !item.text.isEmpty()) {
-                auto* entry = new QListWidgetItem(item.text, list);
-                if (item.font.fontMode != ENGINE_FONT_KEEP) {
-                    entry->setFont(engineFont(list->font(), item.font));
-                }
-            }
-        }
-        if (!control.items.isEmpty() && control.selected != -1) {
-            list->setCurrentRow(control.selected);
-        }
-        break;
-    }
-    default:
-        if (control.text.set) {
-            setWidgetText(widget, control.text.text);
-        }
-        break;
-    }
 }
 
 void EnginePage::applyTabs(QTabWidget* tabs, const ControlSpec& control) {

@@ -71,6 +71,22 @@ struct DialogSpec {
 
 DialogSpec copyDescriptor(const Variant& variant, const ENGINE_DIALOG* descriptor);
 
+class EnginePage;
+
+// The shell's side of one control kind (ENGINE_CTRL_*): how its state block is copied out of a
+// descriptor and how the copy is applied to the control's widget. One row per kind; the engine
+// framework's side of the same kind is its ControlKind (engine/control-kinds.h).
+struct ShellControlKind {
+    void (*copy)(const Variant& variant, const void* block, ControlSpec& control);
+    void (*apply)(EnginePage& page, QWidget* widget, const ControlSpec& control);
+    // What the control's widget does when the engine moves the focus to it (null: nothing more).
+    void (*focus)(QWidget* widget);
+};
+// The row of a kind; null for a kind without one (its state block is then not taken).
+const ShellControlKind* shellControlKind(int kind);
+// Adds (or replaces) the row of a kind.
+void registerShellControlKind(int kind, const ShellControlKind& row);
+
 // One page: the controls of a top dialog or of a tab page.
 class EnginePage : public QObject {
 public:
@@ -92,15 +108,18 @@ public:
     // Reports an event of a control of this page: kind 2 (a text, empty for a button) or 3.
     void report(int kind, int controlId, const QString& text);
 
+    // What the control kinds' rows apply through.
+    // Whether the edit's change is being reported (an answer for it waits for its keystroke).
+    bool typingIn(const QLineEdit* edit) const { return edit != nullptr && edit == m_typing; }
+    void applyTabs(QTabWidget* tabs, const ControlSpec& control);
+    void applyList(int controlId, QWidget* widget, const ControlSpec& control);
+
 private:
     void connectControl(int id, QWidget* widget);
     int kindOf(int id) const;
     bool swallowing() const;
     void reportRow(int kind, int controlId, int value);
     void checkListLayout(int controlId);
-    void applyControl(QWidget* widget, const ControlSpec& control);
-    void applyTabs(QTabWidget* tabs, const ControlSpec& control);
-    void applyList(int controlId, QWidget* widget, const ControlSpec& control);
 
     const Variant& m_variant;
     EngineLink& m_link;

@@ -435,4 +435,34 @@ TEST_F(DialogTest, TheEnginesCloseEndsAnOpenDialog) {
     EXPECT_TRUE(waitFor([this] { return m_shell->closed(); }));
 }
 
+// A control kind added as one row of the shell's table: the shell copies its block and applies it
+// through that row alone; a kind without a row leaves its control as the template made it.
+TEST_F(DialogTest, AKindAddedAsOneRowIsCopiedAndApplied) {
+    constexpr int kStepper = 90;
+    shell::registerShellControlKind(
+        kStepper, {[](const shell::Variant&, const void* block, shell::ControlSpec& control) {
+                       control.text.set = true;
+                       control.text.text =
+                           QString::fromUtf8(static_cast<const ENGINE_TEXT_ITEM*>(block)->text);
+                   },
+                   [](shell::EnginePage&, QWidget* widget, const shell::ControlSpec& control) {
+                       if (auto* label = qobject_cast<QLabel*>(widget)) {
+                           label->setText(control.text.text + QStringLiteral(" retries"));
+                       }
+                   },
+                   nullptr});
+    ASSERT_TRUE(startEngine());
+    open = [this] {
+        return script->dialog(
+            dialogs(), kAllKindsPage,
+            {{1001, kStepper, script->textItem("4")}, {1005, 91, script->textItem("not applied")}});
+    };
+    openDialog([&](shell::EngineDialog* d) {
+        EXPECT_EQ(control<QLabel>(d, 1001)->text(), QStringLiteral("4 retries"));
+        EXPECT_EQ(control<QLabel>(d, 1005)->text(), QString());
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(shell::WindowRegistry::instance().dialogCount(), 0);
+}
+
 } // namespace shelltest

@@ -103,7 +103,7 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
 int Framework::onShortcutKey(int key, Replies* replies) {
     if (key == ENGINE_KEY_DELETE) {
         // The Delete key runs the Delete command of the menu, when the menu offers it now.
-        MenuCommand* command = m_menus ? findMenuCommandByAction(kMenuDelete) : nullptr;
+        MenuCommand* command = menus() ? findMenuCommandByAction(kMenuDelete) : nullptr;
         if (command && replies && !m_hooks.isMenuCommandHidden(*this, *command) &&
             m_hooks.isMenuCommandEnabled(*this, *command)) {
             m_hooks.runMenuAction(*this, replies, *command);
@@ -668,7 +668,7 @@ bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecke
         int verdict = -2;
         if (useChecker && m_charcheckCheck) {
             char16_t buffer[2] = {unit, pair ? (*wide)[i + 1] : u'\0'};
-            verdict = m_charcheckCheck(buffer, pair ? 2 : 1, m_countryCode.c_str());
+            verdict = m_charcheckCheck(buffer, pair ? 2 : 1, countryCode().c_str());
         }
         const bool accepted = verdict == 0 || (verdict == -2 && !pair && inAllowedTable(unit));
         if (!accepted) {

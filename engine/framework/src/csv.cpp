@@ -1,12 +1,11 @@
-// CSV files of the engines. Every list text is read by the CSV reader (csvreader): UTF-8, or the
-// Japanese code page when the country code is "JPN"; a byte-order mark skipped; CR LF, LF or CR
-// line ends; blank lines left out. A file is read whole and judged whole: one line that cannot
-// be taken refuses the file and names the line. Exports are written whole through a temp file
-// and a rename, private to the user.
+// The CSV part (engine/csv-files.h), and the framework's boxes of a refused import and of a value
+// too long for the device.
 #include <algorithm>
 #include <cstring>
 
+#include "engine/csv-files.h"
 #include "engine/framework.h"
+#include "engine/settings.h"
 #include "platform/os/atomic-file.h"
 #include "platform/os/codepage.h"
 #include "platform/ui/services.h"
@@ -16,10 +15,6 @@
 namespace engine {
 namespace {
 
-bool japanese(const std::string& country) {
-    return country == "JPN";
-}
-
 // The reasons of the reader's faults.
 int faultReason(csvreader::Fault fault) {
     return fault == csvreader::Fault::UnclosedQuote ? kFaultUnclosedQuote : kFaultTextAfterQuote;
@@ -27,8 +22,12 @@ int faultReason(csvreader::Fault fault) {
 
 } // namespace
 
-std::optional<Framework::ListFile> Framework::readListFile(const std::string& path, int fallback,
-                                                           ListFault* fault) const {
+bool CsvFiles::japanese() const {
+    return m_settings.countryCode() == "JPN";
+}
+
+std::optional<CsvFiles::ListFile> CsvFiles::readListFile(const std::string& path, int fallback,
+                                                         ListFault* fault) const {
     *fault = ListFault{0, fallback, {}};
     const DWORD size = path.empty() ? 0 : FileSizeGet(path.c_str());
     if (size == 0 || size > CSV_TEXT_MAX) {
@@ -39,7 +38,7 @@ std::optional<Framework::ListFile> Framework::readListFile(const std::string& pa
         return std::nullopt;
     }
     ListFile list;
-    std::optional<std::string> converted = convertCsvForTarget(file);
+    std::optional<std::string> converted = m_convert(file);
     list.text = std::make_unique<std::string>(converted ? std::move(*converted) : std::move(file));
     list.table = csvreader::read(*list.text);
     if (!list.table.ok()) {
@@ -50,8 +49,8 @@ std::optional<Framework::ListFile> Framework::readListFile(const std::string& pa
     return list;
 }
 
-std::optional<std::string> Framework::listFieldText(const std::string& field) const {
-    if (japanese(m_countryCode)) {
+std::optional<std::string> CsvFiles::listFieldText(const std::string& field) const {
+    if (japanese()) {
         return platform::os::convertCodePage(field, platform::os::kCodePageJapanese,
                                              platform::os::kCodePageUtf8);
     }
@@ -69,11 +68,11 @@ void Framework::showListFault(const ListFault& fault) {
     messageBoxText(3002, text, platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
-bool Framework::writeExportFile(const std::string& path, std::string_view text) const {
+bool CsvFiles::writeExportFile(const std::string& path, std::string_view text) {
     return !path.empty() && platform::os::writePrivateFileAtomically(path, text);
 }
 
-bool Framework::fitsDeviceField(const std::string& value, size_t fieldSize) {
+bool CsvFiles::fitsDeviceField(const std::string& value, size_t fieldSize) {
     if (fieldSize == 0 || value.find('\0') != std::string::npos) {
         return false;
     }
@@ -84,7 +83,7 @@ bool Framework::fitsDeviceField(const std::string& value, size_t fieldSize) {
     return length < fieldSize;
 }
 
-bool Framework::quoteDeviceField(const std::string& value, char* field, size_t fieldSize) {
+bool CsvFiles::quoteDeviceField(const std::string& value, char* field, size_t fieldSize) {
     if (!field || !fitsDeviceField(value, fieldSize)) {
         return false;
     }
@@ -98,7 +97,7 @@ void Framework::showValueTooLong(int labelId, size_t fieldSize) {
                    platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
-int Framework::characterCount(const std::string& text) {
+int CsvFiles::characterCount(const std::string& text) {
     int n = 0;
     for (unsigned char c : text) {
         n += (c & 0xC0) != 0x80 ? 1 : 0;
@@ -106,8 +105,8 @@ int Framework::characterCount(const std::string& text) {
     return n;
 }
 
-std::optional<std::vector<Framework::CsvRow>> Framework::readCsvFile(const std::string& path,
-                                                                     int* badLine) const {
+std::optional<std::vector<CsvFiles::CsvRow>> CsvFiles::readCsvFile(const std::string& path,
+                                                                   int* badLine) const {
     if (badLine) {
         *badLine = 0;
     }
@@ -122,16 +121,16 @@ std::optional<std::vector<Framework::CsvRow>> Framework::readCsvFile(const std::
     return rowsOf(text, badLine, [this](const std::string& field) { return listFieldText(field); });
 }
 
-std::optional<std::vector<Framework::CsvRow>> Framework::parseCsvText(const std::string& text,
-                                                                      int* badLine) {
+std::optional<std::vector<CsvFiles::CsvRow>> CsvFiles::parseCsvText(const std::string& text,
+                                                                    int* badLine) {
     return rowsOf(text, badLine, [](const std::string& field) {
         return platform::os::isValidUtf8(field) ? std::optional<std::string>(field) : std::nullopt;
     });
 }
 
-std::optional<std::vector<Framework::CsvRow>>
-Framework::rowsOf(const std::string& text, int* badLine,
-                  const std::function<std::optional<std::string>(const std::string&)>& fieldText) {
+std::optional<std::vector<CsvFiles::CsvRow>>
+CsvFiles::rowsOf(const std::string& text, int* badLine,
+                 const std::function<std::optional<std::string>(const std::string&)>& fieldText) {
     if (badLine) {
         *badLine = 0;
     }
@@ -160,7 +159,7 @@ Framework::rowsOf(const std::string& text, int* badLine,
     return rows;
 }
 
-bool Framework::writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const {
+bool CsvFiles::writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const {
     if (path.empty() || rows.empty()) {
         return false;
     }
@@ -182,7 +181,7 @@ bool Framework::writeCsvFile(const std::string& path, const std::vector<CsvRow>&
             }
             line += (f == 0 ? "" : ",") + piece;
         }
-        if (japanese(m_countryCode)) {
+        if (japanese()) {
             auto converted = platform::os::convertCodePage(line, platform::os::kCodePageUtf8,
                                                            platform::os::kCodePageJapanese);
             if (!converted) {

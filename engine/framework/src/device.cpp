@@ -1,12 +1,15 @@
-// The device library: Devora loaded by name around each device operation, the busy marks of the
-// shared-information block, the echo check, the framework's reads and writes, the device
-// password, and the read callback on Devora's worker thread.
+// The device part (engine/device-binding.h): Devora loaded by name around each device operation;
+// and the framework's device operations: the busy marks of the shared-information block, the echo
+// check, the reads and writes, the device password, and the read callback on Devora's worker
+// thread.
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "blocks.h"
+#include "engine/device-binding.h"
 #include "engine/framework.h"
+#include "engine/settings.h"
 #include "pjlframe/framing.h"
 #include "platform/os/clock.h"
 #include "platform/os/loader.h"
@@ -15,14 +18,6 @@
 #include "tools/printer-lookup.h"
 
 namespace engine {
-
-// The asynchronous read in flight: the framework it belongs to (null once that framework let go
-// of it, so a late callback is ignored) and whether Devora's worker still runs.
-struct Framework::DevoraWorker {
-    std::atomic<Framework*> owner{nullptr};
-    std::atomic<bool> running{false};
-    MEMSHARE_HANDLE* otherShare = nullptr; // the handle of another device being read
-};
 
 namespace {
 
@@ -58,58 +53,54 @@ void Framework::deviceReadTrampoline(const char* text, int32_t length) {
     worker->running.store(false);
 }
 
-void Framework::resetDeviceWorker() {
+// ---- The device part ----------------------------------------------------------------------------
+
+void DeviceBinding::resetWorker(Framework* owner) {
     if (m_worker) {
         m_worker->owner.store(nullptr);
     }
-    m_worker = std::make_shared<DevoraWorker>();
-    m_worker->owner.store(this);
+    m_worker = std::make_shared<ReadWorker>();
+    m_worker->owner.store(owner);
 }
 
-bool Framework::deviceReadRunning() const {
-    return m_worker && m_worker->running.load();
-}
-
-// ---- Binding ------------------------------------------------------------------------------------
-
-bool Framework::unloadDevora() {
-    if (!m_devoraModule) {
+bool DeviceBinding::unload() {
+    if (!m_module) {
         return false;
     }
-    if (deviceReadRunning()) {
+    if (readRunning()) {
         return false; // the worker runs inside the library: it stays loaded
     }
-    bool freed = platform::os::freeModule(m_devoraModule);
-    m_devoraModule = nullptr;
-    m_devora = DevoraApi{};
+    bool freed = platform::os::freeModule(m_module);
+    forget();
     return freed;
 }
 
-bool Framework::freeDeviceAccessDll() {
-    return unloadDevora();
+void DeviceBinding::forget() {
+    m_module = nullptr;
+    m_api = DevoraApi{};
 }
 
-bool Framework::loadDeviceAccessDll() {
-    if (m_devoraModule) {
+bool DeviceBinding::load() {
+    if (m_module) {
         // A read that has delivered its answer may still be returning from the read callback:
         // wait (boundedly) for it, running the work the worker may be waiting for meanwhile.
         const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
-        while (deviceReadRunning() && platform::os::steadyMs() < deadline) {
+        while (readRunning() && platform::os::steadyMs() < deadline) {
             platform::ui::services().processPendingWork();
             platform::os::sleepMs(kWorkerEndPollMs);
         }
-        if (deviceReadRunning()) {
+        if (readRunning()) {
             return false; // a new operation while the worker runs would unload it under it
         }
-        unloadDevora();
+        unload();
     }
-    const std::string name = iniString(kSuiteIni, "ComDevAcc", "DevoraDLL");
+    const std::string name = m_settings.iniString(Settings::kSuiteIni, "ComDevAcc", "DevoraDLL");
     HMODULE module = name.empty() ? nullptr : platform::os::loadModule(name);
     if (!module) {
         return false;
     }
-    m_devoraModule = module;
-    DevoraApi& api = m_devora;
+    m_module = module;
+    DevoraApi& api = m_api;
     api.printerIsDiscovering =
         bind<PFN_Devora_PrinterIsDiscovering>(module, "Devora_PrinterIsDiscovering");
     api.startPrinterDiscovery =
@@ -179,19 +170,19 @@ bool Framework::checkDeviceByPJLEcho(const std::string& address) {
         return false;
     }
     bool passed = false;
-    if (m_devora.dataSendReceive) {
+    if (m_device.api().dataSendReceive) {
         char buffer[512];
         UINT length = 0;
         if (GetPortKind(address.c_str()) != PORT_KIND_IP) {
             // A local port may hold an answer of an earlier job: read it away first.
-            m_devora.dataSendReceive(address.c_str(), nullptr, 0, 0, nullptr, buffer, sizeof buffer,
-                                     &length, 1000, 1, 0, 0);
+            m_device.api().dataSendReceive(address.c_str(), nullptr, 0, 0, nullptr, buffer,
+                                           sizeof buffer, &length, 1000, 1, 0, 0);
         }
         static const std::string kJob = pjlframe::commandJob("@PJL ECHO Arvel");
         length = 0;
-        BOOL sent = m_devora.dataSendReceive(address.c_str(), kJob.data(),
-                                             static_cast<int32_t>(kJob.size()), 0, nullptr, buffer,
-                                             sizeof buffer, &length, 5000, 1, 0, 0);
+        BOOL sent = m_device.api().dataSendReceive(address.c_str(), kJob.data(),
+                                                   static_cast<int32_t>(kJob.size()), 0, nullptr,
+                                                   buffer, sizeof buffer, &length, 5000, 1, 0, 0);
         passed = sent && length != 0;
     }
     unloadDevora();
@@ -202,8 +193,8 @@ bool Framework::openDeviceConnection(const std::string& model, const std::string
     if (model.empty() || address.empty() || !loadDeviceAccessDll()) {
         return false;
     }
-    if (m_devora.openDevice && m_devora.closeDevice &&
-        m_devora.openDevice(model.c_str(), address.c_str())) {
+    if (m_device.api().openDevice && m_device.api().closeDevice &&
+        m_device.api().openDevice(model.c_str(), address.c_str())) {
         return true; // Devora stays loaded with the connection
     }
     unloadDevora();
@@ -211,10 +202,10 @@ bool Framework::openDeviceConnection(const std::string& model, const std::string
 }
 
 bool Framework::closeDeviceConnection() {
-    if (!m_devoraModule) {
+    if (!m_device.loaded()) {
         return false;
     }
-    bool closed = m_devora.closeDevice && m_devora.closeDevice();
+    bool closed = m_device.api().closeDevice && m_device.api().closeDevice();
     unloadDevora();
     return closed;
 }
@@ -225,9 +216,9 @@ bool Framework::certifyDevicePassword(const std::string& address, const std::str
     }
     COMM_TIMING timing = communicationSettings();
     bool certified =
-        m_devora.passwordCertification &&
-        m_devora.passwordCertification(address.c_str(), password.c_str(), timing.timeoutMs,
-                                       timing.retryCount, timing.retryIntervalMs);
+        m_device.api().passwordCertification &&
+        m_device.api().passwordCertification(address.c_str(), password.c_str(), timing.timeoutMs,
+                                             timing.retryCount, timing.retryIntervalMs);
     unloadDevora();
     return certified;
 }
@@ -236,8 +227,8 @@ bool Framework::isPinIDSettingEnabled(const std::string& address) {
     if (!loadDeviceAccessDll()) {
         return false;
     }
-    bool enabled =
-        m_devora.pinIdSettingIsEnable && m_devora.pinIdSettingIsEnable(address.c_str(), 5000, 1, 0);
+    bool enabled = m_device.api().pinIdSettingIsEnable &&
+                   m_device.api().pinIdSettingIsEnable(address.c_str(), 5000, 1, 0);
     unloadDevora();
     return enabled;
 }
@@ -247,7 +238,7 @@ bool Framework::readDeviceItems(int readKind, const std::string& address, char* 
     if (address.empty() || !length) {
         return false;
     }
-    m_readKind = readKind;
+    m_device.setReadKind(readKind);
     const COMM_TIMING timing = communicationSettings();
     if (!loadDeviceAccessDll()) {
         return false;
@@ -262,13 +253,13 @@ bool Framework::readDeviceItems(int readKind, const std::string& address, char* 
     // running from before the call.
     {
         std::lock_guard lock(g_readMutex);
-        g_read = m_worker;
+        g_read = m_device.sharedWorker();
     }
-    m_worker->running.store(true);
+    m_device.worker().running.store(true);
     bool started = m_hooks.readItems(*this, address.c_str(), &Framework::deviceReadTrampoline,
                                      nullptr, 0, nullptr, timing);
     if (!started) {
-        m_worker->running.store(false);
+        m_device.worker().running.store(false);
     }
     return started;
 }
@@ -278,8 +269,9 @@ bool Framework::writeProfileItems(const std::string& address,
     bool written = false;
     if (loadDeviceAccessDll()) {
         const COMM_TIMING timing = communicationSettings();
-        written = m_devora.setProfileItemVer2 &&
-                  m_devora.setProfileItemVer2(address.c_str(), records, count, timing.timeoutMs,
+        written =
+            m_device.api().setProfileItemVer2 &&
+            m_device.api().setProfileItemVer2(address.c_str(), records, count, timing.timeoutMs,
                                               timing.retryCount, timing.retryIntervalMs);
         unloadDevora();
     }
@@ -365,10 +357,10 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
     }
     // The mark stays until the read has ended: the read callback clears it and closes the
     // handle.
-    m_worker->otherShare = handle;
+    m_device.worker().otherShare = handle;
     int length = 0;
     if (!readDeviceItems(kReadOther, address, nullptr, 0, &length)) {
-        m_worker->otherShare = nullptr;
+        m_device.worker().otherShare = nullptr;
         unloadDevora();
         fail();
         return;
@@ -414,11 +406,11 @@ bool Framework::askDevicePassword(const std::string& address) {
 }
 
 void Framework::standardDeviceItemsReceived(const char* data, int length) {
-    const int kind = m_readKind;
+    const int kind = m_device.readKind();
     const int target = kind == kReadOther ? kStoreImport : kStoreWorking;
     if (kind == kReadOther) {
-        if (MEMSHARE_HANDLE* other = m_worker->otherShare) {
-            m_worker->otherShare = nullptr;
+        if (MEMSHARE_HANDLE* other = m_device.worker().otherShare) {
+            m_device.worker().otherShare = nullptr;
             Memshare_ClearOpRun(other);
             Memshare_Close(&other);
         }

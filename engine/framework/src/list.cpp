@@ -138,7 +138,7 @@ bool Framework::setColumnWidthAt(int width, int position) {
 // ---- Building the main list ---------------------------------------------------------------------
 
 bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) {
-    Page& main = m_pages[0];
+    Page& main = m_pageTables.mainPage();
     Control* list = main.kind == ENGINE_PAGE_MAIN && !main.controls.empty()
                         ? control(main.controls[0])
                         : nullptr;

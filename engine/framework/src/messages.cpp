@@ -30,7 +30,7 @@ bool postTextBlock(Framework& fw, Replies* replies, int code, const std::string&
 } // namespace
 
 bool Framework::postCaption(Replies* replies) {
-    if (!replies || !m_dialogModule) {
+    if (!replies || !dialogModule()) {
         return false;
     }
     return postTextBlock<ENGINE_TEXT_ITEM>(*this, replies, ENGINE_MSG_CAPTION,
@@ -43,7 +43,7 @@ bool Framework::postStatusText(int stringId, Replies* replies) {
 }
 
 bool Framework::postStatusLine(const std::string& text, Replies* replies) {
-    if (!replies || !m_dialogModule) {
+    if (!replies || !dialogModule()) {
         return false;
     }
     // The status text goes to the first pane (pane 0 of the zeroed block).

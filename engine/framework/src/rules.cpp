@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "blocks.h"
+#include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "platform/ui/services.h"
 #include "tools/system.h"
@@ -59,7 +60,7 @@ bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control
             for (int index : page->controls) {
                 Control* between = control(index);
                 if (between && between->id == dependency.value &&
-                    between->kind != ENGINE_CTRL_BUTTON) {
+                    controlKind(between->kind).passesDependencies()) {
                     if (isAffectedWalk(pageId, changed, between, path)) {
                         return leave(true);
                     }
@@ -77,7 +78,8 @@ bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control
             }
             for (int index : page->controls) {
                 Control* other = control(index);
-                if (other && other->kind == dependency.value && other->kind != ENGINE_CTRL_BUTTON &&
+                if (other && other->kind == dependency.value &&
+                    controlKind(other->kind).passesDependencies() &&
                     isAffectedWalk(pageId, changed, other, path)) {
                     return leave(true);
                 }
@@ -143,37 +145,7 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
             !controlRulesHold(rule.pageId, tIndex, path)) {
             return false;
         }
-        bool match = false;
-        const std::string value = t->kind == ENGINE_CTRL_STATIC ? t->text.fixedText.value_or("")
-                                                                : t->valueText.value_or("");
-        switch (t->kind) {
-        case ENGINE_CTRL_STATIC:
-            match =
-                !expected || (!value.empty() && CompareNoCase(value.c_str(), expected->c_str()));
-            break;
-        case ENGINE_CTRL_EDIT:
-        case ENGINE_CTRL_COMBO:
-        case ENGINE_CTRL_IPADDRESS:
-            match =
-                !value.empty() && (!expected || CompareNoCase(value.c_str(), expected->c_str()));
-            break;
-        case ENGINE_CTRL_LISTVIEW: {
-            auto row = std::find_if(t->rows.begin(), t->rows.end(),
-                                    [](const ControlRow& r) { return r.selected; });
-            match = row != t->rows.end() &&
-                    (row->cells.empty() || row->cells[0].image != ENGINE_IMAGE_GROUP);
-            break;
-        }
-        case ENGINE_CTRL_CHECK:
-        case ENGINE_CTRL_RADIO:
-            match = t->checked;
-            break;
-        case ENGINE_CTRL_LISTBOX:
-            match = t->selected != -1;
-            break;
-        default:
-            match = false;
-        }
+        const bool match = controlKind(t->kind).ruleMatch(*t, expected);
         return rule.sense == 1 ? match : !match;
     };
     switch (rule.type) {
@@ -260,37 +232,8 @@ bool Framework::isPageModified(int pageId) {
             if (!c) {
                 continue;
             }
-            switch (c->kind) {
-            case ENGINE_CTRL_EDIT:
-            case ENGINE_CTRL_COMBO:
-            case ENGINE_CTRL_IPADDRESS:
-                if (c->text.fixedText && c->valueText && *c->text.fixedText != *c->valueText) {
-                    return true;
-                }
-                break;
-            case ENGINE_CTRL_CHECK:
-            case ENGINE_CTRL_RADIO:
-                if (c->loadedChecked != c->checked) {
-                    return true;
-                }
-                break;
-            case ENGINE_CTRL_TAB:
-                for (int tab : c->tabPages) {
-                    if (tab != -1 && modified(tab)) {
-                        return true;
-                    }
-                }
-                break;
-            case ENGINE_CTRL_LISTBOX:
-                for (const ListBoxEntry& entry : c->entries) {
-                    if (entry.main.fixedText && entry.currentText &&
-                        *entry.main.fixedText != *entry.currentText) {
-                        return true;
-                    }
-                }
-                break;
-            default:
-                break;
+            if (controlKind(c->kind).isModified(*c, modified)) {
+                return true;
             }
         }
         return false;
@@ -299,8 +242,7 @@ bool Framework::isPageModified(int pageId) {
 }
 
 FocusControl Framework::nextFocusControl(int pageId, const Control* changed) {
-    if (changed && (changed->kind == ENGINE_CTRL_EDIT || changed->kind == ENGINE_CTRL_COMBO ||
-                    changed->kind == ENGINE_CTRL_IPADDRESS)) {
+    if (changed && controlKind(changed->kind).holdsValue()) {
         if (changed->limit != -1 && changed->nextFocusId != -1 &&
             changed->valueLength >= changed->limit) {
             Control* next = findPageControl(pageId, changed->nextFocusId);
@@ -355,90 +297,7 @@ int Framework::standardDispatchControlEvent(Replies* replies, int pageId, int co
     if (!c) {
         return 0;
     }
-    switch (c->kind) {
-    case ENGINE_CTRL_EDIT:
-        return onEditChanged(replies, pageId, *c, text, length);
-    case ENGINE_CTRL_IPADDRESS: {
-        c->valueText = std::string();
-        c->valueLength = 0;
-        if (!text.empty() && text != "0.0.0.0") {
-            c->valueText = std::string(detail::cutText(text));
-            c->valueLength = length;
-        }
-        postPageUpdate(replies, pageId, c);
-        return 1;
-    }
-    case ENGINE_CTRL_COMBO:
-        // The ANSI code page is UTF-8: the event text needs no conversion.
-        c->valueText = std::string(detail::cutText(displayTextToValue(text)));
-        c->valueLength = length;
-        postPageUpdate(replies, pageId, c);
-        return 1;
-    case ENGINE_CTRL_RADIO:
-        for (int i : page->controls) {
-            Control* radio = control(i);
-            if (radio && radio->kind == ENGINE_CTRL_RADIO) {
-                radio->checked = radio->id == c->id;
-            }
-        }
-        postPageUpdate(replies, pageId, c);
-        return 1;
-    case ENGINE_CTRL_CHECK:
-        c->checked = !c->checked;
-        if (c->checked && c->exclusiveIds[0] != -1) {
-            for (int i : page->controls) {
-                Control* other = control(i);
-                if (other && other != c && other->kind == ENGINE_CTRL_CHECK &&
-                    std::find(c->exclusiveIds.begin(), c->exclusiveIds.end(), other->id) !=
-                        c->exclusiveIds.end()) {
-                    other->checked = false;
-                }
-            }
-        }
-        postPageUpdate(replies, pageId, c);
-        return 1;
-    case ENGINE_CTRL_LISTBOX: {
-        if (text.empty()) {
-            return 0;
-        }
-        for (int e = 0; e < c->itemCount && e < static_cast<int>(c->entries.size()); ++e) {
-            if (c->entries[static_cast<size_t>(e)].currentText.value_or("") == text) {
-                c->selected = e;
-                break;
-            }
-        }
-        postPageUpdate(replies, pageId, c);
-        return 1;
-    }
-    case ENGINE_CTRL_LISTVIEW: {
-        // Pairs of a shown index and its first-column text, each followed by ";". The shell
-        // shows the rows last first.
-        for (ControlRow& row : c->rows) {
-            row.selected = false;
-        }
-        const int rowCount = static_cast<int>(c->rows.size());
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t semicolon = text.find(';', pos);
-            if (semicolon == std::string::npos) {
-                break;
-            }
-            const std::string number = text.substr(pos, semicolon - pos);
-            size_t after = text.find(';', semicolon + 1);
-            pos = after == std::string::npos ? text.size() : after + 1;
-            auto shown = parseSignedNumber(number);
-            if (shown && *shown >= 0 && *shown < rowCount) {
-                c->rows[static_cast<size_t>(rowCount - 1 - *shown)].selected = true;
-            }
-        }
-        postPageUpdate(replies, pageId, c, FocusControl{c->id, ENGINE_CTRL_LISTVIEW});
-        return 1;
-    }
-    case ENGINE_CTRL_BUTTON:
-        return onButtonClicked(replies, pageId, *c);
-    default:
-        return 1;
-    }
+    return controlKind(c->kind).onEvent(*this, replies, pageId, *c, text, length);
 }
 
 int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std::string& input,
@@ -554,13 +413,7 @@ int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
                                                action.texts[1].c_str(), path, sizeof path);
             if (answer == 1 && path[0]) {
                 if (Control* target = findPageControl(pageId, action.params[3])) {
-                    if (target->kind == ENGINE_CTRL_STATIC) {
-                        target->text.fixedText = std::string(path);
-                    } else if (target->kind == ENGINE_CTRL_EDIT ||
-                               target->kind == ENGINE_CTRL_COMBO) {
-                        target->valueText = std::string(path);
-                        target->valueLength = characters(path);
-                    }
+                    controlKind(target->kind).takeText(*target, path);
                 }
                 postPageUpdate(replies, pageId, &button);
             }
@@ -654,27 +507,7 @@ bool Framework::addEditTextToListBox(int pageId, int sourceId, int listId) {
 
 bool Framework::deleteListBoxItem(int pageId, int controlId) {
     Control* c = findPageControl(pageId, controlId);
-    if (!c) {
-        return false;
-    }
-    if (c->kind == ENGINE_CTRL_EDIT) {
-        c->text.fixedText = std::string();
-        c->valueText = std::string();
-        c->valueLength = 0;
-        return true;
-    }
-    if (c->kind != ENGINE_CTRL_LISTBOX || c->selected < 0 || c->selected >= c->itemCount) {
-        return false;
-    }
-    const int removed = c->selected;
-    c->selected = -1;
-    for (int e = removed; e + 1 < c->itemCount; ++e) {
-        c->entries[static_cast<size_t>(e)].currentText =
-            c->entries[static_cast<size_t>(e + 1)].currentText;
-    }
-    --c->itemCount;
-    c->entries[static_cast<size_t>(c->itemCount)].currentText = std::string();
-    return true;
+    return c && controlKind(c->kind).removeSelected(*c);
 }
 
 bool Framework::clearEditControl(int pageId, int controlId) {
@@ -705,7 +538,7 @@ void Framework::sendControlDisabled(int pageId, int controlId) {
             freeBlock(d);
             return false;
         }
-        d->resources = m_dialogModule;
+        d->resources = dialogModule();
         d->pageId = pageId;
         d->x = d->y = ENGINE_DIALOG_CENTRED;
         d->controlCount = 1;

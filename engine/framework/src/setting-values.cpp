@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "platform/ui/services.h"
 #include "tools/text.h"
@@ -204,11 +205,9 @@ bool Framework::applyPage(int pageId) {
         pages.push_back(id);
         for (int index : page->controls) {
             Control* c = control(index);
-            if (c && c->kind == ENGINE_CTRL_TAB) {
-                for (int tab : c->tabPages) {
-                    if (!collect(tab)) {
-                        return false;
-                    }
+            for (int held : c ? controlKind(c->kind).heldPages(*c) : std::vector<int>{}) {
+                if (!collect(held)) {
+                    return false;
                 }
             }
         }
@@ -232,41 +231,7 @@ bool Framework::applyPage(int pageId) {
             if (!cp) {
                 continue;
             }
-            Control& c = *cp;
-            switch (c.kind) {
-            case ENGINE_CTRL_EDIT:
-            case ENGINE_CTRL_COMBO:
-                if (c.text.valueSource != kSourceNone && c.valueText && !c.valueText->empty()) {
-                    setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
-                }
-                break;
-            case ENGINE_CTRL_CHECK:
-                if (c.checkedSource != kSourceNone) {
-                    setSettingValue(c.checked ? "1" : "0", c.checkedSource, c.checkedSourceArg);
-                }
-                break;
-            case ENGINE_CTRL_LISTBOX: {
-                std::string list;
-                for (int e = 0; e < c.itemCount && e < static_cast<int>(c.entries.size()); ++e) {
-                    const ListBoxEntry& entry = c.entries[static_cast<size_t>(e)];
-                    const std::string text = entry.currentText.value_or(std::string());
-                    if (text.empty()) {
-                        continue;
-                    }
-                    if (entry.main.valueSource != kSourceNone) {
-                        setSettingValue(text, entry.main.valueSource, entry.main.sourceArg);
-                    } else {
-                        list += (list.empty() ? "" : ",") + text;
-                    }
-                }
-                if (c.listSource != kSourceNone) {
-                    setSettingValue(list, c.listSource, c.listSourceArg);
-                }
-                break;
-            }
-            default:
-                break; // radio buttons, statics, buttons, IP controls, list views, tabs
-            }
+            controlKind(cp->kind).applyValue(*this, *cp);
         }
     }
     return true;

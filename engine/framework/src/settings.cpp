@@ -1,13 +1,11 @@
-// Engine settings in INI files: the host program's file, the suite file Brisolt.ini and the
-// model's limits file, read afresh at every use through Tools' INI dialect. Values that are
-// read, changed in part and written back (pair values, column widths) are written only over the
-// value that was read, so a concurrent writer's change is never lost.
+// The settings part (engine/settings.h): the INI files, read afresh at every use.
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
 
-#include "engine/framework.h"
+#include "engine/protocol.h"
+#include "engine/settings.h"
 #include "tools/ini.h"
 #include "tools/text.h"
 
@@ -51,16 +49,16 @@ int decimal(const std::string& text) {
 
 } // namespace
 
-std::string Framework::iniString(const std::string& file, const char* section, const char* key,
-                                 size_t size) const {
+std::string Settings::iniString(const std::string& file, const char* section, const char* key,
+                                size_t size) const {
     std::string out(size, '\0');
     GetFileValueString(file.c_str(), section, key, "", out.data(), static_cast<DWORD>(size));
     out.resize(std::strlen(out.c_str()));
     return out;
 }
 
-std::string Framework::iniWholeString(const std::string& file, const char* section,
-                                      const char* key) const {
+std::string Settings::iniWholeString(const std::string& file, const char* section,
+                                     const char* key) const {
     // Its length first, then the value in a buffer that holds it; read again should the value
     // have grown in between.
     std::string out;
@@ -78,18 +76,17 @@ std::string Framework::iniWholeString(const std::string& file, const char* secti
     return {};
 }
 
-int Framework::iniInt(const std::string& file, const char* section, const char* key,
-                      int def) const {
+int Settings::iniInt(const std::string& file, const char* section, const char* key, int def) const {
     return GetFileValueInt(file.c_str(), section, key, def);
 }
 
-bool Framework::iniWrite(const std::string& file, const char* section, const char* key,
-                         const std::string& value) const {
+bool Settings::iniWrite(const std::string& file, const char* section, const char* key,
+                        const std::string& value) const {
     return WriteFileValueString(file.c_str(), section, key, value.c_str()) != 0;
 }
 
-std::optional<std::string> Framework::pairCurrent(const std::string& file, const char* section,
-                                                  const char* key) const {
+std::optional<std::string> Settings::pairCurrent(const std::string& file, const char* section,
+                                                 const char* key) const {
     std::string value = iniString(file, section, key);
     size_t comma = value.find(',');
     if (value.empty() || comma == std::string::npos) {
@@ -98,8 +95,8 @@ std::optional<std::string> Framework::pairCurrent(const std::string& file, const
     return value.substr(comma + 1);
 }
 
-std::optional<std::string> Framework::pairDefault(const std::string& file, const char* section,
-                                                  const char* key) const {
+std::optional<std::string> Settings::pairDefault(const std::string& file, const char* section,
+                                                 const char* key) const {
     std::string value = iniString(file, section, key);
     size_t comma = value.find(',');
     if (value.empty() || comma == std::string::npos) {
@@ -108,8 +105,8 @@ std::optional<std::string> Framework::pairDefault(const std::string& file, const
     return value.substr(0, comma);
 }
 
-bool Framework::setPairCurrent(const std::string& file, const char* section, const char* key,
-                               const std::string& current) const {
+bool Settings::setPairCurrent(const std::string& file, const char* section, const char* key,
+                              const std::string& current) const {
     if (current.empty()) {
         return false;
     }
@@ -127,8 +124,8 @@ bool Framework::setPairCurrent(const std::string& file, const char* section, con
                        });
 }
 
-std::optional<Framework::ColumnValue>
-Framework::columnValue(const std::string& file, const char* section, const char* key) const {
+std::optional<Settings::ColumnValue>
+Settings::columnValue(const std::string& file, const char* section, const char* key) const {
     std::string value = iniString(file, section, key);
     size_t first = value.find(',');
     if (value.empty() || first == std::string::npos) {
@@ -145,16 +142,16 @@ Framework::columnValue(const std::string& file, const char* section, const char*
     return column;
 }
 
-bool Framework::setColumnValue(const std::string& file, const char* section, const char* key,
-                               const ColumnValue& value) const {
+bool Settings::setColumnValue(const std::string& file, const char* section, const char* key,
+                              const ColumnValue& value) const {
     char text[64];
     std::snprintf(text, sizeof text, "%s,%d,%d", value.shown ? "1" : "0", value.position,
                   value.width);
     return iniWrite(file, section, key, text);
 }
 
-bool Framework::setColumnShown(const std::string& file, const char* section, const char* key,
-                               bool shown) const {
+bool Settings::setColumnShown(const std::string& file, const char* section, const char* key,
+                              bool shown) const {
     return updateValue(file, section, key,
                        [&](const std::string& stored) -> std::optional<std::string> {
                            size_t comma = stored.find(',');
@@ -165,8 +162,8 @@ bool Framework::setColumnShown(const std::string& file, const char* section, con
                        });
 }
 
-bool Framework::setColumnWidth(const std::string& file, const char* section, const char* key,
-                               int width) const {
+bool Settings::setColumnWidth(const std::string& file, const char* section, const char* key,
+                              int width) const {
     return updateValue(
         file, section, key, [&](const std::string& stored) -> std::optional<std::string> {
             // The shown flag and position stay as the file holds them.
@@ -182,13 +179,13 @@ bool Framework::setColumnWidth(const std::string& file, const char* section, con
         });
 }
 
-std::string Framework::formatText(const std::string& format,
-                                  std::initializer_list<std::string> values) {
+std::string Settings::formatText(const std::string& format,
+                                 std::initializer_list<std::string> values) {
     return formatText(format, std::vector<std::string>(values));
 }
 
-std::string Framework::formatText(const std::string& format,
-                                  const std::vector<std::string>& values) {
+std::string Settings::formatText(const std::string& format,
+                                 const std::vector<std::string>& values) {
     // The values go in by plain substitution, never through a printf format: a value (and a
     // translated format) cannot make the formatter read arguments that are not there.
     std::string out;
@@ -212,7 +209,7 @@ std::string Framework::formatText(const std::string& format,
     return out;
 }
 
-std::optional<std::string> Framework::targetName(const std::string& model) const {
+std::optional<std::string> Settings::targetName(const std::string& model) const {
     if (model.empty()) {
         return std::nullopt;
     }
@@ -223,7 +220,7 @@ std::optional<std::string> Framework::targetName(const std::string& model) const
     return value.substr(0, value.find(','));
 }
 
-std::optional<std::string> Framework::targetDefName(const std::string& model) const {
+std::optional<std::string> Settings::targetDefName(const std::string& model) const {
     if (model.empty()) {
         return std::nullopt;
     }
@@ -236,7 +233,7 @@ std::optional<std::string> Framework::targetDefName(const std::string& model) co
     return value.substr(first + 1, second == std::string::npos ? second : second - first - 1);
 }
 
-std::vector<std::string> Framework::targetModelList() const {
+std::vector<std::string> Settings::targetModelList() const {
     std::vector<std::string> models;
     std::string keys(8192, '\0');
     GetFileValueString(kSuiteIni, "Target", nullptr, "", keys.data(),
@@ -247,7 +244,7 @@ std::vector<std::string> Framework::targetModelList() const {
     return models;
 }
 
-std::string Framework::targetNameList() const {
+std::string Settings::targetNameList() const {
     std::string list = ",";
     for (const std::string& model : targetModelList()) {
         std::optional<std::string> name = targetName(model);
@@ -261,16 +258,16 @@ std::string Framework::targetNameList() const {
     return list;
 }
 
-std::string Framework::defIniFileName() const {
-    std::optional<std::string> base = targetDefName(splitCommandLine().model);
+std::string Settings::defIniFileName(const std::string& model) const {
+    std::optional<std::string> base = targetDefName(model);
     if (!base || base->empty() || base->size() + 7 > 259) {
         return {};
     }
     return *base + "Def.ini";
 }
 
-int Framework::listModifyStyle() const {
-    std::string style = iniString(hostIni(), "Display_Item_Info", "ModifyStyle");
+int Settings::listModifyStyle() const {
+    std::string style = iniString(m_hostIni, "Display_Item_Info", "ModifyStyle");
     if (style.empty()) {
         return ENGINE_LVS_ICON;
     }
@@ -289,12 +286,12 @@ int Framework::listModifyStyle() const {
     return -1;
 }
 
-bool Framework::readCountryCode() {
-    m_countryCode = iniString(hostIni(), "Common_Info", "CountryCode", 512);
+bool Settings::readCountryCode() {
+    m_countryCode = iniString(m_hostIni, "Common_Info", "CountryCode", 512);
     return !m_countryCode.empty();
 }
 
-COMM_TIMING Framework::communicationSettings() const {
+COMM_TIMING Settings::communicationSettings() const {
     auto part = [&](const char* key) {
         std::optional<std::string> value = pairCurrent(kSuiteIni, "Communication_Info", key);
         if (!value || value->empty()) {

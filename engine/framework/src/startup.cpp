@@ -68,31 +68,21 @@ using detail::freeBlock;
 
 void Framework::resetState() {
     m_build = m_hooks.build();
+    m_settings = Settings(m_build.hostIniFile);
     m_callback = nullptr;
     m_owner = nullptr;
     m_commandLine.clear();
-    m_dialogModule = m_stringModule = m_charCheck = nullptr;
+    m_languageModules.forget();
+    m_charCheck = nullptr;
     m_charcheckCheck = nullptr;
-    m_countryCode.clear();
     m_share = nullptr;
     // A read still running keeps Devora loaded: its handle is let go of, never freed under the
     // worker, and the worker's late callback is ignored.
     resetDeviceWorker();
-    m_devoraModule = nullptr;
-    m_devora = DevoraApi{};
-    m_readKind = 0;
-    for (Page& page : m_pages) {
-        page = Page{};
-    }
-    m_nextPage = 1;
-    m_controls.clear();
-    m_tablesBuilt = false;
-    m_menus = nullptr;
-    m_menuCount = m_titledMenus = m_commandCount = 0;
-    m_commands.clear();
-    m_hiddenItems.clear();
-    m_shownMenus.clear();
-    m_openPages.clear();
+    m_device.forget();
+    m_device.setReadKind(0);
+    m_pageTables.reset();
+    m_menuTables.forget();
     m_warningShowing = false;
     m_unread = {};
     m_referenceStale = false;
@@ -120,15 +110,6 @@ void Framework::reset() {
 }
 
 // ---- Texts and boxes ----------------------------------------------------------------------------
-
-std::string Framework::loadString(int id) const {
-    if (!m_stringModule || id < 0) {
-        return {};
-    }
-    char text[ENGINE_TEXT_SIZE] = {};
-    VQLoadString(m_stringModule, static_cast<UINT>(id), text, sizeof text);
-    return text;
-}
 
 int Framework::messageBoxText(int captionId, const std::string& text, uint32_t style) {
     return platform::ui::services().messageBox(m_owner, text, loadString(captionId), style);
@@ -163,27 +144,6 @@ std::string requestCommandLine(const void* param) {
 
 } // namespace
 
-bool Framework::loadLanguageModules() {
-    freeLanguageModules();
-    m_dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
-    m_stringModule = m_dialogModule ? VQLoadLanguageDLL("BrisoltStrRes%s.dll") : nullptr;
-    if (!m_stringModule) {
-        freeLanguageModules();
-        return false;
-    }
-    return true;
-}
-
-void Framework::freeLanguageModules() {
-    if (m_dialogModule) {
-        VQFreeLanguageDLL(m_dialogModule);
-    }
-    if (m_stringModule) {
-        VQFreeLanguageDLL(m_stringModule);
-    }
-    m_dialogModule = m_stringModule = nullptr;
-}
-
 int Framework::initWithoutDevice(void* param, Replies* replies) {
     return initialise(param, replies, false);
 }
@@ -195,7 +155,7 @@ int Framework::standardInit(void* param, Replies* replies) {
 int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     // 1. Forget what an earlier initialisation left (the owner and the callback of this request
     // stay); save the command line.
-    if (m_dialogModule || m_stringModule || m_tablesBuilt || m_menus) {
+    if (m_languageModules.anyLoaded() || m_pageTables.built() || menus()) {
         const HWND owner = m_owner;
         const ENGINE_CALLBACK callback = m_callback;
         reset();
@@ -270,13 +230,13 @@ void Framework::startCharacterChecker() {
     auto end = reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_End"));
     auto check = reinterpret_cast<int (*)(const void*, int, const char*)>(
         platform::os::moduleSymbol(checker, "charcheck_charcheck"));
-    if (start && end && check && start(m_countryCode.c_str()) != 0) {
+    if (start && end && check && start(countryCode().c_str()) != 0) {
         m_charCheck = checker;
         m_charcheckCheck = check;
         return;
     }
     if (end) {
-        end(m_countryCode.c_str());
+        end(countryCode().c_str());
     }
     platform::os::freeModule(checker);
 }
@@ -288,7 +248,7 @@ void Framework::stopCharacterChecker() {
     using EndFn = int (*)(const char*);
     if (auto end =
             reinterpret_cast<EndFn>(platform::os::moduleSymbol(m_charCheck, "charcheck_End"))) {
-        end(m_countryCode.c_str());
+        end(countryCode().c_str());
     }
     platform::os::freeModule(m_charCheck);
     m_charCheck = nullptr;
@@ -318,11 +278,10 @@ int Framework::standardTerminate() {
         // The worker still runs inside Devora: the library stays loaded (its handle is let go
         // of) and the worker's late callback reaches no engine.
         resetDeviceWorker();
-        m_devoraModule = nullptr;
-        m_devora = DevoraApi{};
+        m_device.forget();
     } else {
-        if (m_devoraModule && m_devora.openDevice && m_devora.closeDevice) {
-            m_devora.closeDevice();
+        if (m_device.loaded() && devora().openDevice && devora().closeDevice) {
+            devora().closeDevice();
         }
         unloadDevora();
     }

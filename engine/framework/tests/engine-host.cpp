@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 
 #include "testsupport/scripted-ui.h"
 #include "tools/memory.h"
@@ -99,6 +100,71 @@ ListCopy copyList(const ENGINE_LIST_DEFINITION* d) {
     return out;
 }
 
+namespace {
+
+void copyTextItem(const void* state, DialogCopy::Control& c) {
+    c.text = optionalText(static_cast<const ENGINE_TEXT_ITEM*>(state)->text);
+}
+
+void copyCheck(const void* state, DialogCopy::Control& c) {
+    auto* block = static_cast<const ENGINE_CHECK_STATE*>(state);
+    c.text = optionalText(block->text.text);
+    c.checked = block->checked != 0;
+}
+
+// The host's side of each control kind: how its state block is copied (one row per kind).
+std::map<int, HostControlCopy>& hostControlKinds() {
+    static std::map<int, HostControlCopy> kinds = {
+        {ENGINE_CTRL_STATIC, copyTextItem},
+        {ENGINE_CTRL_TEXT, copyTextItem},
+        {ENGINE_CTRL_BUTTON, copyTextItem},
+        {ENGINE_CTRL_IPADDRESS, copyTextItem},
+        {ENGINE_CTRL_EDIT,
+         [](const void* state, DialogCopy::Control& c) {
+             auto* block = static_cast<const ENGINE_EDIT_STATE*>(state);
+             c.text = optionalText(block->text.text);
+             c.limit = block->limit;
+             c.password = block->password != 0;
+         }},
+        {ENGINE_CTRL_COMBO,
+         [](const void* state, DialogCopy::Control& c) {
+             auto* block = static_cast<const ENGINE_COMBO_STATE*>(state);
+             c.text = optionalText(block->text.text);
+             for (int k = 0; k < block->itemCount; ++k) {
+                 c.items.push_back(textOf(block->items[k].text));
+             }
+         }},
+        {ENGINE_CTRL_CHECK, copyCheck},
+        {ENGINE_CTRL_RADIO, copyCheck},
+        {ENGINE_CTRL_LISTBOX,
+         [](const void* state, DialogCopy::Control& c) {
+             auto* block = static_cast<const ENGINE_LISTBOX_STATE*>(state);
+             for (int k = 0; k < block->itemCount; ++k) {
+                 c.items.push_back(textOf(block->items[k].text));
+             }
+             c.selected = block->selected;
+         }},
+        {ENGINE_CTRL_LISTVIEW,
+         [](const void* state, DialogCopy::Control& c) {
+             c.list = copyList(static_cast<const ENGINE_LIST_DEFINITION*>(state));
+         }},
+        {ENGINE_CTRL_TAB,
+         [](const void* state, DialogCopy::Control& c) {
+             auto* block = static_cast<const ENGINE_TAB_STATE*>(state);
+             for (int k = 0; k < block->pageCount; ++k) {
+                 c.tabPages.push_back(block->pages[k]->pageId);
+             }
+         }},
+    };
+    return kinds;
+}
+
+} // namespace
+
+void registerHostControlKind(int kind, HostControlCopy copy) {
+    hostControlKinds()[kind] = copy;
+}
+
 DialogCopy copyDialog(const ENGINE_DIALOG* d) {
     DialogCopy out;
     if (!d) {
@@ -115,57 +181,9 @@ DialogCopy copyDialog(const ENGINE_DIALOG* d) {
         c.kind = entry.kind;
         c.state = entry.state;
         c.hasBlock = entry.stateBlock != nullptr;
-        if (entry.stateBlock) {
-            switch (entry.kind) {
-            case ENGINE_CTRL_STATIC:
-            case ENGINE_CTRL_TEXT:
-            case ENGINE_CTRL_BUTTON:
-            case ENGINE_CTRL_IPADDRESS:
-                c.text = optionalText(static_cast<ENGINE_TEXT_ITEM*>(entry.stateBlock)->text);
-                break;
-            case ENGINE_CTRL_EDIT: {
-                auto* block = static_cast<ENGINE_EDIT_STATE*>(entry.stateBlock);
-                c.text = optionalText(block->text.text);
-                c.limit = block->limit;
-                c.password = block->password != 0;
-                break;
-            }
-            case ENGINE_CTRL_COMBO: {
-                auto* block = static_cast<ENGINE_COMBO_STATE*>(entry.stateBlock);
-                c.text = optionalText(block->text.text);
-                for (int k = 0; k < block->itemCount; ++k) {
-                    c.items.push_back(textOf(block->items[k].text));
-                }
-                break;
-            }
-            case ENGINE_CTRL_CHECK:
-            case ENGINE_CTRL_RADIO: {
-                auto* block = static_cast<ENGINE_CHECK_STATE*>(entry.stateBlock);
-                c.text = optionalText(block->text.text);
-                c.checked = block->checked != 0;
-                break;
-            }
-            case ENGINE_CTRL_LISTBOX: {
-                auto* block = static_cast<ENGINE_LISTBOX_STATE*>(entry.stateBlock);
-                for (int k = 0; k < block->itemCount; ++k) {
-                    c.items.push_back(textOf(block->items[k].text));
-                }
-                c.selected = block->selected;
-                break;
-            }
-            case ENGINE_CTRL_LISTVIEW:
-                c.list = copyList(static_cast<ENGINE_LIST_DEFINITION*>(entry.stateBlock));
-                break;
-            case ENGINE_CTRL_TAB: {
-                auto* block = static_cast<ENGINE_TAB_STATE*>(entry.stateBlock);
-                for (int k = 0; k < block->pageCount; ++k) {
-                    c.tabPages.push_back(block->pages[k]->pageId);
-                }
-                break;
-            }
-            default:
-                break;
-            }
+        auto copy = hostControlKinds().find(entry.kind);
+        if (entry.stateBlock && copy != hostControlKinds().end()) {
+            copy->second(entry.stateBlock, c);
         }
         out.controls.push_back(c);
     }

@@ -155,6 +155,10 @@ private:
 // Copies of the engine's blocks.
 ListCopy copyList(const ENGINE_LIST_DEFINITION* definition);
 DialogCopy copyDialog(const ENGINE_DIALOG* dialog);
+// How the host copies the state block of one control kind into a dialog copy: one row per kind
+// (a kind without a row is copied without its block). Adds or replaces a kind's row.
+using HostControlCopy = void (*)(const void* state, DialogCopy::Control& control);
+void registerHostControlKind(int kind, HostControlCopy copy);
 Message copyMessage(const ENGINE_MESSAGE& message);
 // Copies of the messages of a reply list (a framework's replies read in the test's process).
 std::vector<Message> copyReplies(void* replies);

@@ -8,11 +8,15 @@
 //       return g_framework.entry(owner, request, param, replies, callback);
 //   }
 //
-// The Framework holds all of the engine's state (callback, owner, command line, language
-// modules, device binding, page, control and menu tables, item stores, open pages); reset()
-// returns it to the state of a freshly loaded library. Each hook has a default that is the
-// framework's standard form; an engine overrides what it does its own way and may call the
-// standard form (Framework::standard*) from its override.
+// The Framework holds the engine's state (callback, owner, command line, character checker, item
+// stores) and owns its parts, each with its own header and state: the language modules
+// (languageModules()), the settings (settings()), the CSV files (csv()), the menu tables
+// (menuTables()), the page and control tables with the open pages (pageTables()) and the device
+// binding (device()); the control kinds are objects of their own (engine/control-kinds.h). Its
+// former calls on those parts remain and pass on to them. reset() returns it to the state of a
+// freshly loaded library. Each hook has a default that is the framework's standard form; an engine
+// overrides what it does its own way and may call the standard form (Framework::standard*) from its
+// override.
 //
 // Threads: everything runs on the shell's user-interface thread, except the device-read
 // callback, which runs on the device library's worker while the modal progress page is shown
@@ -35,8 +39,14 @@
 
 #include "csvreader/csvreader.h"
 #include "devora/devora.h"
+#include "engine/csv-files.h"
+#include "engine/device-binding.h"
+#include "engine/language-modules.h"
+#include "engine/menu-tables.h"
+#include "engine/page-tables.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
+#include "engine/settings.h"
 #include "memshare/memshare.h"
 
 namespace engine {
@@ -45,6 +55,7 @@ namespace engine {
 // ENGINE_MESSAGE records). Writers take its address; a null address means "no replies".
 using Replies = void*;
 
+class ControlKind;
 class Framework;
 class MenuBuilder;
 class StoreMerge;
@@ -73,37 +84,6 @@ struct EngineBuild {
     // The status text of a device list the engine did not take whole: rows on the device, rows
     // shown, rows not shown.
     int unreadStatusId = 3718;
-};
-
-// The device library's exports, bound by name while it is loaded (null when missing).
-struct DevoraApi {
-    PFN_Devora_PrinterIsDiscovering printerIsDiscovering = nullptr;
-    PFN_Devora_StartPrinterDiscovery startPrinterDiscovery = nullptr;
-    PFN_Devora_StopPrinterDiscovery stopPrinterDiscovery = nullptr;
-    PFN_Devora_OpenDevice openDevice = nullptr;
-    PFN_Devora_CloseDevice closeDevice = nullptr;
-    PFN_Devora_ReadList getEMailGroupAndItem = nullptr;
-    PFN_Devora_ReadList getEMailGroup = nullptr;
-    PFN_Devora_SetGroups setEMailGroup = nullptr;
-    PFN_Devora_ReadList getEMailItem = nullptr;
-    PFN_Devora_SetItems setEMailItem = nullptr;
-    PFN_Devora_ReadList getFaxGroupAndItem = nullptr;
-    PFN_Devora_ReadList getFaxGroup = nullptr;
-    PFN_Devora_SetGroups setFaxGroup = nullptr;
-    PFN_Devora_ReadList getFaxItem = nullptr;
-    PFN_Devora_SetItems setFaxItem = nullptr;
-    PFN_Devora_ReadList getProfileItem = nullptr;
-    PFN_Devora_SetProfileItem setProfileItem = nullptr;
-    PFN_Devora_SetProfileItemVer2 setProfileItemVer2 = nullptr;
-    PFN_Devora_PinIDSettingIsEnable pinIdSettingIsEnable = nullptr;
-    PFN_Devora_ReadList getPinItem = nullptr;
-    PFN_Devora_SetPinItem setPinItem = nullptr;
-    PFN_Devora_PasswordCertification passwordCertification = nullptr;
-    PFN_Devora_GetPassword getPassword = nullptr;
-    PFN_Devora_SetPassword setPassword = nullptr;
-    PFN_Devora_DataSendReceive dataSendReceive = nullptr;
-    PFN_Devora_GetDeviceStatus getDeviceStatus = nullptr;
-    PFN_Devora_WorkerIsRunning workerIsRunning = nullptr;
 };
 
 // Read kinds of a device read.
@@ -285,52 +265,6 @@ public:
     virtual void showHelp(Framework& fw);
 };
 
-// ---- Menu building ------------------------------------------------------------------------------
-
-// Builds the persistent menu tables (ENGINE_MENU arrays with their items, parallel command
-// definitions). Menus and sub-menus are item lists named by the handle their add call returns.
-// Texts are string ids of the string module, or texts given directly.
-class MenuBuilder {
-public:
-    struct Item {
-        int commandId = 0;
-        int textId = -1;    // string id, or -1 with text
-        std::string text;   // used when textId is -1
-        int tooltipId = -1; // -1 none
-        int toolbarImage = ENGINE_NO_TOOLBAR_IMAGE;
-        bool toolbarSeparatorAfter = false;
-        bool systemClose = false; // the exit command
-        bool enabled = true;
-    };
-
-    // Adds a menu of the menu bar, titled by a string id or a text (neither: a menu shown only
-    // in the context menu). The titled menus go first in the array, in the order added.
-    // Returns its list handle.
-    int addMenu(int titleId, const std::string& title = {});
-    // Adds an item to a menu or sub-menu; returns its command definition.
-    MenuCommand& addItem(int list, const Item& item);
-    void addSeparator(int list);
-    // Adds an item that opens a sub-menu; returns the sub-menu's list handle.
-    int addSubMenu(int list, int textId, bool enabled = true);
-
-private:
-    friend class Framework;
-    struct Node {
-        bool separator = false;
-        Item item;
-        MenuCommand command;
-        int subList = -1;
-    };
-    struct List {
-        int titleId = -1;
-        std::string title;
-        std::vector<Node> nodes;
-        bool titled() const { return titleId >= 0 || !title.empty(); }
-    };
-    std::vector<List> m_lists;
-    std::vector<int> m_menus; // the handles of the menus, in menu-bar order
-};
-
 // ---- The framework ------------------------------------------------------------------------------
 
 class Framework {
@@ -379,10 +313,12 @@ public:
 
     // ---- Texts and boxes
 
-    HMODULE dialogModule() const { return m_dialogModule; }
-    HMODULE stringModule() const { return m_stringModule; }
+    // The language modules are a part, engine/language-modules.h.
+    LanguageModules& languageModules() { return m_languageModules; }
+    HMODULE dialogModule() const { return m_languageModules.dialogs(); }
+    HMODULE stringModule() const { return m_languageModules.strings(); }
     // The string of an id (empty when missing).
-    std::string loadString(int id) const;
+    std::string loadString(int id) const { return m_languageModules.string(id); }
     // A message box owned by the owner window; its answer.
     int messageBox(int captionId, int textId, uint32_t style);
     int messageBoxText(int captionId, const std::string& text, uint32_t style);
@@ -403,7 +339,7 @@ public:
     int initWithoutDevice(void* param, Replies* replies);
     // Loads the dialog and string language modules of the suite; false, with neither loaded,
     // when either is missing. Modules loaded before are freed first.
-    bool loadLanguageModules();
+    bool loadLanguageModules() { return m_languageModules.load(); }
     int standardTerminate();
     int standardQueryClose(Replies* replies);
 
@@ -426,65 +362,84 @@ public:
     };
     std::optional<LocalPrinter> findLocalPrinter(const std::string& address) const;
     bool localPrinterExists(const std::string& address) const;
-    const std::string& countryCode() const { return m_countryCode; }
+    const std::string& countryCode() const { return m_settings.countryCode(); }
 
-    // ---- Settings (host file, suite file, limits file)
+    // ---- Settings (host file, suite file, limits file): the settings part, engine/settings.h
 
-    std::string hostIni() const { return m_build.hostIniFile; }
-    static constexpr const char* kSuiteIni = "Brisolt.ini";
-    // Reads a value (empty when missing) into at most size - 1 characters.
+    Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
+    std::string hostIni() const { return m_settings.hostIni(); }
+    static constexpr const char* kSuiteIni = Settings::kSuiteIni;
+    using ColumnValue = Settings::ColumnValue;
     std::string iniString(const std::string& file, const char* section, const char* key,
-                          size_t size = 256) const;
-    // A value read to the end of its line, however long (iniString reads a line's first 255
-    // characters).
-    std::string iniWholeString(const std::string& file, const char* section, const char* key) const;
-    int iniInt(const std::string& file, const char* section, const char* key, int def) const;
-    bool iniWrite(const std::string& file, const char* section, const char* key,
-                  const std::string& value) const;
-    // Pair values: the current part (after the first comma) or the default part.
-    std::optional<std::string> pairCurrent(const std::string& file, const char* section,
-                                           const char* key) const;
-    std::optional<std::string> pairDefault(const std::string& file, const char* section,
-                                           const char* key) const;
-    // Rewrites the current part of a pair value, keeping its default part.
-    bool setPairCurrent(const std::string& file, const char* section, const char* key,
-                        const std::string& current) const;
-    // Column values {shown, position, width}.
-    struct ColumnValue {
-        bool shown = false;
-        int position = 0;
-        int width = 0;
-    };
-    std::optional<ColumnValue> columnValue(const std::string& file, const char* section,
-                                           const char* key) const;
-    bool setColumnValue(const std::string& file, const char* section, const char* key,
-                        const ColumnValue& value) const;
-    // Rewrites the shown flag of a column value, keeping its position and width.
-    bool setColumnShown(const std::string& file, const char* section, const char* key,
-                        bool shown) const;
-    // Rewrites the width of a column value, keeping the shown flag and position the file holds.
-    bool setColumnWidth(const std::string& file, const char* section, const char* key,
-                        int width) const;
-    // Puts values into a text in place of its "%s" and "%d" conversions, in order ("%%" is a
-    // percent sign); never a printf format.
-    static std::string formatText(const std::string& format,
-                                  std::initializer_list<std::string> values);
-    static std::string formatText(const std::string& format,
-                                  const std::vector<std::string>& values);
-    static std::string formatText(const std::string& format, const std::string& value) {
-        return formatText(format, {value});
+                          size_t size = 256) const {
+        return m_settings.iniString(file, section, key, size);
     }
-    // [Target]: the target name, the limits-file base name, the model list, the target list.
-    std::optional<std::string> targetName(const std::string& model) const;
-    std::optional<std::string> targetDefName(const std::string& model) const;
-    std::vector<std::string> targetModelList() const;
-    std::string targetNameList() const; // ",A,B," form
+    std::string iniWholeString(const std::string& file, const char* section,
+                               const char* key) const {
+        return m_settings.iniWholeString(file, section, key);
+    }
+    int iniInt(const std::string& file, const char* section, const char* key, int def) const {
+        return m_settings.iniInt(file, section, key, def);
+    }
+    bool iniWrite(const std::string& file, const char* section, const char* key,
+                  const std::string& value) const {
+        return m_settings.iniWrite(file, section, key, value);
+    }
+    std::optional<std::string> pairCurrent(const std::string& file, const char* section,
+                                           const char* key) const {
+        return m_settings.pairCurrent(file, section, key);
+    }
+    std::optional<std::string> pairDefault(const std::string& file, const char* section,
+                                           const char* key) const {
+        return m_settings.pairDefault(file, section, key);
+    }
+    bool setPairCurrent(const std::string& file, const char* section, const char* key,
+                        const std::string& current) const {
+        return m_settings.setPairCurrent(file, section, key, current);
+    }
+    std::optional<ColumnValue> columnValue(const std::string& file, const char* section,
+                                           const char* key) const {
+        return m_settings.columnValue(file, section, key);
+    }
+    bool setColumnValue(const std::string& file, const char* section, const char* key,
+                        const ColumnValue& value) const {
+        return m_settings.setColumnValue(file, section, key, value);
+    }
+    bool setColumnShown(const std::string& file, const char* section, const char* key,
+                        bool shown) const {
+        return m_settings.setColumnShown(file, section, key, shown);
+    }
+    bool setColumnWidth(const std::string& file, const char* section, const char* key,
+                        int width) const {
+        return m_settings.setColumnWidth(file, section, key, width);
+    }
+    static std::string formatText(const std::string& format,
+                                  std::initializer_list<std::string> values) {
+        return Settings::formatText(format, values);
+    }
+    static std::string formatText(const std::string& format,
+                                  const std::vector<std::string>& values) {
+        return Settings::formatText(format, values);
+    }
+    static std::string formatText(const std::string& format, const std::string& value) {
+        return Settings::formatText(format, {value});
+    }
+    std::optional<std::string> targetName(const std::string& model) const {
+        return m_settings.targetName(model);
+    }
+    std::optional<std::string> targetDefName(const std::string& model) const {
+        return m_settings.targetDefName(model);
+    }
+    std::vector<std::string> targetModelList() const { return m_settings.targetModelList(); }
+    std::string targetNameList() const { return m_settings.targetNameList(); }
     // "%sDef.ini" of the command-line model's limits-file base name; empty when none.
-    std::string defIniFileName() const;
-    // [Display_Item_Info] ModifyStyle of the host file: view style, -1 unknown, 0 missing.
-    int listModifyStyle() const;
-    bool readCountryCode();
-    COMM_TIMING communicationSettings() const;
+    std::string defIniFileName() const {
+        return m_settings.defIniFileName(splitCommandLine().model);
+    }
+    int listModifyStyle() const { return m_settings.listModifyStyle(); }
+    bool readCountryCode() { return m_settings.readCountryCode(); }
+    COMM_TIMING communicationSettings() const { return m_settings.communicationSettings(); }
 
     // ---- Model conversion
 
@@ -498,38 +453,42 @@ public:
     // and its reads of another device with it.
     std::optional<std::string> convertCsvForTarget(std::string_view text) const;
 
-    // ---- Menus
+    // ---- Menus: the menu tables are a part, engine/menu-tables.h
 
+    MenuTables& menuTables() { return m_menuTables; }
     // Builds the menu tables through the engine's buildMenus (initialisation).
     bool buildMenuTables();
     // Adds the sub-menu of the devices of the device-list file (one item per device, from
     // firstCommandId, action kMenuSelectDevice); disabled and empty without devices. Returns the
     // number of devices.
     int addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId);
-    void freeMenuTables();
+    void freeMenuTables() { m_menuTables.free(); }
     bool postMenuBar(Replies* replies);
     bool postMenuState(Replies* replies);
     bool postPopupMenu(Replies* replies);
     bool standardMenuCommandEnabled(const MenuCommand& command);
     bool isPopupCommandShown(const MenuCommand& command);
-    MenuCommand* findMenuCommand(int commandId);
+    MenuCommand* findMenuCommand(int commandId) { return m_menuTables.findCommand(commandId); }
     // The first command of the menu bar with that action (MenuAction), or null.
-    MenuCommand* findMenuCommandByAction(int action);
+    MenuCommand* findMenuCommandByAction(int action) {
+        return m_menuTables.findCommandByAction(action);
+    }
     int executeMenuCommand(Replies* replies, int commandId);
     int standardMenuAction(Replies* replies, MenuCommand& command);
     // The menu tables: every menu with every item, hidden ones too (the array the shell gets
     // while no command is hidden).
-    ENGINE_MENU* menus() const { return m_menus; }
-    int menuCount() const { return m_menuCount; }
+    ENGINE_MENU* menus() const { return m_menuTables.menus(); }
+    int menuCount() const { return m_menuTables.menuCount(); }
 
     // ---- Device binding and operations
 
-    bool loadDeviceAccessDll();
-    bool freeDeviceAccessDll();
-    const DevoraApi& devora() const { return m_devora; }
-    bool devoraLoaded() const { return m_devoraModule != nullptr; }
+    bool loadDeviceAccessDll() { return m_device.load(); }
+    bool freeDeviceAccessDll() { return m_device.unload(); }
+    DeviceBinding& device() { return m_device; }
+    const DevoraApi& devora() const { return m_device.api(); }
+    bool devoraLoaded() const { return m_device.loaded(); }
     // True from the start of an asynchronous read until its callback has returned.
-    bool deviceReadRunning() const;
+    bool deviceReadRunning() const { return m_device.readRunning(); }
     MEMSHARE_HANDLE* shareHandle() const { return m_share; }
     MEMSHARE_HANDLE* openDeviceShareInfo(const std::string& model, const std::string& port,
                                          const std::string& printer) const;
@@ -543,7 +502,7 @@ public:
     // with the read callback. Sets the read kind.
     bool readDeviceItems(int readKind, const std::string& address, char* buffer, int bufferSize,
                          int* length);
-    int readKind() const { return m_readKind; }
+    int readKind() const { return m_device.readKind(); }
     // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
     bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
                            int count);
@@ -649,20 +608,29 @@ public:
     int onListColumnClick(int column, Replies* replies);
     int onListColumnsChanged(const int* widths, int count, Replies* replies);
 
-    // ---- Pages and controls
+    // ---- Pages and controls: the page and control tables are a part, engine/page-tables.h
 
+    PageTables& pageTables() { return m_pageTables; }
     // During buildPages: the page record of a new page (record 1, 2, ... in order).
-    Page& addPage(int pageId, int kind, int titleStringId, int focusControlId, int controlCount);
+    Page& addPage(int pageId, int kind, int titleStringId, int focusControlId, int controlCount) {
+        return m_pageTables.addPage(pageId, kind, titleStringId, focusControlId, controlCount);
+    }
     // During buildPageControls: the next control record (index 1, 2, ...), set to its id and
     // kind with the builders' defaults.
-    Control& nextControl(int id, int kind);
-    Page* findPage(int pageId);
-    Control* control(int index);
-    int controlCount() const { return static_cast<int>(m_controls.size()); }
-    Control* findPageControl(int pageId, int controlId);
-    int findPageControlIndex(int pageId, int controlId);
-    FocusControl pageFocusControl(int pageId);
-    std::optional<std::string> pageControlText(int pageId, int controlId);
+    Control& nextControl(int id, int kind) { return m_pageTables.nextControl(id, kind); }
+    Page* findPage(int pageId) { return m_pageTables.findPage(pageId); }
+    Control* control(int index) { return m_pageTables.control(index); }
+    int controlCount() const { return m_pageTables.controlCount(); }
+    Control* findPageControl(int pageId, int controlId) {
+        return m_pageTables.findPageControl(pageId, controlId);
+    }
+    int findPageControlIndex(int pageId, int controlId) {
+        return m_pageTables.findPageControlIndex(pageId, controlId);
+    }
+    FocusControl pageFocusControl(int pageId) { return m_pageTables.pageFocusControl(pageId); }
+    std::optional<std::string> pageControlText(int pageId, int controlId) {
+        return m_pageTables.pageControlText(pageId, controlId);
+    }
     void clearMainListRows();
     // The formatted text of a text source (its string or fixed text with the setting's value).
     std::string formattedText(const TextSource& source, int pageId, int index);
@@ -696,11 +664,11 @@ public:
 
     bool postPageMessage(int pageId, int code, const Control* changed,
                          std::optional<FocusControl> focus, Replies* replies);
-    bool isPageOpen(int pageId) const;
+    bool isPageOpen(int pageId) const { return m_pageTables.isPageOpen(pageId); }
     // Takes a page out of the open pages, with its child and tab pages.
-    void closeOpenPage(int pageId);
-    void clearOpenPageList() { m_openPages.clear(); }
-    const std::vector<int>& openPages() const { return m_openPages; }
+    void closeOpenPage(int pageId) { m_pageTables.closeOpenPage(pageId); }
+    void clearOpenPageList() { m_pageTables.clearOpenPageList(); }
+    const std::vector<int>& openPages() const { return m_pageTables.openPages(); }
     void sendControlDisabled(int pageId, int controlId);
     int standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event);
     int onShortcutKey(int key, Replies* replies);
@@ -730,64 +698,50 @@ public:
     // An edit bound in sign and magnitude (top bit = negative).
     static int64_t decodeBound(int bound);
 
-    // ---- CSV files
+    // ---- CSV files: the CSV part, engine/csv-files.h
 
-    using CsvRow = std::vector<std::string>;
-    // Reads a CSV file whole through the CSV reader (UTF-8, a byte-order mark skipped; the
-    // Japanese code page for the country code "JPN"). Nothing when it cannot be read; badLine
-    // (when given) then names the first line that is not well-formed CSV or not text of the file's
-    // code page (0: the file itself could not be read).
-    std::optional<std::vector<CsvRow>> readCsvFile(const std::string& path, int* badLine) const;
-    // Splits a CSV text into rows with the CSV reader (CR LF, LF or CR line ends, blank lines
-    // left out). Nothing, with badLine set, when a line is not valid UTF-8 or not well-formed CSV.
-    static std::optional<std::vector<CsvRow>> parseCsvText(const std::string& text, int* badLine);
-    // The rows of a CSV text, each field through fieldText (nothing: not text of the file).
+    CsvFiles& csv() { return m_csv; }
+    const CsvFiles& csv() const { return m_csv; }
+    using CsvRow = CsvFiles::CsvRow;
+    using ListFault = CsvFiles::ListFault;
+    using ListFile = CsvFiles::ListFile;
+    std::optional<std::vector<CsvRow>> readCsvFile(const std::string& path, int* badLine) const {
+        return m_csv.readCsvFile(path, badLine);
+    }
+    static std::optional<std::vector<CsvRow>> parseCsvText(const std::string& text, int* badLine) {
+        return CsvFiles::parseCsvText(text, badLine);
+    }
     static std::optional<std::vector<CsvRow>>
     rowsOf(const std::string& text, int* badLine,
-           const std::function<std::optional<std::string>(const std::string&)>& fieldText);
-    // Writes rows as a CSV file (fields quoted as Tools quotes them, CR LF) through
-    // writeExportFile.
-    bool writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const;
-
-    // Why a list text cannot be taken whole: the line (from 1) that stops it and the reason, a
-    // string of the string module with the values it names. Line 0: the file as a whole.
-    struct ListFault {
-        int line = 0;
-        int reasonId = 0;
-        std::vector<std::string> values;
-    };
-    // A list file read for an import: its text after the model conversion (convertCsvForTarget,
-    // else as read) and the records the CSV reader found in it (they point into text).
-    struct ListFile {
-        std::unique_ptr<std::string> text;
-        csvreader::Table table;
-    };
-    // Reads a list file whole (at most CSV_TEXT_MAX bytes), converts it for this model and reads
-    // its records. Nothing, with the fault, when the file is missing, empty or unreadable (line 0,
-    // fallback) or its quoting cannot be followed (the line that holds the quote).
+           const std::function<std::optional<std::string>(const std::string&)>& fieldText) {
+        return CsvFiles::rowsOf(text, badLine, fieldText);
+    }
+    bool writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const {
+        return m_csv.writeCsvFile(path, rows);
+    }
     std::optional<ListFile> readListFile(const std::string& path, int fallback,
-                                         ListFault* fault) const;
-    // A field of a list file as UTF-8: converted from the Japanese code page for the country code
-    // "JPN", else checked to be UTF-8. Nothing when it is not text of that code page.
-    std::optional<std::string> listFieldText(const std::string& field) const;
+                                         ListFault* fault) const {
+        return m_csv.readListFile(path, fallback, fault);
+    }
+    std::optional<std::string> listFieldText(const std::string& field) const {
+        return m_csv.listFieldText(field);
+    }
+    bool writeExportFile(const std::string& path, std::string_view text) const {
+        return CsvFiles::writeExportFile(path, text);
+    }
+    static bool fitsDeviceField(const std::string& value, size_t fieldSize) {
+        return CsvFiles::fitsDeviceField(value, fieldSize);
+    }
+    static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize) {
+        return CsvFiles::quoteDeviceField(value, field, fieldSize);
+    }
+    static int characterCount(const std::string& text) { return CsvFiles::characterCount(text); }
     // Shows why an import was refused: "Line n of the file: <reason>; nothing was imported.", or
     // the reason alone for the file as a whole.
     void showListFault(const ListFault& fault);
-    // Writes an export whole through a temp file and a rename, mode 0600 whatever the umask and
-    // whatever mode an old file had (exports hold PINs and passwords). False when it could not
-    // be written: the old file, if any, is then as it was.
-    bool writeExportFile(const std::string& path, std::string_view text) const;
-
-    // The rule every engine applies before a value goes into a device record: quoted as the
-    // device's rows quote it (MakeCSVOneItem), it must fit a field of fieldSize bytes with its
-    // terminator. quoteDeviceField writes it there (zero-filled); both false when it does not fit.
-    static bool fitsDeviceField(const std::string& value, size_t fieldSize);
-    static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize);
     // Tells the user that a value is too long for the device record, naming the field (a string
     // id) and the bytes the device holds of it.
     void showValueTooLong(int labelId, size_t fieldSize);
-    // The characters of a UTF-8 text as the entry pages count them (code points).
-    static int characterCount(const std::string& text);
 
     // ---- Item stores
 
@@ -828,8 +782,8 @@ public:
     // The merge running on a store (nullptr none).
     StoreMerge* merging(int store) const;
 
-    // The state of an asynchronous device read (device.cpp).
-    struct DevoraWorker;
+    // The state of an asynchronous device read.
+    using DevoraWorker = DeviceBinding::ReadWorker;
 
 private:
     friend class StoreMerge;
@@ -839,10 +793,12 @@ private:
     const std::vector<int>* indexedRows(int store);
     // isItemInGroup of every item of a store, the group's members read once.
     std::vector<bool> itemsInGroup(int store, const std::string& group);
+    // The control kinds build on the page steps below (fillDialogDescriptor, postPageUpdate, ...).
+    friend class ControlKind;
 
     void resetState();
     // Lets go of the current read (a late callback is then ignored) and starts a fresh state.
-    void resetDeviceWorker();
+    void resetDeviceWorker() { m_device.resetWorker(this); }
     int dispatch(int request, void* param, Replies* replies);
     // standardInit (withDevice) and initWithoutDevice.
     int initialise(void* param, Replies* replies, bool withDevice);
@@ -850,20 +806,14 @@ private:
     // Ends and frees the character checker when it runs.
     void stopCharacterChecker();
     // Frees the dialog and string language modules that are loaded.
-    void freeLanguageModules();
+    void freeLanguageModules() { m_languageModules.free(); }
     bool createPageTable();
-    bool createControlTable(int count);
-    void freePageAndControlTables();
+    bool createControlTable();
+    void freePageAndControlTables() { m_pageTables.clear(); }
     void buildMainListControl(Control& control);
     bool buildMenuBarBlock(Replies* replies, bool statesOnly);
-    // Computes the enabled, checked and hidden states of the top-level items; *changed: a state
-    // differs from the one last sent, *hiddenChanged: the set of hidden commands differs.
+    // The menu part's states computed with the engine's rules.
     void computeMenuStates(bool* changed, bool* hiddenChanged, bool full);
-    // The menu array of the current set of hidden commands, its states taken from the tables
-    // (built on first use); nullptr when out of memory.
-    struct ShownMenus;
-    ShownMenus* shownMenus();
-    void freeShownMenus();
     bool fillDialogDescriptor(int pageId, ENGINE_DIALOG* descriptor, int code,
                               const Control* changed, std::optional<FocusControl> focus);
     void freeDialogDescriptorData(ENGINE_DIALOG* descriptor);
@@ -874,7 +824,7 @@ private:
     bool clearEditControl(int pageId, int controlId);
     int onEditChanged(Replies* replies, int pageId, Control& control, const std::string& text,
                       int length);
-    bool unloadDevora();
+    bool unloadDevora() { return m_device.unload(); }
     static void deviceReadTrampoline(const char* text, int32_t length);
     bool isAffectedWalk(int pageId, const Control* changed, const Control* control,
                         std::vector<const Control*>& path);
@@ -891,47 +841,20 @@ private:
     std::string m_commandLine;
 
     // Start-up.
-    HMODULE m_dialogModule = nullptr;
-    HMODULE m_stringModule = nullptr;
+    LanguageModules m_languageModules;
     HMODULE m_charCheck = nullptr;
     int (*m_charcheckCheck)(const void*, int, const char*) = nullptr;
-    std::string m_countryCode;
     MEMSHARE_HANDLE* m_share = nullptr;
 
-    // Device binding.
-    HMODULE m_devoraModule = nullptr;
-    DevoraApi m_devora;
-    int m_readKind = 0;
-    std::shared_ptr<DevoraWorker> m_worker;
+    // Parts.
+    Settings m_settings;
+    CsvFiles m_csv{m_settings, [this](std::string_view text) { return convertCsvForTarget(text); }};
+
+    DeviceBinding m_device{m_settings};
 
     // Tables.
-    std::array<Page, kPageTableSize> m_pages;
-    int m_nextPage = 1;
-    int m_nextIndex = 1;   // control indexes handed out to pages
-    int m_nextControl = 1; // control records handed out to the builders
-    std::vector<Control> m_controls;
-    bool m_tablesBuilt = false;
-    ENGINE_MENU* m_menus = nullptr;
-    int m_menuCount = 0;                              // menus in the array
-    int m_titledMenus = 0;                            // menus with a title
-    int m_commandCount = 0;                           // entries the shell reserves
-    std::vector<std::vector<MenuCommand>> m_commands; // parallel to each menu's items
-    // Whether each top-level item (menu by menu) was hidden when the states were last computed.
-    std::vector<bool> m_hiddenItems;
-    // The menu arrays sent while commands are hidden: the menus with a visible command and their
-    // visible items (copies of the tables' items, sharing their texts and sub-menus), one per set
-    // of hidden commands. They stay until the tables are freed: a reply not yet delivered may
-    // point at any of them.
-    struct ShownMenus {
-        ENGINE_MENU* menus = nullptr;
-        int menuCount = 0;
-        int titledMenus = 0;
-        int commandCount = 0;
-        // Per shown menu and item: the menu and item of the tables it shows.
-        std::vector<std::vector<std::pair<int, int>>> sources;
-    };
-    std::map<std::vector<bool>, ShownMenus> m_shownMenus;
-    std::vector<int> m_openPages;
+    PageTables m_pageTables;
+    MenuTables m_menuTables;
     bool m_warningShowing = false;
 
     ColumnSettings m_columnSettings;
