@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "addrbook/shared.h"
+#include "engine-lists/device-country.h"
+#include "engine-lists/page-controls.h"
 #include "engine/framework.h"
 
 #ifndef ADDRBOOK_FAX
@@ -75,6 +76,24 @@ std::vector<std::string> splitMembers(const std::string& members);
 bool hasMember(const std::string& members, const std::string& number);
 // The list with the number appended (";" between members).
 std::string withMember(const std::string& members, const std::string& number);
+
+// Fields (fields.cpp).
+// True when c is a digit or one of the symbols a fax number may hold besides the digits 0 to 9,
+// by the device's country: "FRE" "*#+ P", "SUI" "*#-+ ", any other (or none) "*#-+ P".
+bool isFaxNumberChar(const std::string& country, char c);
+// The fax-number symbols of the country as a hint lists them ("* # - + P"; a space is spaceName).
+std::string faxNumberSymbolList(const std::string& country, const std::string& spaceName);
+// Replaces a device value keyword ("ON", "LEGAL", "A4", ..., compared ignoring case) by its
+// display text from the engine's string module; true when replaced. "LEGAL" shows string 176,
+// "LEGAL14" string 206.
+bool changeValueToDisplayText(const engine::Framework& fw, std::string& text);
+// Adds a row at model row 0 (the bottom of the shown list) with the number, name and value
+// cells and the row image, not selected; nothing when a row with the number exists. The row
+// names its item by number (store -1: it shows no item of a store). True when added.
+bool addListRowForItem(engine::Control& list, const std::string& number, const std::string& name,
+                       const std::string& value, int image, int itemStore = -1);
+// The text of a row's cell (empty past its cells).
+std::string listRowCell(const engine::ControlRow& row, size_t cell);
 
 class Engine final : public engine::EngineHooks {
 public:
@@ -173,7 +192,7 @@ private:
 
     std::string m_country;    // the device's country (fax build: the fax-number characters)
     std::string m_lastMerged; // the number the last merged record was stored under
-    PageBindings m_bindings;  // made at the first page-control event
+    engine::lists::PageBindings m_bindings; // made at the first page-control event
 };
 
 } // namespace addrbook

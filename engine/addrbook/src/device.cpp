@@ -17,7 +17,7 @@ int Engine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
     if (!kFax) {
         return fw.checkDeviceByPJLEcho(address) ? 0 : 3011;
     }
-    return queryDeviceCountryCode(fw, address, &m_country) ? 0 : 3011;
+    return engine::lists::queryDeviceCountryCode(fw, address, &m_country) ? 0 : 3011;
 }
 
 bool Engine::readItems(Framework& fw, const char* address, DataReceiveProc callback, char* buffer,

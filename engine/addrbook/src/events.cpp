@@ -171,7 +171,8 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
             };
         }
     }
-    return dispatchPageControlEvent(fw, replies, pageId, controlId, text, length, m_bindings);
+    return engine::lists::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
+                                                   m_bindings);
 }
 
 // ---- Pages --------------------------------------------------------------------------------------

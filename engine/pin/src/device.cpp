@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "addrbook/shared.h"
+#include "engine-lists/device-country.h"
 #include "pin-engine.h"
 #include "pjlframe/framing.h"
 #include "tools/csv.h"
@@ -47,7 +47,7 @@ std::set<std::string> deviceAccounts(const engine::DevoraApi& api, const char* a
 } // namespace
 
 int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
-    if (!addrbook::queryDeviceCountryCode(fw, address, nullptr)) {
+    if (!engine::lists::queryDeviceCountryCode(fw, address, nullptr)) {
         return 3011;
     }
     // The job accounts of the device must be open to the suite.

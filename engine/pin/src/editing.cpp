@@ -3,7 +3,7 @@
 // the marks of the records; the device changes when the list is written.
 #include <cstring>
 
-#include "addrbook/shared.h"
+#include "engine-lists/page-controls.h"
 #include "engine/sort-keys.h"
 #include "pin-engine.h"
 #include "platform/ui/services.h"
@@ -279,7 +279,7 @@ int PinEngine::sortPinDialogList(Framework& fw, Replies* replies, int pageId, in
 int PinEngine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
                                     const std::string& text, int length) {
     // The entry page's save and the import page's copy are the PIN engine's own operations.
-    addrbook::PageBindings bindings;
+    engine::lists::PageBindings bindings;
     bindings.actions[engine::kActionSaveItemPage] = [&](Replies* r, int page, engine::Control&,
                                                         const engine::ButtonAction&) {
         return savePinEntryPage(fw, r, page);
@@ -289,8 +289,8 @@ int PinEngine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId,
         copySelectedPinRows(fw, r, page, action);
         return true;
     };
-    return addrbook::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
-                                              bindings);
+    return engine::lists::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
+                                                   bindings);
 }
 
 } // namespace pin
