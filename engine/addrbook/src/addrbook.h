@@ -11,6 +11,7 @@
 #include "engine-lists/device-country.h"
 #include "engine-lists/page-controls.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 
 #ifndef ADDRBOOK_FAX
 #error "ADDRBOOK_FAX selects the build: 1 fax, 0 e-mail"
@@ -47,9 +48,9 @@ inline constexpr size_t kValueLimit = 2;
 // The fax build's entry page: the static under the number that tells which characters it takes,
 // and its texts.
 inline constexpr int kFaxHintId = 1033;
-inline constexpr int kFaxHintTextId = 3244;
-inline constexpr int kFaxDroppedTextId = 3245;
-inline constexpr int kSpaceNameId = 3246;
+inline constexpr int kFaxHintTextId = lang::kStringFaxNumberHint;
+inline constexpr int kFaxDroppedTextId = lang::kStringFaxNumberDroppedHint;
+inline constexpr int kSpaceNameId = lang::kStringSpace;
 
 // Build values.
 inline constexpr const char* kDefSection = byBuild("Fax_Def", "EMail_Def");
@@ -57,7 +58,7 @@ inline constexpr const char* kValueMaxKey = byBuild("FaxPhoneNoMax", "EMailAddre
 inline constexpr const char* kValueTitle = byBuild("FaxNumber", "Email Addreess");
 inline constexpr const char* kCsvHeader =
     byBuild("Short Number,Name,FaxNumber,Members", "Short Number,Name,Email Addreess,Members");
-inline constexpr int kTitleId = byBuild(4, 3);
+inline constexpr int kTitleId = byBuild(lang::kStringFaxAddressBook, lang::kStringEmailAddressBook);
 
 // Item fields: 0 number, 1 name, 2 an entry's value, 3 a group's member list.
 inline constexpr int kFieldNumber = 0;
