@@ -78,19 +78,19 @@ void BM_Velmora_LoadReads(benchmark::State& state) {
     using namespace velmora::model;
     size_t found = 0;
     for (auto _ : state) {
-        CMenuIni def(g_fixture->context);
-        def.OpenDefinitionFile();
-        CMenuStringIni str(g_fixture->context);
-        str.OpenStringFile(def);
+        DefinitionFile def(g_fixture->context);
+        def.openDefinitionFile();
+        StringFile str(g_fixture->context);
+        str.openStringFile(def);
         found = 0;
-        const int items = def.GetItemNum();
+        const int items = def.getItemNum();
         for (int i = 0; i < items; ++i) {
             const std::string section = std::to_string(i);
             for (const char* key : kItemKeys) {
-                found += def.GetString(section, key).empty() ? 0 : 1;
+                found += def.getString(section, key).empty() ? 0 : 1;
             }
-            found += str.GetMenuLabel(def.GetDisplayState(section)).empty() ? 0 : 1;
-            found += str.GetSettingText(def.GetCtrlText(section, "")).empty() ? 0 : 1;
+            found += str.getMenuLabel(def.getDisplayState(section)).empty() ? 0 : 1;
+            found += str.getSettingText(def.getCtrlText(section, "")).empty() ? 0 : 1;
         }
     }
     state.counters["values"] = static_cast<double>(found);
@@ -103,9 +103,9 @@ BENCHMARK(BM_Velmora_LoadReads)
 void BM_Velmora_MenuLoad(benchmark::State& state) {
     MenuFixture& f = *g_fixture;
     for (auto _ : state) {
-        f.model->ReloadFromPrinter();
+        f.model->reloadFromPrinter();
     }
-    state.counters["items"] = static_cast<double>(f.model->Table().GetCount());
+    state.counters["items"] = static_cast<double>(f.model->table().getCount());
 }
 BENCHMARK(BM_Velmora_MenuLoad)
     ->Unit(benchmark::kMillisecond)
@@ -181,8 +181,8 @@ BENCHMARK(BM_Base_ParseAndLookUp)
 
 int main(int argc, char** argv) {
     MenuFixture fixture;
-    fixture.UseMenu(definition(), strings());
-    fixture.Load();
+    fixture.useMenu(definition(), strings());
+    fixture.load();
     g_fixture = &fixture;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

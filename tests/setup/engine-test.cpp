@@ -480,8 +480,10 @@ void writeDiscoveryList(const std::filesystem::path& ini, const std::string& lis
 // A list longer than a line of the INI dialect is searched whole; the settings page, which holds
 // 14 addresses, says that it shows only part of it and leaves the file alone on Cancel.
 TEST_F(SetupEngineTest, EveryListedAddressIsSearchedAndTheSettingsPageSaysWhatItShows) {
+    // 26 addresses of at least "127.0.0.1," come to more than 255 characters before the two
+    // devices, however short the addresses drawn.
     std::string list;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 26; ++i) {
         list += testsupport::uniqueLoopbackAddress() + ",";
     }
     list += devices->a().address() + "," + devices->b().address();
@@ -498,7 +500,7 @@ TEST_F(SetupEngineTest, EveryListedAddressIsSearchedAndTheSettingsPageSaysWhatIt
     host->command(kSettings);
     absorb();
     ASSERT_EQ(last(ENGINE_MSG_OPEN_DIALOG)->dialog.pageId, 117);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The list holds 22 entries, and this page "
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The list holds 28 entries, and this page "
                                                     "shows the first 14 of them. OK keeps only "
                                                     "the entries shown."}));
     host->control(117, 1001);

@@ -148,7 +148,10 @@ public:
     int freeGroupNumbers(Framework& fw, int store, std::string* out, int exceptIndex);
     // Sorts the working store by a main-list column (0 number, groups first; 1 name; 2 value).
     void sortListByColumn(Framework& fw, int column);
-    bool mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, bool withMembers);
+    // Merges one taken-over record into the merge's store (asking before it replaces an item);
+    // false stops the take-over.
+    bool mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
+                            bool withMembers);
     bool saveItemPage(Framework& fw, Replies* replies, int pageId);
     // An entry renumbered from one number to another: every group of the working store that
     // holds it names the new number in its place.

@@ -334,6 +334,8 @@ bool Engine::importFile(Framework& fw, const std::string& path, Framework::ListF
             return false;
         }
     }
+    // The import store is filled in one merge: each row's number looked up in its index.
+    const engine::StoreMerge merge(fw, engine::kStoreImport);
     return parseRecords(fw, records, engine::kStoreImport, true, fault);
 }
 

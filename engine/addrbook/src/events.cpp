@@ -309,6 +309,9 @@ void Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
         return;
     }
     const std::vector<engine::ControlRow> rows = source->rows;
+    // One merge for all rows: the numbers in use are found once, and both stores' ids.
+    engine::StoreMerge merge(fw, kStoreWorking);
+    engine::StoreMerge lookups(fw, kStoreImport);
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         if (!row->selected || row->cells.empty() || row->cells[0].image == kImageBack) {
             continue;
@@ -326,10 +329,12 @@ void Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
         setText(record.header.id, sizeof record.header.id, number);
         setText(record.name, sizeof record.name, listRowCell(*row, 1));
         setText(record.value, sizeof record.value, listRowCell(*row, 2));
-        if (!mergeItemIntoStore(fw, kStoreWorking, record, true)) {
+        if (!mergeItemIntoStore(fw, merge, record, true)) {
             break; // what was merged before stays
         }
     }
+    merge.finish();
+    lookups.finish();
     if (target) {
         Control* button = fw.findPageControl(pageId, 1003);
         fw.postPageMessage(

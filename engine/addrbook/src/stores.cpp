@@ -208,7 +208,9 @@ void Engine::sortListByColumn(Framework& fw, int column) {
 
 // ---- Merging ------------------------------------------------------------------------------------
 
-bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, bool withMembers) {
+bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
+                                bool withMembers) {
+    const int store = merge.store();
     engine::Control* replace = fw.findPageControl(lang::kPageImport, 1060);
     const bool replaceSilently = replace && replace->checked;
     const bool group = record.header.kind == engine::kItemKindGroup;
@@ -235,7 +237,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, b
                     continue;
                 }
                 ADDRESS_ITEM member = *item(fw, kStoreImport, entry);
-                if (!mergeItemIntoStore(fw, store, member, false)) {
+                if (!mergeItemIntoStore(fw, merge, member, false)) {
                     return false;
                 }
                 // The member's number after the merge (it may have been renumbered).
@@ -248,10 +250,8 @@ bool Engine::mergeItemIntoStore(Framework& fw, int store, ADDRESS_ITEM record, b
         record.header.added = 1;
         record.header.changed = 0;
         record.header.deleted = 0;
-        std::string free;
-        const int freeCount =
-            group ? freeGroupNumbers(fw, store, &free, -1) : fw.freeEntryNumbers(store, &free, -1);
-        const std::string firstFree = freeCount > 0 ? free.substr(0, free.find(';')) : "";
+        const std::string firstFree =
+            merge.freeNumber(group ? engine::kItemKindGroup : engine::kItemKindEntry);
         auto renumber = [&]() { setText(record.header.id, sizeof record.header.id, firstFree); };
         const std::string number = numberOf(record);
         const int existing = fw.findItemById(store, number);
@@ -446,8 +446,7 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     }
     record.header.changed = 1;
     if (!fw.addItem(record.header, kStoreWorking)) {
-        fw.showWarning(lang::kStringWarning,
-                       lang::kStringNoFreeEntryNumber); // the store is full
+        fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
         return false;
     }
     fw.reconcileItemStates();

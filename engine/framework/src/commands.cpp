@@ -345,6 +345,25 @@ bool Framework::fillDialogListRows(Control& list, int) {
     ItemStore& st = store(s);
     std::vector<int> items;
     bool backRow = false;
+    // The group whose members are listed, and its members, read once for the whole list.
+    std::string group;
+    bool listsGroup = false;
+    if (source == kSourceWorkingMembers) {
+        if (st.atRoot()) {
+            const ItemHeader* selected =
+                st.selected >= 0 && st.selected < st.count ? st.item(st.selected) : nullptr;
+            if (selected && selected->kind == kItemKindGroup) {
+                group = itemIdText(*selected);
+            }
+        } else {
+            group = st.currentGroup;
+        }
+        listsGroup = !group.empty();
+    } else if (source == kSourceImportGroup) {
+        group = st.currentGroup;
+        listsGroup = !st.atRoot();
+    }
+    const std::vector<bool> inGroup = listsGroup ? itemsInGroup(s, group) : std::vector<bool>();
     for (int i = 0; i < st.count; ++i) {
         const ItemHeader* item = st.item(i);
         if (item->deleted) {
@@ -364,23 +383,12 @@ bool Framework::fillDialogListRows(Control& list, int) {
         case kSourceImportGroups:
             take = item->kind == kItemKindGroup;
             break;
-        case kSourceWorkingMembers: {
-            std::string group;
-            if (st.atRoot()) {
-                const ItemHeader* selected =
-                    st.selected >= 0 && st.selected < st.count ? st.item(st.selected) : nullptr;
-                if (selected && selected->kind == kItemKindGroup) {
-                    group = itemIdText(*selected);
-                }
-            } else {
-                group = st.currentGroup;
-            }
-            take = !group.empty() && item->kind == kItemKindEntry && isItemInGroup(i, s, group);
+        case kSourceWorkingMembers:
+            take =
+                !group.empty() && item->kind == kItemKindEntry && inGroup[static_cast<size_t>(i)];
             break;
-        }
         case kSourceImportGroup:
-            take = !st.atRoot() && item->kind == kItemKindEntry &&
-                   isItemInGroup(i, s, st.currentGroup);
+            take = !st.atRoot() && item->kind == kItemKindEntry && inGroup[static_cast<size_t>(i)];
             break;
         default:
             break;
@@ -578,23 +586,26 @@ void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
     }
     ItemStore& working = store(kStoreWorking);
     ItemStore& import = store(kStoreImport);
+    // One merge for all rows: the numbers in use are found once, and the import store's ids.
+    StoreMerge merge(*this, kStoreWorking);
+    StoreMerge lookups(*this, kStoreImport);
+    std::vector<std::byte> buffer(working.recordSize);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const ControlRow& row = source->rows[static_cast<size_t>(r)];
         if (!row.selected) {
             continue;
         }
-        std::string free;
-        if (freeEntryNumbers(kStoreWorking, &free, -1) == 0 || free.empty()) {
+        const std::string number = merge.freeNumber(kItemKindEntry);
+        if (number.empty()) {
             showWarning(3002, 1020);
             break;
         }
-        const std::string number = free.substr(0, free.find(';'));
         // The row names its item by number, never by the text it shows.
         const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
         if (index < 0) {
             continue;
         }
-        std::vector<std::byte> buffer(working.recordSize, std::byte{0});
+        std::fill(buffer.begin(), buffer.end(), std::byte{0});
         const size_t copySize = std::min(working.recordSize, import.recordSize);
         std::memcpy(buffer.data(), import.item(index), copySize);
         auto* record = reinterpret_cast<ItemHeader*>(buffer.data());
@@ -609,6 +620,8 @@ void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
             break;
         }
     }
+    merge.finish();
+    lookups.finish();
     if (target) {
         postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
         return;

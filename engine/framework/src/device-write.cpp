@@ -191,8 +191,9 @@ void Framework::reconcileWithDevice() {
     const size_t missingCount = missing.size() / size;
     size_t listedCount = static_cast<size_t>(read.count);
     size_t left = 0; // device rows the store has no room for (its last ones)
-    if (missingCount + listedCount > kStoreCapacity) {
-        left = missingCount + listedCount - kStoreCapacity;
+    const size_t capacity = static_cast<size_t>(working.capacity);
+    if (missingCount + listedCount > capacity) {
+        left = missingCount + listedCount - capacity;
     }
     std::fill(working.records.begin(), working.records.end(), std::byte{0});
     std::copy(missing.begin(), missing.end(), working.records.begin());

@@ -89,6 +89,8 @@ bool postList(Framework& fw, Replies* replies, int code) {
     if (!definition) {
         return false;
     }
+    // The rows of the list are found once for all of its cells.
+    const ListRowIndex rows(fw);
     if (!fw.hooks().buildListDefinition(fw, definition) ||
         !fw.appendMessage(replies, code, definition)) {
         fw.freeListDefinition(definition);

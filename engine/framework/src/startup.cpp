@@ -101,7 +101,8 @@ void Framework::resetState() {
     for (ItemStore& s : m_stores) {
         s = ItemStore{};
         s.recordSize = std::max(m_build.itemRecordSize, sizeof(ItemHeader));
-        s.records.assign(s.recordSize * kStoreCapacity, std::byte{0});
+        s.capacity = std::max(m_build.storeCapacity, 1);
+        s.records.assign(s.recordSize * static_cast<size_t>(s.capacity), std::byte{0});
         s.sortFlag.fill(true);
     }
 }

@@ -1,7 +1,9 @@
 // Item stores: the device copy, the working store and the import store, their id ranges and
 // choice lists, the one-level group tree under "ROOT_PLACE", free numbers, the mapping of list
-// rows to items, the search, the reconcile with the device copy and the column sort.
+// rows to items and its index while a list is built, the search, the reconcile with the device
+// copy, the column sort, and merges of many records.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/framework.h"
@@ -94,6 +96,111 @@ void clearStore(ItemStore& s, bool keepLimits) {
 
 bool validStore(int store) {
     return store >= 0 && store <= kStoreVerify;
+}
+
+// An item's id as text, without a copy.
+std::string_view idView(const ItemHeader& item) {
+    return std::string_view(item.id, ::strnlen(item.id, kIdSize));
+}
+
+// Whether an item's id is a text: its bytes, then the end of the field or a NUL (a text with a
+// NUL is no item's id).
+bool idIs(const ItemHeader& item, std::string_view id) {
+    if (id.size() > kIdSize) {
+        return false;
+    }
+    for (size_t i = 0; i < id.size(); ++i) {
+        if (item.id[i] != id[i] || id[i] == '\0') {
+            return false;
+        }
+    }
+    return id.size() == kIdSize || item.id[id.size()] == '\0';
+}
+
+uint32_t idHash(std::string_view id) {
+    uint64_t hash = 1469598103934665603ull;
+    for (char c : id) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// An item's id and its hash, in one pass over the field.
+std::string_view hashedId(const ItemHeader& item, uint32_t* hash) {
+    uint64_t h = 1469598103934665603ull;
+    size_t length = 0;
+    for (; length < kIdSize && item.id[length] != '\0'; ++length) {
+        h = (h ^ static_cast<unsigned char>(item.id[length])) * 1099511628211ull;
+    }
+    *hash = static_cast<uint32_t>(h ^ (h >> 32));
+    return std::string_view(item.id, length);
+}
+
+// The number range of one kind of a store: its ends and how its ids are written.
+struct NumberRange {
+    char prefix = '#';
+    int low = 0;
+    int high = -1;
+    int digits = 2;
+
+    // The id of number n: the prefix and n with at least digits digits ("#001"), as
+    // "%c%0*d" writes it.
+    std::string id(int64_t n) const {
+        char text[48];
+        char* start = text + sizeof text;
+        uint64_t value = static_cast<uint64_t>(std::max<int64_t>(n, 0));
+        do {
+            *--start = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (text + sizeof text - start < digits && start > text + 1) {
+            *--start = '0';
+        }
+        *--start = prefix;
+        return std::string(start, static_cast<size_t>(text + sizeof text - start));
+    }
+
+    // The number of the range an id names when it is written as id() writes it; nothing for
+    // any other id.
+    std::optional<int> numberOf(std::string_view text) const {
+        const size_t length = text.size();
+        if (length < 2 || length > kIdSize || text[0] != prefix) {
+            return std::nullopt;
+        }
+        // Fifteen digits at most: the value fits 64 bits without a check per digit.
+        uint64_t value = 0;
+        size_t zeros = 0; // leading zeros of the digits
+        for (size_t i = 1; i < length; ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+            if (digit > 9) {
+                return std::nullopt;
+            }
+            zeros += (value == 0 && digit == 0 && i + 1 < length) ? 1 : 0;
+            value = value * 10 + digit;
+        }
+        // Written as id() writes it: no more leading zeros than the padding to digits needs.
+        const size_t written = length - 1;
+        if ((written > static_cast<size_t>(digits) && zeros > 0) ||
+            written < static_cast<size_t>(digits) || value < static_cast<uint64_t>(low) ||
+            value > static_cast<uint64_t>(high)) {
+            return std::nullopt;
+        }
+        return static_cast<int>(value);
+    }
+};
+
+// Group ids "Gnn", entry ids "#nn"; new numbers take the digits of the range's low end (at least
+// two): "#001" in a range from "#001". Nothing when the range is not set.
+std::optional<NumberRange> numberRange(const ItemStore& st, int kind) {
+    const bool group = kind == kItemKindGroup;
+    const std::string& minId = group ? st.groupMinId : st.itemMinId;
+    auto low = idNumber(minId);
+    auto high = idNumber(group ? st.groupMaxId : st.itemMaxId);
+    if (!low || !high) {
+        return std::nullopt;
+    }
+    return NumberRange{group ? 'G' : '#', *low, *high,
+                       std::max(static_cast<int>(minId.size()) - 1, 2)};
 }
 
 } // namespace
@@ -211,9 +318,12 @@ int Framework::findItemById(int s, const std::string& id) const {
     if (!validStore(s) || id.empty()) {
         return -1;
     }
+    if (const StoreMerge* merge = m_merges[static_cast<size_t>(s)]) {
+        return merge->find(id);
+    }
     const ItemStore& st = m_stores[static_cast<size_t>(s)];
     for (int i = 0; i < st.count; ++i) {
-        if (itemIdText(*st.item(i)) == id) {
+        if (idView(*st.item(i)) == id) {
             return i;
         }
     }
@@ -227,12 +337,17 @@ bool Framework::addItem(const ItemHeader& record, int s) {
     ItemStore& st = store(s);
     const std::string id = itemIdText(record);
     const int existing = findItemById(s, id);
-    std::vector<std::byte> copy(st.recordSize);
+    // The record as the store takes it (the caller's may lie in a store that moves).
+    thread_local std::vector<std::byte> copy;
+    copy.resize(st.recordSize);
     std::memcpy(copy.data(), &record, st.recordSize);
     auto* header = reinterpret_cast<ItemHeader*>(copy.data());
     if (record.changed) {
         if (existing >= 0) {
             std::memcpy(st.item(existing), copy.data(), st.recordSize);
+            if (StoreMerge* merge = m_merges[static_cast<size_t>(s)]) {
+                merge->noteNumber(existing);
+            }
             return true;
         }
         header->added = 1;
@@ -240,22 +355,31 @@ bool Framework::addItem(const ItemHeader& record, int s) {
     } else if (existing >= 0) {
         return true; // an unchanged item that is there already
     }
-    if (st.count >= kStoreCapacity) {
+    if (st.count >= st.capacity) {
         return false; // the store is full: refused, nothing is pushed out
     }
-    std::memmove(st.item(1), st.item(0), st.recordSize * static_cast<size_t>(st.count));
-    std::memcpy(st.item(0), copy.data(), st.recordSize);
-    ++st.count;
-    if (st.selected != -1) {
-        ++st.selected;
-    }
+    // During a merge the record goes behind the items (the merge puts it in front at its end);
+    // otherwise the items move up one slot.
+    auto insert = [this](int target, bool moveSelection) {
+        ItemStore& t = store(target);
+        if (StoreMerge* merge = m_merges[static_cast<size_t>(target)]) {
+            std::memcpy(t.item(t.count), copy.data(), t.recordSize);
+            ++t.count;
+            merge->appended(t.count - 1);
+            return;
+        }
+        std::memmove(t.item(1), t.item(0), t.recordSize * static_cast<size_t>(t.count));
+        std::memcpy(t.item(0), copy.data(), t.recordSize);
+        ++t.count;
+        if (moveSelection && t.selected != -1) {
+            ++t.selected;
+        }
+    };
+    insert(s, true);
     if (s == kStoreWorking && !header->added && !header->changed) {
         ItemStore& device = store(kStoreDevice);
-        if (findItemById(kStoreDevice, id) < 0 && device.count < kStoreCapacity) {
-            std::memmove(device.item(1), device.item(0),
-                         device.recordSize * static_cast<size_t>(device.count));
-            std::memcpy(device.item(0), copy.data(), device.recordSize);
-            ++device.count;
+        if (findItemById(kStoreDevice, id) < 0 && device.count < device.capacity) {
+            insert(kStoreDevice, false);
         }
     }
     return true;
@@ -361,6 +485,24 @@ bool Framework::isItemInGroup(int index, int s, const std::string& group) {
     return members && tokensName(*members, itemIdText(*item));
 }
 
+std::vector<bool> Framework::itemsInGroup(int s, const std::string& group) {
+    std::vector<bool> in;
+    if (!validStore(s)) {
+        return in;
+    }
+    const ItemStore& st = store(s);
+    in.assign(static_cast<size_t>(st.count), false);
+    const bool everyItem = group.empty() || group == kRootPlace;
+    const auto members = everyItem ? std::nullopt : groupTokens(*this, s, group);
+    for (int i = 0; i < st.count; ++i) {
+        const ItemHeader* item = st.item(i);
+        in[static_cast<size_t>(i)] =
+            !item->deleted && (everyItem || (item->kind != kItemKindGroup && members &&
+                                             tokensName(*members, itemIdText(*item))));
+    }
+    return in;
+}
+
 int Framework::countEntriesInGroup(int s, const std::string& group) {
     int n = 0;
     for (int i = 0; validStore(s) && i < store(s).count; ++i) {
@@ -400,45 +542,48 @@ void Framework::removeMemberFromGroups(int s, const std::string& entryId) {
 
 namespace {
 
-// The free ids of a range "Gnn"/"#nn": each followed by ";" in out while it fits 512 bytes.
-int freeNumbers(Framework& fw, int s, int kind, const std::string& minId, const std::string& maxId,
-                char prefix, std::string* out, int ignoreIndex) {
-    auto low = idNumber(minId);
-    auto high = idNumber(maxId);
+// The free ids of a range "Gnn"/"#nn": each followed by ";" in out while it fits 512 bytes. The
+// numbers live items of the kind use are found in one pass over the store.
+int freeNumbers(Framework& fw, int s, int kind, std::string* out, int ignoreIndex) {
     if (out) {
         out->clear();
     }
-    if (!low || !high) {
+    const ItemStore& st = fw.store(s);
+    const std::optional<NumberRange> range = numberRange(st, kind);
+    if (!range || range->high < range->low) {
         return 0;
     }
-    // New numbers take the digits of the range's low end (at least two): "#001" in a range
-    // from "#001".
-    const int digits = std::max(static_cast<int>(minId.size()) - 1, 2);
-    int free = 0;
-    bool full = false;
-    for (int n = *low; n <= *high; ++n) {
-        char id[32];
-        std::snprintf(id, sizeof id, "%c%0*d", prefix, digits, n);
-        bool used = false;
-        for (int i = 0; i < fw.store(s).count && !used; ++i) {
-            const ItemHeader* item = fw.store(s).item(i);
-            used =
-                i != ignoreIndex && !item->deleted && item->kind == kind && itemIdText(*item) == id;
-        }
-        if (used) {
+    std::vector<int> used;
+    for (int i = 0; i < st.count; ++i) {
+        const ItemHeader* item = st.item(i);
+        if (i == ignoreIndex || item->deleted || item->kind != kind) {
             continue;
         }
-        ++free;
-        if (out && !full) {
-            if (out->size() + std::strlen(id) + 1 > kTextMax) {
-                full = true;
-            } else {
-                *out += id;
-                *out += ';';
-            }
+        if (std::optional<int> n = range->numberOf(idView(*item))) {
+            used.push_back(*n);
         }
     }
-    return free;
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    const int64_t free = int64_t{range->high} - range->low + 1 - static_cast<int64_t>(used.size());
+    if (out) {
+        auto next = used.begin();
+        for (int64_t n = range->low; n <= range->high; ++n) {
+            while (next != used.end() && *next < n) {
+                ++next;
+            }
+            if (next != used.end() && *next == n) {
+                continue;
+            }
+            const std::string id = range->id(n);
+            if (out->size() + id.size() + 1 > kTextMax) {
+                break;
+            }
+            *out += id;
+            *out += ';';
+        }
+    }
+    return static_cast<int>(std::min<int64_t>(free, INT_MAX));
 }
 
 } // namespace
@@ -447,16 +592,14 @@ int Framework::freeGroupNumbers(int s, std::string* out) {
     if (!validStore(s)) {
         return 0;
     }
-    return freeNumbers(*this, s, kItemKindGroup, store(s).groupMinId, store(s).groupMaxId, 'G', out,
-                       -1);
+    return freeNumbers(*this, s, kItemKindGroup, out, -1);
 }
 
 int Framework::freeEntryNumbers(int s, std::string* out, int ignoreIndex) {
     if (!validStore(s)) {
         return 0;
     }
-    return freeNumbers(*this, s, kItemKindEntry, store(s).itemMinId, store(s).itemMaxId, '#', out,
-                       ignoreIndex);
+    return freeNumbers(*this, s, kItemKindEntry, out, ignoreIndex);
 }
 
 // ---- Rows ---------------------------------------------------------------------------------------
@@ -486,19 +629,48 @@ std::vector<int> Framework::currentGroupRows(int s) {
     return rows;
 }
 
+const std::vector<int>* Framework::indexedRows(int s) {
+    if (m_rowIndexDepth == 0 || !validStore(s)) {
+        return nullptr;
+    }
+    std::optional<std::vector<int>>& rows = m_rowIndex[static_cast<size_t>(s)];
+    if (!rows) {
+        rows = currentGroupRows(s);
+    }
+    return &*rows;
+}
+
+ListRowIndex::ListRowIndex(Framework& fw) : m_fw(fw) {
+    ++m_fw.m_rowIndexDepth;
+}
+
+ListRowIndex::~ListRowIndex() {
+    if (--m_fw.m_rowIndexDepth == 0) {
+        for (std::optional<std::vector<int>>& rows : m_fw.m_rowIndex) {
+            rows.reset();
+        }
+    }
+}
+
 int Framework::countItemsInCurrentGroup(int s) {
     if (!validStore(s)) {
         return 0;
     }
-    return static_cast<int>(currentGroupRows(s).size()) + (store(s).atRoot() ? 0 : 1);
+    const std::vector<int>* indexed = indexedRows(s);
+    const size_t rows = indexed ? indexed->size() : currentGroupRows(s).size();
+    return static_cast<int>(rows) + (store(s).atRoot() ? 0 : 1);
 }
 
 int Framework::itemIndexOfRow(int s, int row) {
     if (!validStore(s)) {
         return -1;
     }
-    std::vector<int> rows = currentGroupRows(s);
-    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)] : -1;
+    auto at = [row](const std::vector<int>& rows) {
+        return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)]
+                                                               : -1;
+    };
+    const std::vector<int>* indexed = indexedRows(s);
+    return indexed ? at(*indexed) : at(currentGroupRows(s));
 }
 
 std::string Framework::itemText(int s, int index, int field, int* image) {
@@ -540,9 +712,12 @@ int Framework::selectedRow(int s) {
     if (!validStore(s) || store(s).selected < 0) {
         return -1;
     }
-    std::vector<int> rows = currentGroupRows(s);
-    auto found = std::find(rows.begin(), rows.end(), store(s).selected);
-    return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+    auto position = [&](const std::vector<int>& rows) {
+        auto found = std::find(rows.begin(), rows.end(), store(s).selected);
+        return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+    };
+    const std::vector<int>* indexed = indexedRows(s);
+    return indexed ? position(*indexed) : position(currentGroupRows(s));
 }
 
 bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
@@ -653,9 +828,13 @@ void Framework::sortListByColumn(int field) {
         int index;
     };
     std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(working.count));
     for (int i = 0; i < working.count; ++i) {
-        std::string text = itemText(kStoreWorking, i, field, nullptr).substr(0, 63);
-        keys.push_back({text, i});
+        std::string text = itemText(kStoreWorking, i, field, nullptr);
+        if (text.size() > 63) {
+            text.resize(63);
+        }
+        keys.push_back({std::move(text), i});
     }
     bool& flag = working.sortFlag[static_cast<size_t>(field)];
     flag = !flag;
@@ -682,6 +861,261 @@ void Framework::sortListByColumn(int field) {
                     working.recordSize);
     }
     working.selected = selectedId.empty() ? -1 : findItemById(kStoreWorking, selectedId);
+}
+
+// ---- Merges -------------------------------------------------------------------------------------
+
+StoreMerge* Framework::merging(int s) const {
+    return validStore(s) ? m_merges[static_cast<size_t>(s)] : nullptr;
+}
+
+StoreMerge::StoreMerge(Framework& fw, int s) : m_fw(fw), m_store(s) {
+    if (!validStore(s)) {
+        return;
+    }
+    if (StoreMerge* running = fw.m_merges[static_cast<size_t>(s)]) {
+        m_joined = running;
+        return;
+    }
+    const ItemStore& st = fw.store(s);
+    m_open = true;
+    m_base = st.count;
+    m_selected = st.selected;
+    size_t slots = 16;
+    while (slots < 4 * static_cast<size_t>(st.count)) {
+        slots <<= 1;
+    }
+    m_index.slots.assign(slots, IdIndex::Slot{});
+    for (int i = 0; i < st.count; ++i) {
+        indexItem(i);
+    }
+    fw.m_merges[static_cast<size_t>(s)] = this;
+}
+
+StoreMerge::Numbers& StoreMerge::numbersOf(int kind) {
+    Numbers& numbers = m_numbers[static_cast<size_t>(kind)];
+    if (numbers.built) {
+        return numbers;
+    }
+    numbers.built = true;
+    const ItemStore& st = m_fw.store(m_store);
+    const std::optional<NumberRange> range = numberRange(st, kind);
+    if (!range) {
+        return numbers;
+    }
+    numbers.valid = true;
+    numbers.prefix = range->prefix;
+    numbers.low = range->low;
+    numbers.high = range->high;
+    numbers.digits = range->digits;
+    const int64_t size = std::max<int64_t>(int64_t{range->high} - range->low + 1, 0);
+    numbers.used.assign(static_cast<size_t>(std::min<int64_t>(size, st.capacity + 1)), 0);
+    for (int i = 0; i < st.count; ++i) {
+        if (st.item(i)->kind == kind) {
+            noteNumber(i);
+        }
+    }
+    return numbers;
+}
+
+StoreMerge::~StoreMerge() {
+    finish();
+}
+
+void StoreMerge::indexItem(int index) {
+    const ItemStore& st = m_fw.store(m_store);
+    uint32_t hash = 0;
+    const std::string_view id = hashedId(*st.item(index), &hash);
+    if (id.empty()) {
+        return;
+    }
+    const size_t mask = m_index.slots.size() - 1;
+    for (size_t h = hash & mask; m_index.slots[h].index >= 0; h = (h + 1) & mask) {
+        const IdIndex::Slot& slot = m_index.slots[h];
+        if (slot.hash == hash && idIs(*st.item(slot.index), id)) {
+            return; // the first item of the id stays the one found
+        }
+    }
+    if (2 * (m_index.used + 1) > m_index.slots.size()) {
+        std::vector<IdIndex::Slot> old(2 * m_index.slots.size());
+        old.swap(m_index.slots);
+        for (const IdIndex::Slot& slot : old) {
+            if (slot.index >= 0) {
+                placeInIndex(slot.index, slot.hash);
+            }
+        }
+    }
+    placeInIndex(index, hash);
+    ++m_index.used;
+}
+
+void StoreMerge::placeInIndex(int index, uint32_t hash) {
+    const size_t mask = m_index.slots.size() - 1;
+    size_t h = hash & mask;
+    while (m_index.slots[h].index >= 0) {
+        h = (h + 1) & mask;
+    }
+    m_index.slots[h] = IdIndex::Slot{index, hash};
+}
+
+int StoreMerge::find(std::string_view id) const {
+    if (m_joined) {
+        return m_joined->find(id);
+    }
+    if (!m_open || id.empty()) {
+        return -1;
+    }
+    const ItemStore& st = m_fw.store(m_store);
+    const uint32_t hash = idHash(id);
+    const size_t mask = m_index.slots.size() - 1;
+    for (size_t h = hash & mask; m_index.slots[h].index >= 0; h = (h + 1) & mask) {
+        const IdIndex::Slot& slot = m_index.slots[h];
+        if (slot.hash == hash && idIs(*st.item(slot.index), id)) {
+            return slot.index;
+        }
+    }
+    return -1;
+}
+
+void StoreMerge::noteNumber(int index) {
+    const ItemHeader* item = m_fw.store(m_store).item(index);
+    if (!item || item->deleted || (item->kind != kItemKindGroup && item->kind != kItemKindEntry)) {
+        return;
+    }
+    Numbers& numbers = m_numbers[static_cast<size_t>(item->kind)];
+    if (!numbers.built || !numbers.valid) {
+        return;
+    }
+    // Most often the item takes the number freeNumber gave last.
+    if (!numbers.offered.empty() && idIs(*item, numbers.offered)) {
+        numbers.used[static_cast<size_t>(numbers.next)] = 1;
+        numbers.offered.clear();
+        return;
+    }
+    const NumberRange range{numbers.prefix, numbers.low, numbers.high, numbers.digits};
+    if (std::optional<int> n = range.numberOf(idView(*item))) {
+        const size_t offset = static_cast<size_t>(*n - numbers.low);
+        if (offset < numbers.used.size()) {
+            numbers.used[offset] = 1;
+        }
+    }
+}
+
+void StoreMerge::appended(int index) {
+    indexItem(index);
+    noteNumber(index);
+}
+
+std::string StoreMerge::freeNumber(int kind) {
+    if (m_joined) {
+        return m_joined->freeNumber(kind);
+    }
+    if (!m_open || (kind != kItemKindGroup && kind != kItemKindEntry)) {
+        return {};
+    }
+    Numbers& numbers = numbersOf(kind);
+    if (!numbers.valid) {
+        return {};
+    }
+    const NumberRange range{numbers.prefix, numbers.low, numbers.high, numbers.digits};
+    const ItemStore& st = m_fw.store(m_store);
+    for (; static_cast<size_t>(numbers.next) < numbers.used.size(); ++numbers.next) {
+        if (numbers.used[static_cast<size_t>(numbers.next)]) {
+            continue;
+        }
+        std::string id = range.id(int64_t{numbers.low} + numbers.next);
+        // An item replaced in place (a deleted one taken over) may have come to use it.
+        const int there = find(id);
+        if (there >= 0 && !st.item(there)->deleted && st.item(there)->kind == kind) {
+            numbers.used[static_cast<size_t>(numbers.next)] = 1;
+            continue;
+        }
+        numbers.offered = id;
+        return id;
+    }
+    numbers.offered.clear();
+    return {};
+}
+
+void StoreMerge::reindex() {
+    if (m_joined) {
+        m_joined->reindex();
+        return;
+    }
+    if (!m_open) {
+        return;
+    }
+    // In the order the store will have, so that each id keeps its first item.
+    const int count = m_fw.store(m_store).count;
+    std::fill(m_index.slots.begin(), m_index.slots.end(), IdIndex::Slot{});
+    m_index.used = 0;
+    for (int i = count - 1; i >= m_base; --i) {
+        indexItem(i);
+    }
+    for (int i = 0; i < m_base; ++i) {
+        indexItem(i);
+    }
+}
+
+int StoreMerge::finalPosition(int index) const {
+    if (m_joined) {
+        return m_joined->finalPosition(index);
+    }
+    if (!m_open) {
+        return index;
+    }
+    const int count = m_fw.store(m_store).count;
+    if (index >= m_base && index < count) {
+        return count - 1 - index;
+    }
+    if (index >= 0 && index < m_base) {
+        return index + (count - m_base);
+    }
+    return index;
+}
+
+void StoreMerge::finish() {
+    if (m_joined) {
+        m_joined = nullptr;
+        return;
+    }
+    if (!m_open) {
+        return;
+    }
+    m_open = false;
+    m_fw.m_merges[static_cast<size_t>(m_store)] = nullptr;
+    ItemStore& st = m_fw.store(m_store);
+    const size_t size = st.recordSize;
+    const int added = st.count - m_base;
+    if (added > 0) {
+        // [old items, added oldest first] -> reversed whole: [added newest first, old items
+        // reversed] -> the old items reversed back. In place: no copy of the store is made.
+        std::byte* records = st.records.data();
+        std::vector<std::byte> aside(size);
+        auto reverse = [&](int first, int last) {
+            for (; first < last; ++first, --last) {
+                std::byte* a = records + size * static_cast<size_t>(first);
+                std::byte* b = records + size * static_cast<size_t>(last);
+                std::memcpy(aside.data(), a, size);
+                std::memcpy(a, b, size);
+                std::memcpy(b, aside.data(), size);
+            }
+        };
+        reverse(0, st.count - 1);
+        reverse(added, st.count - 1);
+    }
+    // The selection follows its item, as each insert in front moves it up one slot.
+    const int selected = st.selected;
+    if (selected == m_selected) {
+        if (selected != -1) {
+            st.selected = selected + added;
+        }
+    } else if (selected >= m_base && selected < st.count) {
+        st.selected = st.count - 1 - selected;
+    } else if (selected >= 0 && selected < m_base) {
+        st.selected = selected + added;
+    }
+    m_index = IdIndex{};
 }
 
 } // namespace engine

@@ -134,8 +134,7 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
     }
     record.header.changed = 1;
     if (!addPinItem(fw, record, engine::kStoreWorking)) {
-        fw.showWarning(lang::kStringWarning,
-                       lang::kStringNoFreeEntryNumber); // the store is full
+        fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
         return false;
     }
     normalizeChangeMarks(fw);
@@ -147,19 +146,29 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
 
 // ---- The import page ----------------------------------------------------------------------------
 
-int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record) {
+int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liveEntries) {
     const engine::Control* overwrite = fw.findPageControl(kImportPage, 1060);
     const bool ask = !(overwrite && overwrite->checked);
     record.header.added = 1;
     const std::string number = fieldText(record.header.id, sizeof record.header.id);
+    auto liveEntry = [](const PIN_ITEM& it) {
+        return !it.header.deleted && it.header.kind == engine::kItemKindEntry;
+    };
     auto storeOver = [&](PIN_ITEM& stored) {
         const int32_t mark = stored.orderIdMark;
+        const bool wasLive = liveEntry(stored);
+        const std::string id = fieldText(stored.header.id, sizeof stored.header.id);
         stored = record;
         setField(stored.header.id, sizeof stored.header.id, withHash(number));
         stored.orderIdMark = mark;
         stored.header.added = 0;
         stored.header.changed = 1;
         stored.header.deleted = 0;
+        liveEntries += (liveEntry(stored) ? 1 : 0) - (wasLive ? 1 : 0);
+        engine::StoreMerge* merge = fw.merging(store);
+        if (merge && fieldText(stored.header.id, sizeof stored.header.id) != id) {
+            merge->reindex(); // a number stored without its "#" now has it
+        }
     };
     if (PIN_ITEM* stored = item(fw, store, findPinItem(fw, store, number))) {
         if (stored->header.deleted) {
@@ -186,7 +195,7 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record) {
         storeOver(*stored);
         return 1;
     }
-    if (countFreePinNumbers(fw, store) == 0) {
+    if (freePinNumbers(fw, store, liveEntries) == 0) {
         fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
         return 0;
     }
@@ -195,7 +204,11 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record) {
     }
     record.header.changed = 0;
     record.header.deleted = 0;
-    return fw.addItem(record.header, store) ? 1 : 0;
+    if (!fw.addItem(record.header, store)) {
+        return 0;
+    }
+    liveEntries += liveEntry(record) ? 1 : 0;
+    return 1;
 }
 
 PIN_ITEM PinEngine::recordOfRow(const engine::ControlRow& row) const {
@@ -233,12 +246,18 @@ void PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
                            engine::FocusControl{1000, ENGINE_CTRL_BUTTON}, replies);
         return;
     }
+    // One merge for all rows: the store's numbers are looked up in its index, its live entries
+    // counted once.
+    engine::StoreMerge merge(fw, engine::kStoreWorking);
+    int liveEntries = fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const engine::ControlRow& row = source->rows[static_cast<size_t>(r)];
-        if (row.selected && !insertPinItem(fw, engine::kStoreWorking, recordOfRow(row))) {
+        if (row.selected &&
+            !insertPinItem(fw, engine::kStoreWorking, recordOfRow(row), liveEntries)) {
             break;
         }
     }
+    merge.finish();
     normalizeChangeMarks(fw);
     fw.postListRefresh(replies);
     fw.postMenuState(replies);

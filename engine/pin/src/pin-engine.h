@@ -80,6 +80,8 @@ public:
     std::string getPinFieldText(Framework& fw, int store, int index, int field, int* image) const;
     int getPinOrderIdMark(Framework& fw, int store, const std::string& number) const;
     int countFreePinNumbers(Framework& fw, int store) const;
+    // The same for a store of that many live entries (a take-over keeps its own count).
+    int freePinNumbers(Framework& fw, int store, int liveEntries) const;
     // Reconciles the working store's marks with the device copy (after every edit and save).
     void normalizeChangeMarks(Framework& fw) const;
     // invalidFunction (when given) gets the function index of the first field refused (0: the
@@ -115,8 +117,9 @@ public:
     void deletePinItem(Framework& fw, Replies* replies);
     void deleteAllPinItems(Framework& fw, Replies* replies);
     bool savePinEntryPage(Framework& fw, Replies* replies, int pageId);
-    // Merges one copied record into a store: 1 go on, 0 stop.
-    int insertPinItem(Framework& fw, int store, PIN_ITEM record);
+    // Merges one copied record into a store: 1 go on, 0 stop. liveEntries: the store's live
+    // entries, kept up to date.
+    int insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liveEntries);
     void copySelectedPinRows(Framework& fw, Replies* replies, int pageId,
                              const engine::ButtonAction& action);
     int sortPinDialogList(Framework& fw, Replies* replies, int pageId, int controlId, int column);

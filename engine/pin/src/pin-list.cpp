@@ -332,6 +332,8 @@ bool PinEngine::importFile(Framework& fw, const std::string& path, Framework::Li
                   {std::to_string(maximum)}};
         return false;
     }
+    // The import store is filled in one merge: each row's number looked up in its index.
+    const engine::StoreMerge merge(fw, engine::kStoreImport);
     return parsePinRecords(fw, records, engine::kStoreImport, true, fault);
 }
 

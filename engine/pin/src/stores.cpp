@@ -17,17 +17,6 @@ std::string numberOf(const PIN_ITEM& item) {
     return fieldText(item.header.id, sizeof item.header.id);
 }
 
-// A stored number matches a text with "#" as it is, a text without "#" less its own "#".
-bool numberMatches(const std::string& stored, const std::string& text) {
-    if (text.empty()) {
-        return false;
-    }
-    if (text[0] == '#') {
-        return stored == text;
-    }
-    return withoutHash(stored) == text;
-}
-
 // The part of a value list before its default.
 std::string choicePart(const std::string& list) {
     return list.substr(0, list.find(','));
@@ -199,15 +188,22 @@ std::string PinEngine::pinDefaultValue(Framework& fw, int store, int list) const
 // ---- Finding and storing records ----------------------------------------------------------------
 
 int PinEngine::findPinItem(Framework& fw, int store, const std::string& number) const {
-    if (!validStore(store)) {
+    if (!validStore(store) || number.empty()) {
         return -1;
     }
-    for (int i = 0; i < fw.store(store).count; ++i) {
-        if (numberMatches(numberOf(*item(fw, store, i)), number)) {
-            return i;
-        }
+    // Looked up by id (in a merge's index while one runs): "#5" names the item "#5"; "5" names
+    // "#5" or "5", whichever the store holds first.
+    if (number[0] == '#') {
+        return fw.findItemById(store, number);
     }
-    return -1;
+    const int hashed = fw.findItemById(store, "#" + number);
+    const int plain = fw.findItemById(store, number);
+    if (hashed < 0 || plain < 0) {
+        return std::max(hashed, plain);
+    }
+    const engine::StoreMerge* merge = fw.merging(store);
+    auto position = [merge](int index) { return merge ? merge->finalPosition(index) : index; };
+    return position(hashed) < position(plain) ? hashed : plain;
 }
 
 bool PinEngine::pinItemExists(Framework& fw, const PIN_ITEM& record, int store) const {
@@ -277,11 +273,15 @@ int PinEngine::countFreePinNumbers(Framework& fw, int store) const {
     if (!validStore(store)) {
         return 0;
     }
+    return freePinNumbers(fw, store, fw.countLiveItems(store, engine::kItemKindEntry));
+}
+
+int PinEngine::freePinNumbers(Framework& fw, int store, int liveEntries) const {
     const engine::ItemStore& s = fw.store(store);
     if (s.itemMinId.empty() || s.itemMaxId.empty()) {
         return 0;
     }
-    return std::max(0, s.itemCapacity - fw.countLiveItems(store, engine::kItemKindEntry));
+    return std::max(0, s.itemCapacity - liveEntries);
 }
 
 void PinEngine::normalizeChangeMarks(Framework& fw) const {

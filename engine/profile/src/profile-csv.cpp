@@ -436,6 +436,8 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
                      {std::to_string(std::max(maximum, 0))}};
             return false;
         }
+        // The import store is filled in one merge: each row's number looked up in its index.
+        const engine::StoreMerge merge(fw, engine::kStoreImport);
         return parseProfileRecords(fw, records, engine::kStoreImport, true, &fault);
     };
     if (!import()) {

@@ -16,9 +16,9 @@
 
 namespace velmora::app {
 
-using model::CmyException;
+using model::ProgramError;
 
-CommandLine SplitCommandLine(std::string_view text) {
+CommandLine splitCommandLine(std::string_view text) {
     CommandLine line;
     if (text.empty()) {
         line.empty = true;
@@ -43,23 +43,23 @@ CommandLine SplitCommandLine(std::string_view text) {
 VelmoraApp::VelmoraApp(const model::BuildProfile& build, std::string appName,
                        device::DeviceEnvironment environment)
     : m_appName(std::move(appName)), m_context(build), m_environment(std::move(environment)),
-      m_printer(std::make_unique<device::CPrintPort>(m_context, m_environment)) {}
+      m_printer(std::make_unique<device::PrintPort>(m_context, m_environment)) {}
 
 VelmoraApp::~VelmoraApp() {
-    ExitInstance();
+    exitInstance();
 }
 
-bool VelmoraApp::InitInstance(const std::string& commandLine) {
-    const std::string printerModel = model::CMenuInitAcc(m_context).GetPrinterModel();
+bool VelmoraApp::initInstance(const std::string& commandLine) {
+    const std::string printerModel = model::ModelFile(m_context).getPrinterModel();
     if (!printerModel.empty()) {
-        m_registry.OpenKey(printerModel, m_appName);
+        m_registry.openKey(printerModel, m_appName);
     }
     try {
-        CommandLine line = SplitCommandLine(commandLine);
-        m_printer->LoadPrinterList();
+        CommandLine line = splitCommandLine(commandLine);
+        m_printer->loadPrinterList();
         if (line.empty) {
             const model::PrinterChoice choice =
-                model::FillPrinterList(*m_printer, m_registry.GetPrinterName());
+                model::fillPrinterList(*m_printer, m_registry.getPrinterName());
             if (choice.printers.size() == 1) {
                 line.part1 = choice.printers.front();
             } else {
@@ -67,85 +67,85 @@ bool VelmoraApp::InitInstance(const std::string& commandLine) {
                 if (dialog.exec() != QDialog::Accepted) {
                     return false;
                 }
-                line.part1 = dialog.GetSelectedPrinter();
+                line.part1 = dialog.getSelectedPrinter();
             }
-            if (m_registry.IsRegistryMode()) {
-                m_registry.SetPrinterName(line.part1);
+            if (m_registry.isRegistryMode()) {
+                m_registry.setPrinterName(line.part1);
             }
         }
         if (line.portName) {
-            m_context.Info().SetPortName(*line.portName);
+            m_context.info().setPortName(*line.portName);
         }
         if (line.part1.empty()) {
-            throw CmyException("IDS_NOMATCH");
+            throw ProgramError("IDS_NOMATCH");
         }
-        BuildTitle(line.part1, line.part2, line.part3);
-        if (CheckSingleInstance(line.part1, m_context.Info().GetPortName()) == 0) {
+        buildTitle(line.part1, line.part2, line.part3);
+        if (checkSingleInstance(line.part1, m_context.info().getPortName()) == 0) {
             return false;
         }
-        StartUp(line);
+        startUp(line);
         return true;
-    } catch (const CmyException& error) {
-        m_printer->Close();
-        if (m_context.Info().GetPortFlags() & model::PORT_FLAG_RAW9100) {
-            m_printer->Port().DirectIp().FreeLibrary();
+    } catch (const ProgramError& error) {
+        m_printer->close();
+        if (m_context.info().getPortFlags() & model::kPortFlagRaw9100) {
+            m_printer->port().directIp().freeLibrary();
         }
-        ShowError(error, m_context);
+        showError(error, m_context);
         return false;
     }
 }
 
-void VelmoraApp::StartUp(const CommandLine& line) {
-    device::OpenPrinterPort(m_context, *m_printer, line.part1, line.part3);
+void VelmoraApp::startUp(const CommandLine& line) {
+    device::openPrinterPort(m_context, *m_printer, line.part1, line.part3);
     m_frame = std::make_unique<MainFrame>(*this);
-    m_progressTexts = std::make_unique<ProgressTexts>(ProgressTexts::Load(m_context));
-    ShowProgressDlg(1);
-    m_frame->InitFrame();
-    m_frame->View()->InitMenuView();
+    m_progressTexts = std::make_unique<ProgressTexts>(ProgressTexts::load(m_context));
+    showProgressDlg(1);
+    m_frame->initFrame();
+    m_frame->view()->initMenuView();
     // Later starts for this printer and port raise the window from now on.
-    m_instance.Listen([this] { RaiseMainWindow(); });
-    HideProgressDlg();
+    m_instance.listen([this] { raiseMainWindow(); });
+    hideProgressDlg();
     m_frame->show();
     m_frame->raise();
     m_frame->activateWindow();
 }
 
-void VelmoraApp::ExitInstance() {
-    HideProgressDlg();
+void VelmoraApp::exitInstance() {
+    hideProgressDlg();
     m_frame.reset();
-    m_instance.Release();
+    m_instance.release();
 }
 
-void VelmoraApp::BuildTitle(const std::string& part1, const std::string& part2,
+void VelmoraApp::buildTitle(const std::string& part1, const std::string& part2,
                             const std::string& part3) {
-    model::CMenuStringIni strings(m_context);
-    strings.OpenStringFile();
-    const std::string format = strings.GetString("IDS_TITLE_BRISOLT");
-    model::CUtilityInfo& info = m_context.Info();
-    if (info.GetPortName().empty()) {
-        info.SetPortName(part3.empty() ? m_printer->GetPortName(part1) : part2);
+    model::StringFile strings(m_context);
+    strings.openStringFile();
+    const std::string format = strings.getString("IDS_TITLE_BRISOLT");
+    model::ProgramInfo& info = m_context.info();
+    if (info.getPortName().empty()) {
+        info.setPortName(part3.empty() ? m_printer->getPortName(part1) : part2);
     }
     if (format.empty()) {
-        info.SetTitle(part1);
+        info.setTitle(part1);
     } else {
-        info.SetTitle(
-            model::formatText(format, {part1, part2.empty() ? info.GetPortName() : part2}));
+        info.setTitle(
+            model::formatText(format, {part1, part2.empty() ? info.getPortName() : part2}));
     }
 }
 
-int VelmoraApp::CheckSingleInstance(const std::string& printerName, const std::string& portName) {
+int VelmoraApp::checkSingleInstance(const std::string& printerName, const std::string& portName) {
     // Every spelling of one port ("IP_a.b.c.d", "a.b.c.d") is one port.
     const std::string port = platform::spooler::canonicalPortKey(portName);
     const std::string previous = m_instanceName;
     m_instanceName = m_appName + "_" + printerName + "_" + port;
-    if (!m_instance.Acquire(m_appName + "_" + port, m_instanceName)) {
+    if (!m_instance.acquire(m_appName + "_" + port, m_instanceName)) {
         m_instanceName = previous;
         return 0;
     }
     return 1;
 }
 
-void VelmoraApp::RaiseMainWindow() {
+void VelmoraApp::raiseMainWindow() {
     if (!m_frame) {
         return;
     }
@@ -161,24 +161,24 @@ void VelmoraApp::RaiseMainWindow() {
     }
 }
 
-void VelmoraApp::ShowProgressDlg(int mode) {
-    HideProgressDlg();
+void VelmoraApp::showProgressDlg(int mode) {
+    hideProgressDlg();
     if (!m_progressTexts) {
-        m_progressTexts = std::make_unique<ProgressTexts>(ProgressTexts::Load(m_context));
+        m_progressTexts = std::make_unique<ProgressTexts>(ProgressTexts::load(m_context));
     }
     int templateId = 132;
     try {
-        model::CMenuIni definition(m_context);
-        definition.OpenDefinitionFile();
-        if (const std::string id = definition.GetString("RESOURCE", "READDLGID"); !id.empty()) {
+        model::DefinitionFile definition(m_context);
+        definition.openDefinitionFile();
+        if (const std::string id = definition.getString("RESOURCE", "READDLGID"); !id.empty()) {
             templateId = model::parseInt32(id);
         }
-    } catch (const CmyException&) {
+    } catch (const ProgramError&) {
         // Without a definition file the standard box is shown.
     }
     auto* box = new ProgressBox(templateId, *m_progressTexts, m_frame.get());
-    box->ShowCaption();
-    box->ShowText(mode);
+    box->showCaption();
+    box->showText(mode);
     box->adjustSize();
     const QWidget* over = m_frame && m_frame->isVisible() ? m_frame.get() : nullptr;
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -192,21 +192,21 @@ void VelmoraApp::ShowProgressDlg(int mode) {
     m_progress = box;
 }
 
-ProgressBox* VelmoraApp::Progress() const {
+ProgressBox* VelmoraApp::progress() const {
     return qobject_cast<ProgressBox*>(m_progress.data());
 }
 
-void VelmoraApp::HideProgressDlg() {
+void VelmoraApp::hideProgressDlg() {
     delete m_progress.data();
     m_progress = nullptr;
 }
 
-void VelmoraApp::OnAppAbout() {
+void VelmoraApp::onAppAbout() {
     try {
         AboutDialog dialog(m_context, m_frame.get());
         dialog.exec();
-    } catch (const CmyException& error) {
-        ShowError(error, m_context);
+    } catch (const ProgramError& error) {
+        showError(error, m_context);
     }
 }
 

@@ -29,7 +29,7 @@ struct CommandLine {
     std::optional<std::string> portName;
     bool empty = false;
 };
-CommandLine SplitCommandLine(std::string_view text);
+CommandLine splitCommandLine(std::string_view text);
 
 class VelmoraApp {
 public:
@@ -43,41 +43,41 @@ public:
 
     // The start-up; false ends the program (after an error box, a cancelled printer choice, or
     // when another instance works with the port). commandLine: the text after the program name.
-    bool InitInstance(const std::string& commandLine);
+    bool initInstance(const std::string& commandLine);
     // Releases the instance lock and closes the window.
-    void ExitInstance();
+    void exitInstance();
 
     // The port name completed and the window title stored in the program-wide values.
-    void BuildTitle(const std::string& part1, const std::string& part2, const std::string& part3);
+    void buildTitle(const std::string& part1, const std::string& part2, const std::string& part3);
     // 1 when this instance may go on, 0 when another works with the same port (which has been
     // raised when it works with the same printer, too).
-    int CheckSingleInstance(const std::string& printerName, const std::string& portName);
-    const std::string& GetInstancePropName() const { return m_instanceName; }
+    int checkSingleInstance(const std::string& printerName, const std::string& portName);
+    const std::string& getInstancePropName() const { return m_instanceName; }
 
     // The modeless progress box over the main window: the writing text for mode 2, the reading
     // text otherwise.
-    void ShowProgressDlg(int mode);
-    void HideProgressDlg();
-    void OnAppAbout();
+    void showProgressDlg(int mode);
+    void hideProgressDlg();
+    void onAppAbout();
 
-    const std::string& AppName() const { return m_appName; }
-    model::ProgramContext& Context() { return m_context; }
-    device::CPrintPort& Printer() { return *m_printer; }
-    model::CVQRegKeyAcc& Registry() { return m_registry; }
-    MainFrame* Frame() const { return m_frame.get(); }
+    const std::string& appName() const { return m_appName; }
+    model::ProgramContext& context() { return m_context; }
+    device::PrintPort& printer() { return *m_printer; }
+    model::SettingsKey& registry() { return m_registry; }
+    MainFrame* frame() const { return m_frame.get(); }
     // The progress box while it is shown.
-    ProgressBox* Progress() const;
+    ProgressBox* progress() const;
     // Raises the main window (a later start for the same printer and port asks for it).
-    void RaiseMainWindow();
+    void raiseMainWindow();
 
 private:
-    void StartUp(const CommandLine& line);
+    void startUp(const CommandLine& line);
 
     std::string m_appName;
     model::ProgramContext m_context;
     device::DeviceEnvironment m_environment;
-    std::unique_ptr<device::CPrintPort> m_printer;
-    model::CVQRegKeyAcc m_registry;
+    std::unique_ptr<device::PrintPort> m_printer;
+    model::SettingsKey m_registry;
     std::string m_instanceName;
     host::InstanceGuard m_instance;
     std::unique_ptr<ProgressTexts> m_progressTexts;

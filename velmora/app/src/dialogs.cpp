@@ -19,14 +19,14 @@ namespace velmora::app {
 
 namespace {
 
-model::CMenuStringIni OpenStrings(const model::ProgramContext& context) {
-    model::CMenuStringIni strings(context);
-    strings.OpenStringFile();
+model::StringFile openStrings(const model::ProgramContext& context) {
+    model::StringFile strings(context);
+    strings.openStringFile();
     return strings;
 }
 
 // OK and Cancel buttons with the string file's texts.
-QDialogButtonBox* OkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+QDialogButtonBox* okCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
     auto* buttons = new QDialogButtonBox(dialog);
     ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
@@ -40,10 +40,10 @@ QDialogButtonBox* OkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& canc
 
 // ----- progress box
 
-ProgressTexts ProgressTexts::Load(const model::ProgramContext& context) {
-    const model::CMenuStringIni strings = OpenStrings(context);
-    return {strings.GetString("IDS_TITLE_MAIN"), strings.GetString("IDS_MSG_READDATA"),
-            strings.GetString("IDS_MSG_WRITEDATA")};
+ProgressTexts ProgressTexts::load(const model::ProgramContext& context) {
+    const model::StringFile strings = openStrings(context);
+    return {strings.getString("IDS_TITLE_MAIN"), strings.getString("IDS_MSG_READDATA"),
+            strings.getString("IDS_MSG_WRITEDATA")};
 }
 
 ProgressBox::ProgressBox(int templateId, const ProgressTexts& texts, QWidget* parent)
@@ -64,15 +64,15 @@ ProgressBox::ProgressBox(int templateId, const ProgressTexts& texts, QWidget* pa
     setMinimumSize(260, 100);
 }
 
-void ProgressBox::ShowCaption() {
+void ProgressBox::showCaption() {
     setWindowTitle(Q(m_texts.caption));
 }
 
-void ProgressBox::ShowText(int mode) {
+void ProgressBox::showText(int mode) {
     m_text->setText(Q(mode == 2 ? m_texts.writing : m_texts.reading));
 }
 
-QString ProgressBox::Text() const {
+QString ProgressBox::text() const {
     return m_text->text();
 }
 
@@ -80,10 +80,10 @@ QString ProgressBox::Text() const {
 
 AboutDialog::AboutDialog(const model::ProgramContext& context, QWidget* parent)
     : QDialog(parent), m_version(new QLabel(this)), m_notice(new QLabel(this)) {
-    const model::CMenuStringIni strings = OpenStrings(context);
-    m_version->setText(Q(strings.GetVersionString("STR_VER_VERSION")));
-    m_notice->setText(Q(strings.GetVersionString("STR_VER_COPYRIGHT")));
-    setWindowTitle(Q(strings.GetVersionString("STR_VER_TITLE")));
+    const model::StringFile strings = openStrings(context);
+    m_version->setText(Q(strings.getVersionString("STR_VER_VERSION")));
+    m_notice->setText(Q(strings.getVersionString("STR_VER_COPYRIGHT")));
+    setWindowTitle(Q(strings.getVersionString("STR_VER_TITLE")));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
@@ -100,11 +100,11 @@ AboutDialog::AboutDialog(const model::ProgramContext& context, QWidget* parent)
     layout->addWidget(buttons);
 }
 
-QString AboutDialog::VersionLine() const {
+QString AboutDialog::versionLine() const {
     return m_version->text();
 }
 
-QString AboutDialog::NoticeLine() const {
+QString AboutDialog::noticeLine() const {
     return m_notice->text();
 }
 
@@ -113,9 +113,9 @@ QString AboutDialog::NoticeLine() const {
 PrinterSelectDialog::PrinterSelectDialog(const model::ProgramContext& context,
                                          const model::PrinterChoice& choice, QWidget* parent)
     : QDialog(parent), m_list(new QComboBox(this)) {
-    const model::CMenuStringIni strings = OpenStrings(context);
-    setWindowTitle(Q(strings.GetString("IDS_TITLE_MAIN")));
-    auto* prompt = new QLabel(Q(strings.GetString("IDS_MSG_PRINTERSELECT")), this);
+    const model::StringFile strings = openStrings(context);
+    setWindowTitle(Q(strings.getString("IDS_TITLE_MAIN")));
+    auto* prompt = new QLabel(Q(strings.getString("IDS_MSG_PRINTERSELECT")), this);
     prompt->setWordWrap(true);
     prompt->setBuddy(m_list);
     for (const std::string& printer : choice.printers) {
@@ -124,9 +124,9 @@ PrinterSelectDialog::PrinterSelectDialog(const model::ProgramContext& context,
     m_list->setCurrentIndex(static_cast<int>(choice.preselected));
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
-    QDialogButtonBox* buttons = OkCancel(this, ok, cancel);
-    ok->setText(Q(strings.GetString("IDS_BTN_OK")));
-    cancel->setText(Q(strings.GetString("IDS_BTN_CANCEL")));
+    QDialogButtonBox* buttons = okCancel(this, ok, cancel);
+    ok->setText(Q(strings.getString("IDS_BTN_OK")));
+    cancel->setText(Q(strings.getString("IDS_BTN_CANCEL")));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(m_list);
@@ -134,7 +134,7 @@ PrinterSelectDialog::PrinterSelectDialog(const model::ProgramContext& context,
     setMinimumWidth(320);
 }
 
-std::string PrinterSelectDialog::GetSelectedPrinter() const {
+std::string PrinterSelectDialog::getSelectedPrinter() const {
     return S(m_list->currentText());
 }
 
@@ -145,7 +145,7 @@ PasswordDialog::PasswordDialog(const model::ProgramContext& context, QWidget* pa
     m_prompt->setAlignment(Qt::AlignCenter);
     m_prompt->setBuddy(m_edit);
     m_edit->setEchoMode(QLineEdit::Password);
-    QDialogButtonBox* buttons = OkCancel(this, m_ok, m_cancel);
+    QDialogButtonBox* buttons = okCancel(this, m_ok, m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_prompt);
     layout->addWidget(m_edit);
@@ -153,17 +153,17 @@ PasswordDialog::PasswordDialog(const model::ProgramContext& context, QWidget* pa
     setMinimumWidth(280);
 }
 
-void PasswordDialog::LoadTexts() {
-    const model::CMenuStringIni strings = OpenStrings(m_context);
-    m_caption = strings.GetString("IDS_TITLE_MAIN");
+void PasswordDialog::loadTexts() {
+    const model::StringFile strings = openStrings(m_context);
+    m_caption = strings.getString("IDS_TITLE_MAIN");
     setWindowTitle(Q(m_caption));
-    m_prompt->setText(Q(strings.GetString("IDS_INPUTPASS")));
-    m_ok->setText(Q(strings.GetString("IDS_BTN_OK")));
-    m_cancel->setText(Q(strings.GetString("IDS_BTN_CANCEL")));
+    m_prompt->setText(Q(strings.getString("IDS_INPUTPASS")));
+    m_ok->setText(Q(strings.getString("IDS_BTN_OK")));
+    m_cancel->setText(Q(strings.getString("IDS_BTN_CANCEL")));
 }
 
-std::optional<std::string> PasswordDialog::AskPassword() {
-    LoadTexts();
+std::optional<std::string> PasswordDialog::askPassword() {
+    loadTexts();
     m_edit->selectAll();
     m_edit->setFocus();
     if (exec() != QDialog::Accepted) {
@@ -172,13 +172,13 @@ std::optional<std::string> PasswordDialog::AskPassword() {
     return S(m_edit->text());
 }
 
-void PasswordDialog::Forget() {
+void PasswordDialog::forget() {
     m_edit->clear();
 }
 
-void PasswordDialog::ShowMessage(const std::string& key) {
-    const model::CMenuStringIni strings = OpenStrings(m_context);
-    platform::ui::services().messageBox(nullptr, strings.GetString(key), m_caption,
+void PasswordDialog::showMessage(const std::string& key) {
+    const model::StringFile strings = openStrings(m_context);
+    platform::ui::services().messageBox(nullptr, strings.getString(key), m_caption,
                                         platform::ui::kMbOk);
 }
 

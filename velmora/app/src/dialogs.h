@@ -19,13 +19,13 @@ class QPushButton;
 
 namespace velmora::app {
 
-// The texts of the progress box (CMsgDlg::LoadTexts).
+// The texts of the progress box (CMsgDlg::loadTexts).
 struct ProgressTexts {
     std::string caption; // IDS_TITLE_MAIN
     std::string reading; // IDS_MSG_READDATA
     std::string writing; // IDS_MSG_WRITEDATA
     // Opens the string file (raising its errors) and reads the three texts.
-    static ProgressTexts Load(const model::ProgramContext& context);
+    static ProgressTexts load(const model::ProgramContext& context);
 };
 
 // The modeless progress box (CMsgDlg): one centred text. The template number chooses its font:
@@ -34,10 +34,10 @@ class ProgressBox : public QDialog {
     Q_OBJECT
 public:
     ProgressBox(int templateId, const ProgressTexts& texts, QWidget* parent = nullptr);
-    void ShowCaption();
+    void showCaption();
     // The writing text for mode 2, the reading text for every other mode.
-    void ShowText(int mode);
-    QString Text() const;
+    void showText(int mode);
+    QString text() const;
 
 private:
     ProgressTexts m_texts;
@@ -49,8 +49,8 @@ class AboutDialog : public QDialog {
     Q_OBJECT
 public:
     explicit AboutDialog(const model::ProgramContext& context, QWidget* parent = nullptr);
-    QString VersionLine() const;
-    QString NoticeLine() const;
+    QString versionLine() const;
+    QString noticeLine() const;
 
 private:
     QLabel* m_version;
@@ -64,8 +64,8 @@ public:
     PrinterSelectDialog(const model::ProgramContext& context, const model::PrinterChoice& choice,
                         QWidget* parent = nullptr);
     // The printer of the selected entry.
-    std::string GetSelectedPrinter() const;
-    QComboBox* List() const { return m_list; }
+    std::string getSelectedPrinter() const;
+    QComboBox* list() const { return m_list; }
 
 private:
     QComboBox* m_list;
@@ -80,14 +80,14 @@ public:
 
     // Shows the dialog modally; the typed text after OK, nothing after Cancel. After a failed
     // attempt the text stays, selected, for another try.
-    std::optional<std::string> AskPassword() override;
+    std::optional<std::string> askPassword() override;
     // A message of the string file under the IDS_TITLE_MAIN caption.
-    void ShowMessage(const std::string& key) override;
+    void showMessage(const std::string& key) override;
     // Clears the typed text once the entry is over: the password is kept with the port only.
-    void Forget();
-    QLineEdit* Edit() const { return m_edit; }
+    void forget();
+    QLineEdit* edit() const { return m_edit; }
     // Reads the texts of the string file (each showing does).
-    void LoadTexts();
+    void loadTexts();
 
 private:
     const model::ProgramContext& m_context;

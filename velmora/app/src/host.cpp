@@ -6,7 +6,7 @@
 
 namespace velmora::app::host {
 
-std::unique_ptr<platform::ui::UiServices> MakeUiServices() {
+std::unique_ptr<platform::ui::UiServices> makeUiServices() {
     return std::make_unique<shell::QtUiServices>();
 }
 
@@ -22,8 +22,8 @@ InstanceGuard::InstanceGuard() = default;
 
 InstanceGuard::~InstanceGuard() = default;
 
-bool InstanceGuard::Acquire(const std::string& portLock, const std::string& instanceName) {
-    Release();
+bool InstanceGuard::acquire(const std::string& portLock, const std::string& instanceName) {
+    release();
     auto locks = std::make_unique<Locks>();
     locks->port = std::make_unique<shell::SingleInstance>(portLock);
     locks->instance = std::make_unique<shell::SingleInstance>(instanceName);
@@ -37,15 +37,15 @@ bool InstanceGuard::Acquire(const std::string& portLock, const std::string& inst
     return true;
 }
 
-bool InstanceGuard::Listen(std::function<void()> raise) {
+bool InstanceGuard::listen(std::function<void()> raise) {
     return m_locks && m_locks->instance->listen(std::move(raise));
 }
 
-std::string InstanceGuard::SocketPath(const std::string& instanceName) {
+std::string InstanceGuard::socketPath(const std::string& instanceName) {
     return shell::SingleInstance::socketPath(instanceName);
 }
 
-void InstanceGuard::Release() {
+void InstanceGuard::release() {
     m_locks.reset();
 }
 

@@ -12,7 +12,7 @@
 namespace velmora::app::host {
 
 // The Qt UI services; the thread that calls this runs the windows.
-std::unique_ptr<platform::ui::UiServices> MakeUiServices();
+std::unique_ptr<platform::ui::UiServices> makeUiServices();
 
 // The single-instance rule of the menu-setting program: one instance per printer port (the port
 // lock), and a second start for the port raises the first only when the first works with the
@@ -26,13 +26,13 @@ public:
 
     // Takes the port lock. False when another instance of the user works with the port; that
     // instance has then been asked to come forward when it carries instanceName and listens.
-    bool Acquire(const std::string& portLock, const std::string& instanceName);
+    bool acquire(const std::string& portLock, const std::string& instanceName);
     // Listens for later starts of the same printer and port; raise runs on the UI thread.
-    bool Listen(std::function<void()> raise);
-    void Release();
+    bool listen(std::function<void()> raise);
+    void release();
 
     // The socket a running instance listens on for later starts (for tests of the program).
-    static std::string SocketPath(const std::string& instanceName);
+    static std::string socketPath(const std::string& instanceName);
 
 private:
     struct Locks;

@@ -14,7 +14,7 @@
 
 namespace velmora::app {
 
-QString WithoutMnemonics(const QString& text) {
+QString withoutMnemonics(const QString& text) {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'&' && i + 1 < text.size()) {
@@ -31,31 +31,31 @@ StaticTextEx::StaticTextEx(QWidget* parent)
     : QWidget(parent), m_textColour(palette().color(QPalette::WindowText)),
       m_background(palette().color(QPalette::Button)) {}
 
-void StaticTextEx::SetText(const QString& text) {
+void StaticTextEx::setCaption(const QString& text) {
     m_text = text;
     m_textWidth = text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text);
     updateGeometry();
     update();
 }
 
-void StaticTextEx::SetTextColor(const QColor& colour) {
+void StaticTextEx::setTextColor(const QColor& colour) {
     m_textColour = colour;
     update();
 }
 
-void StaticTextEx::SetBackgroundColor(const QColor& colour) {
+void StaticTextEx::setBackgroundColor(const QColor& colour) {
     m_background = colour;
     update();
 }
 
-void StaticTextEx::SetSelected(bool selected) {
+void StaticTextEx::setSelected(bool selected) {
     if (m_selected != selected) {
         m_selected = selected;
         update();
     }
 }
 
-void StaticTextEx::PaintBackground(QPainter& painter, const QRect& area) const {
+void StaticTextEx::paintBackground(QPainter& painter, const QRect& area) const {
     if (m_selected) {
         painter.setPen(palette().color(QPalette::HighlightedText));
         return;
@@ -70,14 +70,14 @@ QSize StaticTextEx::sizeHint() const {
 
 void StaticTextEx::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        SetText(m_text);
+        setCaption(m_text);
     }
     QWidget::changeEvent(event);
 }
 
 void StaticTextEx::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PaintBackground(painter, rect());
+    paintBackground(painter, rect());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 
@@ -88,18 +88,18 @@ void StaticTextEx::mousePressEvent(QMouseEvent* event) {
 
 StaticGraph::StaticGraph(QWidget* parent) : StaticTextEx(parent) {}
 
-void StaticGraph::SetValue(int value) {
+void StaticGraph::setValue(int value) {
     m_value = value < 0 ? 0 : value;
     update();
 }
 
-void StaticGraph::SetBarColor(const QColor& colour) {
+void StaticGraph::setBarColor(const QColor& colour) {
     m_bar = colour;
     update();
 }
 
 QSize StaticGraph::sizeHint() const {
-    return QSize(GetRequiredWidth(), fontMetrics().height());
+    return QSize(getRequiredWidth(), fontMetrics().height());
 }
 
 void StaticGraph::paintEvent(QPaintEvent*) {
@@ -111,7 +111,7 @@ void StaticGraph::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::black);
     painter.drawRect(QRect(0, 0, 100, h - 1));
     const QRect text(105, 0, width() - 105, h);
-    PaintBackground(painter, text);
+    paintBackground(painter, text);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 
@@ -121,13 +121,13 @@ ButtonEx::ButtonEx(QWidget* parent) : QPushButton(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-void ButtonEx::SetText(const QString& text) {
+void ButtonEx::setCaption(const QString& text) {
     setText(text);
-    Measure();
+    measure();
 }
 
-void ButtonEx::Measure() {
-    const QString caption = WithoutMnemonics(text());
+void ButtonEx::measure() {
+    const QString caption = withoutMnemonics(text());
     if (caption.isEmpty()) {
         return;
     }
@@ -138,7 +138,7 @@ void ButtonEx::Measure() {
 
 void ButtonEx::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        Measure();
+        measure();
     }
     QPushButton::changeEvent(event);
 }
@@ -155,14 +155,14 @@ MenuComboBox::MenuComboBox(ControlAccess<model::ListControl> control, QWidget* p
     });
 }
 
-void MenuComboBox::Sync() {
+void MenuComboBox::sync() {
     const model::ListControl* list = m_control();
     if (!list) {
         return;
     }
     QStringList entries;
-    for (size_t index : list->Shown()) {
-        entries << Q(list->Options()[index].text);
+    for (size_t index : list->shown()) {
+        entries << Q(list->options()[index].text);
     }
     QStringList current;
     for (int i = 0; i < count(); ++i) {
@@ -173,11 +173,11 @@ void MenuComboBox::Sync() {
         clear();
         addItems(entries);
     }
-    setCurrentIndex(list->SelectedIndex());
-    setMinimumWidth(std::max(RequiredWidth(), minimumSizeHint().width()));
+    setCurrentIndex(list->selectedIndex());
+    setMinimumWidth(std::max(requiredWidth(), minimumSizeHint().width()));
 }
 
-int MenuComboBox::RequiredWidth() const {
+int MenuComboBox::requiredWidth() const {
     int widest = 0;
     for (int i = 0; i < count(); ++i) {
         widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
@@ -192,28 +192,28 @@ EditEx::EditEx(ControlAccess<model::TextControl> control, bool password, QWidget
     if (password) {
         setEchoMode(QLineEdit::Password);
     }
-    connect(this, &QLineEdit::textEdited, this, &EditEx::Edited);
+    connect(this, &QLineEdit::textEdited, this, &EditEx::edited);
 }
 
-void EditEx::Sync() {
+void EditEx::sync() {
     const model::TextControl* edit = m_control();
     if (!edit) {
         return;
     }
     // The limit counts characters; 0 is the largest the edit takes.
-    setMaxLength(edit->GetLimit() > 0 ? edit->GetLimit() : 32767);
-    const QString text = Q(edit->GetWindowText());
+    setMaxLength(edit->getLimit() > 0 ? edit->getLimit() : 32767);
+    const QString text = Q(edit->getWindowText());
     if (this->text() != text) {
         setText(text);
     }
 }
 
-void EditEx::Edited(const QString& text) {
+void EditEx::edited(const QString& text) {
     model::TextControl* edit = m_control();
-    if (!edit || edit->SetUserText(S(text))) {
+    if (!edit || edit->setUserText(S(text))) {
         return;
     }
-    setText(Q(edit->GetWindowText()));
+    setText(Q(edit->getWindowText()));
     emit refused();
 }
 
@@ -231,17 +231,17 @@ NumSpinEdit::NumSpinEdit(ControlAccess<model::NumberControl> control, QWidget* p
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (model::NumberControl* number = m_control()) {
-            number->SetEditText(S(text));
+            number->setEditText(S(text));
         }
     });
 }
 
-void NumSpinEdit::Sync() {
+void NumSpinEdit::sync() {
     const model::NumberControl* number = m_control();
     if (!number) {
         return;
     }
-    const QString text = Q(number->GetEditText());
+    const QString text = Q(number->getEditText());
     if (lineEdit()->text() != text) {
         lineEdit()->setText(text);
     }
@@ -249,9 +249,9 @@ void NumSpinEdit::Sync() {
 
 void NumSpinEdit::stepBy(int steps) {
     if (model::NumberControl* number = m_control()) {
-        number->SetEditText(S(lineEdit()->text()));
-        number->Spin(steps);
-        Sync();
+        number->setEditText(S(lineEdit()->text()));
+        number->spin(steps);
+        sync();
         lineEdit()->selectAll();
     }
 }
@@ -272,15 +272,15 @@ void NumSpinEdit::keyPressEvent(QKeyEvent* event) {
     const bool backspace = event->key() == Qt::Key_Backspace;
     if (number && !command && (backspace || (text.size() == 1 && text[0].isPrint()))) {
         QLineEdit* edit = lineEdit();
-        number->SetEditText(S(edit->text()));
+        number->setEditText(S(edit->text()));
         const bool selected = edit->hasSelectedText();
         size_t start = selected ? static_cast<size_t>(edit->selectionStart()) : 0;
         size_t length = selected ? static_cast<size_t>(edit->selectedText().size()) : 0;
         size_t cursor = selected ? start : static_cast<size_t>(edit->cursorPosition());
         const char16_t typed = backspace ? u'\b' : text[0].unicode();
-        number->TypeCharacter(typed < 0x80 ? static_cast<char>(typed) : '\0', start, length,
+        number->typeCharacter(typed < 0x80 ? static_cast<char>(typed) : '\0', start, length,
                               cursor);
-        Sync();
+        sync();
         edit->setCursorPosition(static_cast<int>(cursor));
         event->accept();
         return;
@@ -295,9 +295,9 @@ void NumSpinEdit::keyPressEvent(QKeyEvent* event) {
 
 void NumSpinEdit::focusOutEvent(QFocusEvent* event) {
     if (model::NumberControl* number = m_control()) {
-        number->SetEditText(S(lineEdit()->text()));
-        number->Normalise();
-        Sync();
+        number->setEditText(S(lineEdit()->text()));
+        number->normalise();
+        sync();
     }
     QAbstractSpinBox::focusOutEvent(event);
 }
@@ -326,25 +326,25 @@ NumSpinEditWithCheck::NumSpinEditWithCheck(ControlAccess<model::NumberWithOffCon
     setFocusProxy(m_spin);
     connect(m_box, &QCheckBox::toggled, this, [this](bool checked) {
         if (model::NumberWithOffControl* number = m_control()) {
-            number->SetChecked(checked);
+            number->setChecked(checked);
         }
         m_spin->setEnabled(!checked);
     });
 }
 
-void NumSpinEditWithCheck::Sync() {
+void NumSpinEditWithCheck::sync() {
     const model::NumberWithOffControl* number = m_control();
     if (!number) {
         return;
     }
     const QSignalBlocker block(m_box);
-    m_box->setText(Q(number->GetCheckText()));
-    m_box->setChecked(number->IsChecked());
-    m_spin->setEnabled(!number->IsChecked());
-    m_spin->Sync();
+    m_box->setText(Q(number->getCheckText()));
+    m_box->setChecked(number->isChecked());
+    m_spin->setEnabled(!number->isChecked());
+    m_spin->sync();
 }
 
-int NumSpinEditWithCheck::CheckWidth() const {
+int NumSpinEditWithCheck::checkWidth() const {
     return m_box->sizeHint().width();
 }
 
@@ -386,28 +386,28 @@ IpAddressEdit::IpAddressEdit(ControlAccess<model::AddressControl> control, QWidg
     : QLineEdit(parent), m_control(std::move(control)) {
     setValidator(new AddressValidator(this));
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QLineEdit::textEdited, this, &IpAddressEdit::Edited);
+    connect(this, &QLineEdit::textEdited, this, &IpAddressEdit::edited);
 }
 
-void IpAddressEdit::Sync() {
+void IpAddressEdit::sync() {
     const model::AddressControl* address = m_control();
     if (!address) {
         return;
     }
-    setReadOnly(!address->IsEditable());
-    setEnabled(address->IsEditable());
+    setReadOnly(!address->isEditable());
+    setEnabled(address->isEditable());
     // A text being typed that already means the control's address stays as typed.
-    if (text().isEmpty() || bytesOf(text()) != address->GetAddress()) {
-        setText(Q(address->GetAddressText()));
+    if (text().isEmpty() || bytesOf(text()) != address->getAddress()) {
+        setText(Q(address->getAddressText()));
     }
 }
 
-void IpAddressEdit::Edited(const QString& text) {
+void IpAddressEdit::edited(const QString& text) {
     model::AddressControl* address = m_control();
-    if (!address || !address->IsEditable()) {
+    if (!address || !address->isEditable()) {
         return;
     }
-    address->SetAddress(bytesOf(text));
+    address->setAddress(bytesOf(text));
 }
 
 } // namespace velmora::app

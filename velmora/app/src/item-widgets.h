@@ -29,17 +29,17 @@ class StaticTextEx : public QWidget {
 public:
     explicit StaticTextEx(QWidget* parent = nullptr);
 
-    void SetText(const QString& text);
-    const QString& Text() const { return m_text; }
-    void SetTextColor(const QColor& colour);
-    const QColor& TextColor() const { return m_textColour; }
-    void SetBackgroundColor(const QColor& colour);
+    void setCaption(const QString& text);
+    const QString& text() const { return m_text; }
+    void setTextColor(const QColor& colour);
+    const QColor& textColor() const { return m_textColour; }
+    void setBackgroundColor(const QColor& colour);
     // On the selected row the label takes the row's selection colours: the selection bar shows
     // through it and its text is in the selected-text colour.
-    void SetSelected(bool selected);
-    bool Selected() const { return m_selected; }
-    // The width of the text in the label's font, measured at each SetText.
-    int GetTextWidth() const { return m_textWidth; }
+    void setSelected(bool selected);
+    bool selected() const { return m_selected; }
+    // The width of the text in the label's font, measured at each setCaption.
+    int getTextWidth() const { return m_textWidth; }
     QSize sizeHint() const override;
 
 signals:
@@ -50,7 +50,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     // Fills the area unless the row is selected, and sets the pen for the text.
-    void PaintBackground(QPainter& painter, const QRect& area) const;
+    void paintBackground(QPainter& painter, const QRect& area) const;
 
     QString m_text;
     QColor m_textColour;
@@ -67,10 +67,10 @@ public:
     explicit StaticGraph(QWidget* parent = nullptr);
 
     // Negative values count as 0.
-    void SetValue(int value);
-    int Value() const { return m_value; }
-    void SetBarColor(const QColor& colour);
-    int GetRequiredWidth() const { return GetTextWidth() + 110; }
+    void setValue(int value);
+    int value() const { return m_value; }
+    void setBarColor(const QColor& colour);
+    int getRequiredWidth() const { return getTextWidth() + 110; }
     QSize sizeHint() const override;
 
 protected:
@@ -87,14 +87,14 @@ class ButtonEx : public QPushButton {
     Q_OBJECT
 public:
     explicit ButtonEx(QWidget* parent = nullptr);
-    void SetText(const QString& text);
-    int GetWidth() const { return m_width; }
+    void setCaption(const QString& text);
+    int getWidth() const { return m_width; }
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void Measure();
+    void measure();
     int m_width = 40;
 };
 
@@ -105,9 +105,9 @@ class MenuComboBox : public QComboBox {
 public:
     MenuComboBox(ControlAccess<model::ListControl> control, QWidget* parent = nullptr);
     // Shows the list's entries and selection.
-    void Sync();
+    void sync();
     // The widest entry plus 35 pixels.
-    int RequiredWidth() const;
+    int requiredWidth() const;
 
 signals:
     void chosen(int shownIndex);
@@ -123,13 +123,13 @@ class EditEx : public QLineEdit {
     Q_OBJECT
 public:
     EditEx(ControlAccess<model::TextControl> control, bool password, QWidget* parent = nullptr);
-    void Sync();
+    void sync();
 
 signals:
     void refused();
 
 private:
-    void Edited(const QString& text);
+    void edited(const QString& text);
     ControlAccess<model::TextControl> m_control;
 };
 
@@ -139,7 +139,7 @@ class NumSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
     NumSpinEdit(ControlAccess<model::NumberControl> control, QWidget* parent = nullptr);
-    void Sync();
+    void sync();
     void stepBy(int steps) override;
 
 protected:
@@ -160,11 +160,11 @@ class NumSpinEditWithCheck : public QWidget {
 public:
     NumSpinEditWithCheck(ControlAccess<model::NumberWithOffControl> control,
                          QWidget* parent = nullptr);
-    void Sync();
-    NumSpinEdit* Spin() const { return m_spin; }
-    QCheckBox* Box() const { return m_box; }
+    void sync();
+    NumSpinEdit* spin() const { return m_spin; }
+    QCheckBox* box() const { return m_box; }
     // The width of the check box.
-    int CheckWidth() const;
+    int checkWidth() const;
 
 private:
     ControlAccess<model::NumberWithOffControl> m_control;
@@ -178,10 +178,10 @@ class IpAddressEdit : public QLineEdit {
     Q_OBJECT
 public:
     IpAddressEdit(ControlAccess<model::AddressControl> control, QWidget* parent = nullptr);
-    void Sync();
+    void sync();
 
 private:
-    void Edited(const QString& text);
+    void edited(const QString& text);
     ControlAccess<model::AddressControl> m_control;
 };
 

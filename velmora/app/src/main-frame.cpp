@@ -27,14 +27,14 @@ namespace velmora::app {
 namespace ui = platform::ui;
 
 MainFrame::MainFrame(VelmoraApp& app)
-    : QMainWindow(nullptr), m_app(app), m_view(new MenuView(app.Context(), app.Printer(), this)),
+    : QMainWindow(nullptr), m_app(app), m_view(new MenuView(app.context(), app.printer(), this)),
       m_toolBar(new QToolBar(this)),
-      m_password(std::make_unique<PasswordDialog>(app.Context(), this)), m_menuIni(app.Context()),
-      m_strings(app.Context()) {
+      m_password(std::make_unique<PasswordDialog>(app.context(), this)), m_menuIni(app.context()),
+      m_strings(app.context()) {
     setCentralWidget(m_view);
     // The caption is the program's title alone; the model file may take the minimise box away.
-    const model::CMenuInitAcc init(app.Context());
-    if (!init.GetOption("NOTMINI").empty()) {
+    const model::ModelFile init(app.context());
+    if (!init.getOption("NOTMINI").empty()) {
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                        Qt::WindowCloseButtonHint);
@@ -50,50 +50,50 @@ MainFrame::MainFrame(VelmoraApp& app)
         return action;
     };
     make(Command::Load, look->standardIcon(QStyle::SP_BrowserReload), QKeySequence::Refresh,
-         &MainFrame::OnSettingLoad);
+         &MainFrame::onSettingLoad);
     make(Command::Save, look->standardIcon(QStyle::SP_DialogSaveButton), QKeySequence::Save,
-         &MainFrame::OnSettingSave);
+         &MainFrame::onSettingSave);
     make(Command::Reset, look->standardIcon(QStyle::SP_ArrowBack), QKeySequence::Undo,
-         &MainFrame::OnSettingReset);
+         &MainFrame::onSettingReset);
     make(Command::ItemHelp, look->standardIcon(QStyle::SP_MessageBoxQuestion),
-         QKeySequence::HelpContents, &MainFrame::OnItemHelp);
-    make(Command::Admin, QIcon(), QKeySequence(), &MainFrame::OnDisplayAdmin)->setCheckable(true);
+         QKeySequence::HelpContents, &MainFrame::onItemHelp);
+    make(Command::Admin, QIcon(), QKeySequence(), &MainFrame::onDisplayAdmin)->setCheckable(true);
     auto* about = new QAction(this);
-    connect(about, &QAction::triggered, this, [this] { m_app.OnAppAbout(); });
+    connect(about, &QAction::triggered, this, [this] { m_app.onAppAbout(); });
     m_actions[static_cast<int>(Command::About)] = about;
     m_actions[static_cast<int>(Command::Toolbar)] = m_toolBar->toggleViewAction();
 
     m_toolBar->setObjectName(QStringLiteral("toolbar"));
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(16, 15));
-    m_toolBar->addAction(Action(Command::Load));
-    m_toolBar->addAction(Action(Command::Save));
-    m_toolBar->addAction(Action(Command::Reset));
+    m_toolBar->addAction(commandAction(Command::Load));
+    m_toolBar->addAction(commandAction(Command::Save));
+    m_toolBar->addAction(commandAction(Command::Reset));
     m_toolBar->addSeparator();
-    m_toolBar->addAction(Action(Command::ItemHelp));
+    m_toolBar->addAction(commandAction(Command::ItemHelp));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
-    if (!init.GetOption("NOTTOOLBAR").empty()) {
+    if (!init.getOption("NOTTOOLBAR").empty()) {
         m_toolBar->hide();
     }
 }
 
 MainFrame::~MainFrame() = default;
 
-QAction* MainFrame::Action(Command command) const {
+QAction* MainFrame::commandAction(Command command) const {
     return m_actions[static_cast<int>(command)];
 }
 
-void MainFrame::InitFrame() {
-    m_menuIni.OpenDefinitionFile();
-    m_strings.OpenStringFile();
-    m_adminPassword = m_menuIni.GetAdminPassword();
+void MainFrame::initFrame() {
+    m_menuIni.openDefinitionFile();
+    m_strings.openStringFile();
+    m_adminPassword = m_menuIni.getAdminPassword();
 
     model::WindowRect stored;
-    if (m_app.Registry().IsRegistryMode()) {
-        stored = m_app.Registry().ReadWindowPos();
+    if (m_app.registry().isRegistryMode()) {
+        stored = m_app.registry().readWindowPos();
     } else {
-        stored = {m_menuIni.GetWindowPosX(), m_menuIni.GetWindowPosY(), m_menuIni.GetWindowPosB(),
-                  m_menuIni.GetWindowPosR()};
+        stored = {m_menuIni.getWindowPosX(), m_menuIni.getWindowPosY(), m_menuIni.getWindowPosB(),
+                  m_menuIni.getWindowPosR()};
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
@@ -110,19 +110,19 @@ void MainFrame::InitFrame() {
             centre = true;
         }
     }
-    BuildMenu();
+    buildMenu();
     setGeometry(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
     if (centre) {
         move(desktop.center() - QPoint(width() / 2, height() / 2));
     }
 }
 
-void MainFrame::BuildMenu() {
-    auto text = [this](const char* key) { return Q(m_strings.GetString(key)); };
+void MainFrame::buildMenu() {
+    auto text = [this](const char* key) { return Q(m_strings.getString(key)); };
     auto set = [&](Command command, const char* key) {
-        QAction* action = Action(command);
+        QAction* action = commandAction(command);
         action->setText(text(key));
-        action->setToolTip(WithoutMnemonics(action->text()));
+        action->setToolTip(withoutMnemonics(action->text()));
         return action;
     };
     menuBar()->clear();
@@ -132,7 +132,7 @@ void MainFrame::BuildMenu() {
     setting->addAction(set(Command::Reset, "IDS_MENU_RESET"));
     QMenu* display = menuBar()->addMenu(text("IDS_MENU_DISPLAY"));
     display->addAction(set(Command::Toolbar, "IDS_MENU_TOOLBAR"));
-    if (m_menuIni.GetAdminNum() != 0) {
+    if (m_menuIni.getAdminNum() != 0) {
         display->addSeparator();
         display->addAction(set(Command::Admin, "IDS_MENU_ADMIN"));
     }
@@ -142,121 +142,121 @@ void MainFrame::BuildMenu() {
     help->addAction(set(Command::About, "IDS_MENU_VERSION"));
 }
 
-int MainFrame::Ask(const std::string& key, uint32_t style) const {
-    return ui::services().messageBox(nullptr, m_strings.GetString(key),
-                                     m_app.Context().Info().GetPrinterModel(), style);
+int MainFrame::ask(const std::string& key, uint32_t style) const {
+    return ui::services().messageBox(nullptr, m_strings.getString(key),
+                                     m_app.context().info().getPrinterModel(), style);
 }
 
-void MainFrame::ShowFailure(const model::CmyException& error) {
-    m_app.HideProgressDlg();
-    ShowError(error, m_app.Context());
+void MainFrame::showFailure(const model::ProgramError& error) {
+    m_app.hideProgressDlg();
+    showError(error, m_app.context());
 }
 
-bool MainFrame::Write() {
-    model::MenuModel& menu = m_view->Model();
-    return m_view->Run([&] { return menu.WriteChangedSettings(); }) != model::WriteResult::Failed;
+bool MainFrame::write() {
+    model::MenuModel& menu = m_view->menuModel();
+    return m_view->Run([&] { return menu.writeChangedSettings(); }) != model::WriteResult::Failed;
 }
 
-void MainFrame::OnSettingLoad() {
-    model::MenuModel& menu = m_view->Model();
-    m_app.ShowProgressDlg(1);
+void MainFrame::onSettingLoad() {
+    model::MenuModel& menu = m_view->menuModel();
+    m_app.showProgressDlg(1);
     try {
         m_view->Run([&] {
-            if (menu.IsAdminValueChanged()) {
-                menu.RebuildTree();
+            if (menu.isAdminValueChanged()) {
+                menu.rebuildTree();
             }
-            menu.ReloadFromPrinter();
+            menu.reloadFromPrinter();
         });
-        m_view->RefreshControls();
-    } catch (const model::CmyException& error) {
-        ShowFailure(error);
+        m_view->refreshControls();
+    } catch (const model::ProgramError& error) {
+        showFailure(error);
         return;
     }
-    m_app.HideProgressDlg();
+    m_app.hideProgressDlg();
 }
 
-void MainFrame::OnSettingSave() {
-    model::MenuModel& menu = m_view->Model();
-    if (!menu.IsAnyValueChanged()) {
+void MainFrame::onSettingSave() {
+    model::MenuModel& menu = m_view->menuModel();
+    if (!menu.isAnyValueChanged()) {
         return;
     }
-    const bool admin = menu.IsAdminValueChanged() != 0;
+    const bool admin = menu.isAdminValueChanged() != 0;
     if (admin &&
-        Ask("IDS_MSG_CHANGEADMIN", ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
+        ask("IDS_MSG_CHANGEADMIN", ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
         return;
     }
     try {
-        if (!Write()) {
-            Ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+        if (!write()) {
+            ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
             return;
         }
-    } catch (const model::CmyException& error) {
-        ShowFailure(error);
+    } catch (const model::ProgramError& error) {
+        showFailure(error);
         return;
     }
-    Ask(admin ? "IDS_MSG_CHANGEADMINSUCCESS" : "IDS_MSG_SAVESUCCESS",
+    ask(admin ? "IDS_MSG_CHANGEADMINSUCCESS" : "IDS_MSG_SAVESUCCESS",
         ui::kMbOk | ui::kMbIconInformation);
 }
 
-void MainFrame::OnSettingReset() {
+void MainFrame::onSettingReset() {
     try {
-        m_view->Run([this] { m_view->Model().ResetChanges(); });
-    } catch (const model::CmyException& error) {
-        ShowFailure(error);
+        m_view->Run([this] { m_view->menuModel().resetChanges(); });
+    } catch (const model::ProgramError& error) {
+        showFailure(error);
     }
 }
 
-void MainFrame::OnDisplayAdmin() {
-    QAction* action = Action(Command::Admin);
+void MainFrame::onDisplayAdmin() {
+    QAction* action = commandAction(Command::Admin);
     // The check mark changes only when the command succeeds.
     const bool shown = !action->isChecked();
     action->setChecked(shown);
-    model::MenuModel& menu = m_view->Model();
+    model::MenuModel& menu = m_view->menuModel();
     try {
         if (!shown) {
-            if (Ask("IDS_MSG_ADDADMIN", ui::kMbYesNo) != ui::kIdYes) {
+            if (ask("IDS_MSG_ADDADMIN", ui::kMbYesNo) != ui::kIdYes) {
                 return;
             }
             if (!m_adminPassword.empty()) {
                 const device::AdminEntry entry =
-                    device::EnterAdministratorMode(m_app.Printer(), *m_password);
-                m_password->Forget();
+                    device::enterAdministratorMode(m_app.printer(), *m_password);
+                m_password->forget();
                 if (entry == device::AdminEntry::Cancelled) {
                     return;
                 }
             }
-            m_app.ShowProgressDlg(1);
-            if (m_view->Run([&] { return menu.ReloadOpenPort(); })) {
+            m_app.showProgressDlg(1);
+            if (m_view->Run([&] { return menu.reloadOpenPort(); })) {
                 action->setChecked(true);
             }
-            m_app.HideProgressDlg();
+            m_app.hideProgressDlg();
             return;
         }
-        if (!menu.IsAdminValueChanged()) {
+        if (!menu.isAdminValueChanged()) {
             action->setChecked(false);
-            m_view->Run([&] { menu.RemoveAdminItems(); });
+            m_view->Run([&] { menu.removeAdminItems(); });
             return;
         }
-        if (Ask("IDS_MSG_CHANGEADMIN", ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
+        if (ask("IDS_MSG_CHANGEADMIN", ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
             return;
         }
-        if (!Write()) {
-            Ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+        if (!write()) {
+            ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
             return;
         }
-        Ask("IDS_MSG_CHANGEADMINSUCCESS", ui::kMbOk | ui::kMbIconInformation);
+        ask("IDS_MSG_CHANGEADMINSUCCESS", ui::kMbOk | ui::kMbIconInformation);
         m_view->Run([&] {
-            menu.RebuildTree();
-            menu.RemoveAdminItems();
+            menu.rebuildTree();
+            menu.removeAdminItems();
         });
         action->setChecked(false);
-    } catch (const model::CmyException& error) {
-        ShowFailure(error);
+    } catch (const model::ProgramError& error) {
+        showFailure(error);
     }
 }
 
-void MainFrame::OnItemHelp() {
-    const std::string name = m_strings.GetHelpFileName();
+void MainFrame::onItemHelp() {
+    const std::string name = m_strings.getHelpFileName();
     if (name.empty()) {
         return;
     }
@@ -280,46 +280,46 @@ void MainFrame::OnItemHelp() {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-    model::MenuModel& menu = m_view->Model();
-    if (menu.IsAnyValueChanged()) {
-        const int answer = Ask("IDS_MSG_ENDSAVE", ui::kMbYesNoCancel);
+    model::MenuModel& menu = m_view->menuModel();
+    if (menu.isAnyValueChanged()) {
+        const int answer = ask("IDS_MSG_ENDSAVE", ui::kMbYesNoCancel);
         if (answer == ui::kIdCancel) {
             event->ignore();
             return;
         }
         if (answer == ui::kIdYes) {
-            const bool admin = menu.IsAdminValueChanged() != 0;
+            const bool admin = menu.isAdminValueChanged() != 0;
             try {
-                if (!Write()) {
-                    Ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+                if (!write()) {
+                    ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
                     event->ignore();
                     return;
                 }
-            } catch (const model::CmyException& error) {
-                ShowFailure(error);
+            } catch (const model::ProgramError& error) {
+                showFailure(error);
                 event->ignore();
                 return;
             }
             if (admin) {
-                Ask("IDS_MSG_CHANGEADMINSUCCESSEND", ui::kMbOk);
+                ask("IDS_MSG_CHANGEADMINSUCCESSEND", ui::kMbOk);
             }
         }
     }
-    SaveWindowPos();
+    saveWindowPos();
     event->accept();
 }
 
-void MainFrame::SaveWindowPos() {
+void MainFrame::saveWindowPos() {
     QRect normal = normalGeometry();
     if (normal.isEmpty()) {
         normal = geometry();
     }
     const int left = normal.x(), top = normal.y();
     const int right = left + normal.width(), bottom = top + normal.height();
-    if (m_app.Registry().IsRegistryMode()) {
-        m_app.Registry().SaveWindowPos(left, top, right, bottom);
+    if (m_app.registry().isRegistryMode()) {
+        m_app.registry().saveWindowPos(left, top, right, bottom);
     } else {
-        m_menuIni.SaveWindowPos(left, top, right, bottom);
+        m_menuIni.saveWindowPos(left, top, right, bottom);
     }
 }
 

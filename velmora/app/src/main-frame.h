@@ -32,37 +32,37 @@ public:
 
     // Opens the definition and string files, restores the window's rectangle and builds the
     // menus; raises the program's errors. Called once by start-up before the first load.
-    void InitFrame();
+    void initFrame();
 
-    MenuView* View() const { return m_view; }
-    QAction* Action(Command command) const;
-    QToolBar* ToolBar() const { return m_toolBar; }
-    PasswordDialog& PasswordInput() { return *m_password; }
+    MenuView* view() const { return m_view; }
+    QAction* commandAction(Command command) const;
+    QToolBar* toolBar() const { return m_toolBar; }
+    PasswordDialog& passwordInput() { return *m_password; }
 
-    void OnSettingLoad();
-    void OnSettingSave();
-    void OnSettingReset();
-    void OnDisplayAdmin();
-    void OnItemHelp();
+    void onSettingLoad();
+    void onSettingSave();
+    void onSettingReset();
+    void onDisplayAdmin();
+    void onItemHelp();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BuildMenu();
+    void buildMenu();
     // Saves the window's normal rectangle (registry or definition file).
-    void SaveWindowPos();
-    int Ask(const std::string& key, uint32_t style) const;
-    void ShowFailure(const model::CmyException& error);
+    void saveWindowPos();
+    int ask(const std::string& key, uint32_t style) const;
+    void showFailure(const model::ProgramError& error);
     // Writes the changed values; true when they went out (or nothing was left to write).
-    bool Write();
+    bool write();
 
     VelmoraApp& m_app;
     MenuView* m_view;
     QToolBar* m_toolBar;
     std::unique_ptr<PasswordDialog> m_password;
-    model::CMenuIni m_menuIni;
-    model::CMenuStringIni m_strings;
+    model::DefinitionFile m_menuIni;
+    model::StringFile m_strings;
     std::string m_adminPassword; // [ADMINPASS] GETPASSWORD
     QAction* m_actions[7] = {};
 };

@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
-    const std::unique_ptr<platform::ui::UiServices> services = velmora::app::host::MakeUiServices();
+    const std::unique_ptr<platform::ui::UiServices> services = velmora::app::host::makeUiServices();
     platform::ui::install(services.get());
 
     // The command line is the text after the program name, the arguments joined by blanks.
@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
     {
         velmora::app::VelmoraApp app(velmora::model::thisBuild(),
                                      QCoreApplication::applicationName().toStdString(),
-                                     velmora::device::DeviceEnvironment::Default());
-        if (app.InitInstance(commandLine)) {
+                                     velmora::device::DeviceEnvironment::standard());
+        if (app.initInstance(commandLine)) {
             result = QApplication::exec();
         }
-        app.ExitInstance();
+        app.exitInstance();
     }
     platform::ui::install(nullptr);
     return result;

@@ -34,7 +34,7 @@ public:
 // The model's tree rows in the order a tree view lists them (each row before its children).
 void collectHandles(const model::MenuTree& tree, model::TreeHandle parent,
                     std::vector<model::TreeHandle>& out) {
-    for (model::TreeHandle child : tree.GetChildren(parent)) {
+    for (model::TreeHandle child : tree.getChildren(parent)) {
         out.push_back(child);
         collectHandles(tree, child, out);
     }
@@ -45,7 +45,7 @@ void collectHandles(const model::MenuTree& tree, model::TreeHandle parent,
 MenuView::MenuView(model::ProgramContext& context, model::PrinterConnection& printer,
                    QWidget* parent)
     : QTreeWidget(parent), m_context(context), m_model(context, printer) {
-    m_model.SetObserver(this);
+    m_model.setObserver(this);
     setColumnCount(2);
     setHeaderHidden(true);
     setRootIsDecorated(true);
@@ -53,11 +53,11 @@ MenuView::MenuView(model::ProgramContext& context, model::PrinterConnection& pri
     setItemDelegate(new RowHeightDelegate(this));
     header()->setStretchLastSection(true);
     header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    connect(this, &QTreeWidget::currentItemChanged, this, &MenuView::CurrentChanged);
+    connect(this, &QTreeWidget::currentItemChanged, this, &MenuView::onCurrentItemChanged);
 }
 
 MenuView::~MenuView() {
-    m_model.SetObserver(nullptr);
+    m_model.setObserver(nullptr);
     // The editors go before the model they show.
     ++m_generation;
     for (RowWidgets& widgets : m_rows) {
@@ -65,24 +65,24 @@ MenuView::~MenuView() {
     }
 }
 
-template <typename Control> ControlAccess<Control> MenuView::AccessTo(int row) {
+template <typename Control> ControlAccess<Control> MenuView::accessTo(int row) {
     // An editor of rows that a rebuild replaced reaches nothing.
     return [this, row, generation = m_generation]() -> Control* {
-        if (generation != m_generation || row >= m_model.Table().GetCount()) {
+        if (generation != m_generation || row >= m_model.table().getCount()) {
             return nullptr;
         }
-        return dynamic_cast<Control*>(m_model.Table().GetControlAt(row));
+        return dynamic_cast<Control*>(m_model.table().getControlAt(row));
     };
 }
 
-void MenuView::InitMenuView() {
-    ApplyFont();
-    Run([this] { m_model.InitMenuView(); });
-    window()->setWindowTitle(Q(m_context.Info().GetTitle()));
+void MenuView::initMenuView() {
+    applyFont();
+    Run([this] { m_model.initMenuView(); });
+    window()->setWindowTitle(Q(m_context.info().getTitle()));
 }
 
-void MenuView::ApplyFont() {
-    const std::optional<model::FontRequest> request = model::CMenuInitAcc(m_context).GetFont();
+void MenuView::applyFont() {
+    const std::optional<model::FontRequest> request = model::ModelFile(m_context).getFont();
     if (!request) {
         return;
     }
@@ -94,17 +94,17 @@ void MenuView::ApplyFont() {
         font.setPointSize(request->height);
     }
     setFont(font);
-    LayOutLabelColumn();
+    layOutLabelColumn();
 }
 
 void MenuView::changeEvent(QEvent* event) {
     QTreeWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        LayOutLabelColumn();
+        layOutLabelColumn();
     }
 }
 
-void MenuView::LayOutLabelColumn() {
+void MenuView::layOutLabelColumn() {
     // What the view draws before an item's text: the indentation of its level (one more for the
     // root's branch), the item's margin on either side of the text.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
@@ -121,17 +121,17 @@ void MenuView::LayOutLabelColumn() {
     header()->resizeSection(0, widest + kValueGap);
 }
 
-void MenuView::RefreshControls() {
-    Follow();
+void MenuView::refreshControls() {
+    follow();
 }
 
-QTreeWidgetItem* MenuView::ItemOfRow(int row) const {
+QTreeWidgetItem* MenuView::itemOfRow(int row) const {
     return row >= 0 && static_cast<size_t>(row) < m_rows.size()
                ? m_rows[static_cast<size_t>(row)].item
                : nullptr;
 }
 
-int MenuView::RowOfItem(const QTreeWidgetItem* item) const {
+int MenuView::rowOfItem(const QTreeWidgetItem* item) const {
     if (!item) {
         return -1;
     }
@@ -143,40 +143,40 @@ int MenuView::RowOfItem(const QTreeWidgetItem* item) const {
     return -1;
 }
 
-StaticTextEx* MenuView::LabelOf(int row) const {
-    return ItemOfRow(row) ? m_rows[static_cast<size_t>(row)].label.data() : nullptr;
+StaticTextEx* MenuView::labelOf(int row) const {
+    return itemOfRow(row) ? m_rows[static_cast<size_t>(row)].label.data() : nullptr;
 }
 
-QWidget* MenuView::EditorOf(int row) const {
-    return ItemOfRow(row) ? m_rows[static_cast<size_t>(row)].editor.data() : nullptr;
+QWidget* MenuView::editorOf(int row) const {
+    return itemOfRow(row) ? m_rows[static_cast<size_t>(row)].editor.data() : nullptr;
 }
 
-void MenuView::TreeChanged() {
+void MenuView::treeChanged() {
     if (m_busy == 0) {
-        Follow();
+        follow();
     }
 }
 
-void MenuView::ItemChanged(int row) {
+void MenuView::rowChanged(int row) {
     if (m_busy == 0 && !m_rebuilding) {
-        SyncRow(row);
+        syncRow(row);
     }
 }
 
-void MenuView::Follow() {
+void MenuView::follow() {
     std::vector<model::TreeHandle> handles;
-    collectHandles(m_model.Tree(), model::kTreeRoot, handles);
-    if (handles != m_handles || m_rows.size() != static_cast<size_t>(m_model.Table().GetCount())) {
-        Rebuild();
+    collectHandles(m_model.tree(), model::kTreeRoot, handles);
+    if (handles != m_handles || m_rows.size() != static_cast<size_t>(m_model.table().getCount())) {
+        rebuild();
     } else {
         for (size_t row = 0; row < m_rows.size(); ++row) {
-            SyncRow(static_cast<int>(row));
+            syncRow(static_cast<int>(row));
         }
     }
-    ShowSelectedControl();
+    showSelectedControl();
 }
 
-void MenuView::Rebuild() {
+void MenuView::rebuild() {
     m_rebuilding = true;
     ++m_generation;
     // Rows that outlive the rebuild keep their expansion and the selection (a reload from the
@@ -201,23 +201,23 @@ void MenuView::Rebuild() {
     m_shownRow = -1;
     clear();
 
-    const model::MenuTree& tree = m_model.Tree();
+    const model::MenuTree& tree = m_model.tree();
     m_handles.clear();
     collectHandles(tree, model::kTreeRoot, m_handles);
     for (model::TreeHandle handle : m_handles) {
-        const model::TreeHandle parent = tree.GetParent(handle);
+        const model::TreeHandle parent = tree.getParent(handle);
         QTreeWidgetItem* item = parent == model::kTreeRoot
                                     ? new QTreeWidgetItem(this)
                                     : new QTreeWidgetItem(m_items.at(parent));
-        item->setText(0, Q(tree.GetText(handle)));
+        item->setText(0, Q(tree.getText(handle)));
         m_items[handle] = item;
     }
-    const model::CTreeTableAcc& table = m_model.Table();
-    m_rows.resize(static_cast<size_t>(table.GetCount()));
-    for (int row = 0; row < table.GetCount(); ++row) {
-        if (m_model.InTree(row)) {
-            m_rows[static_cast<size_t>(row)].item = m_items.at(table.GetItemHandle(row));
-            CreateWidgets(row);
+    const model::ItemTable& table = m_model.table();
+    m_rows.resize(static_cast<size_t>(table.getCount()));
+    for (int row = 0; row < table.getCount(); ++row) {
+        if (m_model.inTree(row)) {
+            m_rows[static_cast<size_t>(row)].item = m_items.at(table.getItemHandle(row));
+            createWidgets(row);
         }
     }
     for (const auto& [handle, item] : m_items) {
@@ -227,16 +227,16 @@ void MenuView::Rebuild() {
         }
     }
     m_rebuilding = false;
-    LayOutLabelColumn();
+    layOutLabelColumn();
     for (size_t row = 0; row < m_rows.size(); ++row) {
-        SyncRow(static_cast<int>(row));
+        syncRow(static_cast<int>(row));
     }
 }
 
-void MenuView::CreateWidgets(int row) {
-    const model::CTreeTableAcc& table = m_model.Table();
-    const model::ItemLabel* label = table.GetLabelAt(row);
-    const ItemControl* control = table.GetControlAt(row);
+void MenuView::createWidgets(int row) {
+    const model::ItemTable& table = m_model.table();
+    const model::ItemLabel* label = table.getLabelAt(row);
+    const ItemControl* control = table.getControlAt(row);
     if (!label && !control) {
         return;
     }
@@ -247,18 +247,18 @@ void MenuView::CreateWidgets(int row) {
     layout->setSpacing(0);
     if (label) {
         StaticTextEx* window = label->graph ? new StaticGraph(cell) : new StaticTextEx(cell);
-        window->SetBackgroundColor(palette().color(QPalette::Base));
+        window->setBackgroundColor(palette().color(QPalette::Base));
         layout->addWidget(window);
         widgets.label = window;
         // A click on the label of an item with an editor selects the item.
         connect(window, &StaticTextEx::clicked, this, [this, row] {
-            if (EditorOf(row)) {
-                setCurrentItem(ItemOfRow(row));
+            if (editorOf(row)) {
+                setCurrentItem(itemOfRow(row));
             }
         });
     }
     if (control) {
-        QWidget* editor = CreateEditor(row);
+        QWidget* editor = createEditor(row);
         editor->hide();
         layout->addWidget(editor);
         widgets.editor = editor;
@@ -272,109 +272,109 @@ void MenuView::CreateWidgets(int row) {
     setItemWidget(widgets.item, 1, cell);
 }
 
-QWidget* MenuView::CreateEditor(int row) {
-    const ItemControl* control = m_model.Table().GetControlAt(row);
-    switch (control->GetKind()) {
+QWidget* MenuView::createEditor(int row) {
+    const ItemControl* control = m_model.table().getControlAt(row);
+    switch (control->getKind()) {
     case ItemControl::Kind::Button: {
         auto* button = new ButtonEx;
         connect(button, &QPushButton::clicked, this,
-                [this, row] { RunFromEditor([this, row] { m_model.PressButton(row); }); });
+                [this, row] { runFromEditor([this, row] { m_model.pressButton(row); }); });
         return button;
     }
     case ItemControl::Kind::List: {
-        auto* list = new MenuComboBox(AccessTo<model::ListControl>(row));
+        auto* list = new MenuComboBox(accessTo<model::ListControl>(row));
         connect(list, &MenuComboBox::chosen, this, [this, row](int shownIndex) {
-            RunFromEditor([this, row, shownIndex] {
-                m_model.ChooseListEntry(row, static_cast<size_t>(shownIndex));
+            runFromEditor([this, row, shownIndex] {
+                m_model.chooseListEntry(row, static_cast<size_t>(shownIndex));
             });
         });
         return list;
     }
     case ItemControl::Kind::Text: {
-        const bool password = static_cast<const model::TextControl*>(control)->IsPassword();
-        auto* edit = new EditEx(AccessTo<model::TextControl>(row), password);
-        connect(edit, &EditEx::refused, this, &MenuView::ShowRefusedCharacter);
+        const bool password = static_cast<const model::TextControl*>(control)->isPassword();
+        auto* edit = new EditEx(accessTo<model::TextControl>(row), password);
+        connect(edit, &EditEx::refused, this, &MenuView::showRefusedCharacter);
         return edit;
     }
     case ItemControl::Kind::Number:
-        return new NumSpinEdit(AccessTo<model::NumberControl>(row));
+        return new NumSpinEdit(accessTo<model::NumberControl>(row));
     case ItemControl::Kind::NumberWithOff:
-        return new NumSpinEditWithCheck(AccessTo<model::NumberWithOffControl>(row));
+        return new NumSpinEditWithCheck(accessTo<model::NumberWithOffControl>(row));
     case ItemControl::Kind::Address:
-        return new IpAddressEdit(AccessTo<model::AddressControl>(row));
+        return new IpAddressEdit(accessTo<model::AddressControl>(row));
     }
     return new QWidget;
 }
 
-void MenuView::SyncRow(int row) {
-    if (!ItemOfRow(row) || row >= m_model.Table().GetCount()) {
+void MenuView::syncRow(int row) {
+    if (!itemOfRow(row) || row >= m_model.table().getCount()) {
         return;
     }
     RowWidgets& widgets = m_rows[static_cast<size_t>(row)];
-    if (const model::ItemLabel* label = m_model.Table().GetLabelAt(row); label && widgets.label) {
-        widgets.label->SetText(Q(label->text));
-        widgets.label->SetTextColor(ColourOf(label->colour));
+    if (const model::ItemLabel* label = m_model.table().getLabelAt(row); label && widgets.label) {
+        widgets.label->setCaption(Q(label->text));
+        widgets.label->setTextColor(colourOf(label->colour));
         if (auto* graph = qobject_cast<StaticGraph*>(widgets.label.data())) {
-            graph->SetValue(label->graphValue);
-            graph->SetBarColor(ColourOf(label->barColour));
+            graph->setValue(label->graphValue);
+            graph->setBarColor(colourOf(label->barColour));
         }
     }
     QWidget* editor = widgets.editor;
-    const ItemControl* control = m_model.Table().GetControlAt(row);
+    const ItemControl* control = m_model.table().getControlAt(row);
     if (!editor || !control) {
         return;
     }
     if (auto* button = qobject_cast<ButtonEx*>(editor)) {
-        button->SetText(Q(static_cast<const model::ButtonControl*>(control)->caption));
+        button->setCaption(Q(static_cast<const model::ButtonControl*>(control)->caption));
     } else if (auto* list = qobject_cast<MenuComboBox*>(editor)) {
-        list->Sync();
+        list->sync();
     } else if (auto* edit = qobject_cast<EditEx*>(editor)) {
-        edit->Sync();
+        edit->sync();
     } else if (auto* withOff = qobject_cast<NumSpinEditWithCheck*>(editor)) {
-        withOff->Sync();
+        withOff->sync();
     } else if (auto* number = qobject_cast<NumSpinEdit*>(editor)) {
-        number->Sync();
+        number->sync();
     } else if (auto* address = qobject_cast<IpAddressEdit*>(editor)) {
-        address->Sync();
+        address->sync();
     }
-    SizeEditor(row);
+    sizeEditor(row);
 }
 
-int MenuView::RowHeight() const {
+int MenuView::itemRowHeight() const {
     return fontMetrics().height() + 10;
 }
 
-void MenuView::SizeEditor(int row) {
-    QWidget* editor = EditorOf(row);
+void MenuView::sizeEditor(int row) {
+    QWidget* editor = editorOf(row);
     if (!editor) {
         return;
     }
-    const int h = RowHeight();
+    const int h = itemRowHeight();
     if (qobject_cast<EditEx*>(editor) || qobject_cast<IpAddressEdit*>(editor)) {
         editor->setFixedWidth(5 * h);
     } else if (auto* withOff = qobject_cast<NumSpinEditWithCheck*>(editor)) {
-        editor->setFixedWidth(withOff->CheckWidth() + 3 * h);
+        editor->setFixedWidth(withOff->checkWidth() + 3 * h);
     } else if (qobject_cast<NumSpinEdit*>(editor)) {
         editor->setFixedWidth(3 * h);
     }
 }
 
-void MenuView::CurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+void MenuView::onCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     (void)current;
     if (m_rebuilding) {
         return;
     }
     // The item left shows its editor's value in its label again, however it was left.
-    const int left = RowOfItem(previous);
-    if (left >= 0 && EditorOf(left)) {
-        RunFromEditor([this, left] { m_model.CloseItemControl(left, false, false); });
-        return; // the run ends with ShowSelectedControl
+    const int left = rowOfItem(previous);
+    if (left >= 0 && editorOf(left)) {
+        runFromEditor([this, left] { m_model.closeItemControl(left, false, false); });
+        return; // the run ends with showSelectedControl
     }
-    ShowSelectedControl();
+    showSelectedControl();
 }
 
-void MenuView::ShowSelectedControl() {
-    const int selected = RowOfItem(currentItem());
+void MenuView::showSelectedControl() {
+    const int selected = rowOfItem(currentItem());
     m_shownRow = -1;
     for (size_t row = 0; row < m_rows.size(); ++row) {
         RowWidgets& widgets = m_rows[row];
@@ -387,7 +387,7 @@ void MenuView::ShowSelectedControl() {
         }
         if (widgets.label) {
             widgets.label->setVisible(!editing);
-            widgets.label->SetSelected(static_cast<int>(row) == selected);
+            widgets.label->setSelected(static_cast<int>(row) == selected);
         }
         if (editing) {
             m_shownRow = selected;
@@ -395,28 +395,28 @@ void MenuView::ShowSelectedControl() {
     }
 }
 
-void MenuView::RunFromEditor(const std::function<void()>& operation) {
+void MenuView::runFromEditor(const std::function<void()>& operation) {
     try {
         Run(operation);
-    } catch (const model::CmyException& error) {
-        ShowError(error, m_context);
+    } catch (const model::ProgramError& error) {
+        showError(error, m_context);
     }
 }
 
-void MenuView::ShowRefusedCharacter() {
+void MenuView::showRefusedCharacter() {
     std::string text;
     try {
-        model::CMenuStringIni strings(m_context);
-        strings.OpenStringFile();
-        text = strings.GetString("IDS_DISABLE_ST");
-    } catch (const model::CmyException& error) {
-        text = error.Describe(m_context).message;
+        model::StringFile strings(m_context);
+        strings.openStringFile();
+        text = strings.getString("IDS_DISABLE_ST");
+    } catch (const model::ProgramError& error) {
+        text = error.describe(m_context).message;
     }
-    if (m_context.Build().newestVersion) {
+    if (m_context.build().newestVersion) {
         // A warning without a caption of its own.
         ui::services().messageBox(nullptr, text, model::kErrorText, ui::kMbOk | ui::kMbIconWarning);
     } else {
-        ui::services().messageBox(nullptr, text, m_context.Info().GetTitle(), ui::kMbOk);
+        ui::services().messageBox(nullptr, text, m_context.info().getTitle(), ui::kMbOk);
     }
 }
 
@@ -424,7 +424,7 @@ void MenuView::keyPressEvent(QKeyEvent* event) {
     // Return, Enter or F2 on an item with an editor moves into the editor.
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) && m_shownRow >= 0) {
-        if (QWidget* editor = EditorOf(m_shownRow)) {
+        if (QWidget* editor = editorOf(m_shownRow)) {
             editor->setFocus(Qt::OtherFocusReason);
             event->accept();
             return;
@@ -437,7 +437,7 @@ bool MenuView::eventFilter(QObject* watched, QEvent* event) {
     // Escape in an editor, and Return in an edit, go back to the tree.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        QWidget* editor = m_shownRow >= 0 ? EditorOf(m_shownRow) : nullptr;
+        QWidget* editor = m_shownRow >= 0 ? editorOf(m_shownRow) : nullptr;
         const bool inEditor =
             editor && (watched == editor || editor->isAncestorOf(qobject_cast<QWidget*>(watched)));
         const bool edit =

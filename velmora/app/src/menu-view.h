@@ -30,15 +30,15 @@ public:
              QWidget* parent = nullptr);
     ~MenuView() override;
 
-    model::MenuModel& Model() { return m_model; }
+    model::MenuModel& menuModel() { return m_model; }
 
     // The first load at start-up: definition and string files, font, every value, the main
     // window's title. Raises the program's errors.
-    void InitMenuView();
+    void initMenuView();
     // The model file's [FONT] for the tree; the system's font when both keys are empty.
-    void ApplyFont();
+    void applyFont();
     // Lays the value column out again and shows the selected item's editor.
-    void RefreshControls();
+    void refreshControls();
     // The gap between the end of the longest label of the whole menu and the value column.
     static constexpr int kValueGap = 16;
 
@@ -50,7 +50,7 @@ public:
             MenuView* view;
             ~AfterRun() {
                 if (--view->m_busy == 0) {
-                    view->Follow();
+                    view->follow();
                 }
             }
         } after{this};
@@ -58,16 +58,16 @@ public:
     }
 
     // The tree row of an item, and the item of a tree row; null or -1 when there is none.
-    QTreeWidgetItem* ItemOfRow(int row) const;
-    int RowOfItem(const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* itemOfRow(int row) const;
+    int rowOfItem(const QTreeWidgetItem* item) const;
     // The widgets of an item: its label window and its editor (null when it has none).
-    StaticTextEx* LabelOf(int row) const;
-    QWidget* EditorOf(int row) const;
+    StaticTextEx* labelOf(int row) const;
+    QWidget* editorOf(int row) const;
     // The item whose editor is shown, or -1.
-    int ShownRow() const { return m_shownRow; }
+    int shownRow() const { return m_shownRow; }
 
-    void TreeChanged() override;
-    void ItemChanged(int row) override;
+    void treeChanged() override;
+    void rowChanged(int row) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -84,23 +84,23 @@ private:
 
     // Brings the rows and widgets to the model's state: rebuilds the rows when the model's tree
     // differs from them, else copies every item's values.
-    void Follow();
-    void Rebuild();
-    void SyncRow(int row);
-    void CreateWidgets(int row);
-    QWidget* CreateEditor(int row);
+    void follow();
+    void rebuild();
+    void syncRow(int row);
+    void createWidgets(int row);
+    QWidget* createEditor(int row);
     // How an editor of a row reaches the row's control.
-    template <typename Control> std::function<Control*()> AccessTo(int row);
-    void SizeEditor(int row);
-    void CurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
-    void ShowSelectedControl();
+    template <typename Control> std::function<Control*()> accessTo(int row);
+    void sizeEditor(int row);
+    void onCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void showSelectedControl();
     // Runs the operation an editor started; the program's errors it raises are shown.
-    void RunFromEditor(const std::function<void()>& operation);
-    void ShowRefusedCharacter();
-    int RowHeight() const;
+    void runFromEditor(const std::function<void()>& operation);
+    void showRefusedCharacter();
+    int itemRowHeight() const;
     // Places the value column a fixed gap after the longest label of the whole menu, expanded
     // or not, so that it stays put when a group opens.
-    void LayOutLabelColumn();
+    void layOutLabelColumn();
 
     model::ProgramContext& m_context;
     model::MenuModel m_model;

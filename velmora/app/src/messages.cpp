@@ -5,8 +5,8 @@
 
 namespace velmora::app {
 
-void ShowError(const model::CmyException& error, const model::ProgramContext& context) {
-    const model::CmyException::Shown shown = error.Describe(context);
+void showError(const model::ProgramError& error, const model::ProgramContext& context) {
+    const model::ProgramError::Shown shown = error.describe(context);
     platform::ui::services().messageBox(nullptr, shown.message, shown.caption,
                                         platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }

@@ -5,6 +5,6 @@
 
 namespace velmora::app {
 
-void ShowError(const model::CmyException& error, const model::ProgramContext& context);
+void showError(const model::ProgramError& error, const model::ProgramContext& context);
 
 } // namespace velmora::app

@@ -18,12 +18,12 @@ inline std::string S(const QString& text) {
 }
 
 // A colour of the INI files and labels (0x00BBGGRR).
-inline QColor ColourOf(uint32_t bgr) {
+inline QColor colourOf(uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
 // A menu text without its "&" marks, as a tool tip shows it ("&&" is one "&").
-QString WithoutMnemonics(const QString& text);
+QString withoutMnemonics(const QString& text);
 
 } // namespace velmora::app

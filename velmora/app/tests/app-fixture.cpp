@@ -25,7 +25,7 @@ namespace {
 
 } // namespace
 
-bool WaitFor(const std::function<bool()>& pred) {
+bool waitFor(const std::function<bool()>& pred) {
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {
@@ -38,7 +38,7 @@ bool WaitFor(const std::function<bool()>& pred) {
     return true;
 }
 
-bool SaveScreenshot(QWidget* widget, const std::string& name) {
+bool saveScreenshot(QWidget* widget, const std::string& name) {
     const QString folder = QStringLiteral(VELMORA_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     const QString suffix = qEnvironmentVariable("VELMORA_SCREENSHOT_SUFFIX");
@@ -58,43 +58,43 @@ AppFixture::~AppFixture() {
     platform::ui::install(nullptr);
 }
 
-testsupport::Devsim& AppFixture::Device() {
+testsupport::Devsim& AppFixture::devsim() {
     if (!device) {
-        device = std::make_unique<testsupport::Devsim>(velmora::test::EmmertDevice());
+        device = std::make_unique<testsupport::Devsim>(velmora::test::emmertDevice());
     }
     return *device;
 }
 
-std::string AppFixture::DirectLine() {
-    return "Emmert," + Device().portName();
+std::string AppFixture::directLine() {
+    return "Emmert," + devsim().portName();
 }
 
-std::unique_ptr<VelmoraApp> AppFixture::MakeApp(const model::BuildProfile& build) {
-    return std::make_unique<VelmoraApp>(build, "Velmora", device::DeviceEnvironment::Default());
+std::unique_ptr<VelmoraApp> AppFixture::makeApp(const model::BuildProfile& build) {
+    return std::make_unique<VelmoraApp>(build, "Velmora", device::DeviceEnvironment::standard());
 }
 
-bool AppFixture::Start(const std::string& commandLine, const model::BuildProfile& build) {
-    app = MakeApp(build);
-    return app->InitInstance(commandLine);
+bool AppFixture::start(const std::string& commandLine, const model::BuildProfile& build) {
+    app = makeApp(build);
+    return app->initInstance(commandLine);
 }
 
-int AppFixture::RowOf(const std::string& label) const {
-    const model::MenuModel& menu = Model();
-    for (int i = 0; i < menu.Table().GetCount(); ++i) {
-        if (menu.InTree(i) && menu.Table().GetLabelText(i) == label) {
+int AppFixture::rowOf(const std::string& label) const {
+    const model::MenuModel& menu = menuModel();
+    for (int i = 0; i < menu.table().getCount(); ++i) {
+        if (menu.inTree(i) && menu.table().getLabelText(i) == label) {
             return i;
         }
     }
     return -1;
 }
 
-std::string AppFixture::LabelText(const std::string& label) const {
-    const StaticTextEx* window = View()->LabelOf(RowOf(label));
-    return window ? S(window->Text()) : "<none>";
+std::string AppFixture::labelText(const std::string& label) const {
+    const StaticTextEx* window = view()->labelOf(rowOf(label));
+    return window ? S(window->text()) : "<none>";
 }
 
-QWidget* AppFixture::Select(const std::string& label) {
-    QTreeWidgetItem* item = View()->ItemOfRow(RowOf(label));
+QWidget* AppFixture::select(const std::string& label) {
+    QTreeWidgetItem* item = view()->itemOfRow(rowOf(label));
     if (!item) {
         ADD_FAILURE() << "no row " << label;
         return nullptr;
@@ -102,12 +102,12 @@ QWidget* AppFixture::Select(const std::string& label) {
     for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
         parent->setExpanded(true);
     }
-    View()->setCurrentItem(item);
+    view()->setCurrentItem(item);
     QCoreApplication::processEvents();
-    return View()->EditorOf(RowOf(label));
+    return view()->editorOf(rowOf(label));
 }
 
-std::vector<std::string> AppFixture::Boxes() const {
+std::vector<std::string> AppFixture::shownBoxes() const {
     std::vector<std::string> out;
     for (const auto& box : ui.messageBoxes()) {
         out.push_back(box.caption + "|" + box.text);
@@ -115,7 +115,7 @@ std::vector<std::string> AppFixture::Boxes() const {
     return out;
 }
 
-std::string AppFixture::Text(const std::string& key) {
+std::string AppFixture::text(const std::string& key) {
     std::ifstream file(SUITE_SOURCE_DIR "/resources/velmora/ini/MenuStrEmmert.ini");
     std::string line;
     while (std::getline(file, line)) {

@@ -24,11 +24,11 @@
 namespace velmora::app::test {
 
 // Waits (boundedly) while the event loop runs until pred holds.
-bool WaitFor(const std::function<bool()>& pred);
+bool waitFor(const std::function<bool()>& pred);
 
 // Runs fn on the first visible modal dialog of type Dialog once it is open (from the event loop
 // of its exec()).
-template <typename Dialog> void WhenModal(std::function<void(Dialog*)> fn) {
+template <typename Dialog> void whenModal(std::function<void(Dialog*)> fn) {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
@@ -44,7 +44,7 @@ template <typename Dialog> void WhenModal(std::function<void(Dialog*)> fn) {
 }
 
 // Saves a widget as build/screenshots/velmora-<name>.png; false when it could not be drawn.
-bool SaveScreenshot(QWidget* widget, const std::string& name);
+bool saveScreenshot(QWidget* widget, const std::string& name);
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -52,28 +52,28 @@ protected:
     ~AppFixture() override;
 
     // The simulated device, started on first use.
-    testsupport::Devsim& Device();
+    testsupport::Devsim& devsim();
     // The command line that names the simulated device's port: "Emmert,IP_<address>".
-    std::string DirectLine();
+    std::string directLine();
     // A new application object of the given build (the program's name is Velmora).
-    std::unique_ptr<VelmoraApp> MakeApp(const model::BuildProfile& build);
+    std::unique_ptr<VelmoraApp> makeApp(const model::BuildProfile& build);
     // Makes the fixture's application object and starts it with the command line.
-    bool Start(const std::string& commandLine,
+    bool start(const std::string& commandLine,
                const model::BuildProfile& build = model::kBuildEmmert110);
 
-    MainFrame* Frame() const { return app->Frame(); }
-    MenuView* View() const { return app->Frame()->View(); }
-    model::MenuModel& Model() const { return View()->Model(); }
+    MainFrame* frame() const { return app->frame(); }
+    MenuView* view() const { return app->frame()->view(); }
+    model::MenuModel& menuModel() const { return view()->menuModel(); }
     // The row of the item whose tree text is label (-1 when none is in the tree).
-    int RowOf(const std::string& label) const;
+    int rowOf(const std::string& label) const;
     // The text of an item's label window ("<none>" without one).
-    std::string LabelText(const std::string& label) const;
+    std::string labelText(const std::string& label) const;
     // Selects the item's row (as a click on its row would) and returns its editor.
-    QWidget* Select(const std::string& label);
+    QWidget* select(const std::string& label);
     // The message boxes shown so far, as "caption|text" lines.
-    std::vector<std::string> Boxes() const;
+    std::vector<std::string> shownBoxes() const;
     // The text of a string file key of the sample.
-    static std::string Text(const std::string& key);
+    static std::string text(const std::string& key);
 
     testsupport::TempSuite suite;
     testsupport::ScriptedUi ui;

@@ -23,11 +23,11 @@ protected:
     }
     // The rightmost end of a label text of the rows shown.
     int longestLabelEnd() const {
-        const QFontMetrics metrics(View()->font());
+        const QFontMetrics metrics(view()->font());
         int end = 0;
-        for (QTreeWidgetItemIterator it(View()); *it; ++it) {
-            if (!(*it)->isHidden() && View()->visualItemRect(*it).isValid()) {
-                end = std::max(end, View()->visualItemRect(*it).left() +
+        for (QTreeWidgetItemIterator it(view()); *it; ++it) {
+            if (!(*it)->isHidden() && view()->visualItemRect(*it).isValid()) {
+                end = std::max(end, view()->visualItemRect(*it).left() +
                                         metrics.horizontalAdvance((*it)->text(0)));
             }
         }
@@ -36,22 +36,22 @@ protected:
 };
 
 TEST_F(VelmoraDesktop, TheValueColumnStaysAndASelectedLabelTakesTheSelectionColours) {
-    ASSERT_TRUE(Start(DirectLine()));
-    Frame()->resize(560, 720);
-    ASSERT_TRUE(testsupport::activate(Frame()));
-    QHeaderView* header = View()->header();
+    ASSERT_TRUE(start(directLine()));
+    frame()->resize(560, 720);
+    ASSERT_TRUE(testsupport::activate(frame()));
+    QHeaderView* header = view()->header();
     const int valueColumn = header->sectionSize(0);
 
     // Open "Network" with a real click on its row and the Right key; the column stays.
-    QTreeWidgetItem* network = View()->topLevelItem(1);
+    QTreeWidgetItem* network = view()->topLevelItem(1);
     ASSERT_EQ(network->text(0), "Network");
-    ASSERT_TRUE(testsupport::clickAt(View()->viewport(), View()->visualItemRect(network).center()));
-    ASSERT_TRUE(WaitFor([&] { return View()->currentItem() == network; }));
+    ASSERT_TRUE(testsupport::clickAt(view()->viewport(), view()->visualItemRect(network).center()));
+    ASSERT_TRUE(waitFor([&] { return view()->currentItem() == network; }));
     ASSERT_TRUE(testsupport::pressKeys({"Right"}));
-    ASSERT_TRUE(WaitFor([&] { return network->isExpanded(); }));
+    ASSERT_TRUE(waitFor([&] { return network->isExpanded(); }));
     EXPECT_EQ(header->sectionSize(0), valueColumn) << "the value column moved when a group opened";
     // The whole menu open: the longest label ends a fixed gap before the value column.
-    View()->expandAll();
+    view()->expandAll();
     QCoreApplication::processEvents();
     const int gap = valueColumn - longestLabelEnd();
     EXPECT_GE(gap, MenuView::kValueGap - 6);
@@ -60,29 +60,29 @@ TEST_F(VelmoraDesktop, TheValueColumnStaysAndASelectedLabelTakesTheSelectionColo
 
     // A real click selects "Network mode", whose value is a label only: the selection bar shows
     // through the label.
-    QTreeWidgetItem* mode = View()->ItemOfRow(RowOf("Network mode"));
+    QTreeWidgetItem* mode = view()->itemOfRow(rowOf("Network mode"));
     ASSERT_NE(mode, nullptr);
-    View()->scrollToItem(mode);
+    view()->scrollToItem(mode);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(testsupport::clickAt(View()->viewport(), View()->visualItemRect(mode).center()));
-    ASSERT_TRUE(WaitFor([&] { return View()->currentItem() == mode; }));
-    StaticTextEx* label = View()->LabelOf(RowOf("Network mode"));
+    ASSERT_TRUE(testsupport::clickAt(view()->viewport(), view()->visualItemRect(mode).center()));
+    ASSERT_TRUE(waitFor([&] { return view()->currentItem() == mode; }));
+    StaticTextEx* label = view()->labelOf(rowOf("Network mode"));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
-    EXPECT_TRUE(label->Selected());
+    EXPECT_TRUE(label->selected());
     QCoreApplication::processEvents();
-    const QImage view = View()->grab().toImage();
-    const qreal ratio = view.devicePixelRatio();
+    const QImage picture = view()->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
     // A point of the label right of its text.
     const QPoint inLabel =
-        label->mapTo(View(), QPoint(label->width() - 2, label->height() / 2)) * ratio;
-    const QColor shown = view.pixelColor(inLabel);
-    const QColor bar = View()->palette().color(QPalette::Active, QPalette::Highlight);
+        label->mapTo(view(), QPoint(label->width() - 2, label->height() / 2)) * ratio;
+    const QColor shown = picture.pixelColor(inLabel);
+    const QColor bar = view()->palette().color(QPalette::Active, QPalette::Highlight);
     EXPECT_LT(std::abs(shown.red() - bar.red()) + std::abs(shown.green() - bar.green()) +
                   std::abs(shown.blue() - bar.blue()),
               60)
         << shown.name().toStdString() << " against the bar's " << bar.name().toStdString();
-    EXPECT_TRUE(SaveScreenshot(Frame(), "desktop-selected-label-" + testsupport::desktopScale()));
+    EXPECT_TRUE(saveScreenshot(frame(), "desktop-selected-label-" + testsupport::desktopScale()));
 }
 
 // Runs the tests above on a desktop of their own, at each scale.

@@ -9,27 +9,27 @@ namespace {
 using VelmoraScreenshot = AppFixture;
 
 TEST_F(VelmoraScreenshot, TheMainWindowWithItsTree) {
-    ASSERT_TRUE(Start(DirectLine()));
-    View()->expandAll();
-    Select("Paper size");
-    Frame()->resize(560, 720);
-    EXPECT_TRUE(SaveScreenshot(Frame(), "main"));
-    Select("Sleep after (minutes)");
-    EXPECT_TRUE(SaveScreenshot(Frame(), "main-number"));
+    ASSERT_TRUE(start(directLine()));
+    view()->expandAll();
+    select("Paper size");
+    frame()->resize(560, 720);
+    EXPECT_TRUE(saveScreenshot(frame(), "main"));
+    select("Sleep after (minutes)");
+    EXPECT_TRUE(saveScreenshot(frame(), "main-number"));
 }
 
 TEST_F(VelmoraScreenshot, TheProgressBox) {
-    ASSERT_TRUE(Start(DirectLine()));
-    app->ShowProgressDlg(1);
-    ASSERT_NE(app->Progress(), nullptr);
-    EXPECT_TRUE(app->Progress()->isVisible());
-    EXPECT_EQ(S(app->Progress()->windowTitle()), "Printer Menu Settings");
-    EXPECT_EQ(S(app->Progress()->Text()), Text("IDS_MSG_READDATA"));
-    EXPECT_TRUE(SaveScreenshot(app->Progress(), "progress"));
-    app->ShowProgressDlg(2);
-    EXPECT_EQ(S(app->Progress()->Text()), Text("IDS_MSG_WRITEDATA"));
-    app->HideProgressDlg();
-    EXPECT_EQ(app->Progress(), nullptr);
+    ASSERT_TRUE(start(directLine()));
+    app->showProgressDlg(1);
+    ASSERT_NE(app->progress(), nullptr);
+    EXPECT_TRUE(app->progress()->isVisible());
+    EXPECT_EQ(S(app->progress()->windowTitle()), "Printer Menu Settings");
+    EXPECT_EQ(S(app->progress()->text()), text("IDS_MSG_READDATA"));
+    EXPECT_TRUE(saveScreenshot(app->progress(), "progress"));
+    app->showProgressDlg(2);
+    EXPECT_EQ(S(app->progress()->text()), text("IDS_MSG_WRITEDATA"));
+    app->hideProgressDlg();
+    EXPECT_EQ(app->progress(), nullptr);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int GrabScreen(int argc, char** argv, const char* file) {
+int grabScreen(int argc, char** argv, const char* file) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -51,7 +51,7 @@ int GrabScreen(int argc, char** argv, const char* file) {
     return 4; // one colour: no window on the screen
 }
 
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound = 60s) {
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound = 60s) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) {
@@ -77,7 +77,7 @@ protected:
         m_server.reset();
     }
 
-    std::map<std::string, std::string> DisplayEnvironment() const {
+    std::map<std::string, std::string> displayEnvironment() const {
         return m_server->environment();
     }
 
@@ -91,33 +91,33 @@ public:
 std::string VelmoraXvfb::s_self;
 
 TEST_F(VelmoraXvfb, TheProgramShowsItsMenuOnARealXServer) {
-    testsupport::Devsim device(velmora::test::EmmertDevice());
+    testsupport::Devsim device(velmora::test::emmertDevice());
     const std::vector<std::string> argv = {
         (testsupport::TempSuite::builtSuiteDir() / "Velmora").string(),
         "Emmert," + device.portName()};
-    testsupport::ChildProcess first(argv, DisplayEnvironment());
+    testsupport::ChildProcess first(argv, displayEnvironment());
     // The program listens for later starts once its window is shown.
     const std::string socket =
-        velmora::app::host::InstanceGuard::SocketPath("Velmora_Emmert_" + device.address());
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket) || !first.running(); }))
+        velmora::app::host::InstanceGuard::socketPath("Velmora_Emmert_" + device.address());
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || !first.running(); }))
         << "Velmora showed no window";
     ASSERT_TRUE(first.running()) << "Velmora ended: " << first.exitStatusNow();
     // Let the window be drawn before the screen is taken.
     std::this_thread::sleep_for(500ms);
     const fs::path shot = fs::path(VELMORA_SCREENSHOT_DIR) / "velmora-xvfb-screen.png";
     fs::create_directories(shot.parent_path());
-    testsupport::ChildProcess grab({s_self, "--grab", shot.string()}, DisplayEnvironment());
+    testsupport::ChildProcess grab({s_self, "--grab", shot.string()}, displayEnvironment());
     EXPECT_EQ(testsupport::runToEnd(grab, 60s), 0) << "screenshot";
 
     // A second start for the same printer and port ends at once; the first goes on.
-    testsupport::ChildProcess second(argv, DisplayEnvironment());
+    testsupport::ChildProcess second(argv, displayEnvironment());
     EXPECT_EQ(testsupport::runToEnd(second, 60s), 0);
     EXPECT_TRUE(first.running());
     first.stop();
 }
 
 TEST_F(VelmoraXvfb, TheInProcessWindowTestsPassOnARealXServer) {
-    std::map<std::string, std::string> environment = DisplayEnvironment();
+    std::map<std::string, std::string> environment = displayEnvironment();
     environment["VELMORA_SCREENSHOT_SUFFIX"] = "-xvfb";
     testsupport::ChildProcess tests(
         {(fs::path(s_self).parent_path() / "velmora_app_tests").string(),
@@ -130,7 +130,7 @@ TEST_F(VelmoraXvfb, TheInProcessWindowTestsPassOnARealXServer) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--grab") == 0) {
-        return GrabScreen(argc, argv, argv[2]);
+        return grabScreen(argc, argv, argv[2]);
     }
     VelmoraXvfb::s_self = fs::canonical("/proc/self/exe").string();
     ::testing::InitGoogleTest(&argc, argv);

@@ -8,7 +8,7 @@
 
 namespace velmora::device {
 
-using model::CmyException;
+using model::ProgramError;
 
 namespace {
 
@@ -23,7 +23,7 @@ struct ConnectWait {
 PendingAnswers<ConnectWait> g_connects;
 
 void onConnect(const QOR9100_RESULT* result, UINT_PTR user) {
-    const std::shared_ptr<ConnectWait> wait = g_connects.Find(user);
+    const std::shared_ptr<ConnectWait> wait = g_connects.find(user);
     if (!wait) {
         return;
     }
@@ -37,50 +37,50 @@ void onConnect(const QOR9100_RESULT* result, UINT_PTR user) {
 
 } // namespace
 
-CPort9100::~CPort9100() {
+Port9100::~Port9100() {
     if (m_connected) {
-        Close();
+        close();
     }
-    FreeLibrary();
+    freeLibrary();
 }
 
-void CPort9100::Setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
-                      const std::string& portName) {
-    CLocalPortAcc::Setup(printer, target, flags | model::PORT_FLAG_RAW9100, portName);
-    m_address = DeviceAddress(target);
-    if (!LoadLibrary()) {
-        throw CmyException::WithText("ACCDLL_NOTFOUND");
+void Port9100::setup(const std::string& printer, const std::string& target, PortFlags flags,
+                     const std::string& portName) {
+    LocalPortAccess::setup(printer, target, flags | model::kPortFlagRaw9100, portName);
+    m_address = deviceAddress(target);
+    if (!loadLibrary()) {
+        throw ProgramError::withText("ACCDLL_NOTFOUND");
     }
 }
 
-bool CPort9100::LoadLibrary() {
+bool Port9100::loadLibrary() {
     m_library = m_environment.loadDirectIp ? m_environment.loadDirectIp() : nullptr;
     return m_library != nullptr;
 }
 
-void CPort9100::ReloadLibrary() {
-    FreeLibrary();
-    LoadLibrary();
+void Port9100::reloadLibrary() {
+    freeLibrary();
+    loadLibrary();
 }
 
-void CPort9100::FreeLibrary() {
+void Port9100::freeLibrary() {
     m_library.reset();
 }
 
-bool CPort9100::NetworkGuard() {
-    if (!m_environment.HasNetwork(m_address)) {
+bool Port9100::networkGuard() {
+    if (!m_environment.hasNetwork(m_address)) {
         platform::os::setLastError(kErrorNetworkAccessDenied);
         return false;
     }
     return true;
 }
 
-bool CPort9100::Open() {
-    if (!m_library || m_address.empty() || !NetworkGuard()) {
+bool Port9100::open() {
+    if (!m_library || m_address.empty() || !networkGuard()) {
         return false;
     }
     const PendingAnswers<ConnectWait>::Ticket wait(g_connects);
-    const int32_t result = m_library->Open(m_address.c_str(), onConnect, wait.Id());
+    const int32_t result = m_library->open(m_address.c_str(), onConnect, wait.id());
     if (result == QOR9100_ALREADY_OPEN) {
         return true;
     }
@@ -97,34 +97,34 @@ bool CPort9100::Open() {
     return wait->status == QOR9100_STATUS_CONNECTED;
 }
 
-int32_t CPort9100::Close() {
+int32_t Port9100::close() {
     if (!m_connected || !m_library) {
         return 0;
     }
-    const int32_t result = m_library->Close(m_address.c_str());
+    const int32_t result = m_library->close(m_address.c_str());
     if (result == 0) {
         m_connected = false;
     }
     return result;
 }
 
-bool CPort9100::Write(const void* data, DWORD length, DWORD& written) {
+bool Port9100::write(const void* data, DWORD length, DWORD& written) {
     written = 0;
-    if (!m_library || !NetworkGuard()) {
+    if (!m_library || !networkGuard()) {
         return false;
     }
     DWORD count = length;
-    int32_t status = m_library->Write(m_address.c_str(), data, &count);
+    int32_t status = m_library->write(m_address.c_str(), data, &count);
     if ((status == QOR9100_STATUS_SENT || status == 0) && count == length) {
         written = length;
         return true;
     }
     // What went out stays out: only the rest is written again, once.
     DWORD sent = count <= length ? count : 0;
-    m_library->Cancel(m_address.c_str());
-    m_environment.Clock().sleepMs(500);
+    m_library->cancel(m_address.c_str());
+    m_environment.activeClock().sleepMs(500);
     DWORD rest = length - sent;
-    status = m_library->Write(m_address.c_str(), static_cast<const char*>(data) + sent, &rest);
+    status = m_library->write(m_address.c_str(), static_cast<const char*>(data) + sent, &rest);
     if ((status == QOR9100_STATUS_SENT || status == 0) && rest <= length - sent) {
         sent += rest;
     }
@@ -132,13 +132,13 @@ bool CPort9100::Write(const void* data, DWORD length, DWORD& written) {
     return (status == QOR9100_STATUS_SENT || status == 0) && sent == length;
 }
 
-bool CPort9100::Read(void* buffer, DWORD size, DWORD& got) {
+bool Port9100::read(void* buffer, DWORD size, DWORD& got) {
     got = 0;
-    if (!m_library || !NetworkGuard()) {
+    if (!m_library || !networkGuard()) {
         return false;
     }
     DWORD count = size;
-    const int32_t status = m_library->Read(m_address.c_str(), buffer, &count);
+    const int32_t status = m_library->read(m_address.c_str(), buffer, &count);
     if (status == 0 || status == QOR9100_STATUS_RECEIVED) {
         got = count <= size ? count : 0;
         return true;

@@ -54,7 +54,7 @@ private:
 class LoadedDirectIp : public DirectIpLibrary {
 public:
     explicit LoadedDirectIp(os::Module module) : m_module(std::move(module)) {}
-    bool Bind() {
+    bool bind() {
         m_open = m_module.symbol<QOR9100_OPEN>("Qor9100_Open");
         m_close = m_module.symbol<QOR9100_CLOSE>("Qor9100_Close");
         m_write = m_module.symbol<QOR9100_WRITE>("Qor9100_Write");
@@ -66,17 +66,17 @@ public:
                m_module.symbol<QOR9100_READ_FILE>("Qor9100_ReadFile") &&
                m_module.symbol<QOR9100_PROGRESS>("Qor9100_Progress");
     }
-    int32_t Open(const char* address, QOR9100_CALLBACK callback, UINT_PTR user) override {
+    int32_t open(const char* address, QOR9100_CALLBACK callback, UINT_PTR user) override {
         return m_open(address, callback, user);
     }
-    int32_t Close(const char* address) override { return m_close(address); }
-    int32_t Write(const char* address, const void* data, DWORD* length) override {
+    int32_t close(const char* address) override { return m_close(address); }
+    int32_t write(const char* address, const void* data, DWORD* length) override {
         return m_write(address, data, length, nullptr, 0);
     }
-    int32_t Read(const char* address, void* buffer, DWORD* size) override {
+    int32_t read(const char* address, void* buffer, DWORD* size) override {
         return m_read(address, buffer, size, nullptr, 0);
     }
-    int32_t Cancel(const char* address) override { return m_cancel(address); }
+    int32_t cancel(const char* address) override { return m_cancel(address); }
 
 private:
     os::Module m_module;
@@ -92,11 +92,11 @@ public:
     LoadedSnmpClient(os::Module module, ZUVOZURI_OPEN_PORT open, ZUVOZURI_POST_SNMP_MESSAGE post,
                      ZUVOZURI_CLOSE_PORT close)
         : m_module(std::move(module)), m_open(open), m_post(post), m_close(close) {}
-    int32_t OpenPort(int32_t kind, int32_t reserved) override { return m_open(kind, reserved); }
-    int32_t PostSnmpMessage(int32_t port, const SNMP_MESSAGE* message) override {
+    int32_t openPort(int32_t kind, int32_t reserved) override { return m_open(kind, reserved); }
+    int32_t postSnmpMessage(int32_t port, const SNMP_MESSAGE* message) override {
         return m_post(port, message);
     }
-    int32_t ClosePort(int32_t port) override { return m_close(port); }
+    int32_t closePort(int32_t port) override { return m_close(port); }
 
 private:
     os::Module m_module;
@@ -126,7 +126,7 @@ bool isLoopbackAddress(std::string_view address) {
 
 class SystemNetwork : public NetworkProbe {
 public:
-    bool HasNetwork(std::string_view deviceAddress) override {
+    bool hasNetwork(std::string_view deviceAddress) override {
         ifaddrs* list = nullptr;
         if (::getifaddrs(&list) != 0) {
             return false;
@@ -150,24 +150,24 @@ public:
 
 class Spooler : public SpoolerJobs {
 public:
-    bool IsOffline(const std::string& printer) override {
+    bool isOffline(const std::string& printer) override {
         const auto queue = platform::spooler::findPrinterQueue(printer);
         return queue && (queue->status & platform::spooler::kStatusPaused);
     }
-    std::optional<int> StartEmptyJob(const std::string& printer) override {
+    std::optional<int> startEmptyJob(const std::string& printer) override {
         auto job = platform::spooler::RawJob::start(printer, "");
         if (!job || !job->finish()) {
             return std::nullopt;
         }
         return job->id();
     }
-    std::optional<bool> IsActive(int job) override { return platform::spooler::jobIsActive(job); }
-    bool Cancel(int job) override { return platform::spooler::cancelJob(job); }
+    std::optional<bool> isActive(int job) override { return platform::spooler::jobIsActive(job); }
+    bool cancel(int job) override { return platform::spooler::cancelJob(job); }
 };
 
 } // namespace
 
-DeviceEnvironment DeviceEnvironment::Default() {
+DeviceEnvironment DeviceEnvironment::standard() {
     DeviceEnvironment environment;
     environment.loadDispatcher = [](std::string_view name) -> std::unique_ptr<LegacyDispatcher> {
         os::Module module(name);
@@ -187,8 +187,8 @@ DeviceEnvironment DeviceEnvironment::Default() {
         return std::make_unique<LoadedDriverSupport>(std::move(module), parse, release);
     };
     environment.loadSharedInfo = [](std::string_view name) -> std::unique_ptr<SharedInfoLibrary> {
-        auto library = std::make_unique<CApifacc>();
-        if (!library->Load(name)) {
+        auto library = std::make_unique<LoadedSharedInfo>();
+        if (!library->load(name)) {
             return nullptr;
         }
         return library;
@@ -199,7 +199,7 @@ DeviceEnvironment DeviceEnvironment::Default() {
             return nullptr;
         }
         auto library = std::make_unique<LoadedDirectIp>(std::move(module));
-        return library->Bind() ? std::move(library) : nullptr;
+        return library->bind() ? std::move(library) : nullptr;
     };
     environment.loadSnmpClient = []() -> std::unique_ptr<SnmpClient> {
         os::Module module("ZUVOZURI.DLL");

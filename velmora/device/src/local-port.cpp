@@ -6,7 +6,7 @@
 
 namespace velmora::device {
 
-using model::CmyException;
+using model::ProgramError;
 
 namespace {
 
@@ -25,42 +25,43 @@ bool isMakerKind(DWORD kind) {
 
 } // namespace
 
-CLocalPortAcc::CLocalPortAcc(const model::ProgramContext& context, DeviceEnvironment& environment)
+LocalPortAccess::LocalPortAccess(const model::ProgramContext& context,
+                                 DeviceEnvironment& environment)
     : m_context(context), m_environment(environment), m_memshare(environment) {}
 
-CLocalPortAcc::~CLocalPortAcc() {
+LocalPortAccess::~LocalPortAccess() {
     if (m_handle != static_cast<uintptr_t>(-1)) {
-        Close();
+        close();
     }
-    m_memshare.Close();
+    m_memshare.close();
 }
 
-void CLocalPortAcc::Setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
-                          const std::string& portName) {
-    const model::BuildProfile& build = m_context.Build();
-    if (!(flags & model::PORT_FLAG_RAW9100)) {
+void LocalPortAccess::setup(const std::string& printer, const std::string& target, PortFlags flags,
+                            const std::string& portName) {
+    const model::BuildProfile& build = m_context.build();
+    if (!(flags & model::kPortFlagRaw9100)) {
         m_dispatcher =
             m_environment.loadDispatcher ? m_environment.loadDispatcher(build.dispatcher) : nullptr;
         if (!m_dispatcher) {
-            throw CmyException::WithText("AccDLL not found");
+            throw ProgramError::withText("AccDLL not found");
         }
     }
     m_support = m_environment.loadDriverSupport
                     ? m_environment.loadDriverSupport(build.driverSupport)
                     : nullptr;
     if (!m_support) {
-        throw CmyException::WithText("NetComDLL not found");
+        throw ProgramError::withText("NetComDLL not found");
     }
     m_handleBlock.assign(kHandleBlockSize, 0);
     m_handle = static_cast<uintptr_t>(-1);
 
-    const bool local = (flags & model::PORT_FLAG_LOCAL) != 0;
+    const bool local = (flags & model::kPortFlagLocal) != 0;
     const std::string& bindPort = local ? target : portName;
-    if (!m_memshare.Open(build.sharedInfo, bindPort, printer) && local) {
-        if (!model::CMenuInitAcc(m_context).GetLmStart().empty()) {
-            KickLanguageMonitor(printer);
+    if (!m_memshare.open(build.sharedInfo, bindPort, printer) && local) {
+        if (!model::ModelFile(m_context).getLmStart().empty()) {
+            kickLanguageMonitor(printer);
         }
-        if (!m_memshare.Open(build.sharedInfo, bindPort, printer)) {
+        if (!m_memshare.open(build.sharedInfo, bindPort, printer)) {
             platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
                                      "no shared information for " + bindPort +
                                          ": the port is used without the language monitor");
@@ -69,16 +70,16 @@ void CLocalPortAcc::Setup(const std::string& printer, const std::string& target,
     m_busy = false;
 }
 
-int32_t CLocalPortAcc::Open(const std::string& driverName, const std::string& target) {
+int32_t LocalPortAccess::open(const std::string& driverName, const std::string& target) {
     (void)driverName;
-    if (m_memshare.IsLmRunning()) {
+    if (m_memshare.isLmRunning()) {
         m_busy = true;
         return kLocalBusy;
     }
     if (!m_dispatcher) {
         return kLocalNoDispatcher;
     }
-    m_memshare.SetAppRunning();
+    m_memshare.setAppRunning();
     m_handle = static_cast<uintptr_t>(-1);
     uintptr_t slots[8] = {reinterpret_cast<uintptr_t>(target.c_str()),
                           reinterpret_cast<uintptr_t>(target.c_str()),
@@ -86,25 +87,25 @@ int32_t CLocalPortAcc::Open(const std::string& driverName, const std::string& ta
     const int32_t result = m_dispatcher->DeviceIO_IF(kOpenDevice, kOpenModeAutomatic, slots);
     if (result != 0) {
         m_handle = static_cast<uintptr_t>(-1);
-        m_memshare.ClearAppRunning();
+        m_memshare.clearAppRunning();
     }
     return result;
 }
 
-int32_t CLocalPortAcc::Close() {
+int32_t LocalPortAccess::close() {
     int32_t result = kLocalNoHandle;
     if (m_handle != static_cast<uintptr_t>(-1) && m_dispatcher) {
         uintptr_t slots[8] = {};
         result = m_dispatcher->DeviceIO_IF(kCloseDevice, m_handle, slots);
-        m_memshare.ClearAppRunning();
+        m_memshare.clearAppRunning();
     }
     m_handle = static_cast<uintptr_t>(-1);
     m_busy = false;
     return result;
 }
 
-int32_t CLocalPortAcc::Transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count,
-                                DWORD timeoutMs) {
+int32_t LocalPortAccess::transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count,
+                                  DWORD timeoutMs) {
     count = 0;
     if (m_busy) {
         return kLocalBusy;
@@ -122,15 +123,15 @@ int32_t CLocalPortAcc::Transfer(uint32_t code, uintptr_t bytes, DWORD length, DW
     return result;
 }
 
-int32_t CLocalPortAcc::Write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
-    return Transfer(kWriteData, reinterpret_cast<uintptr_t>(data), length, written, timeoutMs);
+int32_t LocalPortAccess::write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
+    return transfer(kWriteData, reinterpret_cast<uintptr_t>(data), length, written, timeoutMs);
 }
 
-int32_t CLocalPortAcc::Read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
-    return Transfer(kReadData, reinterpret_cast<uintptr_t>(buffer), size, got, timeoutMs);
+int32_t LocalPortAccess::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
+    return transfer(kReadData, reinterpret_cast<uintptr_t>(buffer), size, got, timeoutMs);
 }
 
-std::optional<StatusRecord> CLocalPortAcc::ReportStatus(std::string_view reply) {
+std::optional<StatusRecord> LocalPortAccess::reportStatus(std::string_view reply) {
     if (!m_support || reply.empty()) {
         return std::nullopt;
     }
@@ -157,20 +158,20 @@ std::optional<StatusRecord> CLocalPortAcc::ReportStatus(std::string_view reply) 
     record.code2 = chosen->entries && chosen->entries->index == 2 ? chosen->entries->code : 0;
     record.online = chosen->online;
     record.display = chosen->display ? chosen->display : "";
-    m_memshare.SetStatus(*chosen, chosen->online);
+    m_memshare.setStatus(*chosen, chosen->online);
     m_support->StatusBufferFree(list);
     return record;
 }
 
-void CLocalPortAcc::KickLanguageMonitor(const std::string& printer) {
+void LocalPortAccess::kickLanguageMonitor(const std::string& printer) {
     SpoolerJobs* spooler = m_environment.spooler.get();
     if (!spooler || printer.empty()) {
         return;
     }
-    platform::os::Clock& clock = m_environment.Clock();
+    platform::os::Clock& clock = m_environment.activeClock();
     std::optional<int> job;
-    if (!spooler->IsOffline(printer)) {
-        job = spooler->StartEmptyJob(printer);
+    if (!spooler->isOffline(printer)) {
+        job = spooler->startEmptyJob(printer);
     }
     clock.sleepMs(1000);
     if (!job) {
@@ -178,16 +179,16 @@ void CLocalPortAcc::KickLanguageMonitor(const std::string& printer) {
     }
     // Only the job started here is waited for and, when it stays, taken away.
     const uint64_t start = clock.steadyMs();
-    while (spooler->IsActive(*job).value_or(false)) {
+    while (spooler->isActive(*job).value_or(false)) {
         if (clock.steadyMs() - start >= 10000) {
-            spooler->Cancel(*job);
+            spooler->cancel(*job);
             break;
         }
         clock.sleepMs(1);
     }
     const uint64_t second = clock.steadyMs();
-    while (spooler->IsActive(*job).value_or(false) && clock.steadyMs() - second < 10000) {
-        spooler->Cancel(*job);
+    while (spooler->isActive(*job).value_or(false) && clock.steadyMs() - second < 10000) {
+        spooler->cancel(*job);
         clock.sleepMs(10);
     }
 }

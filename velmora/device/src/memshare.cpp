@@ -10,7 +10,7 @@ namespace velmora::device {
 
 namespace os = platform::os;
 
-struct CApifacc::Entries {
+struct LoadedSharedInfo::Entries {
     os::Module module;
     LMSHARE_OPEN_BY_PRINTER getShare = nullptr;
     LMSHARE_OPEN_BY_PORT getShareEx = nullptr;
@@ -24,11 +24,11 @@ struct CApifacc::Entries {
     LMSHARE_SET_PASSWORD setPassword = nullptr;
 };
 
-CApifacc::CApifacc() = default;
-CApifacc::~CApifacc() = default;
+LoadedSharedInfo::LoadedSharedInfo() = default;
+LoadedSharedInfo::~LoadedSharedInfo() = default;
 
-bool CApifacc::Load(std::string_view name) {
-    if (IsLoaded()) {
+bool LoadedSharedInfo::load(std::string_view name) {
+    if (isLoaded()) {
         return true;
     }
     auto entries = std::make_unique<Entries>();
@@ -53,11 +53,11 @@ bool CApifacc::Load(std::string_view name) {
     return true;
 }
 
-bool CApifacc::IsLoaded() const {
+bool LoadedSharedInfo::isLoaded() const {
     return m_entries && m_entries->module;
 }
 
-BOOL CApifacc::Unload(LMSHARE_HANDLE share) {
+BOOL LoadedSharedInfo::unload(LMSHARE_HANDLE share) {
     const BOOL result = share ? FreeShareInformation(share) : 0;
     m_entries.reset();
     return result;
@@ -66,34 +66,35 @@ BOOL CApifacc::Unload(LMSHARE_HANDLE share) {
 // Calls an entry point when the library and the entry point are there, else reports 0.
 #define VELMORA_CALL(entry, ...) (m_entries && m_entries->entry ? m_entries->entry(__VA_ARGS__) : 0)
 
-BOOL CApifacc::GetShareInformation(const char* printer, LMSHARE_HANDLE* share) {
+BOOL LoadedSharedInfo::GetShareInformation(const char* printer, LMSHARE_HANDLE* share) {
     return VELMORA_CALL(getShare, printer, share);
 }
-BOOL CApifacc::GetShareInformationEx(const char* port, LMSHARE_HANDLE* share) {
+BOOL LoadedSharedInfo::GetShareInformationEx(const char* port, LMSHARE_HANDLE* share) {
     return VELMORA_CALL(getShareEx, port, share);
 }
-BOOL CApifacc::FreeShareInformation(LMSHARE_HANDLE share) {
+BOOL LoadedSharedInfo::FreeShareInformation(LMSHARE_HANDLE share) {
     return VELMORA_CALL(freeShare, share);
 }
-BOOL CApifacc::AP_ApplicationStatusOn(LMSHARE_HANDLE share, DWORD bits, DWORD bits2) {
+BOOL LoadedSharedInfo::AP_ApplicationStatusOn(LMSHARE_HANDLE share, DWORD bits, DWORD bits2) {
     return VELMORA_CALL(statusOn, share, bits, bits2);
 }
-BOOL CApifacc::AP_ApplicationStatusOff(LMSHARE_HANDLE share, DWORD bits, DWORD bits2) {
+BOOL LoadedSharedInfo::AP_ApplicationStatusOff(LMSHARE_HANDLE share, DWORD bits, DWORD bits2) {
     return VELMORA_CALL(statusOff, share, bits, bits2);
 }
-BOOL CApifacc::AP_SetPrinterStatus(LMSHARE_HANDLE share, DWORD code, DWORD code2, DWORD online) {
+BOOL LoadedSharedInfo::AP_SetPrinterStatus(LMSHARE_HANDLE share, DWORD code, DWORD code2,
+                                           DWORD online) {
     return VELMORA_CALL(setPrinterStatus, share, code, code2, online);
 }
-BOOL CApifacc::AP_SetStatusCodeAll(LMSHARE_HANDLE share, const DWORD* codes, DWORD* count) {
+BOOL LoadedSharedInfo::AP_SetStatusCodeAll(LMSHARE_HANDLE share, const DWORD* codes, DWORD* count) {
     return VELMORA_CALL(setStatusCodeAll, share, codes, count);
 }
-BOOL CApifacc::LM_GetMonitorStatus(LMSHARE_HANDLE share, DWORD* first, DWORD* second) {
+BOOL LoadedSharedInfo::LM_GetMonitorStatus(LMSHARE_HANDLE share, DWORD* first, DWORD* second) {
     return VELMORA_CALL(monitorStatus, share, first, second);
 }
-BOOL CApifacc::AP_GetDevicePassword(LMSHARE_HANDLE share, char* buffer, DWORD* size) {
+BOOL LoadedSharedInfo::AP_GetDevicePassword(LMSHARE_HANDLE share, char* buffer, DWORD* size) {
     return VELMORA_CALL(getPassword, share, buffer, size);
 }
-BOOL CApifacc::AP_SetDevicePassword(LMSHARE_HANDLE share, const char* password) {
+BOOL LoadedSharedInfo::AP_SetDevicePassword(LMSHARE_HANDLE share, const char* password) {
     return VELMORA_CALL(setPassword, share, password);
 }
 
@@ -103,8 +104,8 @@ BOOL CApifacc::AP_SetDevicePassword(LMSHARE_HANDLE share, const char* password) 
 constexpr DWORD kApplicationBits = 0;
 constexpr DWORD kBusyBits = 2;
 
-bool CMemshare::Open(std::string_view libraryName, const std::string& port,
-                     const std::string& printer) {
+bool SharedInfoBinding::open(std::string_view libraryName, const std::string& port,
+                             const std::string& printer) {
     if (!m_library) {
         m_library =
             m_environment.loadSharedInfo ? m_environment.loadSharedInfo(libraryName) : nullptr;
@@ -126,7 +127,7 @@ bool CMemshare::Open(std::string_view libraryName, const std::string& port,
     return true;
 }
 
-void CMemshare::Close() {
+void SharedInfoBinding::close() {
     if (m_library && m_share) {
         m_library->FreeShareInformation(m_share);
     }
@@ -134,7 +135,7 @@ void CMemshare::Close() {
     m_library.reset();
 }
 
-bool CMemshare::IsLmRunning() {
+bool SharedInfoBinding::isLmRunning() {
     if (!m_library || !m_share) {
         return false;
     }
@@ -142,19 +143,19 @@ bool CMemshare::IsLmRunning() {
     return m_library->LM_GetMonitorStatus(m_share, &first, &second) && second != 0;
 }
 
-void CMemshare::SetAppRunning() {
+void SharedInfoBinding::setAppRunning() {
     if (m_library && m_share) {
         m_library->AP_ApplicationStatusOn(m_share, kApplicationBits, kBusyBits);
     }
 }
 
-void CMemshare::ClearAppRunning() {
+void SharedInfoBinding::clearAppRunning() {
     if (m_library && m_share) {
         m_library->AP_ApplicationStatusOff(m_share, kApplicationBits, kBusyBits);
     }
 }
 
-void CMemshare::SetStatus(const STATUS_BUFFER& entry, DWORD online) {
+void SharedInfoBinding::setStatus(const STATUS_BUFFER& entry, DWORD online) {
     if (!m_library || !m_share) {
         return;
     }
@@ -185,7 +186,7 @@ void CMemshare::SetStatus(const STATUS_BUFFER& entry, DWORD online) {
     m_library->AP_SetStatusCodeAll(m_share, codes.data(), &count);
 }
 
-std::string CMemshare::GetDevicePassword() {
+std::string SharedInfoBinding::getDevicePassword() {
     if (!m_library || !m_share) {
         return {};
     }
@@ -197,7 +198,7 @@ std::string CMemshare::GetDevicePassword() {
     return std::string(buffer, strnlen(buffer, 32));
 }
 
-bool CMemshare::SetDevicePassword(const std::string& password) {
+bool SharedInfoBinding::setDevicePassword(const std::string& password) {
     if (!m_library || !m_share) {
         return false;
     }

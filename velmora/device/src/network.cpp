@@ -39,7 +39,7 @@ PendingAnswers<PendingRequest> g_requests;
 
 void onReply(void* context, SNMP_MESSAGE* reply) {
     const std::shared_ptr<PendingRequest> request =
-        g_requests.Find(reinterpret_cast<uintptr_t>(context));
+        g_requests.find(reinterpret_cast<uintptr_t>(context));
     if (!request) {
         return;
     }
@@ -65,11 +65,11 @@ void onReply(void* context, SNMP_MESSAGE* reply) {
 
 } // namespace
 
-CNetAcc::~CNetAcc() {
-    Close();
+NetworkAccess::~NetworkAccess() {
+    close();
 }
 
-int CNetAcc::Open() {
+int NetworkAccess::open() {
     if (!m_client) {
         m_client = m_environment.loadSnmpClient ? m_environment.loadSnmpClient() : nullptr;
     }
@@ -77,23 +77,23 @@ int CNetAcc::Open() {
         os::setLastError(os::kErrorModNotFound);
         return 0;
     }
-    m_port = m_client->OpenPort(1, 0);
+    m_port = m_client->openPort(1, 0);
     if (m_port <= 0) {
-        Close();
+        close();
         return 0;
     }
     return 1;
 }
 
-int CNetAcc::Close() {
+int NetworkAccess::close() {
     if (m_client && m_port > 0) {
-        m_client->ClosePort(m_port);
+        m_client->closePort(m_port);
     }
     m_port = 0;
     return 1;
 }
 
-bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
+bool NetworkAccess::request(int32_t pduType, std::vector<Variable>& variables) {
     if (variables.empty() || variables[0].oid.empty()) {
         os::setLastError(os::kErrorInvalidParameter);
         return false;
@@ -102,7 +102,7 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
         os::setLastError(os::kErrorInvalidHandle);
         return false;
     }
-    if (!m_environment.HasNetwork(m_address)) {
+    if (!m_environment.hasNetwork(m_address)) {
         os::setLastError(kErrorNetworkAccessDenied);
         return false;
     }
@@ -126,9 +126,9 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
     message.bindingCount = static_cast<int32_t>(bindings.size());
     message.bindings = bindings.data();
     message.callback = onReply;
-    message.context = reinterpret_cast<void*>(request.Id());
+    message.context = reinterpret_cast<void*>(request.id());
     uint32_t error = 0;
-    const int32_t posted = m_client->PostSnmpMessage(m_port, &message);
+    const int32_t posted = m_client->postSnmpMessage(m_port, &message);
     if (posted < 0) {
         error = portsupport::errorOfSnmpPost(posted);
     } else {
@@ -136,7 +136,7 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
         std::unique_lock lock(request->mutex);
         uint32_t waited = 0;
         while (request->pending) {
-            if (waited >= m_environment.answerWaitMs || !m_environment.HasNetwork(m_address)) {
+            if (waited >= m_environment.answerWaitMs || !m_environment.hasNetwork(m_address)) {
                 error = kErrorNetworkAccessDenied;
                 break;
             }
@@ -157,7 +157,8 @@ bool CNetAcc::Request(int32_t pduType, std::vector<Variable>& variables) {
     return true;
 }
 
-CNetAcc::Variable CNetAcc::ParseCommand(std::string_view command, std::string_view value) {
+NetworkAccess::Variable NetworkAccess::parseCommand(std::string_view command,
+                                                    std::string_view value) {
     const std::vector<std::string> fields = model::splitAll(command, ',');
     Variable v;
     v.oid = fields.size() > 0 ? fields[0] : std::string();
@@ -171,25 +172,25 @@ CNetAcc::Variable CNetAcc::ParseCommand(std::string_view command, std::string_vi
     return v;
 }
 
-bool CNetAcc::SendText(std::string_view text) {
-    std::vector<Variable> variables{ParseCommand(text, "")};
+bool NetworkAccess::sendText(std::string_view text) {
+    std::vector<Variable> variables{parseCommand(text, "")};
     variables[0].room = 1024;
-    return Request(SNMP_PDU_SET, variables);
+    return request(SNMP_PDU_SET, variables);
 }
 
-bool CNetAcc::WriteSettings(const model::CmyStringArray& commands,
-                            const model::CmyStringArray& values) {
+bool NetworkAccess::writeSettings(const std::vector<std::string>& commands,
+                                  const std::vector<std::string>& values) {
     std::vector<Variable> variables;
-    for (size_t i = 0; i < commands.GetSize() && i < values.GetSize(); ++i) {
-        variables.push_back(ParseCommand(commands.Items()[i], values.Items()[i]));
+    for (size_t i = 0; i < commands.size() && i < values.size(); ++i) {
+        variables.push_back(parseCommand(commands[i], values[i]));
         variables.back().room = variables.back().value.size();
     }
-    return Request(SNMP_PDU_SET, variables);
+    return request(SNMP_PDU_SET, variables);
 }
 
-bool CNetAcc::GetUserCode(std::string& code) {
+bool NetworkAccess::getUserCode(std::string& code) {
     std::vector<Variable> variables{{enterpriseArc() + kUserCodeSuffix, SNMP_TYPE_NULL, "", 2048}};
-    if (!Request(SNMP_PDU_GET, variables)) {
+    if (!request(SNMP_PDU_GET, variables)) {
         return false;
     }
     code = variables[0].value;

@@ -7,7 +7,7 @@
 
 namespace velmora::device {
 
-int CPrintPort::CertifyPassword(const std::string& password) {
+int PrintPort::certifyPassword(const std::string& password) {
     std::unique_ptr<PasswordCommands> commands =
         m_environment.loadPasswordCommands ? m_environment.loadPasswordCommands() : nullptr;
     if (!commands) {
@@ -26,18 +26,18 @@ int CPrintPort::CertifyPassword(const std::string& password) {
         return -1;
     }
     const std::string bytes(reinterpret_cast<const char*>(job.data()), static_cast<size_t>(length));
-    if (!m_port.Open()) {
+    if (!m_port.open()) {
         return -1;
     }
-    if (!WriteWhole(bytes, 200)) {
-        m_port.Close();
+    if (!writeWhole(bytes, 200)) {
+        m_port.close();
         return -1;
     }
-    m_environment.Clock().sleepMs(1000);
+    m_environment.activeClock().sleepMs(1000);
     std::string reply(8192, '\0');
     DWORD got = 0;
-    if (!m_port.Read(reply.data(), static_cast<DWORD>(reply.size()), got, 0) || got == 0) {
-        m_port.Close();
+    if (!m_port.read(reply.data(), static_cast<DWORD>(reply.size()), got, 0) || got == 0) {
+        m_port.close();
         return -1;
     }
     reply.resize(got);
@@ -56,50 +56,50 @@ int CPrintPort::CertifyPassword(const std::string& password) {
             result = status < reply.size() && reply[status] == '\x01' ? 1 : 0;
         }
     }
-    m_port.ReportStatus(reply);
-    m_port.Close();
+    m_port.reportStatus(reply);
+    m_port.close();
     return result;
 }
 
-int CertifyWithRetries(CPrintPort& printer, const std::string& password) {
+int certifyWithRetries(PrintPort& printer, const std::string& password) {
     int result = -1;
     for (int attempt = 1; attempt <= 6; ++attempt) {
-        result = printer.CertifyPassword(password);
+        result = printer.certifyPassword(password);
         if (result == 0 || result == 1) {
             break;
         }
         if (attempt < 6) {
-            printer.Environment().Clock().sleepMs(500);
+            printer.environment().activeClock().sleepMs(500);
         }
     }
     return result;
 }
 
-AdminEntry EnterAdministratorMode(CPrintPort& printer, PasswordPrompt& prompt) {
-    const std::string kept = printer.GetDevicePassword();
+AdminEntry enterAdministratorMode(PrintPort& printer, PasswordPrompt& prompt) {
+    const std::string kept = printer.getDevicePassword();
     if (!kept.empty()) {
-        const int result = CertifyWithRetries(printer, kept);
+        const int result = certifyWithRetries(printer, kept);
         if (result == 1) {
             return AdminEntry::Accepted;
         }
         if (result == -1) {
-            prompt.ShowMessage("IDS_NOT_OPEN_PRINTER");
+            prompt.showMessage("IDS_NOT_OPEN_PRINTER");
         } else {
             // The device no longer takes the kept password: it is forgotten.
-            printer.SetDevicePassword("");
+            printer.setDevicePassword("");
         }
     }
     while (true) {
-        const std::optional<std::string> entered = prompt.AskPassword();
+        const std::optional<std::string> entered = prompt.askPassword();
         if (!entered) {
             return AdminEntry::Cancelled;
         }
-        const int result = CertifyWithRetries(printer, *entered);
+        const int result = certifyWithRetries(printer, *entered);
         if (result == 1) {
-            printer.SetDevicePassword(*entered);
+            printer.setDevicePassword(*entered);
             return AdminEntry::Accepted;
         }
-        prompt.ShowMessage(result == -1 ? "IDS_NOT_OPEN_PRINTER" : "IDS_WRONG_PASS");
+        prompt.showMessage(result == -1 ? "IDS_NOT_OPEN_PRINTER" : "IDS_WRONG_PASS");
     }
 }
 

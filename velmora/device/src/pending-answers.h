@@ -28,7 +28,7 @@ public:
         Ticket(const Ticket&) = delete;
         Ticket& operator=(const Ticket&) = delete;
 
-        uintptr_t Id() const { return m_id; }
+        uintptr_t id() const { return m_id; }
         Slot& operator*() const { return *m_slot; }
         Slot* operator->() const { return m_slot.get(); }
 
@@ -39,7 +39,7 @@ public:
     };
 
     // The slot of a call that still waits, or null.
-    std::shared_ptr<Slot> Find(uintptr_t id) {
+    std::shared_ptr<Slot> find(uintptr_t id) {
         std::lock_guard lock(m_mutex);
         auto found = m_slots.find(id);
         return found == m_slots.end() ? nullptr : found->second;

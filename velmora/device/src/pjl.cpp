@@ -3,15 +3,15 @@
 
 namespace velmora::device::pjl {
 
-std::string BuildPjlJob(std::string_view commandText) {
+std::string buildPjlJob(std::string_view commandText) {
     return pjlframe::commandJob(commandText);
 }
 
-bool IsLineText(std::string_view text) {
+bool isLineText(std::string_view text) {
     return text.find_first_of("\r\n\x1b") == std::string_view::npos;
 }
 
-bool IsCommandText(std::string_view commandText) {
+bool isCommandText(std::string_view commandText) {
     // A CR or LF counts only as part of a CR LF pair between two lines.
     for (size_t i = 0; i < commandText.size(); ++i) {
         const char c = commandText[i];
@@ -24,7 +24,7 @@ bool IsCommandText(std::string_view commandText) {
     return true;
 }
 
-std::string ReplyKey(std::string_view commandText) {
+std::string replyKey(std::string_view commandText) {
     if (commandText.substr(0, 2) == kCrLf) {
         return std::string(commandText);
     }
@@ -32,11 +32,11 @@ std::string ReplyKey(std::string_view commandText) {
     return at == std::string_view::npos ? std::string() : std::string(commandText.substr(at));
 }
 
-bool IsCompleteReply(std::string_view reply, std::string_view key) {
+bool isCompleteReply(std::string_view reply, std::string_view key) {
     return !reply.empty() && reply.find(key) != std::string_view::npos && reply.back() == kFormFeed;
 }
 
-std::vector<ReplyEntry> ReplyEntries(std::string_view reply, std::string_view key) {
+std::vector<ReplyEntry> replyEntries(std::string_view reply, std::string_view key) {
     std::vector<ReplyEntry> entries;
     if (reply.empty()) {
         return entries;
@@ -92,7 +92,7 @@ std::vector<ReplyEntry> ReplyEntries(std::string_view reply, std::string_view ke
     return entries;
 }
 
-std::vector<std::string> CommandAnswers(std::string_view reply,
+std::vector<std::string> commandAnswers(std::string_view reply,
                                         const std::vector<std::string>& commands) {
     std::vector<std::string> answers;
     answers.reserve(commands.size());
@@ -113,7 +113,7 @@ std::vector<std::string> CommandAnswers(std::string_view reply,
     return answers;
 }
 
-void ParseVariableReply(std::string_view entry, std::string& name, std::string& value, int mode) {
+void parseVariableReply(std::string_view entry, std::string& name, std::string& value, int mode) {
     const size_t eq = entry.find('=');
     const size_t firstEnd = entry.find(kCrLf);
     if (mode == -1 || eq == std::string_view::npos) {

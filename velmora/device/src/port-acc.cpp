@@ -5,155 +5,156 @@ namespace velmora::device {
 
 using namespace model;
 
-std::string DeviceAddress(std::string_view target) {
+std::string deviceAddress(std::string_view target) {
     return std::string(target.substr(0, 3) == "IP_" ? target.substr(3) : target);
 }
 
-CPortAcc::CPortAcc(const ProgramContext& context, DeviceEnvironment& environment)
+PortAccess::PortAccess(const ProgramContext& context, DeviceEnvironment& environment)
     : m_direct(context, environment), m_network(context, environment),
       m_local(context, environment) {}
 
-CPortAcc::~CPortAcc() = default;
+PortAccess::~PortAccess() = default;
 
-bool CPortAcc::IsLocal() const {
-    return (m_flags & PORT_FLAG_LOCAL) != 0;
+bool PortAccess::isLocal() const {
+    return (m_flags & kPortFlagLocal) != 0;
 }
 
-bool CPortAcc::IsDirectIp() const {
-    return (m_flags & PORT_FLAG_NETWORK) == PORT_FLAG_NETWORK && (m_flags & PORT_FLAG_RAW9100);
+bool PortAccess::isDirectIp() const {
+    return (m_flags & kPortFlagNetwork) == kPortFlagNetwork && (m_flags & kPortFlagRaw9100);
 }
 
-bool CPortAcc::IsSnmp() const {
-    return (m_flags & PORT_FLAG_NETWORK) == PORT_FLAG_NETWORK && !(m_flags & PORT_FLAG_RAW9100);
+bool PortAccess::isSnmp() const {
+    return (m_flags & kPortFlagNetwork) == kPortFlagNetwork && !(m_flags & kPortFlagRaw9100);
 }
 
-void CPortAcc::Setup(const std::string& driverName, const std::string& printerName,
-                     const std::string& target, PORT_FLAGS flags, const std::string& portName) {
+void PortAccess::setup(const std::string& driverName, const std::string& printerName,
+                       const std::string& target, PortFlags flags, const std::string& portName) {
     m_driverName = driverName;
     m_printerName = printerName;
     m_target = target;
     m_flags = flags;
     const std::string printer = driverName.empty() ? std::string() : printerName;
-    if (IsDirectIp()) {
-        m_direct.Setup(printer, target, flags, portName);
-    } else if (IsLocal()) {
-        m_local.Setup(printer, target, flags, portName);
-    } else if (IsSnmp()) {
-        m_network.SetAddress(DeviceAddress(target));
+    if (isDirectIp()) {
+        m_direct.setup(printer, target, flags, portName);
+    } else if (isLocal()) {
+        m_local.setup(printer, target, flags, portName);
+    } else if (isSnmp()) {
+        m_network.setAddress(deviceAddress(target));
     }
 }
 
-bool CPortAcc::Open() {
-    if (IsDirectIp()) {
-        return m_direct.Open();
+bool PortAccess::open() {
+    if (isDirectIp()) {
+        return m_direct.open();
     }
-    if (IsSnmp()) {
+    if (isSnmp()) {
         if (m_networkOpen) {
             return true;
         }
-        m_networkOpen = m_network.Open() != 0;
+        m_networkOpen = m_network.open() != 0;
         return m_networkOpen;
     }
-    if (IsLocal()) {
-        const int32_t result = m_local.Open(m_driverName, m_target);
+    if (isLocal()) {
+        const int32_t result = m_local.open(m_driverName, m_target);
         return result == 0 || result == kLocalBusy;
     }
     return false;
 }
 
-bool CPortAcc::Write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
+bool PortAccess::write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs) {
     written = 0;
-    if (IsDirectIp()) {
-        return m_direct.Write(data, length, written);
+    if (isDirectIp()) {
+        return m_direct.write(data, length, written);
     }
-    if (IsSnmp()) {
+    if (isSnmp()) {
         // A job is no SNMP request: it goes out as one set, and the write reports failure.
-        m_network.SendText(std::string_view(static_cast<const char*>(data), length));
+        m_network.sendText(std::string_view(static_cast<const char*>(data), length));
         return false;
     }
-    if (IsLocal()) {
-        return m_local.Write(data, length, written, timeoutMs) == 0;
+    if (isLocal()) {
+        return m_local.write(data, length, written, timeoutMs) == 0;
     }
     return false;
 }
 
-bool CPortAcc::Read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
+bool PortAccess::read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs) {
     got = 0;
-    if (IsDirectIp()) {
-        return m_direct.Read(buffer, size, got);
+    if (isDirectIp()) {
+        return m_direct.read(buffer, size, got);
     }
-    if (IsLocal()) {
-        return m_local.Read(buffer, size, got, timeoutMs) == 0;
+    if (isLocal()) {
+        return m_local.read(buffer, size, got, timeoutMs) == 0;
     }
     return false;
 }
 
-bool CPortAcc::Close() {
-    if (IsDirectIp()) {
-        m_direct.Close();
+bool PortAccess::close() {
+    if (isDirectIp()) {
+        m_direct.close();
         return true;
     }
-    if (IsSnmp()) {
+    if (isSnmp()) {
         if (!m_networkOpen) {
             return false;
         }
-        if (m_network.Close() != 0) {
+        if (m_network.close() != 0) {
             m_networkOpen = false;
         }
         return true;
     }
-    if (IsLocal()) {
-        const int32_t result = m_local.Close();
+    if (isLocal()) {
+        const int32_t result = m_local.close();
         return result == 0;
     }
     return false;
 }
 
-std::optional<StatusRecord> CPortAcc::ReportStatus(std::string_view reply) {
-    if (IsDirectIp()) {
-        return m_direct.ReportStatus(reply);
+std::optional<StatusRecord> PortAccess::reportStatus(std::string_view reply) {
+    if (isDirectIp()) {
+        return m_direct.reportStatus(reply);
     }
-    if (IsLocal()) {
-        return m_local.ReportStatus(reply);
+    if (isLocal()) {
+        return m_local.reportStatus(reply);
     }
     return std::nullopt;
 }
 
-std::string CPortAcc::GetDevicePassword() {
-    if (IsDirectIp()) {
-        return m_direct.GetDevicePassword();
+std::string PortAccess::getDevicePassword() {
+    if (isDirectIp()) {
+        return m_direct.getDevicePassword();
     }
-    if (IsLocal()) {
-        return m_local.GetDevicePassword();
+    if (isLocal()) {
+        return m_local.getDevicePassword();
     }
     return {};
 }
 
-bool CPortAcc::SetDevicePassword(const std::string& password) {
-    if (IsDirectIp()) {
-        return m_direct.SetDevicePassword(password);
+bool PortAccess::setDevicePassword(const std::string& password) {
+    if (isDirectIp()) {
+        return m_direct.setDevicePassword(password);
     }
-    if (IsLocal()) {
-        return m_local.SetDevicePassword(password);
+    if (isLocal()) {
+        return m_local.setDevicePassword(password);
     }
     return false;
 }
 
-bool CPortAcc::WriteSettingsNetwork(const CmyStringArray& commands, const CmyStringArray& values) {
-    return IsSnmp() && m_network.WriteSettings(commands, values);
+bool PortAccess::writeSettingsNetwork(const std::vector<std::string>& commands,
+                                      const std::vector<std::string>& values) {
+    return isSnmp() && m_network.writeSettings(commands, values);
 }
 
-std::string CPortAcc::GetUserCodeNetwork() {
+std::string PortAccess::getUserCodeNetwork() {
     std::string code;
-    if (IsSnmp() && m_network.GetUserCode(code)) {
+    if (isSnmp() && m_network.getUserCode(code)) {
         return code;
     }
     return {};
 }
 
-void CPortAcc::ReloadDirectIpLibrary() {
-    if (IsDirectIp()) {
-        m_direct.ReloadLibrary();
+void PortAccess::reloadDirectIpLibrary() {
+    if (isDirectIp()) {
+        m_direct.reloadLibrary();
     }
 }
 

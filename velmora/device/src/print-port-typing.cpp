@@ -17,11 +17,11 @@ bool isLetter(char c) {
 
 } // namespace
 
-bool IsLptPort(std::string_view port) {
+bool isLptPort(std::string_view port) {
     return port.find("LPT") != std::string_view::npos;
 }
 
-bool GetUsbPortKind(std::string_view port, int& kind) {
+bool getUsbPortKind(std::string_view port, int& kind) {
     if (port.substr(0, 3).find("USB") != std::string_view::npos) {
         kind = 1;
         return true;
@@ -33,7 +33,7 @@ bool GetUsbPortKind(std::string_view port, int& kind) {
     return false;
 }
 
-bool CheckIpPortName(std::string_view port, int& kind) {
+bool checkIpPortName(std::string_view port, int& kind) {
     if (port.substr(0, 3).find("IP_") != std::string_view::npos) {
         port.remove_prefix(3);
     }
@@ -64,23 +64,22 @@ bool CheckIpPortName(std::string_view port, int& kind) {
     return false;
 }
 
-bool CPrintPort::ResolvePortType(const std::string& printer, const std::string& port,
-                                 PORT_FLAGS& flags) {
+bool PrintPort::resolvePortType(const std::string& printer, const std::string& port,
+                                PortFlags& flags) {
     flags = 0;
-    if (IsLptPort(port)) {
-        flags = model::PORT_FLAG_LOCAL | model::PORT_FLAG_LPT;
+    if (isLptPort(port)) {
+        flags = model::kPortFlagLocal | model::kPortFlagLpt;
         return true;
     }
     int kind = 0;
-    if (GetUsbPortKind(port, kind)) {
-        flags =
-            model::PORT_FLAG_LOCAL | (kind == 1 ? model::PORT_FLAG_USB1 : model::PORT_FLAG_USB2);
+    if (getUsbPortKind(port, kind)) {
+        flags = model::kPortFlagLocal | (kind == 1 ? model::kPortFlagUsb1 : model::kPortFlagUsb2);
         return true;
     }
     bool network = false;
-    const std::string folder = GetDriverFolder(printer);
+    const std::string folder = getDriverFolder(printer);
     if (folder.empty()) {
-        network = CheckIpPortName(port, kind);
+        network = checkIpPortName(port, kind);
     } else {
         // The driver's own port test; the driver folder is always empty here, so the suite
         // folder's plug-in would be the one asked.
@@ -92,39 +91,39 @@ bool CPrintPort::ResolvePortType(const std::string& printer, const std::string& 
     if (!network) {
         return false;
     }
-    flags = model::PORT_FLAG_NETWORK;
-    if (model::CMenuInitAcc(m_program).IsRaw9100Allowed()) {
-        flags |= model::PORT_FLAG_RAW9100;
+    flags = model::kPortFlagNetwork;
+    if (model::ModelFile(m_program).isRaw9100Allowed()) {
+        flags |= model::kPortFlagRaw9100;
     }
     return true;
 }
 
-std::string CPrintPort::GetIpAddress(const std::string& printer) {
-    if (GetDriverFolder(printer).empty()) {
+std::string PrintPort::getIpAddress(const std::string& printer) {
+    if (getDriverFolder(printer).empty()) {
         return {};
     }
     using GetIpAddressFn = BOOL (*)(const char*, char*, DWORD);
     platform::os::Module plugIn("VIZUDADE.DLL");
     auto lookup = plugIn.symbol<GetIpAddressFn>("GetIPAddress");
     char buffer[260] = {};
-    if (!lookup || !lookup(GetPortName(printer).c_str(), buffer, sizeof buffer)) {
+    if (!lookup || !lookup(getPortName(printer).c_str(), buffer, sizeof buffer)) {
         return {};
     }
     return buffer;
 }
 
-void CPrintPort::SetPrinter(const std::string& printer) {
-    const std::string port = m_program.Info().GetPortName();
+void PrintPort::setPrinter(const std::string& printer) {
+    const std::string port = m_program.info().getPortName();
     std::string target = port;
-    PORT_FLAGS flags = 0;
-    ResolvePortType(printer, port, flags);
-    if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
-        const std::string address = GetIpAddress(printer);
+    PortFlags flags = 0;
+    resolvePortType(printer, port, flags);
+    if ((flags & model::kPortFlagNetwork) == model::kPortFlagNetwork) {
+        const std::string address = getIpAddress(printer);
         if (!address.empty()) {
             target = address;
         }
     }
-    m_port.Setup(GetDriverName(printer), printer, target, flags, port);
+    m_port.setup(getDriverName(printer), printer, target, flags, port);
 }
 
 } // namespace velmora::device

@@ -11,8 +11,7 @@
 
 namespace velmora::device {
 
-using model::CmyException;
-using model::CmyStringArray;
+using model::ProgramError;
 
 namespace {
 
@@ -34,7 +33,7 @@ std::string withoutQuotes(std::string text) {
 
 // The first line of a reply's last entry (the answer of a query of one line).
 std::string lastEntryLine(const std::string& reply, const std::string& command) {
-    const std::vector<pjl::ReplyEntry> entries = pjl::ReplyEntries(reply, command);
+    const std::vector<pjl::ReplyEntry> entries = pjl::replyEntries(reply, command);
     if (entries.empty()) {
         return {};
     }
@@ -51,62 +50,62 @@ void warnUnsent(const char* what) {
 
 } // namespace
 
-CPrintPort::CPrintPort(model::ProgramContext& context, DeviceEnvironment& environment)
-    : CPrint(context), m_program(context), m_environment(environment),
+PrintPort::PrintPort(model::ProgramContext& context, DeviceEnvironment& environment)
+    : PrinterQueues(context), m_program(context), m_environment(environment),
       m_port(context, environment) {}
 
-CPrintPort::~CPrintPort() = default;
+PrintPort::~PrintPort() = default;
 
-bool CPrintPort::Open() {
-    return m_port.Open();
+bool PrintPort::open() {
+    return m_port.open();
 }
 
-int CPrintPort::Close() {
-    return m_port.Close() ? 1 : 0;
+int PrintPort::close() {
+    return m_port.close() ? 1 : 0;
 }
 
-bool CPrintPort::WritesPjl() const {
-    const PORT_FLAGS flags = m_port.GetFlags();
-    return (flags & model::PORT_FLAG_LOCAL) || (flags & model::PORT_FLAG_RAW9100);
+bool PrintPort::writesPjl() const {
+    const PortFlags flags = m_port.getFlags();
+    return (flags & model::kPortFlagLocal) || (flags & model::kPortFlagRaw9100);
 }
 
-bool CPrintPort::WriteWhole(const std::string& bytes, DWORD timeoutMs) {
+bool PrintPort::writeWhole(const std::string& bytes, DWORD timeoutMs) {
     DWORD written = 0;
     const bool ok =
-        m_port.Write(bytes.data(), static_cast<DWORD>(bytes.size()), written, timeoutMs);
+        m_port.write(bytes.data(), static_cast<DWORD>(bytes.size()), written, timeoutMs);
     // A write that took no byte, or only part of the job, has not delivered it.
     return ok && written == bytes.size();
 }
 
-int CPrintPort::Transact(const std::string& commandText, std::string& reply, int timeoutMs) {
+int PrintPort::transact(const std::string& commandText, std::string& reply, int timeoutMs) {
     (void)timeoutMs; // every caller waits alike
     if (!holdsAt(commandText)) {
         return 0;
     }
-    if (!pjl::IsCommandText(commandText)) {
+    if (!pjl::isCommandText(commandText)) {
         warnUnsent("a command");
         return 0;
     }
-    const std::string key = pjl::ReplyKey(commandText);
-    const std::string job = pjl::BuildPjlJob(commandText);
-    platform::os::Clock& clock = m_environment.Clock();
+    const std::string key = pjl::replyKey(commandText);
+    const std::string job = pjl::buildPjlJob(commandText);
+    platform::os::Clock& clock = m_environment.activeClock();
     for (int repeat = 0;; ++repeat) {
-        if (!WriteWhole(job, kWriteTimeoutMs)) {
+        if (!writeWhole(job, kWriteTimeoutMs)) {
             return 0;
         }
         clock.sleepMs(5);
-        if (ReadReply(key, reply)) {
+        if (readReply(key, reply)) {
             return 1;
         }
         if (repeat == kRewrites) {
-            throw CmyException("IDS_READFALSE");
+            throw ProgramError("IDS_READFALSE");
         }
         clock.sleepMs(10);
     }
 }
 
-int CPrintPort::ReadReply(const std::string& key, std::string& reply) {
-    platform::os::Clock& clock = m_environment.Clock();
+int PrintPort::readReply(const std::string& key, std::string& reply) {
+    platform::os::Clock& clock = m_environment.activeClock();
     std::string buffer(kBlockSize, '\0');
     // The reply is gathered as bytes and taken as UTF-8 text once it is whole, so that a
     // character split between two blocks arrives in one piece.
@@ -115,17 +114,17 @@ int CPrintPort::ReadReply(const std::string& key, std::string& reply) {
     uint64_t lastData = sent;
     while (true) {
         DWORD got = 0;
-        if (!m_port.Read(buffer.data(), kBlockSize, got, 0)) {
+        if (!m_port.read(buffer.data(), kBlockSize, got, 0)) {
             platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
                                      "the printer's reply cannot be read any further");
-            throw CmyException("IDS_READFALSE");
+            throw ProgramError("IDS_READFALSE");
         }
         if (got > 0) {
             bytes.append(buffer.data(), got);
             lastData = clock.steadyMs();
         }
-        if (got < kBlockSize && pjl::IsCompleteReply(bytes, key)) {
-            m_port.ReportStatus(bytes);
+        if (got < kBlockSize && pjl::isCompleteReply(bytes, key)) {
+            m_port.reportStatus(bytes);
             reply = std::move(bytes);
             return 1;
         }
@@ -137,63 +136,63 @@ int CPrintPort::ReadReply(const std::string& key, std::string& reply) {
     }
 }
 
-int CPrintPort::ReadValue(const std::string& command, std::string& name, std::string& value,
-                          int mode) {
+int PrintPort::readValue(const std::string& command, std::string& name, std::string& value,
+                         int mode) {
     if (!holdsAt(command)) {
         return 0;
     }
     std::string reply;
-    const int result = Transact(command, reply, kWriteTimeoutMs);
+    const int result = transact(command, reply, kWriteTimeoutMs);
     if (!result) {
         value.clear();
         return 0;
     }
     const std::vector<pjl::ReplyEntry> entries =
-        pjl::ReplyEntries(reply, command + std::string(pjl::kCrLf));
+        pjl::replyEntries(reply, command + std::string(pjl::kCrLf));
     const pjl::ReplyEntry entry = entries.empty() ? pjl::ReplyEntry{} : entries.front();
     if (mode == model::kReadRaw || entry.raw) {
         value = withoutQuotes(entry.text);
     } else {
-        pjl::ParseVariableReply(entry.text, name, value, 0);
+        pjl::parseVariableReply(entry.text, name, value, 0);
     }
     return result;
 }
 
-int CPrintPort::ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                              CmyStringArray& values) {
+int PrintPort::readValueList(const std::vector<std::string>& commands,
+                             std::vector<std::string>& names, std::vector<std::string>& values) {
     std::string text;
-    for (size_t i = 0; i < commands.GetSize(); ++i) {
+    for (size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) {
             text += pjl::kCrLf;
         }
-        text += commands.Items()[i];
+        text += commands[i];
     }
     std::string reply;
-    const int result = Transact(text, reply, kWriteTimeoutMs);
+    const int result = transact(text, reply, kWriteTimeoutMs);
     if (!result) {
         return 0;
     }
-    const std::vector<std::string> answers = pjl::CommandAnswers(reply, commands.Items());
-    for (size_t i = 0; i < commands.GetSize(); ++i) {
+    const std::vector<std::string> answers = pjl::commandAnswers(reply, commands);
+    for (size_t i = 0; i < commands.size(); ++i) {
         std::string name, value;
-        const bool inquiry = commands.Items()[i].find("DINQUIRE") != std::string::npos;
-        pjl::ParseVariableReply(answers[i], name, value, inquiry ? -1 : 0);
-        names.Add(name);
-        values.Add(value);
+        const bool inquiry = commands[i].find("DINQUIRE") != std::string::npos;
+        pjl::parseVariableReply(answers[i], name, value, inquiry ? -1 : 0);
+        names.push_back(name);
+        values.push_back(value);
     }
     return result;
 }
 
-int CPrintPort::ReadValues(const std::string& command, const std::string& entryName,
-                           std::string& value) {
+int PrintPort::readValues(const std::string& command, const std::string& entryName,
+                          std::string& value) {
     std::string reply;
-    const int result = Transact(command, reply, kWriteTimeoutMs);
+    const int result = transact(command, reply, kWriteTimeoutMs);
     if (!result) {
         return 0;
     }
-    for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, command)) {
+    for (const pjl::ReplyEntry& entry : pjl::replyEntries(reply, command)) {
         std::string name;
-        pjl::ParseVariableReply(entry.text, name, value, 0);
+        pjl::parseVariableReply(entry.text, name, value, 0);
         if (name == entryName) {
             break;
         }
@@ -201,18 +200,18 @@ int CPrintPort::ReadValues(const std::string& command, const std::string& entryN
     return result;
 }
 
-int CPrintPort::ReadNamedValue(const std::string& command, const std::string& entryName,
-                               std::string& value) {
+int PrintPort::readNamedValue(const std::string& command, const std::string& entryName,
+                              std::string& value) {
     std::string reply;
-    const int result = Transact(command, reply, kWriteTimeoutMs);
+    const int result = transact(command, reply, kWriteTimeoutMs);
     if (!result) {
         return 0;
     }
     std::replace(reply.begin(), reply.end(), pjl::kOptionMark, '=');
     value.clear();
-    for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, command)) {
+    for (const pjl::ReplyEntry& entry : pjl::replyEntries(reply, command)) {
         std::string name;
-        pjl::ParseVariableReply(entry.text, name, value, 0);
+        pjl::parseVariableReply(entry.text, name, value, 0);
         if (name == entryName) {
             return result;
         }
@@ -221,78 +220,79 @@ int CPrintPort::ReadNamedValue(const std::string& command, const std::string& en
     return result;
 }
 
-int CPrintPort::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
+int PrintPort::readVariables(std::vector<std::string>& names, std::vector<std::string>& values) {
     auto readList = [&](const std::string& command) {
         std::string reply;
-        const int result = Transact(command, reply, 10000);
+        const int result = transact(command, reply, 10000);
         if (result) {
             std::string name;
-            for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, command)) {
+            for (const pjl::ReplyEntry& entry : pjl::replyEntries(reply, command)) {
                 std::string value;
-                pjl::ParseVariableReply(entry.text, name, value, 0);
-                names.Add(name);
-                values.Add(value);
+                pjl::parseVariableReply(entry.text, name, value, 0);
+                names.push_back(name);
+                values.push_back(value);
             }
         }
         return result;
     };
     int result = readList("@PJL INFO VARIABLES");
-    if (model::CMenuInitAcc(m_program).GetOption("QORVARIABLE") == "1") {
+    if (model::ModelFile(m_program).getOption("QORVARIABLE") == "1") {
         result = readList("@PJL INFO QORVARIABLES");
     }
     return result;
 }
 
-int CPrintPort::IsMenuAllEnabled() {
+int PrintPort::isMenuAllEnabled() {
     std::string reply;
-    Transact("@PJL DINQUIRE QORMENUALL", reply, kWriteTimeoutMs);
+    transact("@PJL DINQUIRE QORMENUALL", reply, kWriteTimeoutMs);
     return reply.find("ENABLE") != std::string::npos ? 1 : 0;
 }
 
-std::string CPrintPort::ReadUserCode() {
-    const PORT_FLAGS flags = m_port.GetFlags();
-    if (WritesPjl()) {
+std::string PrintPort::readUserCode() {
+    const PortFlags flags = m_port.getFlags();
+    if (writesPjl()) {
         const std::string command = "@PJL DINQUIRE QORUSER";
         std::string reply;
-        Transact(command, reply, kWriteTimeoutMs);
+        transact(command, reply, kWriteTimeoutMs);
         return lastEntryLine(reply, command);
     }
-    if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
-        m_port.Open();
-        std::string code = m_port.GetUserCodeNetwork();
-        m_port.Close();
+    if ((flags & model::kPortFlagNetwork) == model::kPortFlagNetwork) {
+        m_port.open();
+        std::string code = m_port.getUserCodeNetwork();
+        m_port.close();
         return code;
     }
     return {};
 }
 
-std::string CPrintPort::ReadDeviceId() {
-    if (!WritesPjl()) {
+std::string PrintPort::readDeviceId() {
+    if (!writesPjl()) {
         return {};
     }
     const std::string command = "@PJL INFO ID";
     std::string reply;
-    Transact(command, reply, 10000);
+    transact(command, reply, 10000);
     return lastEntryLine(reply, command);
 }
 
-void CPrintPort::VerifyDevice() {
-    if (ReadDeviceId().empty()) {
-        throw CmyException("IDS_NOT_OPEN_PRINTER");
+void PrintPort::verifyDevice() {
+    if (readDeviceId().empty()) {
+        throw ProgramError("IDS_NOT_OPEN_PRINTER");
     }
 }
 
-int CPrintPort::WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) {
-    m_port.Open();
+int PrintPort::writeSettings(const std::vector<std::string>& commands,
+                             const std::vector<std::string>& values) {
+    m_port.open();
     int result = 0;
-    const PORT_FLAGS flags = m_port.GetFlags();
-    if (WritesPjl()) {
+    const PortFlags flags = m_port.getFlags();
+    if (writesPjl()) {
         std::string text;
         bool lines = true;
-        for (size_t i = 0; i < commands.GetSize() && i < values.GetSize(); ++i) {
-            const std::string& command = commands.Items()[i];
-            const std::string& value = values.Items()[i];
-            lines = lines && pjl::IsLineText(command) && pjl::IsLineText(value);
+        for (size_t i = 0; i < commands.size() && i < values.size(); ++i) {
+            const std::string& command = commands[i];
+            const std::string& value = values[i];
+            lines = lines && pjl::isLineText(command) && pjl::isLineText(value);
             const bool quoted = !value.empty() && (value.front() == '"' || value.back() == '"');
             text += command + "=" + (quoted ? value : model::toUpperText(value)) +
                     std::string(pjl::kCrLf);
@@ -305,11 +305,11 @@ int CPrintPort::WriteSettings(const CmyStringArray& commands, const CmyStringArr
         if (!lines) {
             // One setting that would split its line keeps the whole job back.
             warnUnsent("a setting");
-        } else if (WriteWhole(pjl::BuildPjlJob(text), kWriteTimeoutMs)) {
+        } else if (writeWhole(pjl::buildPjlJob(text), kWriteTimeoutMs)) {
             std::string reply;
             try {
-                result = ReadReply(echo, reply);
-            } catch (const CmyException&) {
+                result = readReply(echo, reply);
+            } catch (const ProgramError&) {
                 result = 0; // the connection is gone: the device did not confirm the job
             }
             if (!result) {
@@ -317,22 +317,22 @@ int CPrintPort::WriteSettings(const CmyStringArray& commands, const CmyStringArr
                                          "the printer did not confirm the settings job");
             }
         }
-    } else if ((flags & model::PORT_FLAG_NETWORK) == model::PORT_FLAG_NETWORK) {
-        result = m_port.WriteSettingsNetwork(commands, values) ? 1 : 0;
+    } else if ((flags & model::kPortFlagNetwork) == model::kPortFlagNetwork) {
+        result = m_port.writeSettingsNetwork(commands, values) ? 1 : 0;
     }
-    m_port.Close();
+    m_port.close();
     return result;
 }
 
-int CPrintPort::SendPjlCommand(const std::string& text) {
-    if (!m_port.Open()) {
+int PrintPort::sendPjlCommand(const std::string& text) {
+    if (!m_port.open()) {
         return 0;
     }
     int result = 0;
-    if (WritesPjl() && !pjl::IsLineText(text)) {
+    if (writesPjl() && !pjl::isLineText(text)) {
         // "*" is the only line break a button command may hold.
         warnUnsent("a button command");
-    } else if (WritesPjl()) {
+    } else if (writesPjl()) {
         std::string joined;
         for (char c : text) {
             if (c == '*') {
@@ -341,52 +341,52 @@ int CPrintPort::SendPjlCommand(const std::string& text) {
                 joined.push_back(c);
             }
         }
-        result = WriteWhole(pjl::BuildPjlJob(joined), kWriteTimeoutMs) ? 1 : 0;
+        result = writeWhole(pjl::buildPjlJob(joined), kWriteTimeoutMs) ? 1 : 0;
     }
-    m_port.Close();
+    m_port.close();
     return result;
 }
 
-int CPrintPort::SendFileData(const std::string& bytes) {
-    if (!m_port.Open()) {
+int PrintPort::sendFileData(const std::string& bytes) {
+    if (!m_port.open()) {
         return 0;
     }
-    platform::os::Clock& clock = m_environment.Clock();
+    platform::os::Clock& clock = m_environment.activeClock();
     size_t sent = 0;
     uint64_t lastProgress = clock.steadyMs();
     while (sent < bytes.size()) {
         DWORD written = 0;
-        m_port.Write(bytes.data() + sent, static_cast<DWORD>(bytes.size() - sent), written,
+        m_port.write(bytes.data() + sent, static_cast<DWORD>(bytes.size() - sent), written,
                      kWriteTimeoutMs);
         if (written > 0) {
             sent += std::min<size_t>(written, bytes.size() - sent);
             lastProgress = clock.steadyMs();
         } else if (clock.steadyMs() - lastProgress > 15000) {
-            m_port.Close();
+            m_port.close();
             return 0;
         }
         if (sent < bytes.size()) {
             clock.sleepMs(100);
         }
     }
-    m_port.Close();
+    m_port.close();
     return 1;
 }
 
-void OpenPrinterPort(model::ProgramContext& context, CPrintPort& printer,
+void openPrinterPort(model::ProgramContext& context, PrintPort& printer,
                      const std::string& printerName, const std::string& queueName) {
-    model::CUtilityInfo& info = context.Info();
-    info.SetPrinterName(printerName);
-    info.SetPrinterModel(printer.GetDriverName(printerName));
-    PORT_FLAGS flags = 0;
-    printer.ResolvePortType(printerName, info.GetPortName(), flags);
-    info.SetPortFlags(flags);
-    printer.SetPrinter(queueName.empty() ? printerName : queueName);
-    if (!printer.Open()) {
-        throw CmyException("IDS_NOT_OPEN_PRINTER");
+    model::ProgramInfo& info = context.info();
+    info.setPrinterName(printerName);
+    info.setPrinterModel(printer.getDriverName(printerName));
+    PortFlags flags = 0;
+    printer.resolvePortType(printerName, info.getPortName(), flags);
+    info.setPortFlags(flags);
+    printer.setPrinter(queueName.empty() ? printerName : queueName);
+    if (!printer.open()) {
+        throw ProgramError("IDS_NOT_OPEN_PRINTER");
     }
-    printer.VerifyDevice();
-    info.SetUserCode(printer.ReadUserCode());
+    printer.verifyDevice();
+    info.setUserCode(printer.readUserCode());
 }
 
 } // namespace velmora::device

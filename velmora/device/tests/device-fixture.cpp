@@ -11,7 +11,7 @@ namespace {
 class ScriptedDirectIp : public DirectIpLibrary {
 public:
     explicit ScriptedDirectIp(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
-    int32_t Open(const char*, QOR9100_CALLBACK callback, UINT_PTR user) override {
+    int32_t open(const char*, QOR9100_CALLBACK callback, UINT_PTR user) override {
         std::lock_guard lock(m_script->mutex);
         ++m_script->opens;
         if (m_script->connectReport) {
@@ -20,12 +20,12 @@ public:
         }
         return QOR9100_OK;
     }
-    int32_t Close(const char*) override {
+    int32_t close(const char*) override {
         std::lock_guard lock(m_script->mutex);
         ++m_script->closes;
         return 0;
     }
-    int32_t Write(const char*, const void* data, DWORD* length) override {
+    int32_t write(const char*, const void* data, DWORD* length) override {
         std::lock_guard lock(m_script->mutex);
         size_t taken = *length;
         if (!m_script->takes.empty()) {
@@ -57,7 +57,7 @@ public:
         }
         return m_script->writeStatus;
     }
-    int32_t Read(const char*, void* buffer, DWORD* size) override {
+    int32_t read(const char*, void* buffer, DWORD* size) override {
         std::lock_guard lock(m_script->mutex);
         if (m_script->readFails) {
             *size = 0;
@@ -82,7 +82,7 @@ public:
         *size = static_cast<DWORD>(n);
         return n == 0 ? 0 : QOR9100_STATUS_RECEIVED;
     }
-    int32_t Cancel(const char*) override {
+    int32_t cancel(const char*) override {
         std::lock_guard lock(m_script->mutex);
         ++m_script->cancels;
         return 0;
@@ -111,7 +111,7 @@ private:
 class ScriptedNetwork : public NetworkProbe {
 public:
     explicit ScriptedNetwork(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
-    bool HasNetwork(std::string_view) override { return m_script->network; }
+    bool hasNetwork(std::string_view) override { return m_script->network; }
 
 private:
     std::shared_ptr<Script> m_script;
@@ -120,13 +120,13 @@ private:
 class ScriptedSpooler : public SpoolerJobs {
 public:
     explicit ScriptedSpooler(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
-    bool IsOffline(const std::string&) override { return false; }
-    std::optional<int> StartEmptyJob(const std::string&) override {
+    bool isOffline(const std::string&) override { return false; }
+    std::optional<int> startEmptyJob(const std::string&) override {
         m_script->createdJobs.push_back(41);
         return 41;
     }
-    std::optional<bool> IsActive(int job) override { return m_script->jobActive(job); }
-    bool Cancel(int job) override {
+    std::optional<bool> isActive(int job) override { return m_script->jobActive(job); }
+    bool cancel(int job) override {
         m_script->cancelledJobs.push_back(job);
         return true;
     }
@@ -137,7 +137,7 @@ private:
 
 } // namespace
 
-DeviceEnvironment ScriptedEnvironment(const std::shared_ptr<Script>& script,
+DeviceEnvironment scriptedEnvironment(const std::shared_ptr<Script>& script,
                                       platform::os::Clock* clock) {
     DeviceEnvironment environment;
     environment.loadDispatcher = [](std::string_view) { return nullptr; };
@@ -147,7 +147,7 @@ DeviceEnvironment ScriptedEnvironment(const std::shared_ptr<Script>& script,
     environment.loadSharedInfo = [](std::string_view) { return nullptr; };
     environment.loadDirectIp = [script]() { return std::make_unique<ScriptedDirectIp>(script); };
     environment.loadSnmpClient = []() { return nullptr; };
-    environment.loadPasswordCommands = DeviceEnvironment::Default().loadPasswordCommands;
+    environment.loadPasswordCommands = DeviceEnvironment::standard().loadPasswordCommands;
     environment.network = std::make_shared<ScriptedNetwork>(script);
     environment.spooler = std::make_shared<ScriptedSpooler>(script);
     environment.clock = clock;
@@ -155,13 +155,13 @@ DeviceEnvironment ScriptedEnvironment(const std::shared_ptr<Script>& script,
     return environment;
 }
 
-std::string Reply(const std::string& command, const std::string& answer) {
+std::string replyTo(const std::string& command, const std::string& answer) {
     return command + "\r\n" + answer + "\f";
 }
 
 DeviceFixture::DeviceFixture(testsupport::DevsimOptions options)
     : device(std::move(options)), context(model::kBuildEmmert110),
-      environment(DeviceEnvironment::Default()), printer(context, environment),
+      environment(DeviceEnvironment::standard()), printer(context, environment),
       model(context, printer) {
     platform::ui::install(&ui);
 }
@@ -170,12 +170,12 @@ DeviceFixture::~DeviceFixture() {
     platform::ui::install(nullptr);
 }
 
-void DeviceFixture::OpenDirect() {
-    context.Info().SetPortName(device.portName());
-    OpenPrinterPort(context, printer, "Emmert", "");
+void DeviceFixture::openDirect() {
+    context.info().setPortName(device.portName());
+    openPrinterPort(context, printer, "Emmert", "");
 }
 
-std::optional<std::string> ScriptedPrompt::AskPassword() {
+std::optional<std::string> ScriptedPrompt::askPassword() {
     ++asked;
     if (m_answers.empty()) {
         return std::nullopt;

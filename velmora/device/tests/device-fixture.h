@@ -45,26 +45,26 @@ struct Script {
 
 // An environment whose direct-IP library, driver-support library and network test are the
 // script's, with no shared-information library, on the given clock.
-DeviceEnvironment ScriptedEnvironment(const std::shared_ptr<Script>& script,
+DeviceEnvironment scriptedEnvironment(const std::shared_ptr<Script>& script,
                                       platform::os::Clock* clock);
 
 // The reply a device gives to a command: echo, CR LF, answer, form feed.
-std::string Reply(const std::string& command, const std::string& answer);
+std::string replyTo(const std::string& command, const std::string& answer);
 
 // The Emmert sample menu against devsim on its own loopback address, over the direct-IP port.
 class DeviceFixture {
 public:
-    explicit DeviceFixture(testsupport::DevsimOptions options = velmora::test::EmmertDevice());
+    explicit DeviceFixture(testsupport::DevsimOptions options = velmora::test::emmertDevice());
     ~DeviceFixture();
 
     // Opens the printer as start-up does, for the device's address (port IP_<address>).
-    void OpenDirect();
+    void openDirect();
     testsupport::TempSuite suite;
     testsupport::ScriptedUi ui;
     testsupport::Devsim device;
     model::ProgramContext context;
     DeviceEnvironment environment;
-    CPrintPort printer;
+    PrintPort printer;
     model::MenuModel model;
 };
 
@@ -73,8 +73,8 @@ class ScriptedPrompt : public PasswordPrompt {
 public:
     explicit ScriptedPrompt(std::vector<std::string> answers)
         : m_answers(answers.begin(), answers.end()) {}
-    std::optional<std::string> AskPassword() override;
-    void ShowMessage(const std::string& key) override { messages.push_back(key); }
+    std::optional<std::string> askPassword() override;
+    void showMessage(const std::string& key) override { messages.push_back(key); }
     int asked = 0;
     std::vector<std::string> messages;
 

@@ -15,7 +15,7 @@
 namespace velmora::device::test {
 namespace {
 
-using model::CmyException;
+using model::ProgramError;
 using velmora::test::controlOf;
 using velmora::test::labelOf;
 using velmora::test::pick;
@@ -32,8 +32,8 @@ const char* const kSampleTree = "Paper\n  Paper size\n  Copies\n  Media type\n"
 std::string treeText(const model::MenuTree& tree, model::TreeHandle parent = model::kTreeRoot,
                      int depth = 0) {
     std::string out;
-    for (model::TreeHandle child : tree.GetChildren(parent)) {
-        out += std::string(static_cast<size_t>(depth) * 2, ' ') + tree.GetText(child) + "\n";
+    for (model::TreeHandle child : tree.getChildren(parent)) {
+        out += std::string(static_cast<size_t>(depth) * 2, ' ') + tree.getText(child) + "\n";
         out += treeText(tree, child, depth + 1);
     }
     return out;
@@ -41,7 +41,7 @@ std::string treeText(const model::MenuTree& tree, model::TreeHandle parent = mod
 
 // The labels of the sample device that every port kind reads alike.
 void expectSampleLabels(const model::MenuModel& model) {
-    EXPECT_EQ(treeText(model.Tree()), kSampleTree);
+    EXPECT_EQ(treeText(model.tree()), kSampleTree);
     const std::pair<const char*, const char*> labels[] = {
         {"Paper size", "A4"},
         {"Copies", "1"},
@@ -69,74 +69,74 @@ void expectSampleLabels(const model::MenuModel& model) {
 
 TEST(VelmoraDevsim, ReadsEveryValueAndWritesTheChangedOnes) {
     DeviceFixture f;
-    f.OpenDirect();
-    EXPECT_EQ(f.context.Info().GetUserCode(), "USER01");
-    EXPECT_EQ(f.context.Info().GetPortFlags(), model::PORT_FLAG_NETWORK | model::PORT_FLAG_RAW9100);
-    f.model.InitMenuView();
+    f.openDirect();
+    EXPECT_EQ(f.context.info().getUserCode(), "USER01");
+    EXPECT_EQ(f.context.info().getPortFlags(), model::kPortFlagNetwork | model::kPortFlagRaw9100);
+    f.model.initMenuView();
     expectSampleLabels(f.model);
-    EXPECT_TRUE(f.context.Diagnostics().empty());
+    EXPECT_TRUE(f.context.diagnostics().empty());
 
     pick(controlOf<model::ListControl>(f.model, "Paper size"), "LETTER");
-    controlOf<model::NumberControl>(f.model, "Copies").SetEditText("25");
-    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Back office"));
+    controlOf<model::NumberControl>(f.model, "Copies").setEditText("25");
+    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").setUserText("Back office"));
     // Items the device answers only when asked by name: the written value is read back.
     pick(controlOf<model::ListControl>(f.model, "User type"), "Guest");
-    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
-    const testsupport::Json menu = velmora::test::ExecutedState(f.device, 1)["menu"];
+    ASSERT_EQ(f.model.writeChangedSettings(), model::WriteResult::Written);
+    const testsupport::Json menu = velmora::test::executedState(f.device, 1)["menu"];
     EXPECT_EQ(menu["variables"][0]["value"], "LETTER");
     EXPECT_EQ(menu["variables"][1]["value"], "25");
     EXPECT_EQ(menu["settings"]["QORNODENAME"], "\"Back office\"");
     EXPECT_EQ(menu["executeCount"], 1);
-    EXPECT_EQ(f.model.IsAnyValueChanged(), 0);
+    EXPECT_EQ(f.model.isAnyValueChanged(), 0);
 
     // Read again: the device holds the new values. The toner save item shows only for A4.
-    f.model.ReloadFromPrinter();
+    f.model.reloadFromPrinter();
     EXPECT_EQ(labelOf(f.model, "Paper size"), "Letter");
     EXPECT_EQ(labelOf(f.model, "Copies"), "25");
     EXPECT_EQ(labelOf(f.model, "Node name"), "Back office");
     EXPECT_EQ(labelOf(f.model, "User type"), "Guest");
     EXPECT_EQ(rowOf(f.model, "Toner save"), -1);
-    EXPECT_EQ(f.model.IsAnyValueChanged(), 0);
+    EXPECT_EQ(f.model.isAnyValueChanged(), 0);
 }
 
 TEST(VelmoraDevsim, AdministratorModeWithThePassword) {
     DeviceFixture f;
-    f.OpenDirect();
-    f.model.InitMenuView();
+    f.openDirect();
+    f.model.initMenuView();
     ScriptedPrompt prompt({"guess", "emmert"});
-    ASSERT_EQ(EnterAdministratorMode(f.printer, prompt), AdminEntry::Accepted);
+    ASSERT_EQ(enterAdministratorMode(f.printer, prompt), AdminEntry::Accepted);
     EXPECT_EQ(prompt.messages, (std::vector<std::string>{"IDS_WRONG_PASS"}));
-    f.model.ReloadOpenPort();
+    f.model.reloadOpenPort();
     EXPECT_EQ(labelOf(f.model, "Mail server password"), "********");
     EXPECT_EQ(labelOf(f.model, "Panel lock"), "Off");
     pick(controlOf<model::ListControl>(f.model, "Panel lock"), "ON");
-    EXPECT_EQ(f.model.IsAdminValueChanged(), 1);
-    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
-    EXPECT_EQ(velmora::test::ExecutedState(f.device, 1)["menu"]["qorVariables"][1]["value"], "ON")
+    EXPECT_EQ(f.model.isAdminValueChanged(), 1);
+    ASSERT_EQ(f.model.writeChangedSettings(), model::WriteResult::Written);
+    EXPECT_EQ(velmora::test::executedState(f.device, 1)["menu"]["qorVariables"][1]["value"], "ON")
         << f.device.log();
 
     // The next session finds the password kept for this user, and certifies it again.
-    CPrintPort again(f.context, f.environment);
-    again.SetPrinter("Emmert");
+    PrintPort again(f.context, f.environment);
+    again.setPrinter("Emmert");
     ScriptedPrompt silent({});
-    EXPECT_EQ(EnterAdministratorMode(again, silent), AdminEntry::Accepted);
+    EXPECT_EQ(enterAdministratorMode(again, silent), AdminEntry::Accepted);
     EXPECT_EQ(silent.asked, 0);
     // A password the device no longer takes is forgotten and asked for.
     testsupport::Json state = f.device.state();
     state["device"]["password"] = "changed";
     f.device.setState(state);
     ScriptedPrompt asked({});
-    EXPECT_EQ(EnterAdministratorMode(again, asked), AdminEntry::Cancelled);
+    EXPECT_EQ(enterAdministratorMode(again, asked), AdminEntry::Cancelled);
     EXPECT_EQ(asked.asked, 1);
-    EXPECT_EQ(again.GetDevicePassword(), "");
+    EXPECT_EQ(again.getDevicePassword(), "");
     const std::string log = f.device.log();
     EXPECT_EQ(log.find("emmert"), std::string::npos) << "the password is masked in the log";
 }
 
 TEST(VelmoraDevsim, FaultsGiveClearErrorsAndLeaveTheValuesWhole) {
     DeviceFixture f;
-    f.OpenDirect();
-    f.model.InitMenuView();
+    f.openDirect();
+    f.model.initMenuView();
     const testsupport::Json before = f.device.state()["menu"];
 
     // Faults the exchange rides out: the values come through.
@@ -146,7 +146,7 @@ TEST(VelmoraDevsim, FaultsGiveClearErrorsAndLeaveTheValuesWhole) {
           R"([{"kind": "garbage", "match": "DINQUIRE QORMENUALL|INFO QORREVISION"}])",
           R"([{"kind": "busy", "ms": 300}])"}) {
         f.device.setFaults(rules);
-        f.model.ReloadFromPrinter();
+        f.model.reloadFromPrinter();
         expectSampleLabels(f.model);
         f.device.clearFaults();
     }
@@ -161,31 +161,31 @@ TEST(VelmoraDevsim, FaultsGiveClearErrorsAndLeaveTheValuesWhole) {
          R"([{"kind": "drop", "afterBytes": 12, "match": "INFO VARIABLES"}])"}) {
         f.device.setFaults(rules);
         f.device.clearHistory();
-        ASSERT_TRUE(f.printer.Open());
+        ASSERT_TRUE(f.printer.open());
         f.environment.clock = &clock;
         try {
-            f.model.ReadAllValues();
+            f.model.readAllValues();
             ADD_FAILURE() << "no error for " << rules;
-        } catch (const CmyException& e) {
-            EXPECT_EQ(e.Describe(f.context).message,
+        } catch (const ProgramError& e) {
+            EXPECT_EQ(e.describe(f.context).message,
                       "The settings could not be read from the printer.")
                 << rules;
         }
         f.environment.clock = nullptr;
-        f.printer.Close();
+        f.printer.close();
         EXPECT_LE(f.device.history().size(), 4u) << rules;
         f.device.clearFaults();
         EXPECT_EQ(f.device.state()["menu"], before) << rules;
     }
     // The device is read whole again afterwards.
-    f.model.ReloadFromPrinter();
+    f.model.reloadFromPrinter();
     expectSampleLabels(f.model);
 
     // A setting job cut off by the device changes nothing on it.
     f.device.setFaults(R"([{"kind": "drop", "afterBytes": 0, "match": "DEFAULT PAPER"}])");
     pick(controlOf<model::ListControl>(f.model, "Paper size"), "LEGAL");
-    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Half"));
-    f.model.WriteChangedSettings();
+    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").setUserText("Half"));
+    f.model.writeChangedSettings();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (f.device.log().find("menu settings taken back") == std::string::npos &&
            std::chrono::steady_clock::now() < until) {
@@ -193,14 +193,14 @@ TEST(VelmoraDevsim, FaultsGiveClearErrorsAndLeaveTheValuesWhole) {
     }
     f.device.clearFaults();
     EXPECT_EQ(f.device.state()["menu"], before);
-    f.model.ReloadFromPrinter();
+    f.model.reloadFromPrinter();
     EXPECT_EQ(labelOf(f.model, "Node name"), "Front desk");
 
     // A device that is gone: the write fails and the changes stay.
-    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Later"));
+    ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").setUserText("Later"));
     f.device.stop();
-    EXPECT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Failed);
-    EXPECT_EQ(f.model.IsAnyValueChanged(), 1);
+    EXPECT_EQ(f.model.writeChangedSettings(), model::WriteResult::Failed);
+    EXPECT_EQ(f.model.isAnyValueChanged(), 1);
 }
 
 TEST(VelmoraDevsim, ThroughASpoolerQueue) {
@@ -208,25 +208,25 @@ TEST(VelmoraDevsim, ThroughASpoolerQueue) {
     testsupport::Cupsd cups;
     cups.addRawQueue("Office", "socket://" + f.device.address());
     cups.useForThisProcess();
-    ASSERT_TRUE(f.printer.LoadPrinterList());
-    f.context.Info().SetPortName(f.printer.GetPortName("Office"));
-    EXPECT_EQ(f.context.Info().GetPortName(), f.device.portName());
-    OpenPrinterPort(f.context, f.printer, "Office", "Office");
-    EXPECT_EQ(f.context.Info().GetPrinterModel(), "Local Raw Printer");
-    f.model.InitMenuView();
+    ASSERT_TRUE(f.printer.loadPrinterList());
+    f.context.info().setPortName(f.printer.getPortName("Office"));
+    EXPECT_EQ(f.context.info().getPortName(), f.device.portName());
+    openPrinterPort(f.context, f.printer, "Office", "Office");
+    EXPECT_EQ(f.context.info().getPrinterModel(), "Local Raw Printer");
+    f.model.initMenuView();
     expectSampleLabels(f.model);
     pick(controlOf<model::ListControl>(f.model, "Tray 1 paper size"), "LETTER");
-    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
-    EXPECT_EQ(velmora::test::ExecutedState(f.device, 1)["menu"]["settings"]["QORTRAY1SIZE"],
+    ASSERT_EQ(f.model.writeChangedSettings(), model::WriteResult::Written);
+    EXPECT_EQ(velmora::test::executedState(f.device, 1)["menu"]["settings"]["QORTRAY1SIZE"],
               "LETTER");
 
     // The queue's shared information is the port's: what the program publishes and keeps there
     // the language monitor's side of the port sees.
-    ASSERT_TRUE(f.printer.Open());
+    ASSERT_TRUE(f.printer.open());
     std::string reply;
-    ASSERT_EQ(f.printer.Transact("@PJL INFO STATUS", reply, 200), 1);
-    f.printer.Close();
-    ASSERT_TRUE(f.printer.SetDevicePassword("emmert"));
+    ASSERT_EQ(f.printer.transact("@PJL INFO STATUS", reply, 200), 1);
+    f.printer.close();
+    ASSERT_TRUE(f.printer.setDevicePassword("emmert"));
     lmshare::testing::MonitorFake monitor(f.device.portName());
     ASSERT_TRUE(monitor.ok());
     const lmshare::Block block = monitor.snapshot();
@@ -243,10 +243,10 @@ TEST(VelmoraDevsim, UserCodeOverSnmp) {
     testsupport::Snmpd agent(options);
     f.suite.writeFile("MenuInitEmmert.INI", "[LIST]\nDEFAULT=MenuDefEmmert.ini\n[PORT]\n9100=0\n");
     f.suite.writeFile("zuvozuri.ini", "[SNMP]\nPort=" + std::to_string(agent.port()) + "\n");
-    f.context.Info().SetPortName("IP_" + agent.address());
-    f.printer.SetPrinter("Emmert");
-    EXPECT_EQ(f.printer.GetPortFlags(), model::PORT_FLAG_NETWORK);
-    EXPECT_EQ(f.printer.ReadUserCode(), "USER01");
+    f.context.info().setPortName("IP_" + agent.address());
+    f.printer.setPrinter("Emmert");
+    EXPECT_EQ(f.printer.getPortFlags(), model::kPortFlagNetwork);
+    EXPECT_EQ(f.printer.readUserCode(), "USER01");
 }
 
 } // namespace

@@ -13,17 +13,16 @@
 namespace velmora::device::test {
 namespace {
 
-using model::CmyException;
-using model::CmyStringArray;
+using model::ProgramError;
 
 const std::string kUel(pjl::kUel);
 
 // The string key of the error the call raises; empty when it raises none.
-template <typename Call> std::string RaisedKey(Call call) {
+template <typename Call> std::string raisedKey(Call call) {
     try {
         call();
-    } catch (const CmyException& e) {
-        return e.Key();
+    } catch (const ProgramError& e) {
+        return e.key();
     }
     return {};
 }
@@ -31,13 +30,13 @@ template <typename Call> std::string RaisedKey(Call call) {
 class Exchange : public testing::Test {
 protected:
     void SetUp() override {
-        context.Info().SetPortName("IP_192.0.2.7");
-        printer.SetPrinter("Emmert");
-        ASSERT_EQ(printer.GetPortFlags(), model::PORT_FLAG_NETWORK | model::PORT_FLAG_RAW9100);
-        ASSERT_TRUE(printer.Open());
+        context.info().setPortName("IP_192.0.2.7");
+        printer.setPrinter("Emmert");
+        ASSERT_EQ(printer.getPortFlags(), model::kPortFlagNetwork | model::kPortFlagRaw9100);
+        ASSERT_TRUE(printer.open());
     }
     // Answers each job with one reply per command line, from a table of answers.
-    void AnswerFrom(std::map<std::string, std::string> answers) {
+    void answerFrom(std::map<std::string, std::string> answers) {
         script->answer = [answers](const std::string& job) {
             std::string reply;
             const std::string body = job.substr(kUel.size(), job.size() - 2 * kUel.size() - 2);
@@ -45,7 +44,7 @@ protected:
                 const std::string command =
                     line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
                 auto found = answers.find(command);
-                reply += Reply(command, found == answers.end() ? "?\r\n" : found->second);
+                reply += replyTo(command, found == answers.end() ? "?\r\n" : found->second);
             }
             return std::vector<std::string>{reply};
         };
@@ -55,37 +54,37 @@ protected:
     std::shared_ptr<Script> script = std::make_shared<Script>();
     platform::os::ManualClock clock;
     model::ProgramContext context{model::kBuildEmmert110};
-    DeviceEnvironment environment = ScriptedEnvironment(script, &clock);
-    CPrintPort printer{context, environment};
+    DeviceEnvironment environment = scriptedEnvironment(script, &clock);
+    PrintPort printer{context, environment};
 };
 
 TEST_F(Exchange, RepliesInBlocksAreTakenWhole) {
     // A character split between two blocks, and a status report that sees the whole reply.
-    const std::string reply = Reply("@PJL DINQUIRE QORNODENAME", "\"Caf\xC3\xA9 desk\"\r\n");
+    const std::string reply = replyTo("@PJL DINQUIRE QORNODENAME", "\"Caf\xC3\xA9 desk\"\r\n");
     const size_t cut = reply.find('\xA9');
     script->answer = [&](const std::string&) {
         return std::vector<std::string>{reply.substr(0, cut), "", reply.substr(cut)};
     };
     std::string name, value;
-    EXPECT_EQ(printer.ReadValue("@PJL DINQUIRE QORNODENAME", name, value, model::kReadRaw), 1);
+    EXPECT_EQ(printer.readValue("@PJL DINQUIRE QORNODENAME", name, value, model::kReadRaw), 1);
     EXPECT_EQ(value, "Caf\xC3\xA9 desk\r\n");
     ASSERT_EQ(script->statusReplies.size(), 1u);
     EXPECT_EQ(script->statusReplies[0], reply);
     EXPECT_EQ(script->jobs.at(0), kUel + "@PJL DINQUIRE QORNODENAME\r\n" + kUel);
 
     // A last block of exactly one read's size is only judged once a shorter read follows.
-    const std::string big = Reply("@PJL INFO BIG", std::string(8192 - 18, 'x') + "\r\n");
+    const std::string big = replyTo("@PJL INFO BIG", std::string(8192 - 18, 'x') + "\r\n");
     ASSERT_EQ(big.size(), 8192u);
     script->answer = [&](const std::string&) { return std::vector<std::string>{big}; };
     std::string reply2;
-    EXPECT_EQ(printer.Transact("@PJL INFO BIG", reply2, 200), 1);
+    EXPECT_EQ(printer.transact("@PJL INFO BIG", reply2, 200), 1);
     EXPECT_EQ(reply2, big);
 }
 
 TEST_F(Exchange, SilenceAndIncompleteReplies) {
     // Nothing comes back: the job goes out four times, then the read fails.
     std::string reply;
-    EXPECT_EQ(RaisedKey([&] { printer.Transact("@PJL INFO VARIABLES", reply, 200); }),
+    EXPECT_EQ(raisedKey([&] { printer.transact("@PJL INFO VARIABLES", reply, 200); }),
               "IDS_READFALSE")
         << "a silent device was not reported";
     EXPECT_EQ(script->jobs.size(), 4u);
@@ -95,17 +94,17 @@ TEST_F(Exchange, SilenceAndIncompleteReplies) {
     script->jobs.clear();
     int written = 0;
     script->answer = [&](const std::string&) {
-        const std::string reply = Reply("@PJL INFO ID", "\"Emmert\"\r\n");
+        const std::string reply = replyTo("@PJL INFO ID", "\"Emmert\"\r\n");
         return std::vector<std::string>{++written == 1 ? reply.substr(0, reply.size() - 1) : reply};
     };
-    EXPECT_EQ(printer.Transact("@PJL INFO ID", reply, 10000), 1);
+    EXPECT_EQ(printer.transact("@PJL INFO ID", reply, 10000), 1);
     EXPECT_EQ(script->jobs.size(), 2u);
-    EXPECT_EQ(reply, "\"Emmert\"\r\n" == reply ? reply : Reply("@PJL INFO ID", "\"Emmert\"\r\n"));
+    EXPECT_EQ(reply, "\"Emmert\"\r\n" == reply ? reply : replyTo("@PJL INFO ID", "\"Emmert\"\r\n"));
 
     // A connection lost in the middle of a reply is reported at once.
     script->jobs.clear();
     script->readFails = true;
-    EXPECT_THROW(printer.Transact("@PJL INFO ID", reply, 200), CmyException);
+    EXPECT_THROW(printer.transact("@PJL INFO ID", reply, 200), ProgramError);
     EXPECT_EQ(script->jobs.size(), 1u);
 }
 
@@ -113,7 +112,7 @@ TEST_F(Exchange, AReplyThatNeverCompletesIsGivenUp) {
     // Bytes keep coming, but never a whole reply: each span ends after 60 s all the same.
     script->chatter = true;
     std::string reply;
-    EXPECT_EQ(RaisedKey([&] { printer.Transact("@PJL INFO ID", reply, 10000); }), "IDS_READFALSE")
+    EXPECT_EQ(raisedKey([&] { printer.transact("@PJL INFO ID", reply, 10000); }), "IDS_READFALSE")
         << "a chattering device was not reported";
     EXPECT_EQ(script->jobs.size(), 4u);
     EXPECT_LT(clock.sleptMs(), 4u * 61000u);
@@ -122,79 +121,79 @@ TEST_F(Exchange, AReplyThatNeverCompletesIsGivenUp) {
 TEST_F(Exchange, TextsThatWouldSplitALineAreNotSent) {
     // A value, command or button text with CR, LF or ESC would bring commands of its own into
     // the job, or leave its language: nothing of it is written.
-    EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT QORNODENAME", "@PJL DEFAULT PAPER"},
+    EXPECT_EQ(printer.writeSettings({"@PJL DEFAULT QORNODENAME", "@PJL DEFAULT PAPER"},
                                     {"\"x\r\n@PJL DEFAULT QORPASSWORD=0\"", "A4"}),
               0);
-    EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT PAPER\x1b%-12345X"}, {"A4"}), 0);
-    EXPECT_EQ(printer.SendPjlCommand("@PJL ECHO X\n@PJL QORPRINTCONFIG"), 0);
+    EXPECT_EQ(printer.writeSettings({"@PJL DEFAULT PAPER\x1b%-12345X"}, {"A4"}), 0);
+    EXPECT_EQ(printer.sendPjlCommand("@PJL ECHO X\n@PJL QORPRINTCONFIG"), 0);
     std::string name, value;
-    EXPECT_EQ(printer.ReadValue("@PJL DINQUIRE A\x1b%-12345X", name, value, model::kReadParsed), 0);
-    CmyStringArray names, values;
-    EXPECT_EQ(printer.ReadValueList({"@PJL INFO ID", "@PJL INFO\rX"}, names, values), 0);
+    EXPECT_EQ(printer.readValue("@PJL DINQUIRE A\x1b%-12345X", name, value, model::kReadParsed), 0);
+    std::vector<std::string> names, values;
+    EXPECT_EQ(printer.readValueList({"@PJL INFO ID", "@PJL INFO\rX"}, names, values), 0);
     EXPECT_TRUE(script->jobs.empty());
     // Lines joined by CR LF, and "*" in a button command, are the jobs' own line breaks.
-    AnswerFrom({{"@PJL INFO ID", "\"E\"\r\n"}, {"@PJL INFO L", "L=ON\r\n"}});
-    EXPECT_EQ(printer.ReadValueList({"@PJL INFO ID", "@PJL INFO L"}, names, values), 1);
-    EXPECT_EQ(printer.SendPjlCommand("@PJL ECHO X*@PJL QORPRINTCONFIG"), 1);
+    answerFrom({{"@PJL INFO ID", "\"E\"\r\n"}, {"@PJL INFO L", "L=ON\r\n"}});
+    EXPECT_EQ(printer.readValueList({"@PJL INFO ID", "@PJL INFO L"}, names, values), 1);
+    EXPECT_EQ(printer.sendPjlCommand("@PJL ECHO X*@PJL QORPRINTCONFIG"), 1);
     EXPECT_EQ(script->jobs.size(), 2u);
 }
 
 TEST_F(Exchange, WritesThatAreNotTakenWholeFail) {
-    AnswerFrom({{"@PJL DINQUIRE QORUSER", "USER01\r\n"}});
+    answerFrom({{"@PJL DINQUIRE QORUSER", "USER01\r\n"}});
     std::string name, value = "old";
     script->takes = {0, 0};
-    EXPECT_EQ(printer.ReadValue("@PJL DINQUIRE QORUSER", name, value, model::kReadParsed), 0);
+    EXPECT_EQ(printer.readValue("@PJL DINQUIRE QORUSER", name, value, model::kReadParsed), 0);
     EXPECT_EQ(value, "");
     script->takes = {5, 5};
-    EXPECT_EQ(printer.ReadValue("@PJL DINQUIRE QORUSER", name, value, model::kReadParsed), 0);
+    EXPECT_EQ(printer.readValue("@PJL DINQUIRE QORUSER", name, value, model::kReadParsed), 0);
     script->stream.clear(); // the device drops the job it got in part
     // Commands without "@" are never sent.
     const size_t jobs = script->jobs.size();
-    EXPECT_EQ(printer.ReadValue("PAPER", name, value, model::kReadParsed), 0);
+    EXPECT_EQ(printer.readValue("PAPER", name, value, model::kReadParsed), 0);
     EXPECT_EQ(script->jobs.size(), jobs);
-    EXPECT_EQ(printer.ReadValue("@PJL DINQUIRE QORUSER", name, value, model::kReadParsed), 1);
+    EXPECT_EQ(printer.readValue("@PJL DINQUIRE QORUSER", name, value, model::kReadParsed), 1);
     EXPECT_EQ(value, "USER01");
-    EXPECT_EQ(printer.ReadUserCode(), "USER01");
+    EXPECT_EQ(printer.readUserCode(), "USER01");
 }
 
 TEST_F(Exchange, ReadsOfManyCommandsAndNamedEntries) {
-    AnswerFrom({{"@PJL DINQUIRE A", "\"x\"\r\n"},
+    answerFrom({{"@PJL DINQUIRE A", "\"x\"\r\n"},
                 {"@PJL INFO L", "L=ON [2 ENUMERATED]\r\n\tON\r\n\tOFF\r\n"},
                 {"@PJL INFO LINK", "DUPLEX=FULL [1 E]\r\n\tFULL\r\nSPEED=100 [1 E]\r\n\t100\r\n"},
                 {"@PJL INFO TABS", "SPEED\t100\r\nDUPLEX\tFULL\r\n"},
                 {"@PJL DINQUIRE QORMENUALL", "DISABLE\r\n"}});
-    CmyStringArray names, values;
-    ASSERT_EQ(printer.ReadValueList({"@PJL DINQUIRE A", "@PJL INFO L", "@PJL INFO MISSING"}, names,
+    std::vector<std::string> names, values;
+    ASSERT_EQ(printer.readValueList({"@PJL DINQUIRE A", "@PJL INFO L", "@PJL INFO MISSING"}, names,
                                     values),
               1);
-    EXPECT_EQ(values, (CmyStringArray{"\"x\"", "ON,OFF", "?"}));
-    EXPECT_EQ(names, (CmyStringArray{"", "L", ""}));
+    EXPECT_EQ(values, (std::vector<std::string>{"\"x\"", "ON,OFF", "?"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"", "L", ""}));
 
     // An answer the reply does not hold stays empty.
     script->answer = [](const std::string&) {
-        return std::vector<std::string>{Reply("@PJL INFO ONE", "1\r\n") +
-                                        Reply("@PJL INFO THREE", "3\r\n")};
+        return std::vector<std::string>{replyTo("@PJL INFO ONE", "1\r\n") +
+                                        replyTo("@PJL INFO THREE", "3\r\n")};
     };
-    names.RemoveAll();
-    values.RemoveAll();
+    names.clear();
+    values.clear();
     ASSERT_EQ(
-        printer.ReadValueList({"@PJL INFO ONE", "@PJL INFO TWO", "@PJL INFO THREE"}, names, values),
+        printer.readValueList({"@PJL INFO ONE", "@PJL INFO TWO", "@PJL INFO THREE"}, names, values),
         1);
-    EXPECT_EQ(values, (CmyStringArray{"1", "", "3"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "", "3"}));
 
-    AnswerFrom({{"@PJL INFO LINK", "DUPLEX=FULL [1 E]\r\n\tFULL\r\nSPEED=100 [1 E]\r\n\t100\r\n"},
+    answerFrom({{"@PJL INFO LINK", "DUPLEX=FULL [1 E]\r\n\tFULL\r\nSPEED=100 [1 E]\r\n\t100\r\n"},
                 {"@PJL INFO TABS", "SPEED\t100\r\nDUPLEX\tFULL\r\n"},
                 {"@PJL DINQUIRE QORMENUALL", "DISABLE\r\n"}});
     std::string value;
-    printer.ReadValues("@PJL INFO LINK", "SPEED", value);
+    printer.readValues("@PJL INFO LINK", "SPEED", value);
     EXPECT_EQ(value, "100");
-    printer.ReadValues("@PJL INFO LINK", "NONE", value);
+    printer.readValues("@PJL INFO LINK", "NONE", value);
     EXPECT_EQ(value, "100") << "no match leaves the last entry's value";
-    printer.ReadNamedValue("@PJL INFO TABS", "DUPLEX", value);
+    printer.readNamedValue("@PJL INFO TABS", "DUPLEX", value);
     EXPECT_EQ(value, "FULL\r\n");
-    printer.ReadNamedValue("@PJL INFO TABS", "NONE", value);
+    printer.readNamedValue("@PJL INFO TABS", "NONE", value);
     EXPECT_EQ(value, "");
-    EXPECT_EQ(printer.IsMenuAllEnabled(), 0);
+    EXPECT_EQ(printer.isMenuAllEnabled(), 0);
 }
 
 TEST_F(Exchange, SettingsButtonsAndFiles) {
@@ -204,9 +203,9 @@ TEST_F(Exchange, SettingsButtonsAndFiles) {
         const size_t end = echo == std::string::npos ? echo : job.find("\r\n", echo);
         return echo == std::string::npos
                    ? std::vector<std::string>{}
-                   : std::vector<std::string>{Reply(job.substr(echo, end - echo), "")};
+                   : std::vector<std::string>{replyTo(job.substr(echo, end - echo), "")};
     };
-    ASSERT_EQ(printer.WriteSettings(
+    ASSERT_EQ(printer.writeSettings(
                   {"@PJL DEFAULT PAPER", "@PJL DEFAULT QORNODENAME", "@PJL DEFAULT QORMODE"},
                   {"letter", "\"Back office\"", "auto\xC3\xA9"}),
               1);
@@ -220,35 +219,35 @@ TEST_F(Exchange, SettingsButtonsAndFiles) {
     // The result is the write's: a job taken in part fails, though the port closes well; so
     // does a job whose echo never comes back.
     script->takes = {3, 3};
-    EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT PAPER"}, {"A4"}), 0);
+    EXPECT_EQ(printer.writeSettings({"@PJL DEFAULT PAPER"}, {"A4"}), 0);
     script->takes.clear();
     auto answer = script->answer;
     script->answer = [](const std::string&) { return std::vector<std::string>{}; };
-    EXPECT_EQ(printer.WriteSettings({"@PJL DEFAULT PAPER"}, {"A4"}), 0);
+    EXPECT_EQ(printer.writeSettings({"@PJL DEFAULT PAPER"}, {"A4"}), 0);
     script->answer = answer;
-    EXPECT_EQ(printer.SendPjlCommand("@PJL QORPRINTCONFIG*@PJL ECHO X"), 1);
+    EXPECT_EQ(printer.sendPjlCommand("@PJL QORPRINTCONFIG*@PJL ECHO X"), 1);
     EXPECT_EQ(script->jobs.back(), kUel + "@PJL QORPRINTCONFIG\r\n@PJL ECHO X\r\n" + kUel);
     script->takes = {0, 0};
-    EXPECT_EQ(printer.SendPjlCommand("@PJL QORPRINTCONFIG"), 0);
+    EXPECT_EQ(printer.sendPjlCommand("@PJL QORPRINTCONFIG"), 0);
 
     // A file goes out whole, in as many writes as the port takes it.
     script->jobs.clear();
     script->takes = {4, 0, 100};
-    EXPECT_EQ(printer.SendFileData("0123456789"), 1);
+    EXPECT_EQ(printer.sendFileData("0123456789"), 1);
     EXPECT_EQ(script->jobs, (std::vector<std::string>{"0123", "", "456789"}));
     script->stream.clear();
     script->takes = std::deque<size_t>(400, 0);
-    EXPECT_EQ(printer.SendFileData("abc"), 0) << "15 s without progress";
-    EXPECT_EQ(printer.SendFileData(""), 1);
+    EXPECT_EQ(printer.sendFileData("abc"), 0) << "15 s without progress";
+    EXPECT_EQ(printer.sendFileData(""), 1);
 }
 
 TEST_F(Exchange, DirectIpWritesNeverRepeatBytes) {
-    AnswerFrom({{"@PJL INFO ID", "\"E\"\r\n"}});
+    answerFrom({{"@PJL INFO ID", "\"E\"\r\n"}});
     script->takes = {10};
     script->failWrites = 1;
     std::string reply;
-    ASSERT_EQ(printer.Transact("@PJL INFO ID", reply, 200), 1);
-    const std::string job = pjl::BuildPjlJob("@PJL INFO ID");
+    ASSERT_EQ(printer.transact("@PJL INFO ID", reply, 200), 1);
+    const std::string job = pjl::buildPjlJob("@PJL INFO ID");
     ASSERT_EQ(script->jobs.size(), 2u);
     EXPECT_EQ(script->jobs[0] + script->jobs[1], job);
     EXPECT_EQ(script->cancels, 1);
@@ -258,39 +257,39 @@ TEST(VelmoraDirectIp, OpensWaitBoundedly) {
     testsupport::TempSuite suite;
     auto script = std::make_shared<Script>();
     model::ProgramContext context(model::kBuildEmmert110);
-    DeviceEnvironment environment = ScriptedEnvironment(script, nullptr);
-    context.Info().SetPortName("IP_192.0.2.7");
-    CPrintPort printer(context, environment);
-    printer.SetPrinter("Emmert");
-    EXPECT_EQ(printer.Port().DirectIp().Address(), "192.0.2.7");
+    DeviceEnvironment environment = scriptedEnvironment(script, nullptr);
+    context.info().setPortName("IP_192.0.2.7");
+    PrintPort printer(context, environment);
+    printer.setPrinter("Emmert");
+    EXPECT_EQ(printer.port().directIp().address(), "192.0.2.7");
     script->connectReport = false; // the library never reports its connect
-    EXPECT_FALSE(printer.Open());
+    EXPECT_FALSE(printer.open());
     script->connectReport = true;
     script->connectStatus = QOR9100_ERROR_CONNECT;
-    EXPECT_FALSE(printer.Open());
+    EXPECT_FALSE(printer.open());
     script->connectStatus = QOR9100_STATUS_CONNECTED;
     script->network = false;
-    EXPECT_FALSE(printer.Open());
+    EXPECT_FALSE(printer.open());
     EXPECT_EQ(platform::os::lastError(), kErrorNetworkAccessDenied);
     script->network = true;
-    EXPECT_TRUE(printer.Open());
+    EXPECT_TRUE(printer.open());
 
     // Without the direct-IP library, or the driver-support library, the set-up fails.
     environment.loadDirectIp = []() { return nullptr; };
-    CPrintPort noLibrary(context, environment);
+    PrintPort noLibrary(context, environment);
     try {
-        noLibrary.SetPrinter("Emmert");
+        noLibrary.setPrinter("Emmert");
         FAIL();
-    } catch (const CmyException& e) {
-        EXPECT_EQ(e.Text(), "ACCDLL_NOTFOUND");
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.text(), "ACCDLL_NOTFOUND");
     }
     environment.loadDriverSupport = [](std::string_view) { return nullptr; };
-    CPrintPort noSupport(context, environment);
+    PrintPort noSupport(context, environment);
     try {
-        noSupport.SetPrinter("Emmert");
+        noSupport.setPrinter("Emmert");
         FAIL();
-    } catch (const CmyException& e) {
-        EXPECT_EQ(e.Text(), "NetComDLL not found");
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.text(), "NetComDLL not found");
     }
 }
 
@@ -298,12 +297,12 @@ TEST(VelmoraPortTyping, PortNames) {
     testsupport::TempSuite suite;
     model::ProgramContext context(model::kBuildEmmert110);
     auto script = std::make_shared<Script>();
-    DeviceEnvironment environment = ScriptedEnvironment(script, nullptr);
-    CPrintPort printer(context, environment);
+    DeviceEnvironment environment = scriptedEnvironment(script, nullptr);
+    PrintPort printer(context, environment);
     struct Case {
         const char* port;
         bool typed;
-        PORT_FLAGS flags;
+        PortFlags flags;
     } cases[] = {
         {"LPT1:", true, 0x20000010},
         {"USB001", true, 0x20000100},
@@ -316,14 +315,14 @@ TEST(VelmoraPortTyping, PortNames) {
         {"socket://10.0.0.1:9101", true, 0x10000005}, // one ":": a host name with a port
     };
     for (const Case& c : cases) {
-        PORT_FLAGS flags = 1;
-        EXPECT_EQ(printer.ResolvePortType("", c.port, flags), c.typed) << c.port;
+        PortFlags flags = 1;
+        EXPECT_EQ(printer.resolvePortType("", c.port, flags), c.typed) << c.port;
         EXPECT_EQ(flags, c.flags) << c.port;
     }
     // Without [PORT] 9100 = 1 a network port is no direct-IP port.
     suite.writeFile("MenuInitEmmert.INI", "[PORT]\n9100=01\n");
-    PORT_FLAGS flags = 0;
-    printer.ResolvePortType("", "IP_192.168.0.10", flags);
+    PortFlags flags = 0;
+    printer.resolvePortType("", "IP_192.168.0.10", flags);
     EXPECT_EQ(flags, 0x10000001u);
 }
 

@@ -46,7 +46,7 @@ public:
         if (::connect(m_peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             return;
         }
-        m_thread = std::thread([this] { Carry(); });
+        m_thread = std::thread([this] { carry(); });
     }
     ~PtyPrinter() {
         m_stop = true;
@@ -61,7 +61,7 @@ public:
     const std::string& port() const { return m_port; }
 
 private:
-    void Carry() {
+    void carry() {
         char buffer[8192];
         while (!m_stop) {
             pollfd fds[2] = {{m_master, POLLIN, 0}, {m_peer, POLLIN, 0}};
@@ -98,30 +98,30 @@ TEST(VelmoraLegacy, MenuOverAUsbPortThroughTheLegacyDispatcher) {
     DeviceFixture f;
     PtyPrinter usb(f.device.address(), f.device.port());
     ASSERT_TRUE(usb.ok());
-    f.context.Info().SetPortName(usb.port());
-    OpenPrinterPort(f.context, f.printer, "Emmert", "");
-    EXPECT_EQ(f.context.Info().GetPortFlags(), model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1);
-    EXPECT_EQ(f.context.Info().GetUserCode(), "USER01");
-    f.model.InitMenuView();
-    EXPECT_NE(f.model.Tree().GetCount(), 0u);
+    f.context.info().setPortName(usb.port());
+    openPrinterPort(f.context, f.printer, "Emmert", "");
+    EXPECT_EQ(f.context.info().getPortFlags(), model::kPortFlagLocal | model::kPortFlagUsb1);
+    EXPECT_EQ(f.context.info().getUserCode(), "USER01");
+    f.model.initMenuView();
+    EXPECT_NE(f.model.tree().getCount(), 0u);
     const int row = [&] {
-        for (int i = 0; i < f.model.Table().GetCount(); ++i) {
-            if (f.model.InTree(i) && f.model.Table().GetLabelText(i) == "Copies") {
+        for (int i = 0; i < f.model.table().getCount(); ++i) {
+            if (f.model.inTree(i) && f.model.table().getLabelText(i) == "Copies") {
                 return i;
             }
         }
         return -1;
     }();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(f.model.Table().GetLabelAt(row)->text, "1");
-    static_cast<model::NumberControl*>(f.model.Table().GetControlAt(row))->SetEditText("3");
-    for (int i = 0; i < f.model.Table().GetCount(); ++i) {
-        if (f.model.InTree(i) && f.model.Table().GetLabelText(i) == "Sleep after (minutes)") {
-            static_cast<model::NumberWithOffControl*>(f.model.Table().GetControlAt(i))
-                ->SetChecked(true);
+    EXPECT_EQ(f.model.table().getLabelAt(row)->text, "1");
+    static_cast<model::NumberControl*>(f.model.table().getControlAt(row))->setEditText("3");
+    for (int i = 0; i < f.model.table().getCount(); ++i) {
+        if (f.model.inTree(i) && f.model.table().getLabelText(i) == "Sleep after (minutes)") {
+            static_cast<model::NumberWithOffControl*>(f.model.table().getControlAt(i))
+                ->setChecked(true);
         }
     }
-    ASSERT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Written);
+    ASSERT_EQ(f.model.writeChangedSettings(), model::WriteResult::Written);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (f.device.state()["menu"]["executeCount"] != 1 &&
            std::chrono::steady_clock::now() < until) {

@@ -10,14 +10,14 @@ namespace {
 const std::string kUelText(kUel);
 
 TEST(VelmoraPjl, JobsAndKeys) {
-    EXPECT_EQ(BuildPjlJob("@PJL INFO ID"), kUelText + "@PJL INFO ID\r\n" + kUelText);
-    EXPECT_EQ(BuildPjlJob("@PJL A\r\n@PJL B"), kUelText + "@PJL A\r\n@PJL B\r\n" + kUelText);
-    EXPECT_EQ(ReplyKey("@PJL A\r\n@PJL B"), "@PJL B");
-    EXPECT_EQ(ReplyKey("\r\n@PJL B"), "\r\n@PJL B");
-    EXPECT_TRUE(IsCompleteReply("@PJL B\r\nX\r\n\f", "@PJL B"));
-    EXPECT_FALSE(IsCompleteReply("@PJL B\r\nX\r\n", "@PJL B"));   // no form feed at the end
-    EXPECT_FALSE(IsCompleteReply("@PJL A\r\nX\r\n\f", "@PJL B")); // not the last command's
-    EXPECT_FALSE(IsCompleteReply("", ""));
+    EXPECT_EQ(buildPjlJob("@PJL INFO ID"), kUelText + "@PJL INFO ID\r\n" + kUelText);
+    EXPECT_EQ(buildPjlJob("@PJL A\r\n@PJL B"), kUelText + "@PJL A\r\n@PJL B\r\n" + kUelText);
+    EXPECT_EQ(replyKey("@PJL A\r\n@PJL B"), "@PJL B");
+    EXPECT_EQ(replyKey("\r\n@PJL B"), "\r\n@PJL B");
+    EXPECT_TRUE(isCompleteReply("@PJL B\r\nX\r\n\f", "@PJL B"));
+    EXPECT_FALSE(isCompleteReply("@PJL B\r\nX\r\n", "@PJL B"));   // no form feed at the end
+    EXPECT_FALSE(isCompleteReply("@PJL A\r\nX\r\n\f", "@PJL B")); // not the last command's
+    EXPECT_FALSE(isCompleteReply("", ""));
 }
 
 TEST(VelmoraPjl, LineTexts) {
@@ -38,8 +38,8 @@ TEST(VelmoraPjl, LineTexts) {
         {"\xC3\xA9\t\f", true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsLineText(c.text), c.line) << testing::PrintToString(c.text);
-        EXPECT_EQ(IsCommandText(c.text), c.command) << testing::PrintToString(c.text);
+        EXPECT_EQ(isLineText(c.text), c.line) << testing::PrintToString(c.text);
+        EXPECT_EQ(isCommandText(c.text), c.command) << testing::PrintToString(c.text);
     }
 }
 
@@ -48,26 +48,26 @@ TEST(VelmoraPjl, EntriesOfAReply) {
         "@PJL INFO VARIABLES\r\nPAPER=A4 [2 ENUMERATED]\r\n\tLETTER\r\n\tA4\r\n"
         "COPIES=1 [2 RANGE]\r\n\t1\r\n\t999\r\n\f";
     // With the bare command as key, the first entry is the echo's line end.
-    std::vector<ReplyEntry> entries = ReplyEntries(reply, "@PJL INFO VARIABLES");
+    std::vector<ReplyEntry> entries = replyEntries(reply, "@PJL INFO VARIABLES");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].text, "\r\n");
     EXPECT_EQ(entries[1].text, "PAPER=A4 [2 ENUMERATED]\r\n\tLETTER\r\n\tA4\r\n");
     EXPECT_EQ(entries[2].text, "COPIES=1 [2 RANGE]\r\n\t1\r\n\t999\r\n");
     // With the echoed line as key, the answer comes first.
-    entries = ReplyEntries(reply, "@PJL INFO VARIABLES\r\n");
+    entries = replyEntries(reply, "@PJL INFO VARIABLES\r\n");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].text.substr(0, 5), "PAPER");
 
     // A raw block: everything between its mark and the form feed.
-    entries = ReplyEntries("@PJL INFO N\r\n\x05SPEED=FAST\r\nMODE=ECO\r\n\f", "@PJL INFO N\r\n");
+    entries = replyEntries("@PJL INFO N\r\n\x05SPEED=FAST\r\nMODE=ECO\r\n\f", "@PJL INFO N\r\n");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0].raw);
     EXPECT_EQ(entries[0].text, "SPEED=FAST\r\nMODE=ECO\r\n");
 
     // Malformed replies end the walk without reading past them.
-    EXPECT_TRUE(ReplyEntries("", "x").empty());
-    EXPECT_TRUE(ReplyEntries("no line end at all", "x").empty());
-    entries = ReplyEntries("@PJL X\r\nA=1\r\n\tB", "@PJL X\r\n");
+    EXPECT_TRUE(replyEntries("", "x").empty());
+    EXPECT_TRUE(replyEntries("no line end at all", "x").empty());
+    entries = replyEntries("@PJL X\r\nA=1\r\n\tB", "@PJL X\r\n");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].text, "A=1\r\n\tB");
 }
@@ -76,10 +76,10 @@ TEST(VelmoraPjl, AnswersByCommandIndex) {
     const std::string reply = "@PJL DINQUIRE A\r\nONE\r\n\f@PJL DINQUIRE C\r\nTHREE\r\n\f"
                               "@PJL DINQUIRE A\r\nAGAIN\r\n\f";
     // B's echo is missing: its answer is empty, never another command's.
-    EXPECT_EQ(CommandAnswers(reply, {"@PJL DINQUIRE A", "@PJL DINQUIRE B", "@PJL DINQUIRE C",
+    EXPECT_EQ(commandAnswers(reply, {"@PJL DINQUIRE A", "@PJL DINQUIRE B", "@PJL DINQUIRE C",
                                      "@PJL DINQUIRE A"}),
               (std::vector<std::string>{"ONE\r\n", "", "THREE\r\n", "AGAIN\r\n"}));
-    EXPECT_EQ(CommandAnswers("@PJL X\r\ncut", {"@PJL X", "@PJL Y"}),
+    EXPECT_EQ(commandAnswers("@PJL X\r\ncut", {"@PJL X", "@PJL Y"}),
               (std::vector<std::string>{"cut", ""}));
 }
 
@@ -102,7 +102,7 @@ TEST(VelmoraPjl, VariableEntriesBecomeValueLists) {
     };
     for (const Case& c : cases) {
         std::string name = "<kept>", value = "<none>";
-        ParseVariableReply(c.entry, name, value, c.mode);
+        parseVariableReply(c.entry, name, value, c.mode);
         EXPECT_EQ(name, c.name) << c.entry;
         EXPECT_EQ(value, c.value) << c.entry;
     }

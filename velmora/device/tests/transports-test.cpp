@@ -14,7 +14,7 @@
 namespace velmora::device::test {
 namespace {
 
-using model::CmyException;
+using model::ProgramError;
 
 // A legacy dispatcher that records its calls and answers reads from a queue.
 struct DispatcherLog {
@@ -68,8 +68,8 @@ protected:
             dispatcherNames.emplace_back(name);
             return std::make_unique<FakeDispatcher>(log);
         };
-        environment.loadSharedInfo = DeviceEnvironment::Default().loadSharedInfo;
-        context.Info().SetPortName(port);
+        environment.loadSharedInfo = DeviceEnvironment::standard().loadSharedInfo;
+        context.info().setPortName(port);
     }
 
     testsupport::TempSuite suite;
@@ -78,60 +78,60 @@ protected:
     std::vector<std::string> dispatcherNames;
     platform::os::ManualClock clock;
     model::ProgramContext context{model::kBuildEmmert110};
-    DeviceEnvironment environment = ScriptedEnvironment(script, &clock);
+    DeviceEnvironment environment = scriptedEnvironment(script, &clock);
     std::string port = lmshare::testing::uniquePort("USB");
 };
 
 TEST_F(LocalPort, ExchangesThroughTheDispatcherAndMarksThePort) {
-    CPrintPort printer(context, environment);
-    printer.SetPrinter("Emmert");
-    EXPECT_EQ(printer.GetPortFlags(), model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1);
+    PrintPort printer(context, environment);
+    printer.setPrinter("Emmert");
+    EXPECT_EQ(printer.getPortFlags(), model::kPortFlagLocal | model::kPortFlagUsb1);
     EXPECT_EQ(dispatcherNames, (std::vector<std::string>{"dvlink112.DLL"}));
     lmshare::testing::MonitorFake monitor(port);
     ASSERT_TRUE(monitor.ok());
 
-    ASSERT_TRUE(printer.Open());
+    ASSERT_TRUE(printer.open());
     EXPECT_EQ(log->openNames, (std::vector<std::string>{port, port}));
     EXPECT_EQ(monitor.snapshot().operationBits & 2u, 2u) << "the program's mark";
-    log->replies = {Reply("@PJL DINQUIRE QORUSER", "USER01\r\n")};
-    EXPECT_EQ(printer.ReadUserCode(), "USER01");
-    EXPECT_EQ(log->written, pjl::BuildPjlJob("@PJL DINQUIRE QORUSER"));
-    printer.Close();
+    log->replies = {replyTo("@PJL DINQUIRE QORUSER", "USER01\r\n")};
+    EXPECT_EQ(printer.readUserCode(), "USER01");
+    EXPECT_EQ(log->written, pjl::buildPjlJob("@PJL DINQUIRE QORUSER"));
+    printer.close();
     EXPECT_EQ(monitor.snapshot().operationBits & 2u, 0u);
 
     // While the language monitor works with the port, the port is not touched.
     monitor.update([](lmshare::Block& b) { b.monitorWord2 = 1; });
     log->codes.clear();
-    EXPECT_TRUE(printer.Open()) << "a refused open counts as opened";
+    EXPECT_TRUE(printer.open()) << "a refused open counts as opened";
     std::string reply;
-    EXPECT_EQ(printer.Transact("@PJL INFO ID", reply, 200), 0);
+    EXPECT_EQ(printer.transact("@PJL INFO ID", reply, 200), 0);
     EXPECT_TRUE(log->codes.empty());
-    printer.Close();
+    printer.close();
 
     // The device password is kept for this user in the port's block.
-    EXPECT_TRUE(printer.SetDevicePassword("p\xC3\xA4ss"));
-    EXPECT_EQ(printer.GetDevicePassword(), "p\xC3\xA4ss");
-    EXPECT_FALSE(printer.SetDevicePassword(std::string(32, 'x'))) << "longer than the field";
-    EXPECT_EQ(printer.GetDevicePassword(), "p\xC3\xA4ss");
+    EXPECT_TRUE(printer.setDevicePassword("p\xC3\xA4ss"));
+    EXPECT_EQ(printer.getDevicePassword(), "p\xC3\xA4ss");
+    EXPECT_FALSE(printer.setDevicePassword(std::string(32, 'x'))) << "longer than the field";
+    EXPECT_EQ(printer.getDevicePassword(), "p\xC3\xA4ss");
 }
 
 TEST_F(LocalPort, MissingLibraries) {
     environment.loadDispatcher = [](std::string_view) { return nullptr; };
-    CPrintPort printer(context, environment);
+    PrintPort printer(context, environment);
     try {
-        printer.SetPrinter("Emmert");
+        printer.setPrinter("Emmert");
         FAIL();
-    } catch (const CmyException& e) {
-        EXPECT_EQ(e.Text(), "AccDLL not found");
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.text(), "AccDLL not found");
     }
     // Without the shared-information library the port is used all the same.
     SetUp();
     environment.loadSharedInfo = [](std::string_view) { return nullptr; };
-    CPrintPort unshared(context, environment);
-    unshared.SetPrinter("Emmert");
-    EXPECT_TRUE(unshared.Open());
-    EXPECT_EQ(unshared.GetDevicePassword(), "");
-    unshared.Close();
+    PrintPort unshared(context, environment);
+    unshared.setPrinter("Emmert");
+    EXPECT_TRUE(unshared.open());
+    EXPECT_EQ(unshared.getDevicePassword(), "");
+    unshared.close();
 }
 
 // The kick starts the language monitor with an empty job and takes away only that job.
@@ -160,8 +160,8 @@ TEST_F(LocalPort, LanguageMonitorKickDeletesOnlyItsOwnJob) {
     environment.loadSharedInfo = [&](std::string_view) { return std::move(owned); };
     suite.writeFile("MenuInitEmmert.INI", "[OPT]\nLMSTART=1\n");
     script->jobActive = [](int) { return true; }; // the job stays in the queue
-    CLocalPortAcc local(context, environment);
-    local.Setup("Office", port, model::PORT_FLAG_LOCAL | model::PORT_FLAG_USB1, port);
+    LocalPortAccess local(context, environment);
+    local.setup("Office", port, model::kPortFlagLocal | model::kPortFlagUsb1, port);
     EXPECT_EQ(shared->tries, 2) << "bound again after the kick";
     EXPECT_EQ(script->createdJobs, (std::vector<int>{41}));
     ASSERT_FALSE(script->cancelledJobs.empty());
@@ -199,12 +199,12 @@ TEST(VelmoraMemshare, StatusCodesPublished) {
     std::unique_ptr<SharedInfoLibrary> owned(recorder);
     DeviceEnvironment environment;
     environment.loadSharedInfo = [&](std::string_view) { return std::move(owned); };
-    CMemshare share(environment);
-    ASSERT_TRUE(share.Open("lmshare110.DLL", "IP_192.0.2.7", ""));
+    SharedInfoBinding share(environment);
+    ASSERT_TRUE(share.open("lmshare110.DLL", "IP_192.0.2.7", ""));
 
     STATUS_BUFFER plain{};
     plain.code = 10001;
-    share.SetStatus(plain, 1);
+    share.setStatus(plain, 1);
     EXPECT_EQ(recorder->printerStatus, (std::vector<DWORD>{10001, 0, 1}));
     EXPECT_EQ(recorder->codes, (std::vector<DWORD>{10001, 0, 10001, 0, 0}));
 
@@ -222,10 +222,10 @@ TEST(VelmoraMemshare, StatusCodesPublished) {
     STATUS_BUFFER listed{};
     listed.code = 40000;
     listed.entries = &first;
-    share.SetStatus(listed, 0);
+    share.setStatus(listed, 0);
     EXPECT_EQ(recorder->codes, (std::vector<DWORD>{40000, 0, 40002, 40003, 0, 0}));
     listed.entries = &second; // the first further code has index 2
-    share.SetStatus(listed, 0);
+    share.setStatus(listed, 0);
     EXPECT_EQ(recorder->printerStatus, (std::vector<DWORD>{40000, 40002, 0}));
     EXPECT_EQ(recorder->codes, (std::vector<DWORD>{40000, 40002, 0, 40003, 0, 0}));
 }
@@ -235,8 +235,8 @@ class FakeSnmp : public SnmpClient {
 public:
     std::vector<std::vector<std::pair<std::string, std::string>>> sets;
     std::string answer = "USER07";
-    int32_t OpenPort(int32_t, int32_t) override { return 3; }
-    int32_t PostSnmpMessage(int32_t port, const SNMP_MESSAGE* message) override {
+    int32_t openPort(int32_t, int32_t) override { return 3; }
+    int32_t postSnmpMessage(int32_t port, const SNMP_MESSAGE* message) override {
         if (port != 3) {
             return ZUVOZURI_POST_BAD_PORT;
         }
@@ -259,26 +259,26 @@ public:
         std::thread([&reply, message] { message->callback(message->context, &reply); }).join();
         return 0;
     }
-    int32_t ClosePort(int32_t) override { return 1; }
+    int32_t closePort(int32_t) override { return 1; }
 };
 
 TEST(VelmoraSnmp, UserCodeAndSettingsAsRequests) {
     testsupport::TempSuite suite;
     auto script = std::make_shared<Script>();
     model::ProgramContext context(model::kBuildEmmert110);
-    DeviceEnvironment environment = ScriptedEnvironment(script, nullptr);
+    DeviceEnvironment environment = scriptedEnvironment(script, nullptr);
     auto* client = new FakeSnmp;
     std::unique_ptr<SnmpClient> owned(client);
     environment.loadSnmpClient = [&]() { return std::move(owned); };
     suite.writeFile("MenuInitEmmert.INI", "[PORT]\n9100=0\n");
-    context.Info().SetPortName("IP_192.0.2.8");
-    CPrintPort printer(context, environment);
-    printer.SetPrinter("Emmert");
-    EXPECT_EQ(printer.GetPortFlags(), model::PORT_FLAG_NETWORK);
-    EXPECT_EQ(printer.ReadUserCode(), "USER07");
-    EXPECT_EQ(printer.ReadDeviceId(), "");
+    context.info().setPortName("IP_192.0.2.8");
+    PrintPort printer(context, environment);
+    printer.setPrinter("Emmert");
+    EXPECT_EQ(printer.getPortFlags(), model::kPortFlagNetwork);
+    EXPECT_EQ(printer.readUserCode(), "USER07");
+    EXPECT_EQ(printer.readDeviceId(), "");
 
-    ASSERT_EQ(printer.WriteSettings({"1.3.6.1.4.1.99999.5.1,4,,", "1.3.6.1.4.1.99999.5.2,2,,7"},
+    ASSERT_EQ(printer.writeSettings({"1.3.6.1.4.1.99999.5.1,4,,", "1.3.6.1.4.1.99999.5.2,2,,7"},
                                     {"ECO", "ignored"}),
               1);
     ASSERT_EQ(client->sets.size(), 1u);
@@ -287,11 +287,11 @@ TEST(VelmoraSnmp, UserCodeAndSettingsAsRequests) {
                                                                 {"1.3.6.1.4.1.99999.5.2", "7"}}));
     // PJL jobs are not exchanged on such ports.
     std::string reply;
-    ASSERT_TRUE(printer.Open());
-    EXPECT_EQ(printer.Transact("@PJL INFO ID", reply, 200), 0);
-    printer.Close();
+    ASSERT_TRUE(printer.open());
+    EXPECT_EQ(printer.transact("@PJL INFO ID", reply, 200), 0);
+    printer.close();
     script->network = false;
-    EXPECT_EQ(printer.ReadUserCode(), "");
+    EXPECT_EQ(printer.readUserCode(), "");
 }
 
 TEST(VelmoraPassword, CertificationResults) {
@@ -299,11 +299,11 @@ TEST(VelmoraPassword, CertificationResults) {
     auto script = std::make_shared<Script>();
     platform::os::ManualClock clock;
     model::ProgramContext context(model::kBuildEmmert110);
-    DeviceEnvironment environment = ScriptedEnvironment(script, &clock);
-    environment.loadSharedInfo = DeviceEnvironment::Default().loadSharedInfo;
-    context.Info().SetPortName("IP_" + testsupport::Devsim::uniqueLoopbackAddress());
-    CPrintPort printer(context, environment);
-    printer.SetPrinter("Emmert");
+    DeviceEnvironment environment = scriptedEnvironment(script, &clock);
+    environment.loadSharedInfo = DeviceEnvironment::standard().loadSharedInfo;
+    context.info().setPortName("IP_" + testsupport::Devsim::uniqueLoopbackAddress());
+    PrintPort printer(context, environment);
+    printer.setPrinter("Emmert");
     const std::string echo = "@PJL QORRESOURCEREADDATA LOCATION=\"DEVICESETUP\"";
     std::deque<std::string> answers;
     script->answer = [&](const std::string&) {
@@ -315,38 +315,38 @@ TEST(VelmoraPassword, CertificationResults) {
         return out;
     };
     answers = {echo + "\r\n\x01\x01\r\n\f"};
-    EXPECT_EQ(printer.CertifyPassword("emmert"), 1);
+    EXPECT_EQ(printer.certifyPassword("emmert"), 1);
     answers = {echo + "\r\n\x01\x00\r\n\f"};
-    EXPECT_EQ(printer.CertifyPassword("wrong"), 0);
+    EXPECT_EQ(printer.certifyPassword("wrong"), 0);
     answers = {"@PJL ECHO something else\r\n\f"};
-    EXPECT_EQ(printer.CertifyPassword("x"), -2);
+    EXPECT_EQ(printer.certifyPassword("x"), -2);
     answers.clear();
     script->jobs.clear();
-    EXPECT_EQ(CertifyWithRetries(printer, "late"), -1);
+    EXPECT_EQ(certifyWithRetries(printer, "late"), -1);
     EXPECT_EQ(script->jobs.size(), 6u) << "six tries when nothing comes back";
     answers = {echo + "\r\n\x01\x00\r\n\f"};
     script->jobs.clear();
-    EXPECT_EQ(CertifyWithRetries(printer, "wrong"), 0);
+    EXPECT_EQ(certifyWithRetries(printer, "wrong"), 0);
     EXPECT_EQ(script->jobs.size(), 1u) << "a refusal is not repeated";
 
     // Entering the administrator mode: a kept password is certified again, and forgotten when
     // the device refuses it; the password the user then gives counts once it is certified.
-    ASSERT_TRUE(printer.SetDevicePassword("stale"));
+    ASSERT_TRUE(printer.setDevicePassword("stale"));
     answers = {echo + "\r\n\x01\x00\r\n\f", echo + "\r\n\x01\x00\r\n\f",
                echo + "\r\n\x01\x01\r\n\f"};
     ScriptedPrompt prompt({"typo", "emmert"});
-    EXPECT_EQ(EnterAdministratorMode(printer, prompt), AdminEntry::Accepted);
+    EXPECT_EQ(enterAdministratorMode(printer, prompt), AdminEntry::Accepted);
     EXPECT_EQ(prompt.asked, 2);
     EXPECT_EQ(prompt.messages, (std::vector<std::string>{"IDS_WRONG_PASS"}));
-    EXPECT_EQ(printer.GetDevicePassword(), "emmert");
+    EXPECT_EQ(printer.getDevicePassword(), "emmert");
     answers = {echo + "\r\n\x01\x01\r\n\f"};
     ScriptedPrompt silent({});
-    EXPECT_EQ(EnterAdministratorMode(printer, silent), AdminEntry::Accepted);
+    EXPECT_EQ(enterAdministratorMode(printer, silent), AdminEntry::Accepted);
     EXPECT_EQ(silent.asked, 0) << "the kept password was certified again";
     ScriptedPrompt cancel({});
     answers = {echo + "\r\n\x01\x00\r\n\f"};
-    EXPECT_EQ(EnterAdministratorMode(printer, cancel), AdminEntry::Cancelled);
-    EXPECT_EQ(printer.GetDevicePassword(), "");
+    EXPECT_EQ(enterAdministratorMode(printer, cancel), AdminEntry::Cancelled);
+    EXPECT_EQ(printer.getDevicePassword(), "");
 }
 
 } // namespace

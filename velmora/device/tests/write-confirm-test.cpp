@@ -15,7 +15,7 @@ using velmora::test::pick;
 using velmora::test::rowOf;
 
 uint32_t colourOf(const model::MenuModel& model, const std::string& item) {
-    const model::ItemLabel* label = model.Table().GetLabelAt(rowOf(model, item));
+    const model::ItemLabel* label = model.table().getLabelAt(rowOf(model, item));
     return label ? label->colour : 0;
 }
 
@@ -41,13 +41,13 @@ TEST(VelmoraWriteConfirm, OnlyWhatTheDeviceHoldsBecomesTheReference) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeviceFixture f;
-        f.OpenDirect();
-        f.model.InitMenuView();
+        f.openDirect();
+        f.model.initMenuView();
         pick(controlOf<model::ListControl>(f.model, "Paper size"), "LETTER");
-        ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").SetUserText("Back office"));
+        ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").setUserText("Back office"));
         f.device.setFaults(c.faults);
         f.device.clearHistory();
-        EXPECT_EQ(f.model.WriteChangedSettings(), c.result);
+        EXPECT_EQ(f.model.writeChangedSettings(), c.result);
         const testsupport::Json history = f.device.history();
         bool echoed = false;
         for (const testsupport::Json& h : history) {
@@ -57,29 +57,29 @@ TEST(VelmoraWriteConfirm, OnlyWhatTheDeviceHoldsBecomesTheReference) {
         f.device.clearFaults();
         const testsupport::Json menu = f.device.state()["menu"];
         EXPECT_EQ(menu["variables"][0]["value"], c.paperOnDevice);
-        EXPECT_EQ(controlOf<model::ListControl>(f.model, "Paper size").IsChanged(), c.paperChanged);
-        EXPECT_EQ(controlOf<model::TextControl>(f.model, "Node name").IsChanged(), c.nameChanged);
+        EXPECT_EQ(controlOf<model::ListControl>(f.model, "Paper size").isChanged(), c.paperChanged);
+        EXPECT_EQ(controlOf<model::TextControl>(f.model, "Node name").isChanged(), c.nameChanged);
         EXPECT_EQ(colourOf(f.model, "Node name"),
                   c.nameChanged ? model::kLabelChanged : model::kLabelUnchanged);
         // The user's values stay shown either way.
         EXPECT_EQ(labelOf(f.model, "Paper size"), "Letter");
         EXPECT_EQ(labelOf(f.model, "Node name"), "Back office");
-        EXPECT_EQ(f.model.IsAnyValueChanged(), c.nameChanged ? 1 : 0);
+        EXPECT_EQ(f.model.isAnyValueChanged(), c.nameChanged ? 1 : 0);
     }
 }
 
 // A device gone after the job: nothing can be read back, every change stays.
 TEST(VelmoraWriteConfirm, AWriteThatCannotBeReadBackKeepsEveryChange) {
     DeviceFixture f;
-    f.OpenDirect();
-    f.model.InitMenuView();
+    f.openDirect();
+    f.model.initMenuView();
     pick(controlOf<model::ListControl>(f.model, "Paper size"), "LETTER");
     f.device.setFaults(R"([{"kind": "silence", "match": "VARIABLES|ECHO"}])");
     platform::os::ManualClock clock; // the waits for an answer pass at once
     f.environment.clock = &clock;
-    EXPECT_EQ(f.model.WriteChangedSettings(), model::WriteResult::Failed);
+    EXPECT_EQ(f.model.writeChangedSettings(), model::WriteResult::Failed);
     f.environment.clock = nullptr;
-    EXPECT_TRUE(controlOf<model::ListControl>(f.model, "Paper size").IsChanged());
+    EXPECT_TRUE(controlOf<model::ListControl>(f.model, "Paper size").isChanged());
     EXPECT_EQ(colourOf(f.model, "Paper size"), model::kLabelChanged);
 }
 

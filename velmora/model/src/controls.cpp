@@ -8,25 +8,25 @@
 
 namespace velmora::model {
 
-bool IsListType(int type) {
+bool isListType(int type) {
     return type == 3 || type == 9 || type == 13 || type == 20 || type == 23 || type == 29;
 }
 
-bool IsTextType(int type) {
+bool isTextType(int type) {
     return type == 4 || type == 12;
 }
 
-bool IsNumberType(int type) {
+bool isNumberType(int type) {
     return type == 5 || type == 21;
 }
 
-bool IsAddressType(int type) {
+bool isAddressType(int type) {
     return type == 10 || type == 11;
 }
 
 // ----- option lists
 
-std::vector<std::string> ListControl::SetOptionList(std::string_view text) {
+std::vector<std::string> ListControl::setOptionList(std::string_view text) {
     std::vector<std::string> skipped;
     m_options.clear();
     m_shown.clear();
@@ -59,11 +59,11 @@ std::vector<std::string> ListControl::SetOptionList(std::string_view text) {
         }
     }
     m_selected = static_cast<int>(chosen);
-    Record();
+    record();
     return skipped;
 }
 
-void ListControl::FillFromDeviceList(std::string_view list) {
+void ListControl::fillFromDeviceList(std::string_view list) {
     const std::vector<std::string> values = splitAll(list, ',');
     for (size_t i = 0; i < m_options.size(); ++i) {
         const bool occurs =
@@ -86,7 +86,7 @@ void ListControl::FillFromDeviceList(std::string_view list) {
     }
 }
 
-void ListControl::FillFromDeviceListWithTexts(std::string_view list) {
+void ListControl::fillFromDeviceListWithTexts(std::string_view list) {
     for (const std::string& value : splitAll(list, ',')) {
         const bool known = std::any_of(m_options.begin(), m_options.end(),
                                        [&](const Option& option) { return option.value == value; });
@@ -95,12 +95,12 @@ void ListControl::FillFromDeviceListWithTexts(std::string_view list) {
             m_shown.push_back(m_options.size() - 1);
         }
     }
-    FillFromDeviceList(list);
+    fillFromDeviceList(list);
 }
 
-void ListControl::SelectValue(std::string_view value) {
+void ListControl::selectValue(std::string_view value) {
     m_current = std::string(value);
-    const std::string text = GetSelectedText();
+    const std::string text = getSelectedText();
     m_selected = -1;
     if (text.empty()) {
         return;
@@ -113,7 +113,7 @@ void ListControl::SelectValue(std::string_view value) {
     }
 }
 
-std::string ListControl::GetSelectedText() const {
+std::string ListControl::getSelectedText() const {
     for (const Option& option : m_options) {
         if (option.value == m_current) {
             return option.text;
@@ -122,7 +122,7 @@ std::string ListControl::GetSelectedText() const {
     return {};
 }
 
-void ListControl::Record() {
+void ListControl::record() {
     if (m_selected < 0 || m_reference.empty()) {
         return;
     }
@@ -135,49 +135,49 @@ void ListControl::Record() {
     }
 }
 
-bool ListControl::PickEntry(size_t shownIndex) {
+bool ListControl::pickEntry(size_t shownIndex) {
     if (shownIndex >= m_shown.size()) {
         return false;
     }
     m_selected = static_cast<int>(shownIndex);
-    Record();
+    record();
     return true;
 }
 
-void ListControl::PickEntryStartingWith(std::string_view prefix) {
+void ListControl::pickEntryStartingWith(std::string_view prefix) {
     for (size_t i = 0; i < m_shown.size(); ++i) {
         if (std::string_view(m_options[m_shown[i]].text).substr(0, prefix.size()) == prefix) {
-            PickEntry(i);
+            pickEntry(i);
             return;
         }
     }
 }
 
-std::string ListControl::SelectedEntryText() const {
+std::string ListControl::selectedEntryText() const {
     return m_selected < 0 ? std::string()
                           : m_options[m_shown[static_cast<size_t>(m_selected)]].text;
 }
 
-std::string ListControl::GetUserTypeIndex() const {
-    const int at = m_userTypes.Find(m_current);
+std::string ListControl::getUserTypeIndex() const {
+    const int at = indexOf(m_userTypes, m_current);
     return at < 0 ? std::string() : std::to_string(at + 1);
 }
 
 // ----- texts
 
-void TextControl::SetDisableChars(std::string_view text) {
+void TextControl::setDisableChars(std::string_view text) {
     for (std::string& c : characters(text)) {
         m_refused.push_back(std::move(c));
     }
 }
 
-void TextControl::SetEnableChars(std::string_view text) {
+void TextControl::setEnableChars(std::string_view text) {
     for (std::string& c : characters(text)) {
         m_allowed.push_back(std::move(c));
     }
 }
 
-bool TextControl::Accepts(std::string_view text) const {
+bool TextControl::accepts(std::string_view text) const {
     if (text.find_first_of(kLineBreakers) != std::string_view::npos) {
         return false;
     }
@@ -194,8 +194,8 @@ bool TextControl::Accepts(std::string_view text) const {
     return true;
 }
 
-bool TextControl::SetUserText(std::string_view text) {
-    if (!Accepts(text) || (m_limit > 0 && characterCount(text) > static_cast<size_t>(m_limit))) {
+bool TextControl::setUserText(std::string_view text) {
+    if (!accepts(text) || (m_limit > 0 && characterCount(text) > static_cast<size_t>(m_limit))) {
         return false;
     }
     m_text = std::string(text);
@@ -204,32 +204,32 @@ bool TextControl::SetUserText(std::string_view text) {
 
 // ----- numbers
 
-std::string NumberControl::FormatValue(double value, int digits) {
+std::string NumberControl::formatValue(double value, int digits) {
     return fixedDecimals(value + 0.5 * std::pow(10.0, -(digits + 1)), digits);
 }
 
-void NumberControl::SetRange(float minimum, float maximum, bool wrap) {
+void NumberControl::setRange(float minimum, float maximum, bool wrap) {
     m_minimum = minimum;
     m_maximum = maximum;
     m_wrap = wrap;
 }
 
-void NumberControl::SetValue(float x) {
+void NumberControl::setValue(float x) {
     if (x > m_maximum) {
         x = m_wrap ? m_minimum : m_maximum;
     } else if (x < m_minimum) {
         x = m_wrap ? m_maximum : m_minimum;
     }
-    m_text = FormatValue(x, m_digits);
+    m_text = formatValue(x, m_digits);
 }
 
-std::string NumberControl::Normalised() const {
+std::string NumberControl::normalised() const {
     double v = parseNumber(m_text);
     if (v > m_maximum) {
-        return FormatValue(m_maximum, m_digits);
+        return formatValue(m_maximum, m_digits);
     }
     if (v < m_minimum) {
-        return FormatValue(m_minimum, m_digits);
+        return formatValue(m_minimum, m_digits);
     }
     // A step of 0 (a non-numeric STEP key) snaps nothing.
     if (m_step != 1.0f && m_step != 0.0f && std::isfinite(m_step)) {
@@ -241,18 +241,18 @@ std::string NumberControl::Normalised() const {
         }
         v = whole * m_step;
     }
-    return FormatValue(v, m_digits);
+    return formatValue(v, m_digits);
 }
 
-float NumberControl::GetValue() const {
-    return static_cast<float>(parseNumber(Normalised()));
+float NumberControl::getValue() const {
+    return static_cast<float>(parseNumber(normalised()));
 }
 
-std::string NumberControl::GetValueText() const {
-    return Normalised();
+std::string NumberControl::getValueText() const {
+    return normalised();
 }
 
-void NumberControl::Spin(int steps) {
+void NumberControl::spin(int steps) {
     const double v = parseNumber(m_text);
     double next = v + static_cast<double>(m_step) * steps;
     if (v == -(static_cast<double>(m_step) * steps)) {
@@ -260,10 +260,10 @@ void NumberControl::Spin(int steps) {
     }
     // The spin moves the edit within its range (clamped or wrapped); it never switches an off
     // box on, nor touches a reference value.
-    NumberControl::SetValue(static_cast<float>(next));
+    NumberControl::setValue(static_cast<float>(next));
 }
 
-void NumberControl::TypeCharacter(char c, size_t selectionStart, size_t selectionLength,
+void NumberControl::typeCharacter(char c, size_t selectionStart, size_t selectionLength,
                                   size_t& cursor) {
     constexpr size_t kLongest = 8;
     const bool selected = selectionLength > 0 && selectionStart < m_text.size();
@@ -278,7 +278,7 @@ void NumberControl::TypeCharacter(char c, size_t selectionStart, size_t selectio
     };
     // The sign keys go through the edit's own clamping, never through an off box.
     auto negate = [&] {
-        NumberControl::SetValue(static_cast<float>(-parseNumber(m_text)));
+        NumberControl::setValue(static_cast<float>(-parseNumber(m_text)));
         cursor = m_text.size();
     };
     if (c >= '0' && c <= '9') {
@@ -308,19 +308,19 @@ void NumberControl::TypeCharacter(char c, size_t selectionStart, size_t selectio
     }
 }
 
-void NumberWithOffControl::SetValue(float x) {
-    if (OutOfRange(x)) {
+void NumberWithOffControl::setValue(float x) {
+    if (outOfRange(x)) {
         m_checked = true;
-        m_text = FormatValue(m_minimum, m_digits);
+        m_text = formatValue(m_minimum, m_digits);
         m_referenceOff = true;
         m_reference = 0.0f;
         return;
     }
-    m_text = FormatValue(x, m_digits);
+    m_text = formatValue(x, m_digits);
 }
 
-void NumberWithOffControl::SetReferenceValue(float x) {
-    if (OutOfRange(x) || m_checked) {
+void NumberWithOffControl::setReferenceValue(float x) {
+    if (outOfRange(x) || m_checked) {
         m_reference = 0.0f;
         m_referenceOff = true;
     } else {
@@ -329,25 +329,25 @@ void NumberWithOffControl::SetReferenceValue(float x) {
     }
 }
 
-void NumberWithOffControl::ResetValue() {
-    SetValue(m_reference);
+void NumberWithOffControl::resetValue() {
+    setValue(m_reference);
     m_checked = m_referenceOff;
 }
 
-bool NumberWithOffControl::IsChanged() const {
+bool NumberWithOffControl::isChanged() const {
     if (m_checked) {
         return m_reference != 0.0f;
     }
-    return GetValue() != m_reference;
+    return getValue() != m_reference;
 }
 
-std::string NumberWithOffControl::GetValueText() const {
-    return m_checked ? m_offText : Normalised();
+std::string NumberWithOffControl::getValueText() const {
+    return m_checked ? m_offText : normalised();
 }
 
 // ----- addresses
 
-void AddressControl::SetAddressText(std::string_view text) {
+void AddressControl::setAddressText(std::string_view text) {
     m_reference = {};
     size_t part = 0;
     size_t pos = 0;
@@ -366,7 +366,7 @@ void AddressControl::SetAddressText(std::string_view text) {
     m_shown = m_reference;
 }
 
-std::string AddressControl::GetAddressText() const {
+std::string AddressControl::getAddressText() const {
     return std::to_string(m_shown[0]) + "." + std::to_string(m_shown[1]) + "." +
            std::to_string(m_shown[2]) + "." + std::to_string(m_shown[3]);
 }

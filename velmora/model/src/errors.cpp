@@ -5,60 +5,60 @@
 
 namespace velmora::model {
 
-CmyException::CmyException() = default;
+ProgramError::ProgramError() = default;
 
-CmyException::CmyException(std::string key) : m_kind(Kind::Key), m_key(std::move(key)) {}
+ProgramError::ProgramError(std::string key) : m_kind(Kind::Key), m_key(std::move(key)) {}
 
-CmyException::~CmyException() = default;
+ProgramError::~ProgramError() = default;
 
-CmyException CmyException::WithText(std::string text) {
-    CmyException e;
+ProgramError ProgramError::withText(std::string text) {
+    ProgramError e;
     e.m_kind = Kind::Text;
     e.m_text = std::move(text);
     return e;
 }
 
-CmyException CmyException::FileNotFound(std::string text) {
-    CmyException e;
+ProgramError ProgramError::fileNotFound(std::string text) {
+    ProgramError e;
     e.m_kind = Kind::FileNotFound;
     e.m_text = std::move(text);
     return e;
 }
 
-CmyException CmyException::OutOfMemory() {
-    CmyException e;
+ProgramError ProgramError::outOfMemory() {
+    ProgramError e;
     e.m_kind = Kind::OutOfMemory;
     e.m_key = "IDS_NOT_ENOUGH_MEMORY";
     return e;
 }
 
-void CmyException::SetMessage(std::string text) {
+void ProgramError::setMessage(std::string text) {
     m_kind = Kind::Text;
     m_key.clear();
     m_text = std::move(text);
 }
 
-void CmyException::SetMessageKey(std::string key) {
+void ProgramError::setMessageKey(std::string key) {
     m_kind = Kind::Key;
     m_text.clear();
     m_key = std::move(key);
 }
 
-CmyException::Shown CmyException::Describe(const ProgramContext& context) const {
+ProgramError::Shown ProgramError::describe(const ProgramContext& context) const {
     Shown shown;
     if (m_kind == Kind::FileNotFound) {
         shown.message = m_text;
     } else {
         try {
-            CMenuStringIni strings(context);
-            strings.OpenStringFile();
-            shown.caption = strings.GetString("IDS_TITLE_MAIN");
+            StringFile strings(context);
+            strings.openStringFile();
+            shown.caption = strings.getString("IDS_TITLE_MAIN");
             switch (m_kind) {
             case Kind::Key:
-                shown.message = strings.GetString(m_key);
+                shown.message = strings.getString(m_key);
                 break;
             case Kind::OutOfMemory:
-                shown.message = strings.GetString(m_key);
+                shown.message = strings.getString(m_key);
                 if (shown.message.empty()) {
                     shown.message = kMemoryNotEnough;
                 }
@@ -67,9 +67,9 @@ CmyException::Shown CmyException::Describe(const ProgramContext& context) const 
                 shown.message = m_text;
                 break;
             }
-        } catch (const CmyException& unnamed) {
+        } catch (const ProgramError& unnamed) {
             // The string file cannot be chosen: that failure is what the user sees.
-            return unnamed.Describe(context);
+            return unnamed.describe(context);
         }
     }
     if (shown.message.empty()) {
@@ -78,27 +78,23 @@ CmyException::Shown CmyException::Describe(const ProgramContext& context) const 
     return shown;
 }
 
-const char* CmyException::what() const noexcept {
+const char* ProgramError::what() const noexcept {
     if (!m_key.empty()) {
         return m_key.c_str();
     }
     return m_text.empty() ? kErrorText : m_text.c_str();
 }
 
-const std::string& CmyStringArray::GetAt(size_t index) const {
-    if (index >= m_items.size()) {
-        throw CmyException("IDS_READFALSE");
+const std::string& textAt(const std::vector<std::string>& texts, size_t index) {
+    if (index >= texts.size()) {
+        throw ProgramError("IDS_READFALSE");
     }
-    return m_items[index];
+    return texts[index];
 }
 
-void CmyStringArray::Append(const CmyStringArray& other) {
-    m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
-}
-
-int CmyStringArray::Find(const std::string& text) const {
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i] == text) {
+int indexOf(const std::vector<std::string>& texts, const std::string& text) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i] == text) {
             return static_cast<int>(i);
         }
     }

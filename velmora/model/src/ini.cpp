@@ -13,7 +13,7 @@ namespace velmora::model {
 
 namespace os = platform::os;
 
-bool CIniAcc::SetFileName(std::string_view name) {
+bool IniFile::setFileName(std::string_view name) {
     if (!os::isBareFileName(name)) {
         m_path.clear();
         return false;
@@ -23,17 +23,17 @@ bool CIniAcc::SetFileName(std::string_view name) {
     return true;
 }
 
-void CIniAcc::ReadWhole(const ProgramContext& context) {
+void IniFile::readWhole(const ProgramContext& context) {
     m_whole.reset();
     m_wholeStale = false;
     if (m_path.empty()) {
         return;
     }
     m_whole = std::make_shared<const os::ProfileSnapshot>(m_path);
-    context.ReportIniProblems(m_path, m_whole->malformedLines());
+    context.reportIniProblems(m_path, m_whole->malformedLines());
 }
 
-const os::ProfileSnapshot* CIniAcc::Whole() const {
+const os::ProfileSnapshot* IniFile::snapshot() const {
     if (m_whole && m_wholeStale) {
         m_whole = std::make_shared<const os::ProfileSnapshot>(m_path);
         m_wholeStale = false;
@@ -41,17 +41,17 @@ const os::ProfileSnapshot* CIniAcc::Whole() const {
     return m_whole.get();
 }
 
-std::string CIniAcc::GetString(std::string_view section, std::string_view key) const {
+std::string IniFile::getString(std::string_view section, std::string_view key) const {
     if (m_path.empty()) {
         return {};
     }
-    if (const os::ProfileSnapshot* whole = Whole()) {
+    if (const os::ProfileSnapshot* whole = snapshot()) {
         return whole->value(section, key).value_or(std::string());
     }
     return os::profileValue(m_path, section, key).value_or(std::string());
 }
 
-bool CIniAcc::WriteString(std::string_view section, std::string_view key,
+bool IniFile::writeString(std::string_view section, std::string_view key,
                           std::string_view value) const {
     if (m_path.empty()) {
         return false;
@@ -70,169 +70,169 @@ bool CIniAcc::WriteString(std::string_view section, std::string_view key,
     return os::setProfileValue(m_path, section, key, value);
 }
 
-CmyStringArray CIniAcc::GetKeyList(std::string_view section) const {
+std::vector<std::string> IniFile::getKeyList(std::string_view section) const {
     if (m_path.empty()) {
         return {};
     }
-    if (const os::ProfileSnapshot* whole = Whole()) {
-        return CmyStringArray(whole->keys(section));
+    if (const os::ProfileSnapshot* whole = snapshot()) {
+        return whole->keys(section);
     }
-    return CmyStringArray(os::profileKeys(m_path, section));
+    return os::profileKeys(m_path, section);
 }
 
-size_t CIniAcc::GetLine(std::string_view section, std::string_view key) const {
+size_t IniFile::getLine(std::string_view section, std::string_view key) const {
     if (m_path.empty()) {
         return 0;
     }
-    if (const os::ProfileSnapshot* whole = Whole()) {
+    if (const os::ProfileSnapshot* whole = snapshot()) {
         return whole->valueLine(section, key);
     }
     return os::profileValueLine(m_path, section, key);
 }
 
-CMenuInitAcc::CMenuInitAcc(const ProgramContext& context) {
-    SetFileName(context.Build().modelFile);
-    context.CheckIniFile(GetPath());
+ModelFile::ModelFile(const ProgramContext& context) {
+    setFileName(context.build().modelFile);
+    context.checkIniFile(getPath());
 }
 
-CmyStringArray CMenuInitAcc::GetModelList() const {
-    return GetKeyList("LIST");
+std::vector<std::string> ModelFile::getModelList() const {
+    return getKeyList("LIST");
 }
 
-std::string CMenuInitAcc::GetDefinitionFileName(std::string_view model) const {
-    return GetString("LIST", model);
+std::string ModelFile::getDefinitionFileName(std::string_view model) const {
+    return getString("LIST", model);
 }
 
-int CMenuInitAcc::IsRaw9100Allowed() const {
-    return GetString("PORT", "9100") == "1" ? 1 : 0;
+int ModelFile::isRaw9100Allowed() const {
+    return getString("PORT", "9100") == "1" ? 1 : 0;
 }
 
-std::string CMenuInitAcc::GetOption(std::string_view key) const {
-    return GetString("OPT", key);
+std::string ModelFile::getOption(std::string_view key) const {
+    return getString("OPT", key);
 }
 
-std::string CMenuInitAcc::GetPrinterModel() const {
-    return GetOption("PRINTERMODEL");
+std::string ModelFile::getPrinterModel() const {
+    return getOption("PRINTERMODEL");
 }
 
-std::string CMenuInitAcc::GetLmStart() const {
-    return GetOption("LMSTART");
+std::string ModelFile::getLmStart() const {
+    return getOption("LMSTART");
 }
 
-std::optional<FontRequest> CMenuInitAcc::GetFont() const {
-    const std::string face = GetString("FONT", "FACENAME");
-    const std::string size = GetString("FONT", "SIZE");
+std::optional<FontRequest> ModelFile::getFont() const {
+    const std::string face = getString("FONT", "FACENAME");
+    const std::string size = getString("FONT", "SIZE");
     if (face.empty() && size.empty()) {
         return std::nullopt;
     }
     return FontRequest{face, parseInt32(size)};
 }
 
-void CMenuIni::OpenDefinitionFile() {
-    CMenuInitAcc init(m_context);
-    std::string name = init.GetDefinitionFileName(m_context.Info().GetPrinterModel());
+void DefinitionFile::openDefinitionFile() {
+    ModelFile init(m_context);
+    std::string name = init.getDefinitionFileName(m_context.info().getPrinterModel());
     if (name.empty()) {
-        name = init.GetDefinitionFileName("DEFAULT");
+        name = init.getDefinitionFileName("DEFAULT");
     }
     if (name.empty()) {
-        throw CmyException::FileNotFound(kSettingFileNotFound);
+        throw ProgramError::fileNotFound(kSettingFileNotFound);
     }
-    if (!SetFileName(name)) {
-        m_context.Report({std::string(m_context.Build().modelFile), 0,
+    if (!setFileName(name)) {
+        m_context.report({std::string(m_context.build().modelFile), 0,
                           "the definition file name \"" + name + "\" is not a bare file name"});
-        throw CmyException::FileNotFound(kSettingFileNotFound);
+        throw ProgramError::fileNotFound(kSettingFileNotFound);
     }
-    ReadWhole(m_context);
+    readWhole(m_context);
 }
 
-std::string CMenuIni::GetStringFileName() const {
-    const std::string code = m_context.Info().GetUserCode();
-    std::string name = code.empty() ? std::string() : GetString("DEFINITIONFILE", code);
+std::string DefinitionFile::getStringFileName() const {
+    const std::string code = m_context.info().getUserCode();
+    std::string name = code.empty() ? std::string() : getString("DEFINITIONFILE", code);
     if (name.empty()) {
-        name = GetString("DEFINITIONFILE", "STRDEFAULT");
+        name = getString("DEFINITIONFILE", "STRDEFAULT");
     }
     if (name.empty()) {
-        throw CmyException::FileNotFound(kStringFileNotFound);
+        throw ProgramError::fileNotFound(kStringFileNotFound);
     }
     return name;
 }
 
-void CMenuIni::SaveWindowPos(int left, int top, int right, int bottom) const {
-    WriteString("WINDOWPOS", "X", std::to_string(left));
-    WriteString("WINDOWPOS", "Y", std::to_string(top));
-    WriteString("WINDOWPOS", "B", std::to_string(bottom));
-    WriteString("WINDOWPOS", "R", std::to_string(right));
+void DefinitionFile::saveWindowPos(int left, int top, int right, int bottom) const {
+    writeString("WINDOWPOS", "X", std::to_string(left));
+    writeString("WINDOWPOS", "Y", std::to_string(top));
+    writeString("WINDOWPOS", "B", std::to_string(bottom));
+    writeString("WINDOWPOS", "R", std::to_string(right));
 }
 
-std::string CMenuIni::GetCtrlText(std::string_view section, std::string_view suffix) const {
-    return Item(section, "CTRLTEXT" + std::string(suffix));
+std::string DefinitionFile::getCtrlText(std::string_view section, std::string_view suffix) const {
+    return item(section, "CTRLTEXT" + std::string(suffix));
 }
 
-std::string CMenuIni::GetSetAndReload(std::string_view section) const {
-    return m_context.Build().newestVersion ? Item(section, "SETANDRELOAD") : std::string();
+std::string DefinitionFile::getSetAndReload(std::string_view section) const {
+    return m_context.build().newestVersion ? item(section, "SETANDRELOAD") : std::string();
 }
 
-std::string CMenuIni::GetFormatText(std::string_view section, bool second) const {
-    return Item(section, second ? "FORMATTEXT2" : "FORMATTEXT");
+std::string DefinitionFile::getFormatText(std::string_view section, bool second) const {
+    return item(section, second ? "FORMATTEXT2" : "FORMATTEXT");
 }
 
-std::string CMenuIni::GetGetCommand(std::string_view section, std::string_view value) const {
-    return Item(section, "GET" + std::string(value));
+std::string DefinitionFile::getGetCommand(std::string_view section, std::string_view value) const {
+    return item(section, "GET" + std::string(value));
 }
 
-std::string CMenuIni::GetSetCommand(std::string_view section, std::string_view value) const {
-    return Item(section, "SET" + std::string(value));
+std::string DefinitionFile::getSetCommand(std::string_view section, std::string_view value) const {
+    return item(section, "SET" + std::string(value));
 }
 
-int CMenuIni::GetItemNum() const {
-    return parseInt32(GetString("ELEMENTSIZE", "ITEMNUM"));
+int DefinitionFile::getItemNum() const {
+    return parseInt32(getString("ELEMENTSIZE", "ITEMNUM"));
 }
 
-int CMenuIni::GetAdminNum() const {
-    return parseInt32(GetString("ELEMENTSIZE", "ADMINNUM"));
+int DefinitionFile::getAdminNum() const {
+    return parseInt32(getString("ELEMENTSIZE", "ADMINNUM"));
 }
 
-int CMenuIni::GetLimit(std::string_view section) const {
-    const std::string text = Item(section, "LIMIT");
+int DefinitionFile::getLimit(std::string_view section) const {
+    const std::string text = item(section, "LIMIT");
     return text.empty() ? 256 : parseInt32(text);
 }
 
-int CMenuIni::GetDigits(std::string_view section, std::string_view prefix) const {
-    return parseInt32(Item(section, std::string(prefix) + "DIGITS"));
+int DefinitionFile::getDigits(std::string_view section, std::string_view prefix) const {
+    return parseInt32(item(section, std::string(prefix) + "DIGITS"));
 }
 
-float CMenuIni::GetStep(std::string_view section, std::string_view prefix) const {
-    const std::string text = Item(section, std::string(prefix) + "STEP");
+float DefinitionFile::getStep(std::string_view section, std::string_view prefix) const {
+    const std::string text = item(section, std::string(prefix) + "STEP");
     return text.empty() ? 1.0f : static_cast<float>(parseNumber(text));
 }
 
-uint32_t CMenuIni::GetColor(std::string_view section) const {
-    switch (parseInt32(Item(section, "COLOR"))) {
+uint32_t DefinitionFile::getColor(std::string_view section) const {
+    switch (parseInt32(item(section, "COLOR"))) {
     case 2:
-        return Rgb(0, 255, 255);
+        return rgb(0, 255, 255);
     case 3:
-        return Rgb(255, 0, 255);
+        return rgb(255, 0, 255);
     case 4:
-        return Rgb(255, 255, 0);
+        return rgb(255, 255, 0);
     default:
-        return Rgb(0, 0, 0);
+        return rgb(0, 0, 0);
     }
 }
 
-void CMenuStringIni::OpenStringFile() {
-    CMenuIni definition(m_context);
-    definition.OpenDefinitionFile();
-    OpenStringFile(definition);
+void StringFile::openStringFile() {
+    DefinitionFile definition(m_context);
+    definition.openDefinitionFile();
+    openStringFile(definition);
 }
 
-void CMenuStringIni::OpenStringFile(const CMenuIni& definition) {
-    const std::string name = definition.GetStringFileName();
-    if (!SetFileName(name)) {
-        m_context.Report({std::filesystem::path(definition.GetPath()).filename().string(), 0,
+void StringFile::openStringFile(const DefinitionFile& definition) {
+    const std::string name = definition.getStringFileName();
+    if (!setFileName(name)) {
+        m_context.report({std::filesystem::path(definition.getPath()).filename().string(), 0,
                           "the string file name \"" + name + "\" is not a bare file name"});
-        throw CmyException::FileNotFound(kStringFileNotFound);
+        throw ProgramError::fileNotFound(kStringFileNotFound);
     }
-    ReadWhole(m_context);
+    readWhole(m_context);
 }
 
 } // namespace velmora::model

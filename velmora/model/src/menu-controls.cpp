@@ -11,16 +11,16 @@ namespace velmora::model {
 
 namespace ui = platform::ui;
 
-void MenuModel::CreateItemControl(int i) {
+void MenuModel::createItemControl(int i) {
     const std::string section = std::to_string(i);
-    const int type = m_table.GetCtrlTypeAt(i);
+    const int type = m_table.getCtrlTypeAt(i);
     std::unique_ptr<ItemControl> control;
     auto makeList = [&]() {
         auto list = std::make_unique<ListControl>();
-        const std::string key = m_menuIni.GetCtrlText(section, "");
-        for (const std::string& entry : list->SetOptionList(m_strings.GetSettingText(key))) {
-            m_context.Report({std::filesystem::path(m_strings.GetPath()).filename().string(),
-                              m_strings.GetLine("SETTING", key),
+        const std::string key = m_menuIni.getCtrlText(section, "");
+        for (const std::string& entry : list->setOptionList(m_strings.getSettingText(key))) {
+            m_context.report({std::filesystem::path(m_strings.getPath()).filename().string(),
+                              m_strings.getLine("SETTING", key),
                               "option \"" + entry + "\" of " + key +
                                   " has no value in square brackets; it is left out"});
         }
@@ -29,7 +29,7 @@ void MenuModel::CreateItemControl(int i) {
     switch (type) {
     case CTRLTYPE_BUTTON: {
         auto button = std::make_unique<ButtonControl>();
-        button->caption = m_strings.GetString(m_menuIni.GetCtrlText(section, ""));
+        button->caption = m_strings.getString(m_menuIni.getCtrlText(section, ""));
         control = std::move(button);
         break;
     }
@@ -39,13 +39,13 @@ void MenuModel::CreateItemControl(int i) {
     case CTRLTYPE_TEXT:
     case CTRLTYPE_PASSWORD: {
         auto edit = std::make_unique<TextControl>(type == CTRLTYPE_PASSWORD);
-        const std::string refused = m_menuIni.GetDisableChars(section);
+        const std::string refused = m_menuIni.getDisableChars(section);
         if (!refused.empty()) {
-            edit->SetDisableChars(refused);
+            edit->setDisableChars(refused);
         } else {
-            edit->SetEnableChars(m_menuIni.GetEnableChars(section));
+            edit->setEnableChars(m_menuIni.getEnableChars(section));
         }
-        edit->SetLimit(m_menuIni.GetLimit(section));
+        edit->setLimit(m_menuIni.getLimit(section));
         control = std::move(edit);
         break;
     }
@@ -55,7 +55,7 @@ void MenuModel::CreateItemControl(int i) {
         break;
     case CTRLTYPE_NUMBER_CHECK: {
         auto number = std::make_unique<NumberWithOffControl>();
-        number->SetCheckText(m_strings.GetString("IDS_CHECK_OFF"));
+        number->setCheckText(m_strings.getString("IDS_CHECK_OFF"));
         control = std::move(number);
         break;
     }
@@ -63,7 +63,7 @@ void MenuModel::CreateItemControl(int i) {
     case CTRLTYPE_LIST_USERTYPE:
     case CTRLTYPE_LIST_TEXT2: {
         auto list = makeList();
-        if (!m_menuIni.GetMbText(section).empty()) {
+        if (!m_menuIni.getMbText(section).empty()) {
             list->reloadOnChange = true;
         }
         control = std::move(list);
@@ -77,10 +77,10 @@ void MenuModel::CreateItemControl(int i) {
     case CTRLTYPE_LIST_BY_INFLUENCE: {
         auto list = makeList();
         list->reloadOnChange = true;
-        if (m_table.IsCtrlChange(i)) {
+        if (m_table.isCtrlChange(i)) {
             list->updateDependents = true;
         }
-        if (!m_menuIni.GetSetAndReload(section).empty()) {
+        if (!m_menuIni.getSetAndReload(section).empty()) {
             list->setAndReload = true;
         }
         control = std::move(list);
@@ -89,42 +89,42 @@ void MenuModel::CreateItemControl(int i) {
     default:
         break;
     }
-    m_table.SetControl(i, std::move(control));
+    m_table.setControl(i, std::move(control));
     if (type > 1) {
         auto label = std::make_unique<ItemLabel>();
         if (type == CTRLTYPE_GRAPH) {
             label->graph = true;
-            label->barColour = m_menuIni.GetColor(section);
+            label->barColour = m_menuIni.getColor(section);
         }
-        m_table.SetLabelWindow(i, std::move(label));
+        m_table.setLabelWindow(i, std::move(label));
     }
 }
 
-std::string MenuModel::GetItemControlText(int row) const {
-    const ItemControl* control = m_table.GetControlAt(row);
+std::string MenuModel::getItemControlText(int row) const {
+    const ItemControl* control = m_table.getControlAt(row);
     if (!control) {
         return {};
     }
-    if (control->GetKind() == ItemControl::Kind::List) {
-        return static_cast<const ListControl*>(control)->GetSelectedText();
+    if (control->getKind() == ItemControl::Kind::List) {
+        return static_cast<const ListControl*>(control)->getSelectedText();
     }
-    if (control->GetKind() == ItemControl::Kind::Address) {
-        return static_cast<const AddressControl*>(control)->GetAddressText();
+    if (control->getKind() == ItemControl::Kind::Address) {
+        return static_cast<const AddressControl*>(control)->getAddressText();
     }
     return {};
 }
 
-bool MenuModel::IsChangedControl(int row) const {
-    const ItemControl* control = m_table.GetControlAt(row);
-    return control && control->IsChanged();
+bool MenuModel::isChangedControl(int row) const {
+    const ItemControl* control = m_table.getControlAt(row);
+    return control && control->isChanged();
 }
 
-void MenuModel::CloseItemControl(int row, bool hideOnly, bool keepVisibility) {
-    if (row < 0 || row >= m_table.GetCount()) {
+void MenuModel::closeItemControl(int row, bool hideOnly, bool keepVisibility) {
+    if (row < 0 || row >= m_table.getCount()) {
         return;
     }
-    ItemControl* control = m_table.GetControlAt(row);
-    ItemLabel* label = m_table.GetLabelAt(row);
+    ItemControl* control = m_table.getControlAt(row);
+    ItemLabel* label = m_table.getLabelAt(row);
     if (!control) {
         return;
     }
@@ -132,12 +132,12 @@ void MenuModel::CloseItemControl(int row, bool hideOnly, bool keepVisibility) {
     if (hideOnly || !label) {
         return;
     }
-    const int type = m_table.GetCtrlTypeAt(row);
-    std::string text = control->GetShownText();
-    const bool changed = control->IsChanged();
-    if (text.empty() && !IsTextType(type)) {
+    const int type = m_table.getCtrlTypeAt(row);
+    std::string text = control->getShownText();
+    const bool changed = control->isChanged();
+    if (text.empty() && !isTextType(type)) {
         label->visible = true;
-        Notify(row);
+        notify(row);
         return;
     }
     label->colour = changed ? kLabelChanged : kLabelUnchanged;
@@ -148,131 +148,131 @@ void MenuModel::CloseItemControl(int row, bool hideOnly, bool keepVisibility) {
     if (!keepVisibility) {
         label->visible = true;
     }
-    Notify(row);
+    notify(row);
 }
 
-int MenuModel::IsAnyValueChanged() const {
-    for (int i = 0; i < m_table.GetCount(); ++i) {
-        if (IsChangedControl(i)) {
+int MenuModel::isAnyValueChanged() const {
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        if (isChangedControl(i)) {
             return 1;
         }
     }
     return 0;
 }
 
-int MenuModel::IsAdminValueChanged() const {
-    for (int i = m_table.GetCount() - 1; i >= 1; --i) {
-        if (m_table.HasRoot(i)) {
+int MenuModel::isAdminValueChanged() const {
+    for (int i = m_table.getCount() - 1; i >= 1; --i) {
+        if (m_table.hasRoot(i)) {
             continue;
         }
-        if (!m_table.IsAdmin(i)) {
+        if (!m_table.isAdmin(i)) {
             break;
         }
-        if (IsChangedControl(i)) {
+        if (isChangedControl(i)) {
             return 1;
         }
     }
     return 0;
 }
 
-void MenuModel::ResetChanges() {
-    for (int i = 0; i < m_table.GetCount(); ++i) {
-        if (!IsChangedControl(i)) {
+void MenuModel::resetChanges() {
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        if (!isChangedControl(i)) {
             continue;
         }
-        ItemControl* control = m_table.GetControlAt(i);
-        control->ResetToReference();
-        if (control->GetKind() == ItemControl::Kind::List) {
+        ItemControl* control = m_table.getControlAt(i);
+        control->resetToReference();
+        if (control->getKind() == ItemControl::Kind::List) {
             // A list takes back the items it influences and the lists that depend on it.
-            const int type = m_table.GetCtrlTypeAt(i);
+            const int type = m_table.getCtrlTypeAt(i);
             if (type == CTRLTYPE_LIST_INFLUENCE || type == CTRLTYPE_LIST_BY_INFLUENCE) {
-                ReloadItem(i);
+                reloadItem(i);
             }
-            if (!m_menuIni.GetCtrlChange(std::to_string(i)).empty()) {
-                UpdateDependentItems(static_cast<ListControl*>(control)->GetReferenceValue(), i);
+            if (!m_menuIni.getCtrlChange(std::to_string(i)).empty()) {
+                updateDependentItems(static_cast<ListControl*>(control)->getReferenceValue(), i);
             }
         }
-        CloseItemControl(i, false, true);
+        closeItemControl(i, false, true);
     }
 }
 
-int MenuModel::AskUser(const std::string& key, uint32_t style) const {
-    return ui::services().messageBox(nullptr, StringText(key), m_context.Info().GetPrinterName(),
+int MenuModel::askUser(const std::string& key, uint32_t style) const {
+    return ui::services().messageBox(nullptr, stringText(key), m_context.info().getPrinterName(),
                                      style);
 }
 
-void MenuModel::ChooseListEntry(int row, size_t shownIndex) {
-    ListControl* list = ListAt(row);
+void MenuModel::chooseListEntry(int row, size_t shownIndex) {
+    ListControl* list = listAt(row);
     if (!list) {
         return;
     }
-    const std::string before = list->SelectedEntryText();
-    if (!list->PickEntry(shownIndex)) {
+    const std::string before = list->selectedEntryText();
+    if (!list->pickEntry(shownIndex)) {
         return;
     }
-    Notify(row);
-    const int type = m_table.GetCtrlTypeAt(row);
-    if (type == CTRLTYPE_LIST || list->SelectedEntryText() == before) {
+    notify(row);
+    const int type = m_table.getCtrlTypeAt(row);
+    if (type == CTRLTYPE_LIST || list->selectedEntryText() == before) {
         return;
     }
     if (list->reloadOnChange) {
-        ReloadItem(row);
+        reloadItem(row);
     }
     if (list->updateDependents) {
         // The dependent list is chosen by the device value of the new choice.
-        UpdateDependentItems(list->GetSelectedValue(), row);
+        updateDependentItems(list->getSelectedValue(), row);
     }
     if (list->setAndReload) {
-        if (ConfirmSetAndReload() == ui::kIdOk) {
-            OnApplyAndReload();
+        if (confirmSetAndReload() == ui::kIdOk) {
+            onApplyAndReload();
         } else {
             // The previous choice comes back with its value, and so do the items it chooses.
-            list->PickEntryStartingWith(before);
-            Notify(row);
+            list->pickEntryStartingWith(before);
+            notify(row);
             if (list->reloadOnChange) {
-                ReloadItem(row);
+                reloadItem(row);
             }
             if (list->updateDependents) {
-                UpdateDependentItems(list->GetSelectedValue(), row);
+                updateDependentItems(list->getSelectedValue(), row);
             }
         }
     }
 }
 
-void MenuModel::PressButton(int row) {
-    if (row < 0 || row >= m_table.GetCount() || m_table.GetCtrlTypeAt(row) != CTRLTYPE_BUTTON ||
-        !m_table.GetControlAt(row)) {
+void MenuModel::pressButton(int row) {
+    if (row < 0 || row >= m_table.getCount() || m_table.getCtrlTypeAt(row) != CTRLTYPE_BUTTON ||
+        !m_table.getControlAt(row)) {
         return;
     }
     const std::string section = std::to_string(row);
-    const std::string commands = m_menuIni.GetPjlGetCom(section);
-    const std::string question = m_menuIni.GetMbText(section);
+    const std::string commands = m_menuIni.getPjlGetCom(section);
+    const std::string question = m_menuIni.getMbText(section);
     if (!commands.empty()) {
         if (!question.empty() &&
-            AskUser(question, ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
+            askUser(question, ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
             return;
         }
         // The message that the action runs follows only a job the port took: after a failed
         // send it would tell the user something that does not happen.
-        const bool sent = m_printer.SendPjlCommand(commands) != 0;
-        const std::string done = m_menuIni.GetFinMbText(section);
+        const bool sent = m_printer.sendPjlCommand(commands) != 0;
+        const std::string done = m_menuIni.getFinMbText(section);
         if (sent && !done.empty()) {
-            AskUser(done, ui::kMbOk | ui::kMbIconInformation);
+            askUser(done, ui::kMbOk | ui::kMbIconInformation);
         }
         return;
     }
-    const std::string file = m_menuIni.GetPrintFile(section);
+    const std::string file = m_menuIni.getPrintFile(section);
     if (file.empty()) {
         return;
     }
     if (!question.empty() &&
-        AskUser(question, ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
+        askUser(question, ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
         return;
     }
-    CCTFileAcc printFile(file);
+    ProgramFolderFile printFile(file);
     std::string bytes;
-    printFile.ReadFile(bytes);
-    m_printer.SendFileData(bytes);
+    printFile.readFile(bytes);
+    m_printer.sendFileData(bytes);
 }
 
 } // namespace velmora::model

@@ -8,62 +8,62 @@ namespace velmora::model {
 
 namespace ui = platform::ui;
 
-void MenuModel::RereadInfluencedItems(int row, const std::string& v) {
-    for (int k = 0; k < m_table.GetCount(); ++k) {
-        if (!InTree(k) || m_table.GetInfluenceSource(k) != row) {
+void MenuModel::rereadInfluencedItems(int row, const std::string& v) {
+    for (int k = 0; k < m_table.getCount(); ++k) {
+        if (!inTree(k) || m_table.getInfluenceSource(k) != row) {
             continue;
         }
-        const std::string command = m_menuIni.GetGetCommand(std::to_string(k), v);
+        const std::string command = m_menuIni.getGetCommand(std::to_string(k), v);
         if (command.empty()) {
             continue;
         }
         std::string name, value;
-        m_printer.ReadValue(command, name, value, kReadParsed);
+        m_printer.readValue(command, name, value, kReadParsed);
         if (value.empty()) {
             continue;
         }
         const std::string cur = splitFirst(value, ',').first;
-        const int type = m_table.GetCtrlTypeAt(k);
+        const int type = m_table.getCtrlTypeAt(k);
         if (type == CTRLTYPE_NUMBER_BY_INFLUENCE) {
-            const std::string text = SetupNumericControl(k, value, cur);
-            if (ItemLabel* label = m_table.GetLabelAt(k)) {
+            const std::string text = setupNumericControl(k, value, cur);
+            if (ItemLabel* label = m_table.getLabelAt(k)) {
                 label->text = text;
                 label->colour = kLabelUnchanged;
             }
-            Notify(k);
+            notify(k);
         } else if (type == CTRLTYPE_LIST_BY_INFLUENCE) {
-            ApplyItemValue(k, value, "", "", "", 0);
+            applyItemValue(k, value, "", "", "", 0);
         }
     }
 }
 
-int MenuModel::ReloadItem(int row) {
-    if (row < 0 || row >= m_table.GetCount()) {
+int MenuModel::reloadItem(int row) {
+    if (row < 0 || row >= m_table.getCount()) {
         return 0;
     }
-    const std::string v = SelectedValueOf(row);
-    const std::string& question = m_table.Row(row).mbText;
+    const std::string v = selectedValueOf(row);
+    const std::string& question = m_table.row(row).mbText;
     if (!question.empty()) {
-        return AskUser(question, ui::kMbOk | ui::kMbIconInformation);
+        return askUser(question, ui::kMbOk | ui::kMbIconInformation);
     }
-    const bool opened = m_printer.Open();
+    const bool opened = m_printer.open();
     try {
         if (opened) {
-            RereadInfluencedItems(row, v);
+            rereadInfluencedItems(row, v);
         }
     } catch (...) {
-        m_printer.Close();
+        m_printer.close();
         throw;
     }
-    m_printer.Close();
+    m_printer.close();
     return opened ? 1 : 0;
 }
 
-void MenuModel::UpdateDependentItems(const std::string& value, int row) {
-    if (row < 0 || row >= m_table.GetCount()) {
+void MenuModel::updateDependentItems(const std::string& value, int row) {
+    if (row < 0 || row >= m_table.getCount()) {
         return;
     }
-    const std::string cc = m_menuIni.GetCtrlChange(std::to_string(row));
+    const std::string cc = m_menuIni.getCtrlChange(std::to_string(row));
     int target = row;
     std::string key;
     // The value of the list an item names by its key, when that list has a control.
@@ -72,59 +72,59 @@ void MenuModel::UpdateDependentItems(const std::string& value, int row) {
             return false;
         }
         const int list = parseInt32(indexText);
-        if (list < 0 || list >= m_table.GetCount() || !m_table.GetControlAt(list)) {
+        if (list < 0 || list >= m_table.getCount() || !m_table.getControlAt(list)) {
             return false;
         }
-        out = SelectedValueOf(list);
+        out = selectedValueOf(list);
         return true;
     };
     std::string w;
     if (!cc.empty()) {
         target = parseInt32(cc);
-        if (target < 0 || target >= m_table.GetCount()) {
+        if (target < 0 || target >= m_table.getCount()) {
             return;
         }
         const std::string section = std::to_string(target);
-        if (valueOfListNamedBy(m_menuIni.GetInfluence(section), w)) {
-            key = m_menuIni.GetCtrlText(section, w);
+        if (valueOfListNamedBy(m_menuIni.getInfluence(section), w)) {
+            key = m_menuIni.getCtrlText(section, w);
         }
         if (key.empty()) {
-            key = m_menuIni.GetCtrlText(section, value);
+            key = m_menuIni.getCtrlText(section, value);
         }
-        if (key.empty() && valueOfListNamedBy(m_menuIni.GetCtrlInfl(section), w)) {
-            key = m_menuIni.GetCtrlText(section, w);
+        if (key.empty() && valueOfListNamedBy(m_menuIni.getCtrlInfl(section), w)) {
+            key = m_menuIni.getCtrlText(section, w);
         }
         if (key.empty()) {
-            key = m_menuIni.GetCtrlText(section, "");
+            key = m_menuIni.getCtrlText(section, "");
         }
     } else {
         const std::string section = std::to_string(row);
-        if (valueOfListNamedBy(m_menuIni.GetInfluence(section), w)) {
-            key = m_menuIni.GetCtrlText(section, w);
+        if (valueOfListNamedBy(m_menuIni.getInfluence(section), w)) {
+            key = m_menuIni.getCtrlText(section, w);
         }
         if (key.empty()) {
-            key = m_menuIni.GetCtrlText(section, "");
+            key = m_menuIni.getCtrlText(section, "");
         }
     }
-    if (ListControl* list = ListAt(target)) {
-        list->SetOptionList(m_strings.GetSettingText(key));
-        CloseItemControl(target, false, false);
+    if (ListControl* list = listAt(target)) {
+        list->setOptionList(m_strings.getSettingText(key));
+        closeItemControl(target, false, false);
     }
 }
 
-void MenuModel::ApplyDisplayDependencies() {
-    for (int i = 0; i < m_table.GetCount(); ++i) {
-        if (!InTree(i)) {
+void MenuModel::applyDisplayDependencies() {
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        if (!inTree(i)) {
             continue;
         }
         const std::string section = std::to_string(i);
-        const std::string numbers = m_menuIni.GetDispInflNum(section);
+        const std::string numbers = m_menuIni.getDispInflNum(section);
         if (numbers.empty()) {
             continue;
         }
-        const std::string disabling = m_menuIni.GetDispDisVal(section);
-        const std::string enabling = m_menuIni.GetDispEnaVal(section);
-        if (GetItemControlText(i).empty() || (disabling.empty() && enabling.empty())) {
+        const std::string disabling = m_menuIni.getDispDisVal(section);
+        const std::string enabling = m_menuIni.getDispEnaVal(section);
+        if (getItemControlText(i).empty() || (disabling.empty() && enabling.empty())) {
             continue;
         }
         const std::vector<std::string> n = splitAll(numbers, ',');
@@ -144,17 +144,17 @@ void MenuModel::ApplyDisplayDependencies() {
                 break;
             }
             const int list = parseInt32(ni);
-            if (list < 0 || list >= m_table.GetCount() || !m_table.GetControlAt(list) ||
-                (m_table.GetCtrlTypeAt(list) != CTRLTYPE_LIST &&
-                 m_table.GetCtrlTypeAt(list) != CTRLTYPE_LIST_INFLUENCE)) {
+            if (list < 0 || list >= m_table.getCount() || !m_table.getControlAt(list) ||
+                (m_table.getCtrlTypeAt(list) != CTRLTYPE_LIST &&
+                 m_table.getCtrlTypeAt(list) != CTRLTYPE_LIST_INFLUENCE)) {
                 break;
             }
-            const std::string x = SelectedValueOf(list);
+            const std::string x = selectedValueOf(list);
             if (x.empty()) {
                 remove = true;
             } else if (!di.empty()) {
                 if (equalsNoCase(x, di)) {
-                    DeleteTreeRow(m_table.GetItemHandle(i));
+                    deleteTreeRow(m_table.getItemHandle(i));
                     ruleEnded = true;
                     break;
                 }
@@ -167,24 +167,24 @@ void MenuModel::ApplyDisplayDependencies() {
             }
         }
         if (!ruleEnded && remove) {
-            DeleteTreeRow(m_table.GetItemHandle(i));
+            deleteTreeRow(m_table.getItemHandle(i));
         }
     }
 }
 
-int MenuModel::ConfirmSetAndReload() {
-    return AskUser("IDS_MSG_SETANDRELOAD", ui::kMbOkCancel | ui::kMbIconInformation);
+int MenuModel::confirmSetAndReload() {
+    return askUser("IDS_MSG_SETANDRELOAD", ui::kMbOkCancel | ui::kMbIconInformation);
 }
 
-int MenuModel::OnApplyAndReload() {
-    WriteChangedSettings();
+int MenuModel::onApplyAndReload() {
+    writeChangedSettings();
     // The write closed the port; the read opens it again.
-    const bool opened = m_printer.Open();
-    RunThenClosePort([&] {
+    const bool opened = m_printer.open();
+    runThenClosePort([&] {
         if (!opened) {
-            throw CmyException("IDS_NOT_OPEN_PRINTER");
+            throw ProgramError("IDS_NOT_OPEN_PRINTER");
         }
-        ReadAllValues();
+        readAllValues();
     });
     return 0;
 }

@@ -13,207 +13,250 @@ bool holdsAt(const std::string& command) {
 }
 
 // Element k of an answer list, or the empty text past its end.
-std::string answerAt(const CmyStringArray& answers, size_t k) {
-    return k < answers.GetSize() ? answers.Items()[k] : std::string();
+std::string answerAt(const std::vector<std::string>& answers, size_t k) {
+    return k < answers.size() ? answers[k] : std::string();
 }
 
 } // namespace
 
-CmyStringArray& MenuModel::ReadUserTypeList(CmyStringArray& names) {
-    names.RemoveAll();
-    const CmyStringArray keys = m_menuIni.GetKeyList("USERTYPE");
-    if (keys.IsEmpty()) {
+std::vector<std::string>& MenuModel::readUserTypeList(std::vector<std::string>& names) {
+    names.clear();
+    const std::vector<std::string> keys = m_menuIni.getKeyList("USERTYPE");
+    if (keys.empty()) {
         return names;
     }
-    CmyStringArray commands;
-    for (const std::string& key : keys.Items()) {
-        commands.Add(m_menuIni.GetString("USERTYPE", key));
+    std::vector<std::string> commands;
+    for (const std::string& key : keys) {
+        commands.push_back(m_menuIni.getString("USERTYPE", key));
     }
-    CmyStringArray answerNames, answers;
-    m_printer.ReadValueList(commands, answerNames, answers);
-    for (size_t k = 0; k < commands.GetSize(); ++k) {
-        names.Add(answerAt(answers, k));
+    std::vector<std::string> answerNames, answers;
+    m_printer.readValueList(commands, answerNames, answers);
+    for (size_t k = 0; k < commands.size(); ++k) {
+        names.push_back(answerAt(answers, k));
     }
     return names;
 }
 
-void MenuModel::ReadAllValues() {
-    const int count = m_table.GetCount();
-
-    // 1. The device's variables.
-    CmyStringArray names, values;
-    CMenuInitAcc init(m_context);
-    if (init.GetOption("NOTVARIABLE") != "1" && !m_printer.ReadVariables(names, values)) {
-        throw CmyException("IDS_READFALSE");
+// The steps in this order are the exchanges with the device of a load: the variable list, the
+// user types, the judge commands while the bulk job is gathered, the bulk job, then the items
+// read by themselves.
+void MenuModel::readAllValues() {
+    std::vector<std::string> names, values;
+    readDeviceVariables(names, values);
+    readUserTypeList(m_userTypes);
+    const std::vector<std::string> commands = gatherBulkCommands();
+    std::vector<std::string> answerNames, answers;
+    if (!commands.empty()) {
+        m_printer.readValueList(commands, answerNames, answers);
     }
+    applyVariableValues(names, values);
+    applyBulkAnswers(commands, answers);
+    readItemsOnTheirOwn();
+}
 
-    // 2. User types.
-    ReadUserTypeList(m_userTypes);
+void MenuModel::readDeviceVariables(std::vector<std::string>& names,
+                                    std::vector<std::string>& values) {
+    ModelFile init(m_context);
+    if (init.getOption("NOTVARIABLE") != "1" && !m_printer.readVariables(names, values)) {
+        throw ProgramError("IDS_READFALSE");
+    }
+}
 
-    // 3. Gathering the bulk job's commands; items the device disables by their judge command.
-    CmyStringArray commands;
-    for (int i = 0; i < count; ++i) {
-        if (!InTree(i)) {
+std::vector<std::string> MenuModel::gatherBulkCommands() {
+    std::vector<std::string> commands;
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        if (!inTree(i)) {
             continue;
         }
         const std::string section = std::to_string(i);
-        const TREE_TABLE_ITEM& row = m_table.Row(i);
+        const ItemRow& row = m_table.row(i);
         if (row.ctrlType != CTRLTYPE_BUTTON) {
-            if (holdsAt(row.getCommand) && m_menuIni.GetBin(section).empty() &&
-                m_menuIni.GetGetOption(section).empty() && m_menuIni.GetSubject(section).empty() &&
-                row.influenceSource == 0) {
-                const size_t star = row.getCommand.find('*');
-                if (star == std::string::npos) {
-                    commands.Add(row.getCommand);
-                } else {
-                    commands.Add(row.getCommand.substr(0, star));
-                    commands.Add(row.getCommand.substr(star + 1));
-                }
-            }
-            if (!row.getValue.empty()) {
-                commands.Add(row.getValue);
-            }
+            addBulkCommands(row, section, commands);
         }
-        const std::string disabledBy = m_menuIni.GetBDisSet(section);
+        const std::string disabledBy = m_menuIni.getBDisSet(section);
         if (!disabledBy.empty()) {
             std::string name, answer;
-            m_printer.ReadValue(m_menuIni.GetBJudgeCom(section), name, answer, kReadParsed);
+            m_printer.readValue(m_menuIni.getBJudgeCom(section), name, answer, kReadParsed);
             if (answer == disabledBy || isNoValueMark(answer)) {
-                DeleteTreeRow(row.treeItem);
+                deleteTreeRow(row.treeItem);
             }
         }
     }
+    return commands;
+}
 
-    // 4. The bulk job.
-    CmyStringArray answerNames, answers;
-    if (!commands.IsEmpty()) {
-        m_printer.ReadValueList(commands, answerNames, answers);
+void MenuModel::addBulkCommands(const ItemRow& row, const std::string& section,
+                                std::vector<std::string>& commands) const {
+    if (holdsAt(row.getCommand) && m_menuIni.getBin(section).empty() &&
+        m_menuIni.getGetOption(section).empty() && m_menuIni.getSubject(section).empty() &&
+        row.influenceSource == 0) {
+        const size_t star = row.getCommand.find('*');
+        if (star == std::string::npos) {
+            commands.push_back(row.getCommand);
+        } else {
+            commands.push_back(row.getCommand.substr(0, star));
+            commands.push_back(row.getCommand.substr(star + 1));
+        }
     }
+    if (!row.getValue.empty()) {
+        commands.push_back(row.getValue);
+    }
+}
 
-    // 5. Plain variable names.
-    for (size_t l = 0; l < names.GetSize(); ++l) {
-        const std::string& name = names.Items()[l];
+void MenuModel::applyVariableValues(const std::vector<std::string>& names,
+                                    const std::vector<std::string>& values) {
+    for (size_t l = 0; l < names.size(); ++l) {
+        const std::string& name = names[l];
         if (name.empty()) {
             continue;
         }
-        for (int i = 0; i < count; ++i) {
-            if (!InTree(i)) {
+        for (int i = 0; i < m_table.getCount(); ++i) {
+            if (!inTree(i)) {
                 continue;
             }
-            const TREE_TABLE_ITEM& row = m_table.Row(i);
+            const ItemRow& row = m_table.row(i);
             if (!holdsAt(row.getCommand) && row.getCommand == name) {
-                const std::string& value = values.GetAt(l);
-                ApplyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
+                const std::string& value = textAt(values, l);
+                applyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
                 break;
             }
         }
     }
+}
 
-    // 6. The bulk answers, by command index.
-    for (size_t k = 0; k < commands.GetSize(); ++k) {
-        const std::string& command = commands.Items()[k];
-        for (int i = 0; i < count; ++i) {
-            if (!InTree(i)) {
-                continue;
-            }
-            const TREE_TABLE_ITEM& row = m_table.Row(i);
-            if (row.ctrlType == CTRLTYPE_NONE) {
-                if (row.getCommand == command && answerAt(answers, k) == "DISABLE") {
-                    DeleteTreeRow(row.treeItem);
-                }
-                continue;
-            }
-            if (row.ctrlType == CTRLTYPE_BUTTON) {
-                continue;
-            }
-            std::string list, number1, number2, current;
-            if (row.getCommand.find('*') != std::string::npos &&
-                row.getCommand.find(command) != std::string::npos) {
-                number1 = answerAt(answers, k);
-                number2 = answerAt(answers, k + 1);
-                ++k;
-            } else if (row.getCommand == command) {
-                list = answerAt(answers, k);
-                if (!row.getValue.empty()) {
-                    current = answerAt(answers, k + 1);
-                    ++k;
-                }
-            } else {
-                continue;
-            }
-            if (!number1.empty() || !list.empty()) {
-                ApplyItemValue(i, list, number1, number2, current, 0);
-            }
-            break;
-        }
+void MenuModel::applyBulkAnswers(const std::vector<std::string>& commands,
+                                 const std::vector<std::string>& answers) {
+    for (size_t k = 0; k < commands.size(); ++k) {
+        k += applyBulkAnswer(commands[k], answers, k);
     }
+}
 
-    // 7. The items read by themselves.
-    std::string lastCommand, lastAnswer;
-    for (int i = 0; i < count; ++i) {
-        const std::string section = std::to_string(i);
-        TREE_TABLE_ITEM& row = m_table.Row(i);
-        if (row.ctrlInfl != -1 && InTree(i) && row.control) {
-            UpdateDependentItems(SelectedValueOf(i), row.ctrlInfl);
+size_t MenuModel::applyBulkAnswer(const std::string& command,
+                                  const std::vector<std::string>& answers, size_t k) {
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        if (!inTree(i)) {
+            continue;
         }
-        if (!m_menuIni.GetBin(section).empty() && InTree(i)) {
-            std::string name, answer;
-            m_printer.ReadValue(row.getCommand, name, answer, kReadParsed);
-            lastCommand = row.getCommand;
-            lastAnswer = answer;
-            ApplyItemValue(i, answer, "", "", "", 0);
-        }
-        if (!m_menuIni.GetGetOption(section).empty() && InTree(i)) {
-            std::string answer, number1;
-            if (row.getCommand != lastCommand) {
-                std::string name;
-                m_printer.ReadValue(row.getCommand, name, answer, kReadRaw);
-                lastCommand = row.getCommand;
-                lastAnswer = answer;
-                if (!row.getValue.empty()) {
-                    m_printer.ReadValue(row.getValue, name, number1, kReadRaw);
-                }
-            } else {
-                answer = lastAnswer;
+        const ItemRow& row = m_table.row(i);
+        if (row.ctrlType == CTRLTYPE_NONE) {
+            if (row.getCommand == command && answerAt(answers, k) == "DISABLE") {
+                deleteTreeRow(row.treeItem);
             }
-            ApplyItemValue(i, answer, number1, "", "", 1);
+            continue;
+        }
+        if (row.ctrlType == CTRLTYPE_BUTTON) {
+            continue;
+        }
+        std::string list, number1, number2, current;
+        size_t taken = 0;
+        if (row.getCommand.find('*') != std::string::npos &&
+            row.getCommand.find(command) != std::string::npos) {
+            number1 = answerAt(answers, k);
+            number2 = answerAt(answers, k + 1);
+            taken = 1;
+        } else if (row.getCommand == command) {
+            list = answerAt(answers, k);
+            if (!row.getValue.empty()) {
+                current = answerAt(answers, k + 1);
+                taken = 1;
+            }
+        } else {
+            continue;
+        }
+        if (!number1.empty() || !list.empty()) {
+            applyItemValue(i, list, number1, number2, current, 0);
+        }
+        return taken;
+    }
+    return 0;
+}
+
+void MenuModel::readItemsOnTheirOwn() {
+    LastRead last;
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        const std::string section = std::to_string(i);
+        const ItemRow& row = m_table.row(i);
+        if (row.ctrlInfl != -1 && inTree(i) && row.control) {
+            updateDependentItems(selectedValueOf(i), row.ctrlInfl);
+        }
+        if (!m_menuIni.getBin(section).empty() && inTree(i)) {
+            readBinItem(i, last);
+        }
+        if (!m_menuIni.getGetOption(section).empty() && inTree(i)) {
+            readOptionItem(i, last);
         }
         const int source = row.influenceSource;
-        if (source > 0 && source < count &&
-            m_table.GetCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE && InTree(i)) {
-            std::string v = SelectedValueOf(source);
-            if (v.empty()) {
-                const std::string& sourceCommand = m_table.GetGetCommandAt(source);
-                if (!sourceCommand.empty() && sourceCommand[0] == '@') {
-                    std::string answer;
-                    if (sourceCommand == lastCommand) {
-                        answer = lastAnswer;
-                    } else {
-                        std::string name;
-                        m_printer.ReadValue(sourceCommand, name, answer, kReadParsed);
-                        lastCommand = sourceCommand;
-                        lastAnswer = answer;
-                    }
-                    v = splitFirst(answer, ',').first;
-                    m_table.SetCurrentValue(source, v);
-                }
-            }
-            const std::string command = m_menuIni.GetGetCommand(section, v);
-            std::string name, answer;
-            m_printer.ReadValue(command, name, answer, kReadParsed);
-            lastCommand = command;
-            lastAnswer = answer;
-            ApplyItemValue(i, answer, "", "", "", 0);
+        if (source > 0 && source < m_table.getCount() &&
+            m_table.getCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE && inTree(i)) {
+            readInfluencedItem(i, source, last);
         }
-        const std::string subject = m_menuIni.GetSubject(section);
-        if (!subject.empty() && InTree(i)) {
-            std::string answer;
-            m_printer.ReadValues(row.getCommand, subject, answer);
-            lastCommand = row.getCommand;
-            lastAnswer = answer;
-            ApplyItemValue(i, answer, "", "", "", 0);
+        const std::string subject = m_menuIni.getSubject(section);
+        if (!subject.empty() && inTree(i)) {
+            readSubjectItem(i, subject, last);
         }
     }
+}
+
+void MenuModel::readBinItem(int i, LastRead& last) {
+    const std::string command = m_table.row(i).getCommand;
+    std::string name, answer;
+    m_printer.readValue(command, name, answer, kReadParsed);
+    last = {command, answer};
+    applyItemValue(i, answer, "", "", "", 0);
+}
+
+void MenuModel::readOptionItem(int i, LastRead& last) {
+    const ItemRow& row = m_table.row(i);
+    std::string answer, number1;
+    if (row.getCommand != last.command) {
+        std::string name;
+        m_printer.readValue(row.getCommand, name, answer, kReadRaw);
+        last = {row.getCommand, answer};
+        if (!row.getValue.empty()) {
+            m_printer.readValue(row.getValue, name, number1, kReadRaw);
+        }
+    } else {
+        answer = last.answer;
+    }
+    applyItemValue(i, answer, number1, "", "", 1);
+}
+
+void MenuModel::readInfluencedItem(int i, int source, LastRead& last) {
+    std::string v = selectedValueOf(source);
+    if (v.empty()) {
+        v = readInfluencingValue(source, last);
+    }
+    const std::string command = m_menuIni.getGetCommand(std::to_string(i), v);
+    std::string name, answer;
+    m_printer.readValue(command, name, answer, kReadParsed);
+    last = {command, answer};
+    applyItemValue(i, answer, "", "", "", 0);
+}
+
+std::string MenuModel::readInfluencingValue(int source, LastRead& last) {
+    const std::string& sourceCommand = m_table.getGetCommandAt(source);
+    if (sourceCommand.empty() || sourceCommand[0] != '@') {
+        return {};
+    }
+    std::string answer;
+    if (sourceCommand == last.command) {
+        answer = last.answer;
+    } else {
+        std::string name;
+        m_printer.readValue(sourceCommand, name, answer, kReadParsed);
+        last = {sourceCommand, answer};
+    }
+    const std::string v = splitFirst(answer, ',').first;
+    m_table.setCurrentValue(source, v);
+    return v;
+}
+
+void MenuModel::readSubjectItem(int i, const std::string& subject, LastRead& last) {
+    const std::string command = m_table.row(i).getCommand;
+    std::string answer;
+    m_printer.readValues(command, subject, answer);
+    last = {command, answer};
+    applyItemValue(i, answer, "", "", "", 0);
 }
 
 } // namespace velmora::model

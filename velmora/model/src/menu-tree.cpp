@@ -12,134 +12,134 @@ namespace velmora::model {
 MenuModel::MenuModel(ProgramContext& context, PrinterConnection& printer)
     : m_context(context), m_printer(printer), m_menuIni(context), m_strings(context) {}
 
-void MenuModel::InitMenuView() {
+void MenuModel::initMenuView() {
     try {
-        m_menuIni.OpenDefinitionFile();
-        m_strings.OpenStringFile(m_menuIni);
+        m_menuIni.openDefinitionFile();
+        m_strings.openStringFile(m_menuIni);
         m_filesRead = true;
     } catch (...) {
         // The first load owns the port that start-up opened.
         m_firstLoad = false;
-        m_printer.Close();
+        m_printer.close();
         throw;
     }
-    ReloadFromPrinter();
+    reloadFromPrinter();
 }
 
-int MenuModel::ReloadFromPrinter() {
-    if (!m_firstLoad && !m_printer.Open()) {
-        throw CmyException("IDS_NOT_OPEN_PRINTER");
+int MenuModel::reloadFromPrinter() {
+    if (!m_firstLoad && !m_printer.open()) {
+        throw ProgramError("IDS_NOT_OPEN_PRINTER");
     }
     m_firstLoad = false;
-    RunThenClosePort([this] {
+    runThenClosePort([this] {
         // Each load reads both files once, so it sees the files as they are now.
         if (!m_filesRead) {
-            m_menuIni.OpenDefinitionFile();
-            m_strings.OpenStringFile(m_menuIni);
+            m_menuIni.openDefinitionFile();
+            m_strings.openStringFile(m_menuIni);
         }
         m_filesRead = false;
-        m_tree.DeleteAllItems();
-        for (int i = 0; i < m_table.GetCount(); ++i) {
-            m_table.SetItemHandle(i, kNoTreeItem);
+        m_tree.deleteAllItems();
+        for (int i = 0; i < m_table.getCount(); ++i) {
+            m_table.setItemHandle(i, kNoTreeItem);
         }
-        m_menuAllEnabled = m_printer.IsMenuAllEnabled() != 0;
-        BuildMenuTree();
-        InsertTreeItems();
-        ReadAndApplyAll();
+        m_menuAllEnabled = m_printer.isMenuAllEnabled() != 0;
+        buildMenuTree();
+        insertTreeItems();
+        readAndApplyAll();
     });
     return 1;
 }
 
-void MenuModel::RunThenClosePort(const std::function<void()>& steps) {
+void MenuModel::runThenClosePort(const std::function<void()>& steps) {
     try {
         steps();
     } catch (...) {
-        m_printer.Close();
-        NotifyTree();
+        m_printer.close();
+        notifyTree();
         throw;
     }
-    m_printer.Close();
-    NotifyTree();
+    m_printer.close();
+    notifyTree();
 }
 
-int MenuModel::ReloadOpenPort() {
+int MenuModel::reloadOpenPort() {
     m_adminMode = true;
-    return ReloadFromPrinter();
+    return reloadFromPrinter();
 }
 
-void MenuModel::RemoveAdminItems() {
+void MenuModel::removeAdminItems() {
     m_adminMode = false;
-    for (int i = m_table.GetCount() - 1; i >= 1; --i) {
-        if (m_table.HasRoot(i) && m_table.GetRootLevel(i) == 1) {
-            if (!m_table.IsAdmin(i)) {
+    for (int i = m_table.getCount() - 1; i >= 1; --i) {
+        if (m_table.hasRoot(i) && m_table.getRootLevel(i) == 1) {
+            if (!m_table.isAdmin(i)) {
                 break;
             }
-            if (InTree(i)) {
-                DeleteTreeRow(m_table.GetItemHandle(i));
+            if (inTree(i)) {
+                deleteTreeRow(m_table.getItemHandle(i));
             }
-        } else if (m_table.IsAdmin(i)) {
-            if (ItemControl* control = m_table.GetControlAt(i)) {
+        } else if (m_table.isAdmin(i)) {
+            if (ItemControl* control = m_table.getControlAt(i)) {
                 control->visible = false;
             }
-            if (ItemLabel* label = m_table.GetLabelAt(i)) {
+            if (ItemLabel* label = m_table.getLabelAt(i)) {
                 label->visible = false;
             }
         }
     }
-    NotifyTree();
+    notifyTree();
 }
 
-bool MenuModel::RebuildTree() {
-    m_tree.DeleteAllItems();
-    for (int i = 0; i < m_table.GetCount(); ++i) {
-        m_table.SetItemHandle(i, kNoTreeItem);
+bool MenuModel::rebuildTree() {
+    m_tree.deleteAllItems();
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        m_table.setItemHandle(i, kNoTreeItem);
     }
-    InsertTreeItems();
-    RemoveEmptyGroups();
-    NotifyTree();
+    insertTreeItems();
+    removeEmptyGroups();
+    notifyTree();
     return true;
 }
 
-void MenuModel::BuildMenuTree() {
+void MenuModel::buildMenuTree() {
     try {
-        m_table.Init(m_menuIni.GetItemNum());
-        for (int i = 0; i < m_table.GetCount(); ++i) {
+        m_table.init(m_menuIni.getItemNum());
+        for (int i = 0; i < m_table.getCount(); ++i) {
             const std::string section = std::to_string(i);
-            LoadItemDefinition(i);
-            if (parseInt32(m_menuIni.GetAdmin(section)) == 1) {
-                m_table.SetAdmin(i);
+            loadItemDefinition(i);
+            if (parseInt32(m_menuIni.getAdmin(section)) == 1) {
+                m_table.setAdmin(i);
             }
-            m_table.SetCtrlType(i, parseInt32(m_menuIni.GetCtrlType(section)));
-            GetItemPjlCommands(i);
-            CreateItemControl(i);
+            m_table.setCtrlType(i, parseInt32(m_menuIni.getCtrlType(section)));
+            getItemPjlCommands(i);
+            createItemControl(i);
         }
     } catch (const std::bad_alloc&) {
-        m_table.Clear();
-        throw CmyException::OutOfMemory();
+        m_table.clear();
+        throw ProgramError::outOfMemory();
     }
 }
 
-void MenuModel::LoadItemDefinition(int i) {
+void MenuModel::loadItemDefinition(int i) {
     const std::string section = std::to_string(i);
-    std::string key = m_menuIni.GetDisplayState(section);
+    std::string key = m_menuIni.getDisplayState(section);
     if (key.empty()) {
-        key = ResolveDisplayState(section);
+        key = resolveDisplayState(section);
     }
-    m_table.SetLabelText(i, key.empty() ? std::string() : m_strings.GetMenuLabel(key));
-    if (std::string text = m_menuIni.GetMbText(section); !text.empty()) {
-        m_table.SetMbText(i, text);
+    m_table.setLabelText(i, key.empty() ? std::string() : m_strings.getMenuLabel(key));
+    if (std::string text = m_menuIni.getMbText(section); !text.empty()) {
+        m_table.setMbText(i, text);
     }
-    if (std::string text = m_menuIni.GetRoot(section); !text.empty()) {
-        m_table.SetRoot(i, text);
+    if (std::string text = m_menuIni.getRoot(section); !text.empty()) {
+        m_table.setRoot(i, text);
     }
-    if (std::string text = m_menuIni.GetInfluence(section); !text.empty()) {
-        m_table.SetInfluenceSource(section, text);
+    if (std::string text = m_menuIni.getInfluence(section); !text.empty()) {
+        m_table.setInfluenceSource(section, text);
     }
-    if (!m_menuIni.GetCtrlChange(section).empty()) {
-        m_table.SetCtrlChange(i);
+    if (!m_menuIni.getCtrlChange(section).empty()) {
+        m_table.setCtrlChange(i);
     }
-    if (std::string text = m_menuIni.GetCtrlInfl(section); !text.empty()) {
-        m_table.SetCtrlInfl(i, text);
+    if (std::string text = m_menuIni.getCtrlInfl(section); !text.empty()) {
+        m_table.setCtrlInfl(i, text);
     }
 }
 
@@ -165,19 +165,19 @@ std::string entryAfter(const std::string& text, const std::string& name) {
 
 } // namespace
 
-std::string MenuModel::ResolveDisplayState(const std::string& section) {
-    const std::string ds1 = m_menuIni.GetDisplayState1(section);
+std::string MenuModel::resolveDisplayState(const std::string& section) {
+    const std::string ds1 = m_menuIni.getDisplayState1(section);
     if (ds1.empty()) {
         return {};
     }
-    const std::string ds2 = m_menuIni.GetDisplayState2(section);
-    const auto [com1, com2] = splitFirst(m_menuIni.GetIfDisplayCom(section), ',');
-    const auto [sub1, sub2] = splitFirst(m_menuIni.GetIfDisplaySub(section), ',');
-    const auto [cond1, cond2] = splitFirst(m_menuIni.GetIfDisplayState1(section), ',');
+    const std::string ds2 = m_menuIni.getDisplayState2(section);
+    const auto [com1, com2] = splitFirst(m_menuIni.getIfDisplayCom(section), ',');
+    const auto [sub1, sub2] = splitFirst(m_menuIni.getIfDisplaySub(section), ',');
+    const auto [cond1, cond2] = splitFirst(m_menuIni.getIfDisplayState1(section), ',');
     std::string name, value1, value2;
-    m_printer.ReadValue(com1, name, value1, kReadRaw);
+    m_printer.readValue(com1, name, value1, kReadRaw);
     if (!com2.empty()) {
-        m_printer.ReadNamedValue(com2, sub2, value2);
+        m_printer.readNamedValue(com2, sub2, value2);
     }
     if (!value1.empty()) {
         value1 = entryAfter(value1, sub1);
@@ -191,30 +191,30 @@ std::string MenuModel::ResolveDisplayState(const std::string& section) {
     return flag1 ? ds1 : ds2;
 }
 
-void MenuModel::GetItemPjlCommands(int i) {
-    const PORT_FLAGS flags = m_printer.GetPortFlags();
-    if (!(flags & PORT_FLAG_LOCAL) && !(flags & PORT_FLAG_RAW9100)) {
+void MenuModel::getItemPjlCommands(int i) {
+    const PortFlags flags = m_printer.getPortFlags();
+    if (!(flags & kPortFlagLocal) && !(flags & kPortFlagRaw9100)) {
         return;
     }
     const std::string section = std::to_string(i);
-    if (std::string text = m_menuIni.GetPjlGetCom(section); !text.empty()) {
-        m_table.SetGetCommand(i, text);
+    if (std::string text = m_menuIni.getPjlGetCom(section); !text.empty()) {
+        m_table.setGetCommand(i, text);
     }
-    if (std::string text = m_menuIni.GetPjlSetCom(section); !text.empty()) {
-        m_table.SetSetCommand(i, text);
+    if (std::string text = m_menuIni.getPjlSetCom(section); !text.empty()) {
+        m_table.setSetCommand(i, text);
     }
-    if (std::string text = m_menuIni.GetPjlGetValue(section); !text.empty()) {
-        m_table.SetGetValue(i, text);
+    if (std::string text = m_menuIni.getPjlGetValue(section); !text.empty()) {
+        m_table.setGetValue(i, text);
     }
 }
 
-void MenuModel::InsertTreeItems() {
+void MenuModel::insertTreeItems() {
     TreeHandle levels[5] = {kNoTreeItem, kNoTreeItem, kNoTreeItem, kNoTreeItem, kNoTreeItem};
     TreeHandle parent = kTreeRoot;
     auto under = [](TreeHandle h) { return h == kNoTreeItem ? kTreeRoot : h; };
-    const int count = m_table.GetCount();
+    const int count = m_table.getCount();
     for (int i = 0; i < count; ++i) {
-        const TREE_TABLE_ITEM& row = m_table.Row(i);
+        const ItemRow& row = m_table.row(i);
         if (row.admin && !m_adminMode) {
             break; // the administrator items are the file's last rows
         }
@@ -225,9 +225,9 @@ void MenuModel::InsertTreeItems() {
             continue;
         }
         if (row.deleted) {
-            if (m_table.HasRoot(i) && row.rootLevel == 1) {
+            if (m_table.hasRoot(i) && row.rootLevel == 1) {
                 int j = i + 1;
-                while (j < count && !(m_table.HasRoot(j) && m_table.GetRootLevel(j) == 1)) {
+                while (j < count && !(m_table.hasRoot(j) && m_table.getRootLevel(j) == 1)) {
                     ++j;
                 }
                 i = j - 1;
@@ -235,12 +235,12 @@ void MenuModel::InsertTreeItems() {
             continue;
         }
         TreeHandle inserted = kNoTreeItem;
-        if (m_table.HasRoot(i)) {
+        if (m_table.hasRoot(i)) {
             const int level = row.rootLevel;
             if (level >= 1 && level <= 4) {
                 // A group of level n goes under the last group of level n - 1 and closes the
                 // groups below it.
-                inserted = m_tree.InsertItem(row.labelText, under(levels[level - 1]));
+                inserted = m_tree.insertItem(row.labelText, under(levels[level - 1]));
                 levels[level] = inserted;
                 for (int deeper = level + 1; deeper <= 4; ++deeper) {
                     levels[deeper] = kNoTreeItem;
@@ -257,70 +257,70 @@ void MenuModel::InsertTreeItems() {
                     parent = under(levels[1]);
                     levels[2] = kNoTreeItem;
                 }
-                inserted = m_tree.InsertItem(row.labelText, parent);
+                inserted = m_tree.insertItem(row.labelText, parent);
             } else {
                 // A level the tree does not know: the row stays out, so that nothing done to it
                 // reaches the group it would share a handle with.
-                m_context.Report({std::filesystem::path(m_menuIni.GetPath()).filename().string(),
-                                  m_menuIni.GetLine(std::to_string(i), "ROOT"),
+                m_context.report({std::filesystem::path(m_menuIni.getPath()).filename().string(),
+                                  m_menuIni.getLine(std::to_string(i), "ROOT"),
                                   "ROOT of item " + std::to_string(i) +
                                       " is not 1 to 4 or -1; the item is left out"});
                 continue;
             }
         } else {
-            inserted = m_tree.InsertItem(row.labelText, parent);
+            inserted = m_tree.insertItem(row.labelText, parent);
         }
-        m_table.SetItemHandle(i, inserted);
+        m_table.setItemHandle(i, inserted);
     }
 }
 
-bool MenuModel::InTree(int row) const {
-    const TreeHandle handle = m_table.GetItemHandle(row);
-    return handle != kNoTreeItem && !m_table.IsDeleted(row) && m_tree.Exists(handle);
+bool MenuModel::inTree(int row) const {
+    const TreeHandle handle = m_table.getItemHandle(row);
+    return handle != kNoTreeItem && !m_table.isDeleted(row) && m_tree.exists(handle);
 }
 
-void MenuModel::DeleteTreeRow(TreeHandle item) {
-    for (TreeHandle h : m_tree.Subtree(item)) {
-        m_table.MarkDeleted(h);
+void MenuModel::deleteTreeRow(TreeHandle item) {
+    for (TreeHandle h : m_tree.subtree(item)) {
+        m_table.markDeleted(h);
     }
-    m_tree.DeleteItem(item);
+    m_tree.deleteItem(item);
 }
 
-void MenuModel::ReadAndApplyAll() {
-    ReadAllValues();
-    RemoveItemsWithoutValue();
-    ApplyDisplayDependencies();
-    RemoveEmptyGroups();
+void MenuModel::readAndApplyAll() {
+    readAllValues();
+    removeItemsWithoutValue();
+    applyDisplayDependencies();
+    removeEmptyGroups();
 }
 
-void MenuModel::RemoveItemsWithoutValue() {
-    for (int i = 0; i < m_table.GetCount(); ++i) {
-        const int type = m_table.GetCtrlTypeAt(i);
-        const ItemLabel* label = m_table.GetLabelAt(i);
-        if (InTree(i) && type > 1 && !IsTextType(type) && label && label->text.empty()) {
-            DeleteTreeRow(m_table.GetItemHandle(i));
-        }
-    }
-}
-
-void MenuModel::RemoveEmptyGroups() {
-    for (int i = m_table.GetCount() - 1; i >= 0; --i) {
-        if (InTree(i) && m_table.HasRoot(i) && m_table.GetRootLevel(i) != -1 &&
-            !m_tree.HasChildren(m_table.GetItemHandle(i))) {
-            DeleteTreeRow(m_table.GetItemHandle(i));
+void MenuModel::removeItemsWithoutValue() {
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        const int type = m_table.getCtrlTypeAt(i);
+        const ItemLabel* label = m_table.getLabelAt(i);
+        if (inTree(i) && type > 1 && !isTextType(type) && label && label->text.empty()) {
+            deleteTreeRow(m_table.getItemHandle(i));
         }
     }
 }
 
-void MenuModel::Notify(int row) const {
+void MenuModel::removeEmptyGroups() {
+    for (int i = m_table.getCount() - 1; i >= 0; --i) {
+        if (inTree(i) && m_table.hasRoot(i) && m_table.getRootLevel(i) != -1 &&
+            !m_tree.hasChildren(m_table.getItemHandle(i))) {
+            deleteTreeRow(m_table.getItemHandle(i));
+        }
+    }
+}
+
+void MenuModel::notify(int row) const {
     if (m_observer) {
-        m_observer->ItemChanged(row);
+        m_observer->rowChanged(row);
     }
 }
 
-void MenuModel::NotifyTree() const {
+void MenuModel::notifyTree() const {
     if (m_observer) {
-        m_observer->TreeChanged();
+        m_observer->treeChanged();
     }
 }
 

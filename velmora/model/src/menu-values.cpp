@@ -6,37 +6,37 @@
 
 namespace velmora::model {
 
-ListControl* MenuModel::ListAt(int row) const {
-    if (row < 0 || row >= m_table.GetCount()) {
+ListControl* MenuModel::listAt(int row) const {
+    if (row < 0 || row >= m_table.getCount()) {
         return nullptr;
     }
-    ItemControl* control = m_table.GetControlAt(row);
-    return control && control->GetKind() == ItemControl::Kind::List
+    ItemControl* control = m_table.getControlAt(row);
+    return control && control->getKind() == ItemControl::Kind::List
                ? static_cast<ListControl*>(control)
                : nullptr;
 }
 
-std::string MenuModel::SelectedValueOf(int row) const {
-    const ListControl* list = ListAt(row);
-    return list ? list->GetSelectedValue() : std::string();
+std::string MenuModel::selectedValueOf(int row) const {
+    const ListControl* list = listAt(row);
+    return list ? list->getSelectedValue() : std::string();
 }
 
-std::string MenuModel::StringText(const std::string& key) const {
-    return m_strings.GetString(key);
+std::string MenuModel::stringText(const std::string& key) const {
+    return m_strings.getString(key);
 }
 
-void MenuModel::ApplyItemValue(int row, const std::string& list, const std::string& number1,
+void MenuModel::applyItemValue(int row, const std::string& list, const std::string& number1,
                                const std::string& number2, const std::string& current,
                                int noSplit) {
-    if (row < 0 || row >= m_table.GetCount()) {
+    if (row < 0 || row >= m_table.getCount()) {
         return;
     }
     const std::string section = std::to_string(row);
-    const int type = m_table.GetCtrlTypeAt(row);
-    ItemControl* control = m_table.GetControlAt(row);
-    ItemLabel* label = m_table.GetLabelAt(row);
+    const int type = m_table.getCtrlTypeAt(row);
+    ItemControl* control = m_table.getControlAt(row);
+    ItemLabel* label = m_table.getLabelAt(row);
     // The older builds cut every list at its first comma.
-    const bool keepWhole = noSplit == 1 && m_context.Build().newestVersion;
+    const bool keepWhole = noSplit == 1 && m_context.build().newestVersion;
 
     std::string cur = current;
     if (cur.empty()) {
@@ -44,7 +44,7 @@ void MenuModel::ApplyItemValue(int row, const std::string& list, const std::stri
     }
     // A text or an address comes in the quotes of a PJL string, which its write puts back: the
     // control holds the value without them, so that writing it back does not double them.
-    const bool quotedType = IsTextType(type) || IsAddressType(type);
+    const bool quotedType = isTextType(type) || isAddressType(type);
     if (quotedType && cur.size() >= 2 && cur.front() == '"' && cur.back() == '"' &&
         !isNoValueMark(cur)) {
         cur = cur.substr(1, cur.size() - 2);
@@ -52,61 +52,61 @@ void MenuModel::ApplyItemValue(int row, const std::string& list, const std::stri
 
     std::string t;
     if (cur.empty() || isNoValueMark(cur)) {
-        if (!(!number1.empty() && cur.empty()) && InTree(row)) {
-            DeleteTreeRow(m_table.GetItemHandle(row));
+        if (!(!number1.empty() && cur.empty()) && inTree(row)) {
+            deleteTreeRow(m_table.getItemHandle(row));
         }
-    } else if (IsListType(type) && control && control->GetKind() == ItemControl::Kind::List) {
+    } else if (isListType(type) && control && control->getKind() == ItemControl::Kind::List) {
         auto* combo = static_cast<ListControl*>(control);
         if (type == 3 || type == 20 || type == 23) {
-            combo->FillFromDeviceList(list);
+            combo->fillFromDeviceList(list);
         } else {
-            combo->FillFromDeviceListWithTexts(list);
+            combo->fillFromDeviceListWithTexts(list);
         }
-        combo->SetReferenceValue(cur);
-        combo->SelectValue(cur);
+        combo->setReferenceValue(cur);
+        combo->selectValue(cur);
         if (type == CTRLTYPE_LIST_USERTYPE) {
-            combo->SetUserTypeNames(m_userTypes);
+            combo->setUserTypeNames(m_userTypes);
         }
-        t = combo->GetSelectedText();
-    } else if (IsTextType(type) && control && control->GetKind() == ItemControl::Kind::Text) {
+        t = combo->getSelectedText();
+    } else if (isTextType(type) && control && control->getKind() == ItemControl::Kind::Text) {
         auto* edit = static_cast<TextControl*>(control);
-        edit->SetReferenceText(cur);
-        edit->SetWindowText(cur);
+        edit->setReferenceText(cur);
+        edit->setWindowText(cur);
         t = cur;
     } else if (type == 5 || type == 7 || type == 21) {
-        t = SetupNumericControl(row, list, cur);
-    } else if (IsAddressType(type)) {
-        if (control && control->GetKind() == ItemControl::Kind::Address) {
+        t = setupNumericControl(row, list, cur);
+    } else if (isAddressType(type)) {
+        if (control && control->getKind() == ItemControl::Kind::Address) {
             auto* address = static_cast<AddressControl*>(control);
-            address->SetAddressText(cur);
-            t = address->GetAddressText();
+            address->setAddressText(cur);
+            t = address->getAddressText();
         }
     } else {
         t = cur;
     }
 
     if ((t.empty() && number1.empty()) || !label) {
-        Notify(row);
+        notify(row);
         return;
     }
-    const std::string format = m_menuIni.GetFormatText(section, false);
+    const std::string format = m_menuIni.getFormatText(section, false);
     if (!format.empty()) {
-        const std::string f = StringText(format);
-        const std::string calculation = m_menuIni.GetCalculation(section);
+        const std::string f = stringText(format);
+        const std::string calculation = m_menuIni.getCalculation(section);
         if (calculation == "1") {
-            t = CalcGraphPercent(number1, number2, f);
+            t = calcGraphPercent(number1, number2, f);
         } else if (calculation == "2") {
             if (!number2.empty()) {
-                const std::string second = m_menuIni.GetFormatText(section, true);
-                t = FormatNumberText(number1, number2, second.empty() ? f : StringText(second));
+                const std::string second = m_menuIni.getFormatText(section, true);
+                t = formatNumberText(number1, number2, second.empty() ? f : stringText(second));
             }
         } else if (!number1.empty()) {
             if (!number2.empty() && !isNoValueMark(number2)) {
                 t = formatText(f, {number1, number2});
             } else if (isNoValueMark(number2)) {
-                const std::string second = m_menuIni.GetFormatText(section, true);
+                const std::string second = m_menuIni.getFormatText(section, true);
                 if (!second.empty()) {
-                    t = formatText(StringText(second), {number1});
+                    t = formatText(stringText(second), {number1});
                 }
             } else {
                 t = formatText(f, {t});
@@ -115,7 +115,7 @@ void MenuModel::ApplyItemValue(int row, const std::string& list, const std::stri
             t = formatText(f, {t});
         }
     }
-    const std::string option = m_menuIni.GetGetOption(section);
+    const std::string option = m_menuIni.getGetOption(section);
     if (!option.empty()) {
         const size_t at = t.find(option);
         const size_t eq = at == std::string::npos ? at : t.find('=', at + option.size());
@@ -128,17 +128,17 @@ void MenuModel::ApplyItemValue(int row, const std::string& list, const std::stri
     if (type == CTRLTYPE_GRAPH) {
         // The bar shows what the label shows: the percentage of the two answers where the item
         // computes one, else the first answer (a bar of 0 to 100 pixels for 0 to 100).
-        const std::string value = m_menuIni.GetCalculation(section) == "1"
-                                      ? CalcGraphPercent(number1, number2, "")
+        const std::string value = m_menuIni.getCalculation(section) == "1"
+                                      ? calcGraphPercent(number1, number2, "")
                                       : number1;
         label->graphValue = std::max(0, parseInt32(value));
     }
     label->text = t;
     label->colour = kLabelUnchanged;
-    Notify(row);
+    notify(row);
 }
 
-std::string MenuModel::SetupNumericControl(int row, const std::string& list, std::string cur) {
+std::string MenuModel::setupNumericControl(int row, const std::string& list, std::string cur) {
     const std::vector<std::string> parts = splitAll(list, ',');
     std::string minimum, maximum;
     if (parts.size() >= 3) {
@@ -157,31 +157,31 @@ std::string MenuModel::SetupNumericControl(int row, const std::string& list, std
     if (high < low) {
         std::swap(low, high);
     }
-    ItemControl* control = m_table.GetControlAt(row);
+    ItemControl* control = m_table.getControlAt(row);
     std::string text = cur;
-    if (control && (control->GetKind() == ItemControl::Kind::Number ||
-                    control->GetKind() == ItemControl::Kind::NumberWithOff)) {
+    if (control && (control->getKind() == ItemControl::Kind::Number ||
+                    control->getKind() == ItemControl::Kind::NumberWithOff)) {
         auto* number = static_cast<NumberControl*>(control);
-        number->SetRange(low, high);
+        number->setRange(low, high);
         std::string prefix;
-        const int source = m_table.GetInfluenceSource(row);
-        if (source > 0 && source < m_table.GetCount() &&
-            m_table.GetCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE) {
-            prefix = SelectedValueOf(source);
+        const int source = m_table.getInfluenceSource(row);
+        if (source > 0 && source < m_table.getCount() &&
+            m_table.getCtrlTypeAt(source) == CTRLTYPE_LIST_INFLUENCE) {
+            prefix = selectedValueOf(source);
         }
         const std::string section = std::to_string(row);
-        const int digits = m_menuIni.GetDigits(section, prefix);
-        number->SetDigits(digits < 1 ? 0 : digits);
-        number->SetStep(m_menuIni.GetStep(section, prefix));
-        if (control->GetKind() == ItemControl::Kind::NumberWithOff) {
+        const int digits = m_menuIni.getDigits(section, prefix);
+        number->setDigits(digits < 1 ? 0 : digits);
+        number->setStep(m_menuIni.getStep(section, prefix));
+        if (control->getKind() == ItemControl::Kind::NumberWithOff) {
             auto* withOff = static_cast<NumberWithOffControl*>(control);
-            withOff->SetValue(value);
-            withOff->SetReferenceValue(value);
-            withOff->SetOffText(StringText("IDS_CHECK_OFF"));
-            text = withOff->GetValueText();
+            withOff->setValue(value);
+            withOff->setReferenceValue(value);
+            withOff->setOffText(stringText("IDS_CHECK_OFF"));
+            text = withOff->getValueText();
         } else {
-            number->SetValue(value);
-            number->SetReferenceValue(value);
+            number->setValue(value);
+            number->setReferenceValue(value);
         }
     }
     if (!text.empty() && text[0] == '+') {
@@ -190,7 +190,7 @@ std::string MenuModel::SetupNumericControl(int row, const std::string& list, std
     return text;
 }
 
-std::string MenuModel::FormatNumberText(const std::string& value, const std::string& number,
+std::string MenuModel::formatNumberText(const std::string& value, const std::string& number,
                                         const std::string& format) {
     if (value.empty() || isNoValueMark(value)) {
         return "-";
@@ -207,7 +207,7 @@ std::string MenuModel::FormatNumberText(const std::string& value, const std::str
     return format.empty() ? s : formatText(format, {value, s});
 }
 
-std::string MenuModel::CalcGraphPercent(const std::string& total, const std::string& rest,
+std::string MenuModel::calcGraphPercent(const std::string& total, const std::string& rest,
                                         const std::string& format) {
     const int64_t whole = parseInteger(total);
     const int64_t left = parseInteger(rest);

@@ -7,121 +7,136 @@
 
 namespace velmora::model {
 
-WriteResult MenuModel::WriteChangedSettings() {
-    CmyStringArray commands, values;
+namespace {
+
+std::string offNumberValueToWrite(const NumberWithOffControl& number, const std::string& command) {
+    if (!number.isChanged() || command.empty()) {
+        return {};
+    }
+    std::string v = number.getValueText();
+    if (v == number.getOffText()) {
+        v = "0";
+    }
+    return v;
+}
+
+// Only the editable address (CTRLTYPE 11) is written; a read-only one never changes.
+std::string addressValueToWrite(const AddressControl& address, const std::string& command) {
+    if (!address.isChanged() || command.empty()) {
+        return {};
+    }
+    return "\"" + address.getAddressText() + "\"";
+}
+
+} // namespace
+
+WriteResult MenuModel::writeChangedSettings() {
+    std::vector<std::string> commands, values;
     std::vector<int> written;
-    for (int i = 0; i < m_table.GetCount(); ++i) {
-        if (!InTree(i)) {
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        if (!inTree(i) || !m_table.row(i).control) {
             continue;
         }
-        const std::string section = std::to_string(i);
-        const TREE_TABLE_ITEM& row = m_table.Row(i);
-        ItemControl* control = row.control.get();
-        if (!control) {
-            continue;
-        }
-        std::string cmd = row.setCommand;
-        std::string v;
-        // The control's kind follows from CTRLTYPE (lists 3, 9, 13, 20, 23, 29; texts 4, 12;
-        // numbers 5, 21; 7; addresses 10, 11), so the kind chooses how the value is written.
-        switch (control->GetKind()) {
-        case ItemControl::Kind::List: {
-            const auto* list = static_cast<const ListControl*>(control);
-            if (!list->IsChanged()) {
-                break;
-            }
-            if (row.ctrlType == CTRLTYPE_LIST_BY_INFLUENCE) {
-                const int source = row.influenceSource;
-                std::string s;
-                if (source > 0 && source < m_table.GetCount()) {
-                    s = m_table.GetControlAt(source) ? SelectedValueOf(source)
-                                                     : m_table.GetCurrentValue(source);
-                }
-                cmd = m_menuIni.GetSetCommand(section, s);
-            }
-            if (cmd.empty()) {
-                break;
-            }
-            v = list->GetSelectedValue();
-            if (row.ctrlType == CTRLTYPE_LIST_USERTYPE) {
-                const std::string index = list->GetUserTypeIndex();
-                if (!index.empty()) {
-                    v = "USERTYPE" + index;
-                }
-            }
-            break;
-        }
-        case ItemControl::Kind::Text: {
-            const auto* edit = static_cast<const TextControl*>(control);
-            if (!edit->IsChanged() || cmd.empty()) {
-                break;
-            }
-            // A text goes into a PJL line: a character that would end or split the line is
-            // refused before anything is sent.
-            if (edit->GetWindowText().find_first_of(TextControl::kLineBreakers) !=
-                std::string::npos) {
-                throw CmyException("IDS_DISABLE_ST");
-            }
-            v = m_menuIni.GetNotStr(section).empty() ? "\"" + edit->GetWindowText() + "\""
-                                                     : edit->GetWindowText();
-            break;
-        }
-        case ItemControl::Kind::Number: {
-            const auto* number = static_cast<const NumberControl*>(control);
-            if (!number->IsChanged()) {
-                break;
-            }
-            if (row.ctrlType == CTRLTYPE_NUMBER_BY_INFLUENCE) {
-                const int source = row.influenceSource;
-                if (source > 0 && source < m_table.GetCount() && m_table.GetControlAt(source)) {
-                    cmd = m_menuIni.GetSetCommand(section, SelectedValueOf(source));
-                }
-            }
-            if (cmd.empty()) {
-                break;
-            }
-            v = number->GetValueText();
-            if (!v.empty() && v[0] != '-' && v[0] != '0') {
-                v = "+" + v;
-            }
-            break;
-        }
-        case ItemControl::Kind::NumberWithOff: {
-            const auto* number = static_cast<const NumberWithOffControl*>(control);
-            if (!number->IsChanged() || cmd.empty()) {
-                break;
-            }
-            v = number->GetValueText();
-            if (v == number->GetOffText()) {
-                v = "0";
-            }
-            break;
-        }
-        case ItemControl::Kind::Address: {
-            // Only the editable address (CTRLTYPE 11) is written; a read-only one never changes.
-            const auto* address = static_cast<const AddressControl*>(control);
-            if (address->IsChanged() && !cmd.empty()) {
-                v = "\"" + address->GetAddressText() + "\"";
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        if (!v.empty()) {
-            commands.Add(cmd);
-            values.Add(v);
+        std::string command = m_table.row(i).setCommand;
+        const std::string value = valueToWrite(i, command);
+        if (!value.empty()) {
+            commands.push_back(command);
+            values.push_back(value);
             written.push_back(i);
         }
     }
-    if (values.IsEmpty()) {
+    if (values.empty()) {
         return WriteResult::NothingToWrite;
     }
-    const bool confirmed = m_printer.WriteSettings(commands, values) != 0;
+    const bool confirmed = m_printer.writeSettings(commands, values) != 0;
     // Whatever the device answered, what it holds now decides: only the values it holds become
     // references; the rest stay changed.
-    const bool held = ReadBackWrittenValues(written);
+    const bool held = readBackWrittenValues(written);
     return confirmed && held ? WriteResult::Written : WriteResult::Failed;
+}
+
+std::string MenuModel::valueToWrite(int i, std::string& command) const {
+    const ItemControl& control = *m_table.row(i).control;
+    // The control's kind follows from CTRLTYPE (lists 3, 9, 13, 20, 23, 29; texts 4, 12;
+    // numbers 5, 21; 7; addresses 10, 11), so the kind chooses how the value is written.
+    switch (control.getKind()) {
+    case ItemControl::Kind::List:
+        return listValueToWrite(i, static_cast<const ListControl&>(control), command);
+    case ItemControl::Kind::Text:
+        return textValueToWrite(i, static_cast<const TextControl&>(control), command);
+    case ItemControl::Kind::Number:
+        return numberValueToWrite(i, static_cast<const NumberControl&>(control), command);
+    case ItemControl::Kind::NumberWithOff:
+        return offNumberValueToWrite(static_cast<const NumberWithOffControl&>(control), command);
+    case ItemControl::Kind::Address:
+        return addressValueToWrite(static_cast<const AddressControl&>(control), command);
+    default:
+        return {};
+    }
+}
+
+std::string MenuModel::listValueToWrite(int i, const ListControl& list,
+                                        std::string& command) const {
+    if (!list.isChanged()) {
+        return {};
+    }
+    const ItemRow& row = m_table.row(i);
+    if (row.ctrlType == CTRLTYPE_LIST_BY_INFLUENCE) {
+        const int source = row.influenceSource;
+        std::string s;
+        if (source > 0 && source < m_table.getCount()) {
+            s = m_table.getControlAt(source) ? selectedValueOf(source)
+                                             : m_table.getCurrentValue(source);
+        }
+        command = m_menuIni.getSetCommand(std::to_string(i), s);
+    }
+    if (command.empty()) {
+        return {};
+    }
+    std::string v = list.getSelectedValue();
+    if (row.ctrlType == CTRLTYPE_LIST_USERTYPE) {
+        const std::string index = list.getUserTypeIndex();
+        if (!index.empty()) {
+            v = "USERTYPE" + index;
+        }
+    }
+    return v;
+}
+
+std::string MenuModel::textValueToWrite(int i, const TextControl& edit,
+                                        const std::string& command) const {
+    if (!edit.isChanged() || command.empty()) {
+        return {};
+    }
+    // A text goes into a PJL line: a character that would end or split the line is refused
+    // before anything is sent.
+    if (edit.getWindowText().find_first_of(TextControl::kLineBreakers) != std::string::npos) {
+        throw ProgramError("IDS_DISABLE_ST");
+    }
+    return m_menuIni.getNotStr(std::to_string(i)).empty() ? "\"" + edit.getWindowText() + "\""
+                                                          : edit.getWindowText();
+}
+
+std::string MenuModel::numberValueToWrite(int i, const NumberControl& number,
+                                          std::string& command) const {
+    if (!number.isChanged()) {
+        return {};
+    }
+    const ItemRow& row = m_table.row(i);
+    if (row.ctrlType == CTRLTYPE_NUMBER_BY_INFLUENCE) {
+        const int source = row.influenceSource;
+        if (source > 0 && source < m_table.getCount() && m_table.getControlAt(source)) {
+            command = m_menuIni.getSetCommand(std::to_string(i), selectedValueOf(source));
+        }
+    }
+    if (command.empty()) {
+        return {};
+    }
+    std::string v = number.getValueText();
+    if (!v.empty() && v[0] != '-' && v[0] != '0') {
+        v = "+" + v;
+    }
+    return v;
 }
 
 namespace {
@@ -139,23 +154,23 @@ struct HeldValue {
 HeldValue holdValue(int row, const ItemControl& control) {
     HeldValue held;
     held.row = row;
-    switch (control.GetKind()) {
+    switch (control.getKind()) {
     case ItemControl::Kind::List:
-        held.text = static_cast<const ListControl&>(control).GetSelectedValue();
+        held.text = static_cast<const ListControl&>(control).getSelectedValue();
         break;
     case ItemControl::Kind::Text:
-        held.text = static_cast<const TextControl&>(control).GetWindowText();
+        held.text = static_cast<const TextControl&>(control).getWindowText();
         break;
     case ItemControl::Kind::NumberWithOff:
-        held.off = static_cast<const NumberWithOffControl&>(control).IsChecked();
+        held.off = static_cast<const NumberWithOffControl&>(control).isChecked();
         [[fallthrough]];
     case ItemControl::Kind::Number:
         // Compared as written: the value text with the control's decimals.
-        held.number = static_cast<const NumberControl&>(control).GetValue();
-        held.text = static_cast<const NumberControl&>(control).GetValueText();
+        held.number = static_cast<const NumberControl&>(control).getValue();
+        held.text = static_cast<const NumberControl&>(control).getValueText();
         break;
     case ItemControl::Kind::Address:
-        held.address = static_cast<const AddressControl&>(control).GetAddress();
+        held.address = static_cast<const AddressControl&>(control).getAddress();
         break;
     default:
         break;
@@ -166,42 +181,42 @@ HeldValue holdValue(int row, const ItemControl& control) {
 // Whether the control holds the value; texts written in capitals (a list's value, a text
 // written without quotes) are compared without regard to case.
 bool holdsValue(const ItemControl& control, const HeldValue& held, bool capitals) {
-    switch (control.GetKind()) {
+    switch (control.getKind()) {
     case ItemControl::Kind::List:
-        return equalsNoCase(static_cast<const ListControl&>(control).GetSelectedValue(), held.text);
+        return equalsNoCase(static_cast<const ListControl&>(control).getSelectedValue(), held.text);
     case ItemControl::Kind::Text: {
-        const std::string& text = static_cast<const TextControl&>(control).GetWindowText();
+        const std::string& text = static_cast<const TextControl&>(control).getWindowText();
         return capitals ? equalsNoCase(text, held.text) : text == held.text;
     }
     case ItemControl::Kind::NumberWithOff:
     case ItemControl::Kind::Number:
-        return static_cast<const NumberControl&>(control).GetValueText() == held.text;
+        return static_cast<const NumberControl&>(control).getValueText() == held.text;
     case ItemControl::Kind::Address:
-        return static_cast<const AddressControl&>(control).GetAddress() == held.address;
+        return static_cast<const AddressControl&>(control).getAddress() == held.address;
     default:
         return true;
     }
 }
 
 void restoreValue(ItemControl& control, const HeldValue& held) {
-    switch (control.GetKind()) {
+    switch (control.getKind()) {
     case ItemControl::Kind::List:
-        static_cast<ListControl&>(control).SelectValue(held.text);
+        static_cast<ListControl&>(control).selectValue(held.text);
         break;
     case ItemControl::Kind::Text:
-        static_cast<TextControl&>(control).SetWindowText(held.text);
+        static_cast<TextControl&>(control).setWindowText(held.text);
         break;
     case ItemControl::Kind::NumberWithOff: {
         auto& number = static_cast<NumberWithOffControl&>(control);
-        number.SetValue(held.number);
-        number.SetChecked(held.off);
+        number.setValue(held.number);
+        number.setChecked(held.off);
         break;
     }
     case ItemControl::Kind::Number:
-        static_cast<NumberControl&>(control).SetValue(held.number);
+        static_cast<NumberControl&>(control).setValue(held.number);
         break;
     case ItemControl::Kind::Address:
-        static_cast<AddressControl&>(control).SetAddress(held.address);
+        static_cast<AddressControl&>(control).setAddress(held.address);
         break;
     default:
         break;
@@ -210,44 +225,44 @@ void restoreValue(ItemControl& control, const HeldValue& held) {
 
 } // namespace
 
-bool MenuModel::ReadBackWrittenValues(const std::vector<int>& written) {
+bool MenuModel::readBackWrittenValues(const std::vector<int>& written) {
     // Every changed value is held: the read gives each item the device's value as its
     // reference, and a value the device does not hold goes back into its control.
     std::vector<HeldValue> held;
-    for (int i = 0; i < m_table.GetCount(); ++i) {
-        const ItemControl* control = m_table.GetControlAt(i);
-        if (control && control->IsChanged() && InTree(i)) {
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        const ItemControl* control = m_table.getControlAt(i);
+        if (control && control->isChanged() && inTree(i)) {
             held.push_back(holdValue(i, *control));
         }
     }
-    bool read = m_printer.Open();
+    bool read = m_printer.open();
     if (read) {
         try {
-            ReadAllValues();
-        } catch (const CmyException&) {
+            readAllValues();
+        } catch (const ProgramError&) {
             read = false;
         }
-        m_printer.Close();
+        m_printer.close();
     }
     bool allHeld = read;
     for (const HeldValue& value : held) {
-        ItemControl* control = m_table.GetControlAt(value.row);
+        ItemControl* control = m_table.getControlAt(value.row);
         if (!control) {
             continue;
         }
         const bool wasWritten =
             std::find(written.begin(), written.end(), value.row) != written.end();
-        const bool capitals = control->GetKind() == ItemControl::Kind::Text &&
-                              !m_menuIni.GetNotStr(std::to_string(value.row)).empty();
+        const bool capitals = control->getKind() == ItemControl::Kind::Text &&
+                              !m_menuIni.getNotStr(std::to_string(value.row)).empty();
         if (!read || !holdsValue(*control, value, capitals)) {
             restoreValue(*control, value);
             allHeld = allHeld && !wasWritten;
             // The label shows the value again, in the colour of a changed one.
-            CloseItemControl(value.row, false, true);
+            closeItemControl(value.row, false, true);
         }
-        Notify(value.row);
+        notify(value.row);
     }
-    NotifyTree();
+    notifyTree();
     return allHeld;
 }
 

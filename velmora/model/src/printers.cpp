@@ -16,7 +16,7 @@ namespace velmora::model {
 namespace fs = std::filesystem;
 namespace spooler = platform::spooler;
 
-bool CPrint::LoadPrinterList() {
+bool PrinterQueues::loadPrinterList() {
     std::optional<std::vector<spooler::PrinterQueue>> queues = spooler::printerQueues();
     if (!queues || queues->empty()) {
         m_queues.clear();
@@ -26,21 +26,21 @@ bool CPrint::LoadPrinterList() {
     return true;
 }
 
-void CPrint::EnumLocalPrinters(CmyStringArray& names) {
+void PrinterQueues::enumLocalPrinters(std::vector<std::string>& names) {
     m_localCount = 0;
-    if (!LoadPrinterList()) {
+    if (!loadPrinterList()) {
         return;
     }
     for (const spooler::PrinterQueue& queue : m_queues) {
         if (!queue.shareName.empty() || (!queue.portName.empty() && queue.portName[0] == '\\')) {
             continue;
         }
-        names.Add(queue.name);
+        names.push_back(queue.name);
         ++m_localCount;
     }
 }
 
-const spooler::PrinterQueue* CPrint::Find(std::string_view printer) const {
+const spooler::PrinterQueue* PrinterQueues::find(std::string_view printer) const {
     for (const spooler::PrinterQueue& queue : m_queues) {
         if (queue.name == printer) {
             return &queue;
@@ -49,21 +49,21 @@ const spooler::PrinterQueue* CPrint::Find(std::string_view printer) const {
     return nullptr;
 }
 
-std::string CPrint::GetDriverName(std::string_view printer) const {
-    const spooler::PrinterQueue* queue = Find(printer);
+std::string PrinterQueues::getDriverName(std::string_view printer) const {
+    const spooler::PrinterQueue* queue = find(printer);
     return queue ? queue->driverName : std::string();
 }
 
-std::string CPrint::GetPortName(std::string_view printer) const {
-    const spooler::PrinterQueue* queue = Find(printer);
+std::string PrinterQueues::getPortName(std::string_view printer) const {
+    const spooler::PrinterQueue* queue = find(printer);
     return queue ? queue->portName : std::string();
 }
 
-std::string CPrint::GetDriverFolder(std::string_view) const {
+std::string PrinterQueues::getDriverFolder(std::string_view) const {
     return {};
 }
 
-std::string CPrint::GetCapabilityFileName(std::string_view printer) {
+std::string PrinterQueues::getCapabilityFileName(std::string_view printer) {
     m_printerName = std::string(printer);
     const std::optional<spooler::DriverInfo> driver = spooler::driverInfo(printer);
     if (!driver || driver->driverPath.empty()) {
@@ -81,47 +81,47 @@ std::string CPrint::GetCapabilityFileName(std::string_view printer) {
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        CIniAcc capability;
-        capability.SetFullPath(file.string());
-        if (capability.GetKeyList("Capability").Find(driver->name) >= 0) {
+        IniFile capability;
+        capability.setFullPath(file.string());
+        if (indexOf(capability.getKeyList("Capability"), driver->name) >= 0) {
             return file.string();
         }
     }
     return {};
 }
 
-std::string CPrint::GetCapabilityValue(std::string_view printer, std::string_view key) {
-    CIniAcc capability;
-    capability.SetFullPath(GetCapabilityFileName(printer));
-    const std::string driver = GetDriverName(printer);
-    if (capability.GetPath().empty() || driver.empty() ||
-        capability.GetKeyList("Capability").Find(driver) < 0) {
+std::string PrinterQueues::getCapabilityValue(std::string_view printer, std::string_view key) {
+    IniFile capability;
+    capability.setFullPath(getCapabilityFileName(printer));
+    const std::string driver = getDriverName(printer);
+    if (capability.getPath().empty() || driver.empty() ||
+        indexOf(capability.getKeyList("Capability"), driver) < 0) {
         return {};
     }
-    const std::string section = capability.GetString("Capability", driver);
-    return section.empty() ? std::string() : capability.GetString(section, key);
+    const std::string section = capability.getString("Capability", driver);
+    return section.empty() ? std::string() : capability.getString(section, key);
 }
 
-int CPrint::IsSupportedPrinter(std::string_view printer) {
-    CMenuInitAcc init(m_context);
-    const std::string model = init.GetPrinterModel();
+int PrinterQueues::isSupportedPrinter(std::string_view printer) {
+    ModelFile init(m_context);
+    const std::string model = init.getPrinterModel();
     if (!model.empty()) {
-        return equalsNoCase(GetCapabilityValue(printer, "StatusMonitorSupportCode"), model) ? 1 : 0;
+        return equalsNoCase(getCapabilityValue(printer, "StatusMonitorSupportCode"), model) ? 1 : 0;
     }
-    return init.GetModelList().Find(GetDriverName(printer)) >= 0 ? 1 : 0;
+    return indexOf(init.getModelList(), getDriverName(printer)) >= 0 ? 1 : 0;
 }
 
-PrinterChoice FillPrinterList(CPrint& printers, std::string_view storedName) {
-    CmyStringArray local;
-    printers.EnumLocalPrinters(local);
+PrinterChoice fillPrinterList(PrinterQueues& printers, std::string_view storedName) {
+    std::vector<std::string> local;
+    printers.enumLocalPrinters(local);
     PrinterChoice choice;
-    for (const std::string& name : local.Items()) {
-        if (printers.IsSupportedPrinter(name) == 1) {
+    for (const std::string& name : local) {
+        if (printers.isSupportedPrinter(name) == 1) {
             choice.printers.push_back(name);
         }
     }
     if (choice.printers.empty()) {
-        throw CmyException("IDS_MSG_NOTPRINTER");
+        throw ProgramError("IDS_MSG_NOTPRINTER");
     }
     for (size_t i = 0; i < choice.printers.size(); ++i) {
         if (strcasecmp(choice.printers[i].c_str(), std::string(storedName).c_str()) == 0) {
@@ -132,13 +132,13 @@ PrinterChoice FillPrinterList(CPrint& printers, std::string_view storedName) {
     return choice;
 }
 
-CCTFileAcc::CCTFileAcc(std::string_view fileName) {
+ProgramFolderFile::ProgramFolderFile(std::string_view fileName) {
     if (platform::os::isBareFileName(fileName)) {
         m_path = (platform::os::suiteFolder() / std::string(fileName)).string();
     }
 }
 
-bool CCTFileAcc::Open() {
+bool ProgramFolderFile::open() {
     if (m_path.empty()) {
         return false;
     }
@@ -146,8 +146,8 @@ bool CCTFileAcc::Open() {
     return m_data.has_value();
 }
 
-size_t CCTFileAcc::ReadFile(std::string& buffer) {
-    if (!Open()) {
+size_t ProgramFolderFile::readFile(std::string& buffer) {
+    if (!open()) {
         return 0;
     }
     buffer = *m_data;

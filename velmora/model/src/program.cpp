@@ -8,7 +8,7 @@
 
 namespace velmora::model {
 
-void ProgramContext::Report(Diagnostic diagnostic) const {
+void ProgramContext::report(Diagnostic diagnostic) const {
     std::lock_guard lock(m_mutex);
     if (!m_seen.emplace(diagnostic.file, diagnostic.line, diagnostic.message).second) {
         return;
@@ -22,23 +22,23 @@ void ProgramContext::Report(Diagnostic diagnostic) const {
     m_diagnostics.push_back(std::move(diagnostic));
 }
 
-std::vector<Diagnostic> ProgramContext::Diagnostics() const {
+std::vector<Diagnostic> ProgramContext::diagnostics() const {
     std::lock_guard lock(m_mutex);
     return m_diagnostics;
 }
 
-void ProgramContext::CheckIniFile(const std::string& path) const {
+void ProgramContext::checkIniFile(const std::string& path) const {
     if (path.empty()) {
         return;
     }
-    ReportIniProblems(path, platform::os::profileMalformedLines(path));
+    reportIniProblems(path, platform::os::profileMalformedLines(path));
 }
 
-void ProgramContext::ReportIniProblems(
+void ProgramContext::reportIniProblems(
     const std::string& path, const std::vector<platform::os::ProfileLineProblem>& problems) const {
     const std::string name = std::filesystem::path(path).filename().string();
     for (const platform::os::ProfileLineProblem& problem : problems) {
-        Report({name, problem.line,
+        report({name, problem.line,
                 "line skipped, it is neither a section, an entry nor a "
                 "comment: " +
                     problem.text});

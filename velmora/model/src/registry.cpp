@@ -7,7 +7,7 @@ namespace velmora::model {
 
 namespace os = platform::os;
 
-uint32_t CRegKeyAcc::SetString(std::string_view name, std::string_view text) const {
+uint32_t RegistryKey::setString(std::string_view name, std::string_view text) const {
     if (!os::registry::setValue(m_root, m_path, name, os::RegistryValue::string(text))) {
         const uint32_t error = os::lastError();
         return error == 0 ? os::kErrorAccessDenied : error;
@@ -15,7 +15,7 @@ uint32_t CRegKeyAcc::SetString(std::string_view name, std::string_view text) con
     return 0;
 }
 
-uint32_t CRegKeyAcc::GetString(std::string_view name, std::string& text) const {
+uint32_t RegistryKey::getString(std::string_view name, std::string& text) const {
     if (!m_path.empty() && !os::registry::keyExists(m_root, m_path)) {
         return os::kErrorFileNotFound;
     }
@@ -31,34 +31,34 @@ uint32_t CRegKeyAcc::GetString(std::string_view name, std::string& text) const {
     return 0;
 }
 
-void CVQRegKeyAcc::OpenKey(std::string_view model, std::string_view program) {
-    SetKeyName("SOFTWARE\\Veririd\\" + std::string(model) + "\\" + std::string(program));
+void SettingsKey::openKey(std::string_view model, std::string_view program) {
+    setKeyName("SOFTWARE\\Veririd\\" + std::string(model) + "\\" + std::string(program));
     m_registryMode = true;
 }
 
-std::string CVQRegKeyAcc::GetPrinterName() const {
+std::string SettingsKey::getPrinterName() const {
     std::string name;
-    GetString("PrinterName", name);
+    getString("PrinterName", name);
     return name;
 }
 
-void CVQRegKeyAcc::SetPrinterName(std::string_view name) const {
-    SetString("PrinterName", name);
+void SettingsKey::setPrinterName(std::string_view name) const {
+    setString("PrinterName", name);
 }
 
-void CVQRegKeyAcc::SaveWindowPos(int left, int top, int right, int bottom) const {
-    SetString("X", std::to_string(left));
-    SetString("Y", std::to_string(top));
-    SetString("B", std::to_string(bottom));
-    SetString("R", std::to_string(right));
+void SettingsKey::saveWindowPos(int left, int top, int right, int bottom) const {
+    setString("X", std::to_string(left));
+    setString("Y", std::to_string(top));
+    setString("B", std::to_string(bottom));
+    setString("R", std::to_string(right));
 }
 
-WindowRect CVQRegKeyAcc::ReadWindowPos() const {
+WindowRect SettingsKey::readWindowPos() const {
     WindowRect rect;
-    GetString("X", rect.x);
-    GetString("Y", rect.y);
-    GetString("B", rect.b);
-    GetString("R", rect.r);
+    getString("X", rect.x);
+    getString("Y", rect.y);
+    getString("B", rect.b);
+    getString("R", rect.r);
     return rect;
 }
 

@@ -28,20 +28,20 @@ TEST(VelmoraBuilds, OlderVersionsKnowNeitherWriteAndReloadNorWholeRawAnswers) {
     const std::string model =
         platform::os::readWholeFile(SUITE_SOURCE_DIR "/resources/velmora/ini/MenuInitEmmert.INI")
             .value();
-    f.WriteIni("MenuInitBressel.INI", model);
+    f.writeIni("MenuInitBressel.INI", model);
     f.printer.raw["@PJL INFO QORNETSTATUS"] = "SPEED=FAST,MODE=ECO\r\n";
-    f.Load();
-    const int media = f.RowOf("Media type");
-    const auto* list = static_cast<const ListControl*>(f.model->Table().GetControlAt(media));
+    f.load();
+    const int media = f.rowOf("Media type");
+    const auto* list = static_cast<const ListControl*>(f.model->table().getControlAt(media));
     EXPECT_TRUE(list->reloadOnChange);
     EXPECT_FALSE(list->setAndReload);
     // The raw answer is cut at its first comma: the entry after it is lost.
-    EXPECT_EQ(f.RowOf("Network mode"), -1);
+    EXPECT_EQ(f.rowOf("Network mode"), -1);
 
     MenuFixture newest;
     newest.printer.raw["@PJL INFO QORNETSTATUS"] = "SPEED=FAST,MODE=ECO\r\n";
-    newest.Load();
-    EXPECT_EQ(newest.LabelOf(newest.RowOf("Network mode")), "ECO");
+    newest.load();
+    EXPECT_EQ(newest.labelOf(newest.rowOf("Network mode")), "ECO");
 }
 
 } // namespace

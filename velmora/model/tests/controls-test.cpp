@@ -9,128 +9,128 @@ namespace {
 
 std::vector<std::string> shownTexts(const ListControl& list) {
     std::vector<std::string> out;
-    for (size_t index : list.Shown()) {
-        out.push_back(list.Options()[index].text);
+    for (size_t index : list.shown()) {
+        out.push_back(list.options()[index].text);
     }
     return out;
 }
 
 TEST(VelmoraListControl, OptionsFromSettingAndDevice) {
     ListControl list;
-    list.SetReferenceValue("off");
-    EXPECT_TRUE(list.SetOptionList("On[ON],Off[OFF]").empty());
-    EXPECT_EQ(list.SelectedEntryText(), "Off"); // the reference matched without case
-    EXPECT_EQ(list.GetSelectedValue(), "OFF");
+    list.setReferenceValue("off");
+    EXPECT_TRUE(list.setOptionList("On[ON],Off[OFF]").empty());
+    EXPECT_EQ(list.selectedEntryText(), "Off"); // the reference matched without case
+    EXPECT_EQ(list.getSelectedValue(), "OFF");
 
-    list.FillFromDeviceList("OFF,ON");
+    list.fillFromDeviceList("OFF,ON");
     EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"On", "Off"}));
-    list.FillFromDeviceList("ON");
+    list.fillFromDeviceList("ON");
     EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"On"}));
-    list.FillFromDeviceList("OFF,ON");
+    list.fillFromDeviceList("OFF,ON");
     EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"On", "Off"})); // Off comes back last
 
     // Entries without a value in brackets are left out and reported.
-    EXPECT_EQ(list.SetOptionList("Good[G],Broken,Reversed]R["),
+    EXPECT_EQ(list.setOptionList("Good[G],Broken,Reversed]R["),
               (std::vector<std::string>{"Broken", "Reversed]R["}));
-    EXPECT_EQ(list.Options().size(), 1u);
+    EXPECT_EQ(list.options().size(), 1u);
 }
 
 TEST(VelmoraListControl, DeviceValuesWithoutTextsAndUserTypes) {
     ListControl list;
-    list.SetOptionList("A4[A4],Letter[LETTER]");
-    list.FillFromDeviceListWithTexts("A4,LETTER,A5");
+    list.setOptionList("A4[A4],Letter[LETTER]");
+    list.fillFromDeviceListWithTexts("A4,LETTER,A5");
     EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"A4", "Letter", "A5"}));
     ListControl digits;
-    digits.FillFromDeviceListWithTexts("0,1,2");
+    digits.fillFromDeviceListWithTexts("0,1,2");
     EXPECT_EQ(shownTexts(digits), (std::vector<std::string>{"0", "1", "2"}));
 
     // A device value: the reference, the selection and the label.
-    list.SetReferenceValue("LETTER");
-    list.SelectValue("LETTER");
-    EXPECT_EQ(list.GetSelectedText(), "Letter");
-    EXPECT_FALSE(list.IsChanged());
-    ASSERT_TRUE(list.PickEntry(2));
-    EXPECT_EQ(list.GetSelectedValue(), "A5");
-    EXPECT_TRUE(list.IsChanged());
-    list.ResetToReference();
-    EXPECT_EQ(list.SelectedEntryText(), "Letter");
+    list.setReferenceValue("LETTER");
+    list.selectValue("LETTER");
+    EXPECT_EQ(list.getSelectedText(), "Letter");
+    EXPECT_FALSE(list.isChanged());
+    ASSERT_TRUE(list.pickEntry(2));
+    EXPECT_EQ(list.getSelectedValue(), "A5");
+    EXPECT_TRUE(list.isChanged());
+    list.resetToReference();
+    EXPECT_EQ(list.selectedEntryText(), "Letter");
 
-    list.SetUserTypeNames({"Guest", "Office", "A5"});
-    list.SelectValue("A5");
-    EXPECT_EQ(list.GetUserTypeIndex(), "3");
-    list.SelectValue("Nobody");
-    EXPECT_EQ(list.GetUserTypeIndex(), "");
-    EXPECT_EQ(list.GetSelectedText(), "");
-    EXPECT_EQ(list.SelectedIndex(), -1);
+    list.setUserTypeNames({"Guest", "Office", "A5"});
+    list.selectValue("A5");
+    EXPECT_EQ(list.getUserTypeIndex(), "3");
+    list.selectValue("Nobody");
+    EXPECT_EQ(list.getUserTypeIndex(), "");
+    EXPECT_EQ(list.getSelectedText(), "");
+    EXPECT_EQ(list.selectedIndex(), -1);
 
     // Without a reference value no choice is recorded.
     ListControl unread;
-    unread.SetOptionList("On[ON],Off[OFF]");
-    unread.PickEntry(1);
-    EXPECT_EQ(unread.GetSelectedValue(), "");
+    unread.setOptionList("On[ON],Off[OFF]");
+    unread.pickEntry(1);
+    EXPECT_EQ(unread.getSelectedValue(), "");
 }
 
 TEST(VelmoraTextControl, CharacterRulesAndLineBreakers) {
     TextControl text(false);
-    text.SetDisableChars(",;");
-    EXPECT_TRUE(text.SetUserText("a"));
-    EXPECT_FALSE(text.SetUserText("a,"));
-    EXPECT_EQ(text.GetWindowText(), "a");
+    text.setDisableChars(",;");
+    EXPECT_TRUE(text.setUserText("a"));
+    EXPECT_FALSE(text.setUserText("a,"));
+    EXPECT_EQ(text.getWindowText(), "a");
     for (const char* bad : {"say \"hi\"", "two\rlines", "two\nlines", "feed\f", "esc\x1b"}) {
-        EXPECT_FALSE(text.SetUserText(bad)) << bad;
+        EXPECT_FALSE(text.setUserText(bad)) << bad;
     }
     TextControl allowed(false);
-    allowed.SetEnableChars("0123456789\u00e9");
-    EXPECT_TRUE(allowed.SetUserText("12\u00e9"));
-    EXPECT_FALSE(allowed.SetUserText("12a"));
-    allowed.SetLimit(3);
-    EXPECT_FALSE(allowed.SetUserText("1234"));
-    allowed.SetLimit(0); // the largest limit
-    EXPECT_TRUE(allowed.SetUserText(std::string(300, '1')));
+    allowed.setEnableChars("0123456789\u00e9");
+    EXPECT_TRUE(allowed.setUserText("12\u00e9"));
+    EXPECT_FALSE(allowed.setUserText("12a"));
+    allowed.setLimit(3);
+    EXPECT_FALSE(allowed.setUserText("1234"));
+    allowed.setLimit(0); // the largest limit
+    EXPECT_TRUE(allowed.setUserText(std::string(300, '1')));
 
-    text.SetReferenceText("a");
-    EXPECT_FALSE(text.IsChanged());
-    text.SetUserText("ab");
-    EXPECT_TRUE(text.IsChanged());
-    text.ResetText();
-    EXPECT_EQ(text.GetWindowText(), "a");
+    text.setReferenceText("a");
+    EXPECT_FALSE(text.isChanged());
+    text.setUserText("ab");
+    EXPECT_TRUE(text.isChanged());
+    text.resetText();
+    EXPECT_EQ(text.getWindowText(), "a");
 }
 
 TEST(VelmoraNumberControl, RangeDigitsAndStep) {
     NumberControl number;
-    number.SetRange(0, 10);
-    number.SetDigits(1);
-    number.SetStep(0.5f);
+    number.setRange(0, 10);
+    number.setDigits(1);
+    number.setStep(0.5f);
     struct Case {
         const char* typed;
         const char* shown;
     } cases[] = {{"3.7", "3.5"}, {"12", "10.0"}, {"-2", "0.0"}, {"", "0.0"}, {"3.75", "4.0"}};
     for (const Case& c : cases) {
-        number.SetEditText(c.typed);
-        EXPECT_EQ(number.GetValueText(), c.shown) << c.typed;
+        number.setEditText(c.typed);
+        EXPECT_EQ(number.getValueText(), c.shown) << c.typed;
     }
-    number.SetStep(0.0f); // a STEP without a number snaps nothing
-    number.SetEditText("3.7");
-    EXPECT_EQ(number.GetValueText(), "3.7");
+    number.setStep(0.0f); // a STEP without a number snaps nothing
+    number.setEditText("3.7");
+    EXPECT_EQ(number.getValueText(), "3.7");
 
     NumberControl month;
-    month.SetRange(1, 12, true);
-    month.SetValue(12);
-    month.Spin(1);
-    EXPECT_EQ(month.GetEditText(), "1");
-    month.Spin(-1);
-    EXPECT_EQ(month.GetEditText(), "12");
-    month.SetValue(5);
-    month.Spin(10);
-    EXPECT_EQ(month.GetEditText(), "1");
+    month.setRange(1, 12, true);
+    month.setValue(12);
+    month.spin(1);
+    EXPECT_EQ(month.getEditText(), "1");
+    month.spin(-1);
+    EXPECT_EQ(month.getEditText(), "12");
+    month.setValue(5);
+    month.spin(10);
+    EXPECT_EQ(month.getEditText(), "1");
 
-    number.SetValue(4);
-    number.SetReferenceValue(4);
-    EXPECT_FALSE(number.IsChanged());
-    number.SetEditText("5");
-    EXPECT_TRUE(number.IsChanged());
-    number.ResetValue();
-    EXPECT_FALSE(number.IsChanged());
+    number.setValue(4);
+    number.setReferenceValue(4);
+    EXPECT_FALSE(number.isChanged());
+    number.setEditText("5");
+    EXPECT_TRUE(number.isChanged());
+    number.resetValue();
+    EXPECT_FALSE(number.isChanged());
 }
 
 TEST(VelmoraNumberControl, TypedCharacters) {
@@ -159,73 +159,73 @@ TEST(VelmoraNumberControl, TypedCharacters) {
     };
     for (const Case& c : cases) {
         NumberControl number;
-        number.SetRange(0, 10);
-        number.SetEditText(c.before);
-        size_t cursor = c.selectionLength ? c.selectionStart : number.GetEditText().size();
+        number.setRange(0, 10);
+        number.setEditText(c.before);
+        size_t cursor = c.selectionLength ? c.selectionStart : number.getEditText().size();
         size_t start = c.selectionStart, length = c.selectionLength;
         for (const char* key = c.keys; *key; ++key) {
-            number.TypeCharacter(*key, start, length, cursor);
+            number.typeCharacter(*key, start, length, cursor);
             length = 0;
         }
-        EXPECT_EQ(number.GetEditText(), c.after) << c.before << " + " << c.keys;
+        EXPECT_EQ(number.getEditText(), c.after) << c.before << " + " << c.keys;
     }
 }
 
 TEST(VelmoraNumberControl, OffBox) {
     NumberWithOffControl sleep;
-    sleep.SetRange(1, 99);
-    sleep.SetOffText("Off");
-    sleep.SetValue(0);
-    sleep.SetReferenceValue(0);
-    EXPECT_TRUE(sleep.IsChecked());
-    EXPECT_EQ(sleep.GetEditText(), "1");
-    EXPECT_EQ(sleep.GetValueText(), "Off");
-    EXPECT_FALSE(sleep.IsChanged());
-    sleep.SetChecked(false);
-    sleep.SetEditText("30");
-    EXPECT_TRUE(sleep.IsChanged());
-    EXPECT_EQ(sleep.GetValueText(), "30");
-    sleep.ResetValue();
-    EXPECT_TRUE(sleep.IsChecked());
+    sleep.setRange(1, 99);
+    sleep.setOffText("Off");
+    sleep.setValue(0);
+    sleep.setReferenceValue(0);
+    EXPECT_TRUE(sleep.isChecked());
+    EXPECT_EQ(sleep.getEditText(), "1");
+    EXPECT_EQ(sleep.getValueText(), "Off");
+    EXPECT_FALSE(sleep.isChanged());
+    sleep.setChecked(false);
+    sleep.setEditText("30");
+    EXPECT_TRUE(sleep.isChanged());
+    EXPECT_EQ(sleep.getValueText(), "30");
+    sleep.resetValue();
+    EXPECT_TRUE(sleep.isChecked());
 
     NumberWithOffControl on;
-    on.SetRange(1, 99);
-    on.SetValue(15);
-    on.SetReferenceValue(15);
-    on.SetChecked(true);
-    EXPECT_TRUE(on.IsChanged()); // switched off from 15
+    on.setRange(1, 99);
+    on.setValue(15);
+    on.setReferenceValue(15);
+    on.setChecked(true);
+    EXPECT_TRUE(on.isChanged()); // switched off from 15
 
     // The spin stops at the ends of the range: it neither switches the number off nor loses
     // the device's value.
     NumberWithOffControl top;
-    top.SetRange(1, 99);
-    top.SetValue(99);
-    top.SetReferenceValue(99);
-    top.Spin(1);
-    EXPECT_FALSE(top.IsChecked());
-    EXPECT_EQ(top.GetValueText(), "99");
-    EXPECT_FALSE(top.IsChanged());
-    top.SetEditText("5");
-    top.Spin(-10);
-    EXPECT_FALSE(top.IsChecked());
-    EXPECT_EQ(top.GetValueText(), "1");
-    EXPECT_TRUE(top.IsChanged());
-    top.ResetValue();
-    EXPECT_EQ(top.GetValueText(), "99");
+    top.setRange(1, 99);
+    top.setValue(99);
+    top.setReferenceValue(99);
+    top.spin(1);
+    EXPECT_FALSE(top.isChecked());
+    EXPECT_EQ(top.getValueText(), "99");
+    EXPECT_FALSE(top.isChanged());
+    top.setEditText("5");
+    top.spin(-10);
+    EXPECT_FALSE(top.isChecked());
+    EXPECT_EQ(top.getValueText(), "1");
+    EXPECT_TRUE(top.isChanged());
+    top.resetValue();
+    EXPECT_EQ(top.getValueText(), "99");
 }
 
 TEST(VelmoraAddressControl, DottedTexts) {
     AddressControl address(true);
-    address.SetAddressText("192.168.1.300");
-    EXPECT_EQ(address.GetAddressText(), "192.168.1.44");
-    address.SetAddressText("10..0...7.9.1");
-    EXPECT_EQ(address.GetAddressText(), "10.0.7.9");
-    address.SetAddressText("");
-    EXPECT_EQ(address.GetAddressText(), "0.0.0.0");
-    address.SetAddress({10, 0, 0, 1});
-    EXPECT_TRUE(address.IsChanged());
-    address.ResetAddress();
-    EXPECT_FALSE(address.IsChanged());
+    address.setAddressText("192.168.1.300");
+    EXPECT_EQ(address.getAddressText(), "192.168.1.44");
+    address.setAddressText("10..0...7.9.1");
+    EXPECT_EQ(address.getAddressText(), "10.0.7.9");
+    address.setAddressText("");
+    EXPECT_EQ(address.getAddressText(), "0.0.0.0");
+    address.setAddress({10, 0, 0, 1});
+    EXPECT_TRUE(address.isChanged());
+    address.resetAddress();
+    EXPECT_FALSE(address.isChanged());
 }
 
 } // namespace

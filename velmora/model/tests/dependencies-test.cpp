@@ -10,16 +10,16 @@ namespace velmora::model::test {
 namespace {
 
 ListControl& listAt(MenuFixture& f, const char* item) {
-    return *static_cast<ListControl*>(f.model->Table().GetControlAt(f.RowOf(item)));
+    return *static_cast<ListControl*>(f.model->table().getControlAt(f.rowOf(item)));
 }
 
 size_t shownIndexOf(const ListControl& list, const std::string& value) {
-    for (size_t i = 0; i < list.Shown().size(); ++i) {
-        if (list.Options()[list.Shown()[i]].value == value) {
+    for (size_t i = 0; i < list.shown().size(); ++i) {
+        if (list.options()[list.shown()[i]].value == value) {
             return i;
         }
     }
-    return list.Shown().size();
+    return list.shown().size();
 }
 
 size_t readsOf(const FakePrinter& p, const std::string& command) {
@@ -28,92 +28,92 @@ size_t readsOf(const FakePrinter& p, const std::string& command) {
 
 TEST(VelmoraDependencies, AnInfluencingListRereadsAndRefillsItsItems) {
     MenuFixture f;
-    f.Load();
-    const int media = f.RowOf("Media type");
+    f.load();
+    const int media = f.rowOf("Media type");
     ListControl& list = listAt(f, "Media type");
-    ASSERT_TRUE(list.PickEntry(shownIndexOf(list, "THICK")));
-    EXPECT_EQ(f.model->ReloadItem(media), 1);
-    f.model->UpdateDependentItems(list.GetSelectedValue(), media);
+    ASSERT_TRUE(list.pickEntry(shownIndexOf(list, "THICK")));
+    EXPECT_EQ(f.model->reloadItem(media), 1);
+    f.model->updateDependentItems(list.getSelectedValue(), media);
 
-    const int weight = f.RowOf("Media weight (g/m2)");
-    const auto* number = static_cast<const NumberControl*>(f.model->Table().GetControlAt(weight));
+    const int weight = f.rowOf("Media weight (g/m2)");
+    const auto* number = static_cast<const NumberControl*>(f.model->table().getControlAt(weight));
     EXPECT_EQ(readsOf(f.printer, "@PJL INFO QORWEIGHTTHICK"), 1u);
-    EXPECT_EQ(number->GetDigits(), 1);        // THICKDIGITS
-    EXPECT_FLOAT_EQ(number->GetStep(), 0.5f); // THICKSTEP
-    EXPECT_FLOAT_EQ(number->GetMinimum(), 91);
-    EXPECT_FLOAT_EQ(number->GetMaximum(), 160);
-    EXPECT_EQ(f.LabelOf(weight), "120.5");
+    EXPECT_EQ(number->getDigits(), 1);        // THICKDIGITS
+    EXPECT_FLOAT_EQ(number->getStep(), 0.5f); // THICKSTEP
+    EXPECT_FLOAT_EQ(number->getMinimum(), 91);
+    EXPECT_FLOAT_EQ(number->getMaximum(), 160);
+    EXPECT_EQ(f.labelOf(weight), "120.5");
     // The binding list takes the option list of the new media type.
     const ListControl& binding = listAt(f, "Binding edge");
-    ASSERT_EQ(binding.Options().size(), 1u);
-    EXPECT_EQ(binding.Options()[0].text, "Long edge");
+    ASSERT_EQ(binding.options().size(), 1u);
+    EXPECT_EQ(binding.options()[0].text, "Long edge");
     EXPECT_FALSE(f.printer.isOpen);
 }
 
 TEST(VelmoraDependencies, WriteAndReloadAsksFirst) {
     MenuFixture f;
-    f.Load();
-    const int media = f.RowOf("Media type");
+    f.load();
+    const int media = f.rowOf("Media type");
     ListControl& list = listAt(f, "Media type");
 
     // Cancel: the previous choice and its value come back, nothing is written.
     f.ui.queueMessageBoxAnswer(platform::ui::kIdCancel);
-    f.model->ChooseListEntry(media, shownIndexOf(list, "THICK"));
+    f.model->chooseListEntry(media, shownIndexOf(list, "THICK"));
     ASSERT_EQ(f.ui.messageBoxes().size(), 1u);
     EXPECT_EQ(f.ui.messageBoxes()[0].text,
               "This setting is written at once, and all settings are read again. Continue?");
     EXPECT_EQ(f.ui.messageBoxes()[0].caption, "Office MFP");
-    EXPECT_EQ(list.GetSelectedValue(), "PLAIN");
-    EXPECT_EQ(list.SelectedEntryText(), "Plain paper");
-    EXPECT_EQ(f.model->IsAnyValueChanged(), 0);
+    EXPECT_EQ(list.getSelectedValue(), "PLAIN");
+    EXPECT_EQ(list.selectedEntryText(), "Plain paper");
+    EXPECT_EQ(f.model->isAnyValueChanged(), 0);
     EXPECT_TRUE(f.printer.writes.empty());
-    EXPECT_EQ(f.LabelOf(f.RowOf("Media weight (g/m2)")), "75") << "dependent items follow back";
+    EXPECT_EQ(f.labelOf(f.rowOf("Media weight (g/m2)")), "75") << "dependent items follow back";
 
     // OK: the choice is written at once and everything is read again.
     f.ui.queueMessageBoxAnswer(platform::ui::kIdOk);
     f.printer.variables[3].second = "THICK,PLAIN,LABEL";
-    f.model->ChooseListEntry(media, shownIndexOf(list, "THICK"));
+    f.model->chooseListEntry(media, shownIndexOf(list, "THICK"));
     ASSERT_EQ(f.printer.writes.size(), 1u);
     EXPECT_EQ(f.printer.writes[0], (std::vector<std::pair<std::string, std::string>>{
                                        {"@PJL DEFAULT QORMEDIATYPE", "THICK"}}));
-    EXPECT_EQ(list.GetSelectedValue(), "THICK");
-    EXPECT_EQ(f.model->IsAnyValueChanged(), 0);
-    EXPECT_EQ(f.LabelOf(f.RowOf("Media weight (g/m2)")), "120.5");
+    EXPECT_EQ(list.getSelectedValue(), "THICK");
+    EXPECT_EQ(f.model->isAnyValueChanged(), 0);
+    EXPECT_EQ(f.labelOf(f.rowOf("Media weight (g/m2)")), "120.5");
     EXPECT_FALSE(f.printer.isOpen);
 }
 
 TEST(VelmoraDependencies, ListsThatOnlyAskAndPlainLists) {
     MenuFixture f;
-    f.Load();
+    f.load();
     const size_t readsBefore = f.printer.singleReads.size();
     ListControl& tray = listAt(f, "Paper source");
-    f.model->ChooseListEntry(f.RowOf("Paper source"), shownIndexOf(tray, "AUTO"));
+    f.model->chooseListEntry(f.rowOf("Paper source"), shownIndexOf(tray, "AUTO"));
     ASSERT_EQ(f.ui.messageBoxes().size(), 1u);
     EXPECT_EQ(f.ui.messageBoxes()[0].text,
               "Load paper of the new size into the tray before printing.");
     EXPECT_EQ(f.printer.singleReads.size(), readsBefore) << "an MBTEXT list reads nothing";
-    EXPECT_EQ(tray.GetSelectedValue(), "AUTO");
+    EXPECT_EQ(tray.getSelectedValue(), "AUTO");
 
     // Picking the entry already selected asks nothing.
-    f.model->ChooseListEntry(f.RowOf("Paper source"), shownIndexOf(tray, "AUTO"));
+    f.model->chooseListEntry(f.rowOf("Paper source"), shownIndexOf(tray, "AUTO"));
     EXPECT_EQ(f.ui.messageBoxes().size(), 1u);
 
     // Undoing an influencing list's change re-reads what it influences.
     ListControl& media = listAt(f, "Media type");
-    media.PickEntry(shownIndexOf(media, "THICK"));
-    f.model->ReloadItem(f.RowOf("Media type"));
-    f.model->ResetChanges();
-    EXPECT_EQ(media.GetSelectedValue(), "PLAIN");
-    EXPECT_EQ(f.LabelOf(f.RowOf("Media weight (g/m2)")), "75");
-    EXPECT_EQ(listAt(f, "Binding edge").Options().size(), 2u);
-    EXPECT_EQ(f.model->IsAnyValueChanged(), 0);
+    media.pickEntry(shownIndexOf(media, "THICK"));
+    f.model->reloadItem(f.rowOf("Media type"));
+    f.model->resetChanges();
+    EXPECT_EQ(media.getSelectedValue(), "PLAIN");
+    EXPECT_EQ(f.labelOf(f.rowOf("Media weight (g/m2)")), "75");
+    EXPECT_EQ(listAt(f, "Binding edge").options().size(), 2u);
+    EXPECT_EQ(f.model->isAnyValueChanged(), 0);
 }
 
 // Two lists that influence each other, refill each other and choose each other's options: every
 // request runs once and ends.
 TEST(VelmoraDependencies, CircularDependenciesStop) {
     MenuFixture f;
-    f.UseMenu("[ELEMENTSIZE]\nITEMNUM=4\n"
+    f.useMenu("[ELEMENTSIZE]\nITEMNUM=4\n"
               "[0]\nROOT=1\nCTRLTYPE=0\nDISPLAYST=G\n"
               "[1]\nCTRLTYPE=20\nDISPLAYST=A\nPJLGETCOM=@PJL INFO A\nINFLUENCE=2\nCTRLCHANGE=2\n"
               "CTRLINFL=2\nCTRLTEXT=OPTS\nGETX=@PJL INFO A_X\nGETY=@PJL INFO A_Y\n"
@@ -124,13 +124,13 @@ TEST(VelmoraDependencies, CircularDependenciesStop) {
     f.printer.parsed = {{"@PJL INFO A", "X,Y"},   {"@PJL INFO B", "Y,X"},
                         {"@PJL INFO A_X", "Y,X"}, {"@PJL INFO B_Y", "X,Y"},
                         {"@PJL INFO A_Y", "Y,X"}, {"@PJL INFO B_X", "X,Y"}};
-    f.Load();
-    EXPECT_EQ(f.TreeText(), "Group\n  First\n  Second\n");
+    f.load();
+    EXPECT_EQ(f.treeText(), "Group\n  First\n  Second\n");
     f.printer.singleReads.clear();
     ListControl& first = listAt(f, "First");
-    ASSERT_EQ(first.GetSelectedValue(), "Y"); // GET<Y> of the first, Y being the second's value
-    f.model->ChooseListEntry(f.RowOf("First"), shownIndexOf(first, "X"));
-    EXPECT_EQ(first.GetSelectedValue(), "X");
+    ASSERT_EQ(first.getSelectedValue(), "Y"); // GET<Y> of the first, Y being the second's value
+    f.model->chooseListEntry(f.rowOf("First"), shownIndexOf(first, "X"));
+    EXPECT_EQ(first.getSelectedValue(), "X");
     // The second list is influenced by the first: its GET<X> is read once, nothing loops.
     EXPECT_EQ(f.printer.singleReads, (std::vector<std::string>{"@PJL INFO B_X"}));
     EXPECT_EQ(f.printer.openCount, 1);

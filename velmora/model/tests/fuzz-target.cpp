@@ -27,15 +27,15 @@ int g_rows = 0;
 
 std::string checkReply(std::string_view reply) {
     namespace pjl = device::pjl;
-    const std::string key = pjl::ReplyKey(reply.substr(0, reply.find('\r')));
-    pjl::IsCompleteReply(reply, key);
-    for (const pjl::ReplyEntry& entry : pjl::ReplyEntries(reply, key)) {
+    const std::string key = pjl::replyKey(reply.substr(0, reply.find('\r')));
+    pjl::isCompleteReply(reply, key);
+    for (const pjl::ReplyEntry& entry : pjl::replyEntries(reply, key)) {
         if (entry.text.size() > reply.size()) {
             return "an entry longer than its reply";
         }
         for (int mode : {-1, 0, 1}) {
             std::string name, value;
-            pjl::ParseVariableReply(entry.text, name, value, mode);
+            pjl::parseVariableReply(entry.text, name, value, mode);
         }
     }
     std::vector<std::string> commands;
@@ -44,7 +44,7 @@ std::string checkReply(std::string_view reply) {
         commands.emplace_back(reply.substr(pos, end == std::string_view::npos ? end : end - pos));
         pos = end == std::string_view::npos ? reply.size() : end + 2;
     }
-    const std::vector<std::string> answers = pjl::CommandAnswers(reply, commands);
+    const std::vector<std::string> answers = pjl::commandAnswers(reply, commands);
     if (answers.size() != commands.size()) {
         return "answers of other commands than asked";
     }
@@ -66,18 +66,18 @@ std::string check(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     model::test::MenuFixture& f = fixture();
     if (platform::os::isValidUtf8(bytes)) {
-        f.UseMenu(bytes, bytes);
+        f.useMenu(bytes, bytes);
     } else {
-        f.UseMenu("", "");
+        f.useMenu("", "");
         f.suite.writeFile("TestDef.ini", bytes);
         f.suite.writeFile("TestStr.ini", bytes);
     }
     g_rows = 0;
     try {
-        f.Load();
-        const model::CTreeTableAcc& table = f.model->Table();
-        for (int i = 0; i < table.GetCount(); ++i) {
-            g_rows += f.model->InTree(i) ? 1 : 0;
+        f.load();
+        const model::ItemTable& table = f.model->table();
+        for (int i = 0; i < table.getCount(); ++i) {
+            g_rows += f.model->inTree(i) ? 1 : 0;
         }
     } catch (const std::exception&) {
         // A file the program refuses (no definition file, no string file) ends the load.

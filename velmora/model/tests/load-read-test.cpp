@@ -14,43 +14,43 @@ const char* const kDefinition = "[ELEMENTSIZE]\nITEMNUM=2\n"
 
 TEST(VelmoraLoadReads, EachLoadSeesTheFilesAsTheyAreThen) {
     MenuFixture f;
-    f.UseMenu(kDefinition, "[MENU]\nG=Group\nL=List\n[SETTING]\nOPTS=On[ON],Off[OFF]\n");
+    f.useMenu(kDefinition, "[MENU]\nG=Group\nL=List\n[SETTING]\nOPTS=On[ON],Off[OFF]\n");
     f.printer.parsed = {{"@PJL INFO L", "ON,OFF"}};
-    f.Load();
-    EXPECT_EQ(f.TreeText(), "Group\n  List\n");
-    EXPECT_EQ(f.LabelOf(f.RowOf("List")), "On");
+    f.load();
+    EXPECT_EQ(f.treeText(), "Group\n  List\n");
+    EXPECT_EQ(f.labelOf(f.rowOf("List")), "On");
 
     // Both files change between two loads: the next load reads them as they are now.
-    f.WriteIni("TestDef.ini", std::string("[DEFINITIONFILE]\nSTRDEFAULT=TestStr.ini\n") +
+    f.writeIni("TestDef.ini", std::string("[DEFINITIONFILE]\nSTRDEFAULT=TestStr.ini\n") +
                                   kDefinition + "DISPLAYST1=unused\nstray words\n");
-    f.WriteIni("TestStr.ini", "[STRING]\nIDS_TITLE_MAIN=Test\n[MENU]\nG=Paper\nL=Size\n"
+    f.writeIni("TestStr.ini", "[STRING]\nIDS_TITLE_MAIN=Test\n[MENU]\nG=Paper\nL=Size\n"
                               "[SETTING]\nOPTS=Letter[ON],A4[OFF]\n");
-    f.model->ReloadFromPrinter();
-    EXPECT_EQ(f.TreeText(), "Paper\n  Size\n");
-    EXPECT_EQ(f.LabelOf(f.RowOf("Size")), "Letter");
-    ASSERT_EQ(f.context.Diagnostics().size(), 1u);
-    EXPECT_EQ(f.context.Diagnostics()[0].line, 15u) << "the line the new file holds";
+    f.model->reloadFromPrinter();
+    EXPECT_EQ(f.treeText(), "Paper\n  Size\n");
+    EXPECT_EQ(f.labelOf(f.rowOf("Size")), "Letter");
+    ASSERT_EQ(f.context.diagnostics().size(), 1u);
+    EXPECT_EQ(f.context.diagnostics()[0].line, 15u) << "the line the new file holds";
 }
 
 TEST(VelmoraLoadReads, AnOpenFileIsReadOnceAndSeesItsOwnWrites) {
     MenuFixture f;
-    f.UseMenu(kDefinition, "[MENU]\nG=Group\n");
-    CMenuIni definition(f.context);
-    definition.OpenDefinitionFile();
-    EXPECT_EQ(definition.GetItemNum(), 2);
+    f.useMenu(kDefinition, "[MENU]\nG=Group\n");
+    DefinitionFile definition(f.context);
+    definition.openDefinitionFile();
+    EXPECT_EQ(definition.getItemNum(), 2);
 
-    definition.SaveWindowPos(10, 20, 300, 400);
-    EXPECT_EQ(definition.GetWindowPosX(), "10");
-    EXPECT_EQ(definition.GetWindowPosB(), "400");
-    EXPECT_EQ(definition.GetCtrlType("1"), "3") << "the rest of the file read again after it";
+    definition.saveWindowPos(10, 20, 300, 400);
+    EXPECT_EQ(definition.getWindowPosX(), "10");
+    EXPECT_EQ(definition.getWindowPosB(), "400");
+    EXPECT_EQ(definition.getCtrlType("1"), "3") << "the rest of the file read again after it";
 
     // Another writer's change reaches the next opening, not the one already read.
-    CIniAcc other;
-    other.SetFullPath(definition.GetPath());
-    ASSERT_TRUE(other.WriteString("ELEMENTSIZE", "ITEMNUM", "5"));
-    EXPECT_EQ(definition.GetItemNum(), 2);
-    definition.OpenDefinitionFile();
-    EXPECT_EQ(definition.GetItemNum(), 5);
+    IniFile other;
+    other.setFullPath(definition.getPath());
+    ASSERT_TRUE(other.writeString("ELEMENTSIZE", "ITEMNUM", "5"));
+    EXPECT_EQ(definition.getItemNum(), 2);
+    definition.openDefinitionFile();
+    EXPECT_EQ(definition.getItemNum(), 5);
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace {
 
 TEST(VelmoraMalformed, BadLinesAreReportedAndSkipped) {
     MenuFixture f;
-    f.UseMenu("[ELEMENTSIZE]\nITEMNUM=4\n"
+    f.useMenu("[ELEMENTSIZE]\nITEMNUM=4\n"
               "[0]\nROOT=1\nCTRLTYPE=0\nDISPLAYST=G\n"
               "[1]\nCTRLTYPE=3\nDISPLAYST=L\nPJLGETCOM=@PJL INFO L\nCTRLTEXT=OPTS\n"
               "PJLSETCOM @PJL DEFAULT L\n"
@@ -19,14 +19,14 @@ TEST(VelmoraMalformed, BadLinesAreReportedAndSkipped) {
               "=no name\n"
               "[SETTING]\nOPTS=On[ON],Broken,Off[OFF]\n");
     f.printer.parsed = {{"@PJL INFO L", "ON,OFF"}};
-    f.Load();
-    EXPECT_EQ(f.TreeText(), "Group\n  List\n");
-    EXPECT_EQ(f.LabelOf(f.RowOf("List")), "On");
+    f.load();
+    EXPECT_EQ(f.treeText(), "Group\n  List\n");
+    EXPECT_EQ(f.labelOf(f.rowOf("List")), "On");
     const auto& options =
-        static_cast<const ListControl*>(f.model->Table().GetControlAt(1))->Options();
+        static_cast<const ListControl*>(f.model->table().getControlAt(1))->options();
     EXPECT_EQ(options.size(), 2u);
 
-    const std::vector<Diagnostic> problems = f.context.Diagnostics();
+    const std::vector<Diagnostic> problems = f.context.diagnostics();
     auto has = [&](const std::string& file, size_t line) {
         for (const Diagnostic& d : problems) {
             if (d.file == file && d.line == line) {
@@ -43,8 +43,8 @@ TEST(VelmoraMalformed, BadLinesAreReportedAndSkipped) {
     EXPECT_EQ(problems.size(), 5u);
 
     // Reading the files again reports nothing new.
-    f.model->ReloadFromPrinter();
-    EXPECT_EQ(f.context.Diagnostics().size(), 5u);
+    f.model->reloadFromPrinter();
+    EXPECT_EQ(f.context.diagnostics().size(), 5u);
 }
 
 } // namespace

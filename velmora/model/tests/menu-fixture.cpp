@@ -8,19 +8,19 @@
 
 namespace velmora::model::test {
 
-bool FakePrinter::Open() {
+bool FakePrinter::open() {
     ++openCount;
     isOpen = opens;
     return opens;
 }
 
-int FakePrinter::Close() {
+int FakePrinter::close() {
     ++closeCount;
     isOpen = false;
     return 1;
 }
 
-int FakePrinter::ReadValue(const std::string& command, std::string& name, std::string& value,
+int FakePrinter::readValue(const std::string& command, std::string& name, std::string& value,
                            int mode) {
     if (command.find('@') == std::string::npos) {
         return 0;
@@ -33,18 +33,18 @@ int FakePrinter::ReadValue(const std::string& command, std::string& name, std::s
     return 1;
 }
 
-int FakePrinter::ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                               CmyStringArray& values) {
-    bulkReads.push_back(commands.Items());
-    for (const std::string& command : commands.Items()) {
+int FakePrinter::readValueList(const std::vector<std::string>& commands,
+                               std::vector<std::string>& names, std::vector<std::string>& values) {
+    bulkReads.push_back(commands);
+    for (const std::string& command : commands) {
         auto found = parsed.find(command);
-        names.Add("");
-        values.Add(found == parsed.end() ? std::string() : found->second);
+        names.push_back("");
+        values.push_back(found == parsed.end() ? std::string() : found->second);
     }
     return 1;
 }
 
-int FakePrinter::ReadValues(const std::string& command, const std::string& entryName,
+int FakePrinter::readValues(const std::string& command, const std::string& entryName,
                             std::string& value) {
     singleReads.push_back(command);
     auto found = entries.find({command, entryName});
@@ -52,20 +52,20 @@ int FakePrinter::ReadValues(const std::string& command, const std::string& entry
     return 1;
 }
 
-int FakePrinter::ReadNamedValue(const std::string& command, const std::string& entryName,
+int FakePrinter::readNamedValue(const std::string& command, const std::string& entryName,
                                 std::string& value) {
-    return ReadValues(command, entryName, value);
+    return readValues(command, entryName, value);
 }
 
-int FakePrinter::ReadVariables(CmyStringArray& names, CmyStringArray& values) {
+int FakePrinter::readVariables(std::vector<std::string>& names, std::vector<std::string>& values) {
     if (variablesFail) {
         return 0;
     }
-    names.Add("");
-    values.Add("");
+    names.push_back("");
+    values.push_back("");
     for (const auto& [name, value] : variables) {
-        names.Add(name);
-        values.Add(value);
+        names.push_back(name);
+        values.push_back(value);
     }
     return 1;
 }
@@ -80,10 +80,11 @@ std::string withCurrent(const std::string& answer, const std::string& value) {
 
 } // namespace
 
-int FakePrinter::WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) {
+int FakePrinter::writeSettings(const std::vector<std::string>& commands,
+                               const std::vector<std::string>& values) {
     std::vector<std::pair<std::string, std::string>> job;
-    for (size_t i = 0; i < commands.GetSize(); ++i) {
-        job.emplace_back(commands.GetAt(i), values.GetAt(i));
+    for (size_t i = 0; i < commands.size(); ++i) {
+        job.emplace_back(textAt(commands, i), textAt(values, i));
     }
     if (writeResult && storesWrites) {
         // As a device keeps a setting: the name after the command word, read back by every
@@ -122,17 +123,17 @@ int FakePrinter::WriteSettings(const CmyStringArray& commands, const CmyStringAr
     return writeResult;
 }
 
-int FakePrinter::SendPjlCommand(const std::string& text) {
+int FakePrinter::sendPjlCommand(const std::string& text) {
     sent.push_back(text);
     return sendResult;
 }
 
-int FakePrinter::SendFileData(const std::string& bytes) {
+int FakePrinter::sendFileData(const std::string& bytes) {
     sent.push_back(bytes);
     return 1;
 }
 
-void LoadEmmertAnswers(FakePrinter& p) {
+void loadEmmertAnswers(FakePrinter& p) {
     p.variables = {{"PAPER", "A4,LETTER,LEGAL,A5"},
                    {"COPIES", "1,999"},
                    {"QORTONERSAVE", "OFF,ON"},
@@ -172,7 +173,7 @@ void LoadEmmertAnswers(FakePrinter& p) {
     p.entries = {{{"@PJL INFO QORLINK", "SPEED"}, "100"}};
 }
 
-std::string Utf16Ini(const std::string& text) {
+std::string utf16Ini(const std::string& text) {
     std::string lines;
     for (char c : text) {
         if (c == '\n') {
@@ -192,10 +193,10 @@ std::string Utf16Ini(const std::string& text) {
 
 MenuFixture::MenuFixture(const BuildProfile& build) : context(build) {
     platform::ui::install(&ui);
-    context.Info().SetPrinterModel("Veririd Emmert MFP");
-    context.Info().SetPrinterName("Office MFP");
-    context.Info().SetUserCode("USER01");
-    LoadEmmertAnswers(printer);
+    context.info().setPrinterModel("Veririd Emmert MFP");
+    context.info().setPrinterName("Office MFP");
+    context.info().setUserCode("USER01");
+    loadEmmertAnswers(printer);
     model = std::make_unique<MenuModel>(context, printer);
 }
 
@@ -203,42 +204,42 @@ MenuFixture::~MenuFixture() {
     platform::ui::install(nullptr);
 }
 
-void MenuFixture::WriteIni(const std::string& name, const std::string& text) {
-    suite.writeFile(name, Utf16Ini(text));
+void MenuFixture::writeIni(const std::string& name, const std::string& text) {
+    suite.writeFile(name, utf16Ini(text));
 }
 
-void MenuFixture::UseMenu(const std::string& definition, const std::string& strings) {
-    WriteIni("MenuInitEmmert.INI", "[LIST]\nDEFAULT=TestDef.ini\n[PORT]\n9100=1\n[OPT]\n");
-    WriteIni("TestDef.ini", "[DEFINITIONFILE]\nSTRDEFAULT=TestStr.ini\n" + definition);
-    WriteIni("TestStr.ini", "[STRING]\nIDS_TITLE_MAIN=Test\nIDS_CHECK_OFF=Off\n" + strings);
+void MenuFixture::useMenu(const std::string& definition, const std::string& strings) {
+    writeIni("MenuInitEmmert.INI", "[LIST]\nDEFAULT=TestDef.ini\n[PORT]\n9100=1\n[OPT]\n");
+    writeIni("TestDef.ini", "[DEFINITIONFILE]\nSTRDEFAULT=TestStr.ini\n" + definition);
+    writeIni("TestStr.ini", "[STRING]\nIDS_TITLE_MAIN=Test\nIDS_CHECK_OFF=Off\n" + strings);
 }
 
-void MenuFixture::Load() {
+void MenuFixture::load() {
     printer.isOpen = true;
-    model->InitMenuView();
+    model->initMenuView();
 }
 
-int MenuFixture::RowOf(const std::string& label) const {
-    const CTreeTableAcc& table = model->Table();
-    for (int i = 0; i < table.GetCount(); ++i) {
-        if (model->InTree(i) && table.GetLabelText(i) == label) {
+int MenuFixture::rowOf(const std::string& label) const {
+    const ItemTable& table = model->table();
+    for (int i = 0; i < table.getCount(); ++i) {
+        if (model->inTree(i) && table.getLabelText(i) == label) {
             return i;
         }
     }
     return -1;
 }
 
-std::string MenuFixture::LabelOf(int row) const {
-    const ItemLabel* label = row < 0 ? nullptr : model->Table().GetLabelAt(row);
+std::string MenuFixture::labelOf(int row) const {
+    const ItemLabel* label = row < 0 ? nullptr : model->table().getLabelAt(row);
     return label ? label->text : "<no label>";
 }
 
-std::string MenuFixture::TreeText() const {
+std::string MenuFixture::treeText() const {
     std::string out;
-    const MenuTree& tree = model->Tree();
+    const MenuTree& tree = model->tree();
     std::function<void(TreeHandle, int)> walk = [&](TreeHandle parent, int depth) {
-        for (TreeHandle child : tree.GetChildren(parent)) {
-            out += std::string(static_cast<size_t>(depth) * 2, ' ') + tree.GetText(child) + "\n";
+        for (TreeHandle child : tree.getChildren(parent)) {
+            out += std::string(static_cast<size_t>(depth) * 2, ' ') + tree.getText(child) + "\n";
             walk(child, depth + 1);
         }
     };

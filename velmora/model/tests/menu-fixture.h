@@ -18,22 +18,23 @@ namespace velmora::model::test {
 
 class FakePrinter : public PrinterConnection {
 public:
-    bool Open() override;
-    int Close() override;
-    PORT_FLAGS GetPortFlags() const override { return flags; }
-    int ReadValue(const std::string& command, std::string& name, std::string& value,
+    bool open() override;
+    int close() override;
+    PortFlags getPortFlags() const override { return flags; }
+    int readValue(const std::string& command, std::string& name, std::string& value,
                   int mode) override;
-    int ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                      CmyStringArray& values) override;
-    int ReadValues(const std::string& command, const std::string& entryName,
+    int readValueList(const std::vector<std::string>& commands, std::vector<std::string>& names,
+                      std::vector<std::string>& values) override;
+    int readValues(const std::string& command, const std::string& entryName,
                    std::string& value) override;
-    int ReadNamedValue(const std::string& command, const std::string& entryName,
+    int readNamedValue(const std::string& command, const std::string& entryName,
                        std::string& value) override;
-    int ReadVariables(CmyStringArray& names, CmyStringArray& values) override;
-    int IsMenuAllEnabled() override { return menuAll ? 1 : 0; }
-    int WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) override;
-    int SendPjlCommand(const std::string& text) override;
-    int SendFileData(const std::string& bytes) override;
+    int readVariables(std::vector<std::string>& names, std::vector<std::string>& values) override;
+    int isMenuAllEnabled() override { return menuAll ? 1 : 0; }
+    int writeSettings(const std::vector<std::string>& commands,
+                      const std::vector<std::string>& values) override;
+    int sendPjlCommand(const std::string& text) override;
+    int sendFileData(const std::string& bytes) override;
 
     // The answers: parsed value lists and raw texts by command, named entries, variables.
     std::map<std::string, std::string> parsed;
@@ -44,9 +45,9 @@ public:
     bool opens = true;
     int writeResult = 1;
     bool storesWrites = true; // a write that succeeds changes the answers as a device would
-    int sendResult = 1;       // of SendPjlCommand
+    int sendResult = 1;       // of sendPjlCommand
     bool variablesFail = false;
-    PORT_FLAGS flags = PORT_FLAG_NETWORK | PORT_FLAG_RAW9100;
+    PortFlags flags = kPortFlagNetwork | kPortFlagRaw9100;
 
     // What happened.
     std::vector<std::string> singleReads; // commands read alone
@@ -59,10 +60,10 @@ public:
 };
 
 // The answers of the Emmert sample device (resources/velmora/emmert-devsim.json).
-void LoadEmmertAnswers(FakePrinter& printer);
+void loadEmmertAnswers(FakePrinter& printer);
 
 // UTF-8 text as a UTF-16LE INI file (byte-order mark, CR LF line ends).
-std::string Utf16Ini(const std::string& text);
+std::string utf16Ini(const std::string& text);
 
 // A temp suite folder with the built sample files, a context for the Emmert build bound to the
 // sample printer model and user code, a fake printer with the sample answers, scripted UI
@@ -73,17 +74,17 @@ public:
     ~MenuFixture();
 
     // Writes a UTF-16LE INI file of the suite.
-    void WriteIni(const std::string& name, const std::string& text);
+    void writeIni(const std::string& name, const std::string& text);
     // Replaces the sample by a menu of the test's own: TestDef.ini with the given sections (its
     // string file is TestStr.ini) and TestStr.ini with the given sections.
-    void UseMenu(const std::string& definition, const std::string& strings);
+    void useMenu(const std::string& definition, const std::string& strings);
     // Loads the menu (the first load: the port counts as opened by start-up).
-    void Load();
+    void load();
     // The row of the item whose tree text is label; -1 when none is in the tree.
-    int RowOf(const std::string& label) const;
-    std::string LabelOf(int row) const;
+    int rowOf(const std::string& label) const;
+    std::string labelOf(int row) const;
     // The tree as text: one line per row, two blanks of indent per level.
-    std::string TreeText() const;
+    std::string treeText() const;
 
     testsupport::TempSuite suite;
     testsupport::ScriptedUi ui;

@@ -36,10 +36,10 @@ const char* const kSampleTree = "Paper\n"
 
 TEST(VelmoraMenu, LoadsTheSampleMenuWithEveryItemKind) {
     MenuFixture f;
-    f.Load();
-    EXPECT_EQ(f.TreeText(), kSampleTree);
+    f.load();
+    EXPECT_EQ(f.treeText(), kSampleTree);
     EXPECT_FALSE(f.printer.isOpen);
-    EXPECT_TRUE(f.context.Diagnostics().empty());
+    EXPECT_TRUE(f.context.diagnostics().empty());
 
     struct Case {
         const char* item;
@@ -65,51 +65,51 @@ TEST(VelmoraMenu, LoadsTheSampleMenuWithEveryItemKind) {
         {"User type", "Office"},                       // user-type list
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(f.LabelOf(f.RowOf(c.item)), c.label) << c.item;
+        EXPECT_EQ(f.labelOf(f.rowOf(c.item)), c.label) << c.item;
     }
-    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->graphValue, 75)
+    EXPECT_EQ(f.model->table().getLabelAt(f.rowOf("Cyan toner"))->graphValue, 75)
         << "the bar is the percentage the label shows, not the first answer";
-    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Cyan toner"))->barColour, Rgb(0, 255, 255));
-    EXPECT_EQ(f.RowOf("Fuser life"), -1) << "the device reports its fuser not installed";
-    EXPECT_EQ(f.model->UserTypeNames(), (CmyStringArray{"Guest", "Office", "Service"}));
+    EXPECT_EQ(f.model->table().getLabelAt(f.rowOf("Cyan toner"))->barColour, rgb(0, 255, 255));
+    EXPECT_EQ(f.rowOf("Fuser life"), -1) << "the device reports its fuser not installed";
+    EXPECT_EQ(f.model->userTypeNames(), (std::vector<std::string>{"Guest", "Office", "Service"}));
 
     // One variable list, one job for all plain items, one job for the user types.
     ASSERT_EQ(f.printer.bulkReads.size(), 2u);
     EXPECT_EQ(f.printer.bulkReads[0].size(), 3u);
     EXPECT_EQ(f.printer.bulkReads[1].front(), "@PJL DINQUIRE QORPAPERMENU");
-    EXPECT_EQ(f.model->IsAnyValueChanged(), 0);
+    EXPECT_EQ(f.model->isAnyValueChanged(), 0);
 }
 
 TEST(VelmoraMenu, AdministratorItems) {
     MenuFixture f;
-    f.Load();
-    EXPECT_EQ(f.RowOf("Administrator"), -1);
-    f.model->ReloadOpenPort();
-    EXPECT_TRUE(f.model->IsAdminMode());
+    f.load();
+    EXPECT_EQ(f.rowOf("Administrator"), -1);
+    f.model->reloadOpenPort();
+    EXPECT_TRUE(f.model->isAdminMode());
     const std::string admin = "Administrator\n  Mail server password\n  Panel lock\n";
-    EXPECT_EQ(f.TreeText(), std::string(kSampleTree) + admin);
-    EXPECT_EQ(f.LabelOf(f.RowOf("Mail server password")), "********");
+    EXPECT_EQ(f.treeText(), std::string(kSampleTree) + admin);
+    EXPECT_EQ(f.labelOf(f.rowOf("Mail server password")), "********");
     EXPECT_EQ(f.printer.openCount, 1) << "a later load opens the port itself";
 
-    auto* lock = static_cast<ListControl*>(f.model->Table().GetControlAt(f.RowOf("Panel lock")));
-    lock->PickEntry(0);
-    EXPECT_EQ(f.model->IsAdminValueChanged(), 1);
-    f.model->ResetChanges();
-    EXPECT_EQ(f.model->IsAdminValueChanged(), 0);
+    auto* lock = static_cast<ListControl*>(f.model->table().getControlAt(f.rowOf("Panel lock")));
+    lock->pickEntry(0);
+    EXPECT_EQ(f.model->isAdminValueChanged(), 1);
+    f.model->resetChanges();
+    EXPECT_EQ(f.model->isAdminValueChanged(), 0);
 
-    f.model->RemoveAdminItems();
-    EXPECT_EQ(f.TreeText(), kSampleTree);
-    f.model->RebuildTree();
-    EXPECT_EQ(f.TreeText(), kSampleTree) << "a rebuild leaves the removed groups out";
+    f.model->removeAdminItems();
+    EXPECT_EQ(f.treeText(), kSampleTree);
+    f.model->rebuildTree();
+    EXPECT_EQ(f.treeText(), kSampleTree) << "a rebuild leaves the removed groups out";
 }
 
 TEST(VelmoraMenu, DeviceWithoutItsFullMenu) {
     MenuFixture f;
     f.printer.menuAll = false;
-    f.Load();
-    EXPECT_EQ(f.TreeText(), "");
-    f.model->ReloadOpenPort();
-    EXPECT_EQ(f.TreeText(), "Administrator\n  Mail server password\n  Panel lock\n");
+    f.load();
+    EXPECT_EQ(f.treeText(), "");
+    f.model->reloadOpenPort();
+    EXPECT_EQ(f.treeText(), "Administrator\n  Mail server password\n  Panel lock\n");
 }
 
 TEST(VelmoraMenu, DeviceRemovesItemsAndGroups) {
@@ -119,14 +119,14 @@ TEST(VelmoraMenu, DeviceRemovesItemsAndGroups) {
     f.printer.parsed.erase("@PJL DINQUIRE QORNODENAME");         // no answer: a text stays
     f.printer.parsed.erase("@PJL INFO QORDRUM");                 // no answer: removed
     f.printer.variables[0].second = "LETTER,A4,LEGAL,A5";        // toner save's rule
-    f.Load();
-    const std::string tree = f.TreeText();
+    f.load();
+    const std::string tree = f.treeText();
     EXPECT_EQ(tree.find("Supplies"), std::string::npos);
     EXPECT_EQ(tree.find("Cyan toner"), std::string::npos);
     EXPECT_EQ(tree.find("Gateway"), std::string::npos);
     EXPECT_NE(tree.find("Node name"), std::string::npos);
     EXPECT_EQ(tree.find("Toner save"), std::string::npos);
-    EXPECT_EQ(f.LabelOf(f.RowOf("Node name")), "");
+    EXPECT_EQ(f.labelOf(f.rowOf("Node name")), "");
 
     // Every item of the Paper group gone: the group and, above it, nothing else is left.
     f.printer.variables.clear();
@@ -134,60 +134,60 @@ TEST(VelmoraMenu, DeviceRemovesItemsAndGroups) {
                           "@PJL INFO QORWEIGHTPLAIN", "@PJL INFO QORBINDINGPLAIN"}) {
         f.printer.parsed.erase(c);
     }
-    f.model->ReloadFromPrinter();
-    EXPECT_EQ(f.TreeText().find("Paper"), std::string::npos);
-    EXPECT_EQ(f.TreeText().find("Trays"), std::string::npos);
+    f.model->reloadFromPrinter();
+    EXPECT_EQ(f.treeText().find("Paper"), std::string::npos);
+    EXPECT_EQ(f.treeText().find("Trays"), std::string::npos);
 }
 
 TEST(VelmoraMenu, FailedReadsAndPorts) {
     MenuFixture f;
     f.printer.variablesFail = true;
     try {
-        f.Load();
+        f.load();
         FAIL() << "a failed variable read was not reported";
-    } catch (const CmyException& e) {
-        EXPECT_EQ(e.Key(), "IDS_READFALSE");
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.key(), "IDS_READFALSE");
     }
     EXPECT_FALSE(f.printer.isOpen);
 
     f.printer.variablesFail = false;
     f.printer.opens = false;
     try {
-        f.model->ReloadFromPrinter();
+        f.model->reloadFromPrinter();
         FAIL() << "a port that does not open was not reported";
-    } catch (const CmyException& e) {
-        EXPECT_EQ(e.Key(), "IDS_NOT_OPEN_PRINTER");
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.key(), "IDS_NOT_OPEN_PRINTER");
     }
 
     // Network ports without direct TCP carry no PJL commands: only what needs no value stays.
     MenuFixture snmp;
-    snmp.printer.flags = PORT_FLAG_NETWORK;
-    snmp.Load();
-    EXPECT_EQ(snmp.TreeText(), "Network\n  Node name\nUser\n  Configuration page\n  Test page\n");
+    snmp.printer.flags = kPortFlagNetwork;
+    snmp.load();
+    EXPECT_EQ(snmp.treeText(), "Network\n  Node name\nUser\n  Configuration page\n  Test page\n");
     EXPECT_EQ(snmp.printer.bulkReads.size(), 1u) << "only the user types are asked";
 }
 
 TEST(VelmoraMenu, ItemTable) {
-    CTreeTableAcc table;
-    table.Init(0);
-    EXPECT_EQ(table.GetCount(), 0);
-    table.Clear();
-    table.Init(3);
-    table.SetCtrlInfl(1, "abc");
-    EXPECT_EQ(table.GetCtrlInfl(1), 0);
-    EXPECT_EQ(table.GetCtrlInfl(2), -1);
-    table.SetInfluenceSource("2", "x");
-    EXPECT_EQ(table.GetInfluenceSource(2), 0);
-    table.SetInfluenceSource("9", "1"); // no such row: ignored
-    EXPECT_EQ(table.FindRow(kNoTreeItem), 0) << "the first row not inserted";
-    table.SetItemHandle(0, 7);
-    table.SetItemHandle(2, 7);
-    table.MarkDeleted(7);
-    EXPECT_TRUE(table.IsDeleted(0));
-    EXPECT_TRUE(table.IsDeleted(2));
-    EXPECT_FALSE(table.IsDeleted(1));
-    EXPECT_EQ(table.GetCtrlType(99), 0);
-    EXPECT_EQ(table.GetSetCommand(99), "");
+    ItemTable table;
+    table.init(0);
+    EXPECT_EQ(table.getCount(), 0);
+    table.clear();
+    table.init(3);
+    table.setCtrlInfl(1, "abc");
+    EXPECT_EQ(table.getCtrlInfl(1), 0);
+    EXPECT_EQ(table.getCtrlInfl(2), -1);
+    table.setInfluenceSource("2", "x");
+    EXPECT_EQ(table.getInfluenceSource(2), 0);
+    table.setInfluenceSource("9", "1"); // no such row: ignored
+    EXPECT_EQ(table.findRow(kNoTreeItem), 0) << "the first row not inserted";
+    table.setItemHandle(0, 7);
+    table.setItemHandle(2, 7);
+    table.markDeleted(7);
+    EXPECT_TRUE(table.isDeleted(0));
+    EXPECT_TRUE(table.isDeleted(2));
+    EXPECT_FALSE(table.isDeleted(1));
+    EXPECT_EQ(table.getCtrlType(99), 0);
+    EXPECT_EQ(table.getSetCommand(99), "");
 }
 
 } // namespace

@@ -60,33 +60,33 @@ TEST(VelmoraText, RoundsExplicitly) {
     EXPECT_EQ(fixedDecimals(-0.04, 1), "0.0");
     EXPECT_EQ(fixedDecimals(0.125, 2), "0.13");
     // Number controls add half a unit of the next decimal before rounding.
-    EXPECT_EQ(NumberControl::FormatValue(2.44, 0), "2");
-    EXPECT_EQ(NumberControl::FormatValue(2.46, 0), "3");
-    EXPECT_EQ(NumberControl::FormatValue(0.149999, 1), "0.2");
-    EXPECT_EQ(NumberControl::FormatValue(-3, 0), "-3");
+    EXPECT_EQ(NumberControl::formatValue(2.44, 0), "2");
+    EXPECT_EQ(NumberControl::formatValue(2.46, 0), "3");
+    EXPECT_EQ(NumberControl::formatValue(0.149999, 1), "0.2");
+    EXPECT_EQ(NumberControl::formatValue(-3, 0), "-3");
 }
 
 TEST(VelmoraLabels, ThousandsWithOneDecimal) {
-    EXPECT_EQ(MenuModel::FormatNumberText("1", "12500", ""), "12.5");
-    EXPECT_EQ(MenuModel::FormatNumberText("1", "12000", ""), "12");
-    EXPECT_EQ(MenuModel::FormatNumberText("1", "12450", ""), "12.5"); // half away from zero
-    EXPECT_EQ(MenuModel::FormatNumberText("1", "-400", ""), "0");
-    EXPECT_EQ(MenuModel::FormatNumberText("\"?\"", "12500", ""), "-");
-    EXPECT_EQ(MenuModel::FormatNumberText("", "12500", ""), "-");
-    EXPECT_EQ(MenuModel::FormatNumberText("1234", "12500", "%s pages, %s thousand"),
+    EXPECT_EQ(MenuModel::formatNumberText("1", "12500", ""), "12.5");
+    EXPECT_EQ(MenuModel::formatNumberText("1", "12000", ""), "12");
+    EXPECT_EQ(MenuModel::formatNumberText("1", "12450", ""), "12.5"); // half away from zero
+    EXPECT_EQ(MenuModel::formatNumberText("1", "-400", ""), "0");
+    EXPECT_EQ(MenuModel::formatNumberText("\"?\"", "12500", ""), "-");
+    EXPECT_EQ(MenuModel::formatNumberText("", "12500", ""), "-");
+    EXPECT_EQ(MenuModel::formatNumberText("1234", "12500", "%s pages, %s thousand"),
               "1234 pages, 12.5 thousand");
 }
 
 TEST(VelmoraLabels, PercentagesIn64Bits) {
-    EXPECT_EQ(MenuModel::CalcGraphPercent("200", "50", ""), "75");
-    EXPECT_EQ(MenuModel::CalcGraphPercent("0", "0", ""), "0");
-    EXPECT_EQ(MenuModel::CalcGraphPercent("100", "150", ""), "0"); // rest above the total
-    EXPECT_EQ(MenuModel::CalcGraphPercent("\"?\"", "0", ""), "0");
-    EXPECT_EQ(MenuModel::CalcGraphPercent("-5", "-10", ""), "100"); // out of 0..100
+    EXPECT_EQ(MenuModel::calcGraphPercent("200", "50", ""), "75");
+    EXPECT_EQ(MenuModel::calcGraphPercent("0", "0", ""), "0");
+    EXPECT_EQ(MenuModel::calcGraphPercent("100", "150", ""), "0"); // rest above the total
+    EXPECT_EQ(MenuModel::calcGraphPercent("\"?\"", "0", ""), "0");
+    EXPECT_EQ(MenuModel::calcGraphPercent("-5", "-10", ""), "100"); // out of 0..100
     // Totals whose product by 100 leaves 32 bits.
-    EXPECT_EQ(MenuModel::CalcGraphPercent("3000000000", "750000000", ""), "75");
-    EXPECT_EQ(MenuModel::CalcGraphPercent("9223372036854775807", "0", "%d%%"), "100%");
-    EXPECT_EQ(MenuModel::CalcGraphPercent("200", "50", "%d %% left"), "75 % left");
+    EXPECT_EQ(MenuModel::calcGraphPercent("3000000000", "750000000", ""), "75");
+    EXPECT_EQ(MenuModel::calcGraphPercent("9223372036854775807", "0", "%d%%"), "100%");
+    EXPECT_EQ(MenuModel::calcGraphPercent("200", "50", "%d %% left"), "75 % left");
 }
 
 } // namespace

@@ -10,13 +10,13 @@ namespace {
 using Job = std::vector<std::pair<std::string, std::string>>;
 
 template <typename Control> Control& controlOf(MenuFixture& f, const char* item) {
-    return *static_cast<Control*>(f.model->Table().GetControlAt(f.RowOf(item)));
+    return *static_cast<Control*>(f.model->table().getControlAt(f.rowOf(item)));
 }
 
 void pick(ListControl& list, const std::string& value) {
-    for (size_t i = 0; i < list.Shown().size(); ++i) {
-        if (list.Options()[list.Shown()[i]].value == value) {
-            list.PickEntry(i);
+    for (size_t i = 0; i < list.shown().size(); ++i) {
+        if (list.options()[list.shown()[i]].value == value) {
+            list.pickEntry(i);
             return;
         }
     }
@@ -25,23 +25,23 @@ void pick(ListControl& list, const std::string& value) {
 
 TEST(VelmoraWrite, EveryControlKindWritesItsValueText) {
     MenuFixture f;
-    f.Load();
-    f.model->ReloadOpenPort();
+    f.load();
+    f.model->reloadOpenPort();
     pick(controlOf<ListControl>(f, "Paper size"), "LETTER");
-    controlOf<NumberControl>(f, "Copies").SetEditText("25");
-    controlOf<NumberControl>(f, "Media weight (g/m2)").SetEditText("80");
+    controlOf<NumberControl>(f, "Copies").setEditText("25");
+    controlOf<NumberControl>(f, "Media weight (g/m2)").setEditText("80");
     pick(controlOf<ListControl>(f, "Binding edge"), "SHORT");
     pick(controlOf<ListControl>(f, "Tray 1 paper size"), "LETTER");
-    ASSERT_TRUE(controlOf<TextControl>(f, "Node name").SetUserText("Back office"));
-    controlOf<AddressControl>(f, "Gateway").SetAddress({10, 0, 0, 254});
-    controlOf<NumberWithOffControl>(f, "Sleep after (minutes)").SetChecked(true);
+    ASSERT_TRUE(controlOf<TextControl>(f, "Node name").setUserText("Back office"));
+    controlOf<AddressControl>(f, "Gateway").setAddress({10, 0, 0, 254});
+    controlOf<NumberWithOffControl>(f, "Sleep after (minutes)").setChecked(true);
     pick(controlOf<ListControl>(f, "User type"), "Service");
-    ASSERT_TRUE(controlOf<TextControl>(f, "Mail server password").SetUserText("n\u00e9w"));
-    f.model->CloseItemControl(f.RowOf("Mail server password"), false, false);
-    EXPECT_EQ(f.LabelOf(f.RowOf("Mail server password")), "***");
-    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Mail server password"))->colour, kLabelChanged);
+    ASSERT_TRUE(controlOf<TextControl>(f, "Mail server password").setUserText("n\u00e9w"));
+    f.model->closeItemControl(f.rowOf("Mail server password"), false, false);
+    EXPECT_EQ(f.labelOf(f.rowOf("Mail server password")), "***");
+    EXPECT_EQ(f.model->table().getLabelAt(f.rowOf("Mail server password"))->colour, kLabelChanged);
 
-    ASSERT_EQ(f.model->WriteChangedSettings(), WriteResult::Written);
+    ASSERT_EQ(f.model->writeChangedSettings(), WriteResult::Written);
     ASSERT_EQ(f.printer.writes.size(), 1u);
     EXPECT_EQ(f.printer.writes[0], (Job{
                                        {"@PJL DEFAULT PAPER", "LETTER"},
@@ -55,19 +55,19 @@ TEST(VelmoraWrite, EveryControlKindWritesItsValueText) {
                                        {"@PJL DEFAULT QORUSERTYPE", "USERTYPE3"},
                                        {"@PJL DEFAULT QORSMTPPASSWORD", "\"n\u00e9w\""},
                                    }));
-    EXPECT_EQ(f.model->IsAnyValueChanged(), 0);
-    EXPECT_EQ(f.model->Table().GetLabelAt(f.RowOf("Mail server password"))->colour,
+    EXPECT_EQ(f.model->isAnyValueChanged(), 0);
+    EXPECT_EQ(f.model->table().getLabelAt(f.rowOf("Mail server password"))->colour,
               kLabelUnchanged);
     // Nothing left to write is no failure, and opens nothing.
     const int opens = f.printer.openCount;
-    EXPECT_EQ(f.model->WriteChangedSettings(), WriteResult::NothingToWrite);
+    EXPECT_EQ(f.model->writeChangedSettings(), WriteResult::NothingToWrite);
     EXPECT_EQ(f.printer.writes.size(), 1u);
     EXPECT_EQ(f.printer.openCount, opens);
 }
 
 TEST(VelmoraWrite, SignsQuotesAndReferences) {
     MenuFixture f;
-    f.UseMenu(
+    f.useMenu(
         "[ELEMENTSIZE]\nITEMNUM=6\n"
         "[0]\nCTRLTYPE=5\nDISPLAYST=N\nPJLGETCOM=@PJL INFO N\nPJLSETCOM=@PJL DEFAULT N\n"
         "DIGITS=1\n"
@@ -83,7 +83,7 @@ TEST(VelmoraWrite, SignsQuotesAndReferences) {
     f.printer.parsed = {{"@PJL INFO N", "1,-10,10"}, {"@PJL DINQUIRE T", "old"},
                         {"@PJL INFO L", "A,B"},      {"@PJL INFO S", "A,B"},
                         {"@PJL INFO DA", "A,B"},     {"@PJL DINQUIRE V", "10.0.0.1"}};
-    f.Load();
+    f.load();
     auto& number = controlOf<NumberControl>(f, "Number");
     auto& text = controlOf<TextControl>(f, "Text");
     auto& list = controlOf<ListControl>(f, "List");
@@ -93,64 +93,64 @@ TEST(VelmoraWrite, SignsQuotesAndReferences) {
         const char* written;
     } cases[] = {{"-3", "-3.0"}, {"0.5", "0.5"}, {"0", "0.0"}, {"7.25", "+7.3"}};
     for (const Case& c : cases) {
-        number.SetReferenceValue(99);
-        number.SetEditText(c.typed);
+        number.setReferenceValue(99);
+        number.setEditText(c.typed);
         f.printer.writes.clear();
-        ASSERT_EQ(f.model->WriteChangedSettings(), WriteResult::Written);
+        ASSERT_EQ(f.model->writeChangedSettings(), WriteResult::Written);
         EXPECT_EQ(f.printer.writes.at(0).at(0).second, c.written) << c.typed;
     }
 
     // NOTSTR: the bare text (the connection upper-cases it); a list without a write command
     // and a read-only address are never written, and keep their changes.
-    text.SetUserText("new name");
+    text.setUserText("new name");
     pick(list, "B");
-    controlOf<AddressControl>(f, "View").SetAddress({1, 2, 3, 4});
+    controlOf<AddressControl>(f, "View").setAddress({1, 2, 3, 4});
     pick(dependent, "B");
     f.printer.writes.clear();
-    ASSERT_EQ(f.model->WriteChangedSettings(), WriteResult::Written);
+    ASSERT_EQ(f.model->writeChangedSettings(), WriteResult::Written);
     EXPECT_EQ(f.printer.writes[0], (Job{{"@PJL DEFAULT T", "new name"}, {"@PJL DEFAULT DA", "B"}}));
-    EXPECT_TRUE(list.IsChanged()) << "a value that was not written is no new reference";
-    EXPECT_FALSE(text.IsChanged());
-    EXPECT_FALSE(dependent.IsChanged());
+    EXPECT_TRUE(list.isChanged()) << "a value that was not written is no new reference";
+    EXPECT_FALSE(text.isChanged());
+    EXPECT_FALSE(dependent.isChanged());
 
     // A refused write keeps every change.
-    text.SetUserText("again");
+    text.setUserText("again");
     f.printer.writeResult = 0;
-    EXPECT_EQ(f.model->WriteChangedSettings(), WriteResult::Failed);
-    EXPECT_TRUE(text.IsChanged());
+    EXPECT_EQ(f.model->writeChangedSettings(), WriteResult::Failed);
+    EXPECT_TRUE(text.isChanged());
 
     // A text that would end its PJL line never reaches the printer.
     f.printer.writeResult = 1;
     f.printer.writes.clear();
-    text.SetWindowText("split\r\n@PJL DEFAULT X=1");
+    text.setWindowText("split\r\n@PJL DEFAULT X=1");
     try {
-        f.model->WriteChangedSettings();
+        f.model->writeChangedSettings();
         FAIL() << "a line break went into a PJL line";
-    } catch (const CmyException& e) {
-        EXPECT_EQ(e.Key(), "IDS_DISABLE_ST");
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.key(), "IDS_DISABLE_ST");
     }
     EXPECT_TRUE(f.printer.writes.empty());
 }
 
 TEST(VelmoraWrite, ButtonsSendCommandsAndFiles) {
     MenuFixture f;
-    f.Load();
+    f.load();
     f.ui.queueMessageBoxAnswer(platform::ui::kIdCancel);
-    f.model->PressButton(f.RowOf("Configuration page"));
+    f.model->pressButton(f.rowOf("Configuration page"));
     EXPECT_TRUE(f.printer.sent.empty());
     ASSERT_EQ(f.ui.messageBoxes().size(), 1u) << "no message after a cancelled action";
-    f.model->PressButton(f.RowOf("Configuration page"));
+    f.model->pressButton(f.rowOf("Configuration page"));
     ASSERT_EQ(f.printer.sent.size(), 1u);
     EXPECT_EQ(f.printer.sent[0], "@PJL QORPRINTCONFIG*@PJL ECHO CONFIGURATION PAGE");
     ASSERT_EQ(f.ui.messageBoxes().size(), 3u);
     EXPECT_EQ(f.ui.messageBoxes()[2].text, "The configuration page is being printed.");
     f.printer.sendResult = 0;
-    f.model->PressButton(f.RowOf("Configuration page"));
+    f.model->pressButton(f.rowOf("Configuration page"));
     ASSERT_EQ(f.printer.sent.size(), 2u);
     EXPECT_EQ(f.ui.messageBoxes().size(), 4u) << "the page is said to print after a failed send";
     f.printer.sendResult = 1;
 
-    f.model->PressButton(f.RowOf("Test page"));
+    f.model->pressButton(f.rowOf("Test page"));
     ASSERT_EQ(f.printer.sent.size(), 3u);
     EXPECT_EQ(f.printer.sent[2].substr(0, 9), "\x1b%-12345X");
     EXPECT_NE(f.printer.sent[2].find("Veririd Emmert test page"), std::string::npos);

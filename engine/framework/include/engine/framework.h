@@ -47,6 +47,8 @@ using Replies = void*;
 
 class Framework;
 class MenuBuilder;
+class StoreMerge;
+class ListRowIndex;
 
 // Values the framework takes from the build of an engine.
 struct EngineBuild {
@@ -58,6 +60,9 @@ struct EngineBuild {
     std::array<std::string, 3> columnKeys = {"Name", "Protocol", "TargetURL"};
     std::array<int, 3> columnFields = {0, 1, 2}; // item field of each main-list column
     size_t itemRecordSize = sizeof(ItemHeader);  // bytes of one item record of the stores
+    // Items each store holds. Every engine keeps kStoreCapacity; a larger store serves models
+    // built to measure the stores at ten times their size.
+    int storeCapacity = kStoreCapacity;
     // Menu-state changes go to the shell as a full menu bar (statesOnly 0) instead of the
     // states alone.
     bool menuStatesAsFullBar = false;
@@ -820,11 +825,21 @@ public:
     // Live (not deleted) entries and groups, and items carrying a change mark.
     int countLiveItems(int store, int kind);
     int countChangedItems(int store);
+    // The merge running on a store (nullptr none).
+    StoreMerge* merging(int store) const;
 
     // The state of an asynchronous device read (device.cpp).
     struct DevoraWorker;
 
 private:
+    friend class StoreMerge;
+    friend class ListRowIndex;
+    // The rows of the store's current group from the row index of the list being built; nullptr
+    // when no list is being built.
+    const std::vector<int>* indexedRows(int store);
+    // isItemInGroup of every item of a store, the group's members read once.
+    std::vector<bool> itemsInGroup(int store, const std::string& group);
+
     void resetState();
     // Lets go of the current read (a late callback is then ignored) and starts a fresh state.
     void resetDeviceWorker();
@@ -923,6 +938,11 @@ private:
 
     // Stores (the three, and the store a write is read back into).
     std::array<ItemStore, kStoreCount + 1> m_stores;
+    // The merge running on each store.
+    std::array<StoreMerge*, kStoreCount + 1> m_merges = {};
+    // While a list is built: the rows of each store's current group, found at their first use.
+    int m_rowIndexDepth = 0;
+    std::array<std::optional<std::vector<int>>, kStoreCount + 1> m_rowIndex;
 
     // What each store's last device read did not take.
     std::array<UnreadRows, kStoreCount + 1> m_unread;
@@ -943,5 +963,99 @@ private:
 
 // Whether a Framework is bound to the library's read callback (the one whose entry ran last).
 Framework* activeFramework();
+
+// ---- Merging many records into a store ----------------------------------------------------------
+
+// One merge of many records into a store (an import's "take all rows", a file read into the
+// import store), in time linear in the records and the store. The store's ids are indexed once,
+// and the numbers its live items use are found once, at the first freeNumber of their kind. While
+// the merge lives, Framework::findItemById of the store looks ids up in that index,
+// Framework::addItem puts each record it inserts behind the store's items instead of moving them
+// all, and freeNumber gives the lowest free number of a kind in one step. When the merge ends
+// (finish or the destructor) the records inserted go in front of the store's items, the newest
+// first, and the selection follows its item: the store is then as one addItem after the other
+// leaves it. While a merge lives, items enter the store only through addItem, none leaves it, no
+// live item is deleted, and an id changed in place is followed by reindex; the order of the items
+// is the merge's own until it ends. A merge of a store that is only read (the import store during
+// a take-over) serves its look-ups alone. A merge opened while one runs on the store joins it.
+// Merges run on the user-interface thread.
+class StoreMerge {
+public:
+    StoreMerge(Framework& fw, int store);
+    ~StoreMerge();
+    StoreMerge(const StoreMerge&) = delete;
+    StoreMerge& operator=(const StoreMerge&) = delete;
+
+    int store() const { return m_store; }
+    // The lowest free id of a kind (kItemKindEntry, kItemKindGroup), as freeEntryNumbers and
+    // freeGroupNumbers list it first; empty when the range has no free number or is not set.
+    std::string freeNumber(int kind);
+    // The store position an item's index will have once the merge has ended (the index itself
+    // when no merge runs).
+    int finalPosition(int index) const;
+    // Indexes the store's ids again after the caller changed one in place.
+    void reindex();
+    // Puts the inserted records in front, newest first, and ends the merge.
+    void finish();
+
+private:
+    friend class Framework;
+
+    // Open addressing over the store's item indexes by id (kept at most half full); an id's
+    // slot holds its first item.
+    struct IdIndex {
+        struct Slot {
+            int index = -1;
+            uint32_t hash = 0;
+        };
+        std::vector<Slot> slots;
+        size_t used = 0;
+    };
+    // The numbers of one kind's range from its low end, as far as the free ones can reach (the
+    // store holds at most capacity items, so one of the first capacity + 1 numbers is free).
+    struct Numbers {
+        bool built = false; // found at the first freeNumber of the kind
+        bool valid = false;
+        char prefix = '#';
+        int low = 0;
+        int high = -1;
+        int digits = 2;
+        std::vector<unsigned char> used; // numbers low, low + 1, ... live items use
+        int next = 0;                    // no number below low + next is free
+        std::string offered;             // the last id freeNumber gave: number low + next
+    };
+
+    int find(std::string_view id) const;
+    // Indexes the item just put at index (behind the items the merge started with).
+    void appended(int index);
+    void indexItem(int index);
+    void placeInIndex(int index, uint32_t hash);
+    void noteNumber(int index);
+    Numbers& numbersOf(int kind);
+
+    Framework& m_fw;
+    int m_store;
+    StoreMerge* m_joined = nullptr; // the merge already running on the store
+    bool m_open = false;
+    int m_base = 0;      // items the store held when the merge began
+    int m_selected = -1; // the selection when the merge began
+    IdIndex m_index;
+    std::array<Numbers, 2> m_numbers; // by kind
+};
+
+// While one lives, the rows of each store's current group are found once, at their first use,
+// and every row count, row cell and selected row the framework gives is read from them: a list
+// is built in time linear in its rows. A list refresh builds its list inside one; the stores do
+// not change while it lives. Scopes may nest.
+class ListRowIndex {
+public:
+    explicit ListRowIndex(Framework& fw);
+    ~ListRowIndex();
+    ListRowIndex(const ListRowIndex&) = delete;
+    ListRowIndex& operator=(const ListRowIndex&) = delete;
+
+private:
+    Framework& m_fw;
+};
 
 } // namespace engine

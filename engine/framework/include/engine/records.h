@@ -293,6 +293,7 @@ struct MenuCommand {
 
 // ---- Item stores --------------------------------------------------------------------------------
 
+// Items a store holds: the stores of every engine (EngineBuild::storeCapacity).
 inline constexpr int kStoreCapacity = 256;
 inline constexpr int kStoreDevice = 0;
 inline constexpr int kStoreWorking = 1;
@@ -323,10 +324,11 @@ inline std::string itemIdText(const ItemHeader& item) {
     return std::string(item.id, ::strnlen(item.id, sizeof item.id));
 }
 
-// One store: limits of the device model and up to 256 item records of the engine's layout
+// One store: limits of the device model and up to capacity item records of the engine's layout
 // (each beginning with ItemHeader), the newest first.
 struct ItemStore {
     int count = 0;
+    int capacity = kStoreCapacity; // records the store holds (the engine's build sets it)
     std::string groupMinId, groupMaxId;
     int groupCapacity = 0;
     std::string itemMinId, itemMaxId;
@@ -334,18 +336,18 @@ struct ItemStore {
     std::array<int, kStoreLimitCount> limits = {}; // the engine's length limits
     std::array<std::string, kDefListCount> defLists;
     size_t recordSize = sizeof(ItemHeader);
-    std::vector<std::byte> records; // kStoreCapacity records of recordSize bytes
+    std::vector<std::byte> records; // capacity records of recordSize bytes
     int selected = -1;
     std::array<bool, kSortFlagCount> sortFlag = {};
     std::string currentGroup = kRootPlace;
 
     ItemHeader* item(int index) {
-        return index >= 0 && index < kStoreCapacity
+        return index >= 0 && index < capacity
                    ? reinterpret_cast<ItemHeader*>(records.data() + recordSize * index)
                    : nullptr;
     }
     const ItemHeader* item(int index) const {
-        return index >= 0 && index < kStoreCapacity
+        return index >= 0 && index < capacity
                    ? reinterpret_cast<const ItemHeader*>(records.data() + recordSize * index)
                    : nullptr;
     }

@@ -3,6 +3,7 @@
 // list sorts use.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -16,11 +17,45 @@ int compareKeyNoCase(std::string_view first, std::string_view second);
 // True when text holds part, ASCII letters compared without case (the finds of the lists).
 bool containsNoCase(std::string_view text, std::string_view part);
 
-// Sorts keys[first..last] (inclusive): ascending puts smaller keys first, otherwise larger
-// keys first. compare(a, b) < 0 means a sorts before b in ascending order.
+namespace detail {
+
+// Whether keys[first..last] already stand as the sort puts them: no key sorts before the one
+// ahead of it. The partition leaves such a range as it is (equal keys keep their places).
 template <typename Key, typename Compare>
-void sortKeys(Key* keys, int first, int last, bool ascending, Compare compare) {
+bool keysInOrder(Key* keys, int first, int last, bool ascending, Compare& compare) {
+    for (int i = first; i < last; ++i) {
+        const int order = compare(keys[i + 1], keys[i]);
+        if (ascending ? order < 0 : order > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every key of keys[first..last] sorts before the one ahead of it: the keys are all
+// different and the sort reverses them.
+template <typename Key, typename Compare>
+bool keysInReverse(Key* keys, int first, int last, bool ascending, Compare& compare) {
+    for (int i = first; i < last; ++i) {
+        const int order = compare(keys[i + 1], keys[i]);
+        if (!(ascending ? order < 0 : order > 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Key, typename Compare>
+void sortKeyRange(Key* keys, int first, int last, bool ascending, Compare& compare) {
     while (first < last) {
+        // A range in order, or in reverse order (the list sorted the other way), costs one pass.
+        if (keysInOrder(keys, first, last, ascending, compare)) {
+            return;
+        }
+        if (keysInReverse(keys, first, last, ascending, compare)) {
+            std::reverse(keys + first, keys + last + 1);
+            return;
+        }
         // The pivot stays at first while the range is split behind it.
         int split = first;
         for (int i = first + 1; i <= last; ++i) {
@@ -33,13 +68,24 @@ void sortKeys(Key* keys, int first, int last, bool ascending, Compare compare) {
         std::swap(keys[first], keys[split]);
         // Recurse into the smaller part, loop over the larger one: the depth stays logarithmic.
         if (split - first < last - split) {
-            sortKeys(keys, first, split - 1, ascending, compare);
+            sortKeyRange(keys, first, split - 1, ascending, compare);
             first = split + 1;
         } else {
-            sortKeys(keys, split + 1, last, ascending, compare);
+            sortKeyRange(keys, split + 1, last, ascending, compare);
             last = split - 1;
         }
     }
+}
+
+} // namespace detail
+
+// Sorts keys[first..last] (inclusive): ascending puts smaller keys first, otherwise larger
+// keys first. compare(a, b) < 0 means a sorts before b in ascending order. A range that stands
+// in order, or in strict reverse order (a list sorted the other way), costs one pass; keys that
+// compare equal end where the partitions alone would leave them.
+template <typename Key, typename Compare>
+void sortKeys(Key* keys, int first, int last, bool ascending, Compare compare) {
+    detail::sortKeyRange(keys, first, last, ascending, compare);
 }
 
 } // namespace engine

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -21,17 +24,6 @@
 #include "testsupport/desktop-fixture.h"
 
 namespace testsupport {
-
-// Keys by their names ("End", "ctrl+a", "Return"), one after the other.
-inline bool pressKeys(std::initializer_list<std::string> names) {
-    std::vector<std::string> arguments{"key", "--delay", "40"};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    return realInput(arguments);
-}
-
-inline bool typeText(const std::string& text) {
-    return realInput({"type", "--delay", "60", text});
-}
 
 // A real click (count times) at a point of a widget; the screen counts device pixels.
 inline bool clickAt(QWidget* widget, QPoint point, int count = 1) {
@@ -63,11 +55,78 @@ inline bool settled(QWidget* window) {
     return false;
 }
 
-// The window manager gives the window the keyboard, as a click on its title would.
+// The window manager gives the window the keyboard, as a click on its title would. A request
+// the window manager drops (it may not manage the window yet on a busy machine) is made again.
+// Qt can also miss the focus event of a window that the window manager already counts as active
+// (one shown while the previous one closes): then a request changes nothing on the screen, so
+// every second attempt minimizes the window first and activates it from there, which sends the
+// window a fresh focus event. Within 30 s in all.
 inline bool activate(QWidget* window) {
-    return QTest::qWaitForWindowExposed(window) &&
-           realInput({"windowactivate", "--sync", std::to_string(window->winId())}) &&
-           QTest::qWaitForWindowActive(window) && settled(window);
+    QElapsedTimer bound;
+    bound.start();
+    if (!QTest::qWaitForWindowExposed(window, 30000)) {
+        return false;
+    }
+    const std::string id = std::to_string(window->winId());
+    for (int attempt = 0; bound.elapsed() < 30000; ++attempt) {
+        const bool ok = attempt % 2 == 0
+                            ? realInput({"windowactivate", id})
+                            : realInput({"windowminimize", "--sync", id, "windowactivate", id});
+        if (ok && QTest::qWaitForWindowActive(window, 2000)) {
+            return settled(window);
+        }
+    }
+    // What holds the keyboard instead, for the failure's report.
+    std::fprintf(
+        stderr, "activate: %s did not become active; the application's active window is %s\n",
+        window->metaObject()->className(),
+        QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                     : "none");
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible()) {
+            std::fprintf(stderr, "activate: shown: %s \"%s\" modal %d\n",
+                         top->metaObject()->className(), top->windowTitle().toUtf8().constData(),
+                         int(top->isModal()));
+        }
+    }
+    std::fflush(stderr);
+    if (std::system("/usr/bin/xdotool getactivewindow getwindowname >&2") != 0) {
+        std::fprintf(stderr, "activate: no window is active on the screen\n");
+    }
+    return false;
+}
+
+// Keys go to the window that holds the keyboard. Qt can miss the focus event of the window the
+// window manager focuses as a dialog closes, and then no widget takes the keys: the window in
+// front (the open modal dialog, else the main window) is made active first, as a click on it
+// would.
+inline bool holdKeyboard() {
+    if (QApplication::activeWindow()) {
+        return true;
+    }
+    QWidget* front = QApplication::activeModalWidget();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!front && top->isVisible() && top->inherits("QMainWindow")) {
+            front = top;
+        }
+    }
+    if (!front) {
+        return true; // nothing of the program's in front: the keys go where the screen sends them
+    }
+    std::fprintf(stderr, "keys: no window holds the keyboard; activating %s\n",
+                 front->metaObject()->className());
+    return activate(front);
+}
+
+// Keys by their names ("End", "ctrl+a", "Return"), one after the other.
+inline bool pressKeys(std::initializer_list<std::string> names) {
+    std::vector<std::string> arguments{"key", "--delay", "40"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    return holdKeyboard() && realInput(arguments);
+}
+
+inline bool typeText(const std::string& text) {
+    return holdKeyboard() && realInput({"type", "--delay", "60", text});
 }
 
 // The body of the test that runs the tests of the filter on a desktop at each scale (see

@@ -2,7 +2,7 @@
 // tests replace: the legacy port dispatcher and the driver-support library of the build's series
 // (local ports), the shared-information library, the direct-IP library, the SNMP client, the
 // password-command library, the network test, the spooler's jobs (to start the language
-// monitor) and the clock. DeviceEnvironment::Default() loads the real ones by name from the
+// monitor) and the clock. DeviceEnvironment::standard() loads the real ones by name from the
 // suite folder; a loader answers null when its library is missing or lacks an entry point.
 #pragma once
 
@@ -60,20 +60,20 @@ public:
 class DirectIpLibrary {
 public:
     virtual ~DirectIpLibrary() = default;
-    virtual int32_t Open(const char* address, QOR9100_CALLBACK callback, UINT_PTR user) = 0;
-    virtual int32_t Close(const char* address) = 0;
-    virtual int32_t Write(const char* address, const void* data, DWORD* length) = 0;
-    virtual int32_t Read(const char* address, void* buffer, DWORD* size) = 0;
-    virtual int32_t Cancel(const char* address) = 0;
+    virtual int32_t open(const char* address, QOR9100_CALLBACK callback, UINT_PTR user) = 0;
+    virtual int32_t close(const char* address) = 0;
+    virtual int32_t write(const char* address, const void* data, DWORD* length) = 0;
+    virtual int32_t read(const char* address, void* buffer, DWORD* size) = 0;
+    virtual int32_t cancel(const char* address) = 0;
 };
 
 // The SNMP client's entry points: open a port, post a message, close the port.
 class SnmpClient {
 public:
     virtual ~SnmpClient() = default;
-    virtual int32_t OpenPort(int32_t kind, int32_t reserved) = 0;
-    virtual int32_t PostSnmpMessage(int32_t port, const SNMP_MESSAGE* message) = 0;
-    virtual int32_t ClosePort(int32_t port) = 0;
+    virtual int32_t openPort(int32_t kind, int32_t reserved) = 0;
+    virtual int32_t postSnmpMessage(int32_t port, const SNMP_MESSAGE* message) = 0;
+    virtual int32_t closePort(int32_t port) = 0;
 };
 
 // The password-command library: the job that certifies a password (two calls: size, then job).
@@ -89,7 +89,7 @@ public:
 class NetworkProbe {
 public:
     virtual ~NetworkProbe() = default;
-    virtual bool HasNetwork(std::string_view deviceAddress) = 0;
+    virtual bool hasNetwork(std::string_view deviceAddress) = 0;
 };
 
 // The spooler jobs that start the printer driver's language monitor.
@@ -97,12 +97,12 @@ class SpoolerJobs {
 public:
     virtual ~SpoolerJobs() = default;
     // True when the queue works off line (it takes no jobs now).
-    virtual bool IsOffline(const std::string& printer) = 0;
+    virtual bool isOffline(const std::string& printer) = 0;
     // Starts and ends at once a RAW document without data; its job id, or nothing.
-    virtual std::optional<int> StartEmptyJob(const std::string& printer) = 0;
+    virtual std::optional<int> startEmptyJob(const std::string& printer) = 0;
     // Whether the job is still to be done; nothing when the spooler cannot tell.
-    virtual std::optional<bool> IsActive(int job) = 0;
-    virtual bool Cancel(int job) = 0;
+    virtual std::optional<bool> isActive(int job) = 0;
+    virtual bool cancel(int job) = 0;
 };
 
 struct DeviceEnvironment {
@@ -119,16 +119,16 @@ struct DeviceEnvironment {
     // The longest wait for another thread's answer (a direct-IP connect, an SNMP reply).
     uint32_t answerWaitMs = 30000;
 
-    platform::os::Clock& Clock() const { return clock ? *clock : platform::os::clock(); }
+    platform::os::Clock& activeClock() const { return clock ? *clock : platform::os::clock(); }
     // Whether the machine can reach the device now (always, without a network test).
-    bool HasNetwork(std::string_view deviceAddress) const {
-        return !network || network->HasNetwork(deviceAddress);
+    bool hasNetwork(std::string_view deviceAddress) const {
+        return !network || network->hasNetwork(deviceAddress);
     }
 
     // The real libraries, loaded by name from the suite folder: the dispatcher, driver-support
     // and shared-information libraries by the names given, "Zorvik.DLL", the SNMP client
     // "ZUVOZURI.DLL", "cmdmaker.dll"; the network test on the system's interfaces; the spooler.
-    static DeviceEnvironment Default();
+    static DeviceEnvironment standard();
 };
 
 } // namespace velmora::device

@@ -14,15 +14,15 @@ namespace velmora::device {
 
 // The library and its entry points, bound by name; an entry point it lacks does nothing and
 // reports 0, as does every call while no library is loaded.
-class CApifacc : public SharedInfoLibrary {
+class LoadedSharedInfo : public SharedInfoLibrary {
 public:
-    CApifacc();
-    ~CApifacc() override;
+    LoadedSharedInfo();
+    ~LoadedSharedInfo() override;
     // Loads the library by name and binds its entry points; a loaded library stays as it is.
-    bool Load(std::string_view name);
-    bool IsLoaded() const;
+    bool load(std::string_view name);
+    bool isLoaded() const;
     // Releases the share, then frees the library; the result of FreeShareInformation.
-    BOOL Unload(LMSHARE_HANDLE share);
+    BOOL unload(LMSHARE_HANDLE share);
 
     BOOL GetShareInformation(const char* printer, LMSHARE_HANDLE* share) override;
     BOOL GetShareInformationEx(const char* port, LMSHARE_HANDLE* share) override;
@@ -41,30 +41,30 @@ private:
 };
 
 // One printer's block.
-class CMemshare {
+class SharedInfoBinding {
 public:
-    explicit CMemshare(DeviceEnvironment& environment) : m_environment(environment) {}
-    virtual ~CMemshare() { Close(); }
-    CMemshare(const CMemshare&) = delete;
-    CMemshare& operator=(const CMemshare&) = delete;
+    explicit SharedInfoBinding(DeviceEnvironment& environment) : m_environment(environment) {}
+    virtual ~SharedInfoBinding() { close(); }
+    SharedInfoBinding(const SharedInfoBinding&) = delete;
+    SharedInfoBinding& operator=(const SharedInfoBinding&) = delete;
 
     // Loads the library (once) and binds the block: by printer name when one is given, else by
     // port name. False when the library or the block cannot be had.
-    bool Open(std::string_view libraryName, const std::string& port, const std::string& printer);
-    void Close();
-    bool IsBound() const { return m_share != nullptr; }
+    bool open(std::string_view libraryName, const std::string& port, const std::string& printer);
+    void close();
+    bool isBound() const { return m_share != nullptr; }
 
     // True while the language monitor works with the port.
-    bool IsLmRunning();
-    void SetAppRunning();
-    void ClearAppRunning();
+    bool isLmRunning();
+    void setAppRunning();
+    void clearAppRunning();
     // Publishes a parsed printer status.
-    void SetStatus(const STATUS_BUFFER& entry, DWORD online);
+    void setStatus(const STATUS_BUFFER& entry, DWORD online);
     // The kept device password (UTF-8); empty when none is kept.
-    std::string GetDevicePassword();
+    std::string getDevicePassword();
     // Keeps the device password (UTF-8; at most 31 bytes, the block refuses longer ones); an
     // empty text forgets it.
-    bool SetDevicePassword(const std::string& password);
+    bool setDevicePassword(const std::string& password);
 
 private:
     DeviceEnvironment& m_environment;

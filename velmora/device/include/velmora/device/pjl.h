@@ -20,21 +20,21 @@ inline constexpr char kRawBlockMark = '\x05';
 inline constexpr std::string_view kExecuteLine = "@PJL DEFAULT QORNETSETTING=EXECUTE";
 
 // The job: the exit sequence, the command text, CR LF, the exit sequence.
-std::string BuildPjlJob(std::string_view commandText);
+std::string buildPjlJob(std::string_view commandText);
 
 // True when the text can stand in one PJL line: it holds no CR or LF, which would end the line
 // and start another command, and no ESC, which would leave the job's language. Commands of the
 // definition file and values of the user pass this test before they are put into a job.
-bool IsLineText(std::string_view text);
+bool isLineText(std::string_view text);
 // True when every line of a command text (its lines joined by CR LF) is line text.
-bool IsCommandText(std::string_view commandText);
+bool isCommandText(std::string_view commandText);
 
 // The text a reply to the command text must hold: its last command line (from its last "@");
 // the whole text when it begins with CR LF.
-std::string ReplyKey(std::string_view commandText);
+std::string replyKey(std::string_view commandText);
 
 // A reply is complete when it is not empty, holds the key and ends with a form feed.
-bool IsCompleteReply(std::string_view reply, std::string_view key);
+bool isCompleteReply(std::string_view reply, std::string_view key);
 
 // One entry of a reply: a line with the TAB-marked option lines under it (with their line ends),
 // or the text of a raw block (between the 0x05 mark and the next form feed).
@@ -47,12 +47,12 @@ struct ReplyEntry {
 // (at the reply's start without one), every later one at the key's next occurrence (past its
 // line end) or where the previous one ended. The walk ends with the entry that a form feed or
 // the reply's end follows, and never reads past the reply.
-std::vector<ReplyEntry> ReplyEntries(std::string_view reply, std::string_view key);
+std::vector<ReplyEntry> replyEntries(std::string_view reply, std::string_view key);
 
 // The answer of each command of a job, by command index: the text after the command's echoed
 // line up to the next form feed. The echoes are looked for in command order, each after the
 // previous one; a command whose echo is missing gets an empty answer.
-std::vector<std::string> CommandAnswers(std::string_view reply,
+std::vector<std::string> commandAnswers(std::string_view reply,
                                         const std::vector<std::string>& commands);
 
 // Parses an entry into a name and a value list. Mode -1 (or an entry without "="): the value is
@@ -60,6 +60,6 @@ std::vector<std::string> CommandAnswers(std::string_view reply,
 // first "="; with no blank after the "=", the value is the rest of the entry; with a blank
 // ("NAME=VALUE [n KIND]" and TAB-marked option lines), the value list: the current value, then
 // the other options, joined by ",".
-void ParseVariableReply(std::string_view entry, std::string& name, std::string& value, int mode);
+void parseVariableReply(std::string_view entry, std::string& name, std::string& value, int mode);
 
 } // namespace velmora::device::pjl

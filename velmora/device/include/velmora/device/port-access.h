@@ -17,7 +17,7 @@
 
 namespace velmora::device {
 
-using model::PORT_FLAGS;
+using model::PortFlags;
 
 // Results of the local transport besides the dispatcher's own.
 inline constexpr int32_t kLocalNoDispatcher = -120; // dispatcher or its DeviceIO_IF missing
@@ -29,7 +29,7 @@ inline constexpr uint32_t kErrorNetworkAccessDenied = 65;
 inline constexpr uint32_t kErrorNetworkBusy = 54;
 
 // The device address of a network port's target: the target without a leading "IP_".
-std::string DeviceAddress(std::string_view target);
+std::string deviceAddress(std::string_view target);
 
 // The printer status found in a reply, for the caller.
 struct StatusRecord {
@@ -41,48 +41,48 @@ struct StatusRecord {
 
 // Local ports through the legacy dispatcher; also the shared-information binding and the status
 // decoding that the direct-IP transport inherits.
-class CLocalPortAcc {
+class LocalPortAccess {
 public:
-    CLocalPortAcc(const model::ProgramContext& context, DeviceEnvironment& environment);
-    virtual ~CLocalPortAcc();
-    CLocalPortAcc(const CLocalPortAcc&) = delete;
-    CLocalPortAcc& operator=(const CLocalPortAcc&) = delete;
+    LocalPortAccess(const model::ProgramContext& context, DeviceEnvironment& environment);
+    virtual ~LocalPortAccess();
+    LocalPortAccess(const LocalPortAccess&) = delete;
+    LocalPortAccess& operator=(const LocalPortAccess&) = delete;
 
     // Loads the libraries of the build (not the dispatcher for a direct-IP port) and binds the
     // port's shared information, starting the language monitor and trying again when a local
     // port's block cannot be bound and the model file asks for it. Raises "AccDLL not found",
     // "NetComDLL not found".
-    virtual void Setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+    virtual void setup(const std::string& printer, const std::string& target, PortFlags flags,
                        const std::string& portName);
     // The dispatcher's results: 0 success; -131 while the language monitor works with the port
     // (no open, every later write and read -131 until the close); -120, -103.
-    int32_t Open(const std::string& driverName, const std::string& target);
-    int32_t Close();
-    int32_t Write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs);
-    int32_t Read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs);
+    int32_t open(const std::string& driverName, const std::string& target);
+    int32_t close();
+    int32_t write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs);
+    int32_t read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs);
 
     // Decodes the printer status in a reply and publishes it in the shared information; the
     // record of the entry published, or nothing when the reply holds no status.
-    std::optional<StatusRecord> ReportStatus(std::string_view reply);
+    std::optional<StatusRecord> reportStatus(std::string_view reply);
 
-    std::string GetDevicePassword() { return m_memshare.GetDevicePassword(); }
-    bool SetDevicePassword(const std::string& password) {
-        return m_memshare.SetDevicePassword(password);
+    std::string getDevicePassword() { return m_memshare.getDevicePassword(); }
+    bool setDevicePassword(const std::string& password) {
+        return m_memshare.setDevicePassword(password);
     }
     // Starts the language monitor with an empty RAW job, and takes away only that job when it
     // stays in the queue.
-    void KickLanguageMonitor(const std::string& printer);
+    void kickLanguageMonitor(const std::string& printer);
 
-    CMemshare& Memshare() { return m_memshare; }
+    SharedInfoBinding& memshare() { return m_memshare; }
 
 protected:
     const model::ProgramContext& m_context;
     DeviceEnvironment& m_environment;
-    CMemshare m_memshare;
+    SharedInfoBinding m_memshare;
 
 private:
     // One write (code 8) or read (code 9) through the dispatcher.
-    int32_t Transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count, DWORD timeoutMs);
+    int32_t transfer(uint32_t code, uintptr_t bytes, DWORD length, DWORD& count, DWORD timeoutMs);
 
     std::unique_ptr<LegacyDispatcher> m_dispatcher;
     std::unique_ptr<DriverSupport> m_support;
@@ -92,32 +92,32 @@ private:
 };
 
 // Network ports over TCP 9100 through the direct-IP library.
-class CPort9100 : public CLocalPortAcc {
+class Port9100 : public LocalPortAccess {
 public:
-    using CLocalPortAcc::CLocalPortAcc;
-    ~CPort9100() override;
+    using LocalPortAccess::LocalPortAccess;
+    ~Port9100() override;
 
     // The local set-up (driver-support and shared-information libraries only), the device
     // address (the target without "IP_"), and the direct-IP library; raises "ACCDLL_NOTFOUND"
     // when it is missing or lacks an entry point.
-    void Setup(const std::string& printer, const std::string& target, PORT_FLAGS flags,
+    void setup(const std::string& printer, const std::string& target, PortFlags flags,
                const std::string& portName) override;
     // Waits, at most the environment's answer wait, for the connection to be made; an address
     // that already has a connection counts as open.
-    bool Open();
-    int32_t Close();
+    bool open();
+    int32_t close();
     // Writes every byte or fails; a failed write is cancelled and only the bytes not yet sent
     // go again, once, after 500 ms.
-    bool Write(const void* data, DWORD length, DWORD& written);
+    bool write(const void* data, DWORD length, DWORD& written);
     // Takes what has arrived (possibly nothing) and returns.
-    bool Read(void* buffer, DWORD size, DWORD& got);
-    bool LoadLibrary();
-    void ReloadLibrary();
-    void FreeLibrary();
-    const std::string& Address() const { return m_address; }
+    bool read(void* buffer, DWORD size, DWORD& got);
+    bool loadLibrary();
+    void reloadLibrary();
+    void freeLibrary();
+    const std::string& address() const { return m_address; }
 
 private:
-    bool NetworkGuard();
+    bool networkGuard();
 
     std::unique_ptr<DirectIpLibrary> m_library;
     std::string m_address;
@@ -125,24 +125,25 @@ private:
 };
 
 // Network ports through an SNMP client.
-class CNetAcc {
+class NetworkAccess {
 public:
-    CNetAcc(const model::ProgramContext& context, DeviceEnvironment& environment)
+    NetworkAccess(const model::ProgramContext& context, DeviceEnvironment& environment)
         : m_context(context), m_environment(environment) {}
-    virtual ~CNetAcc();
-    CNetAcc(const CNetAcc&) = delete;
-    CNetAcc& operator=(const CNetAcc&) = delete;
+    virtual ~NetworkAccess();
+    NetworkAccess(const NetworkAccess&) = delete;
+    NetworkAccess& operator=(const NetworkAccess&) = delete;
 
-    void SetAddress(std::string address) { m_address = std::move(address); }
+    void setAddress(std::string address) { m_address = std::move(address); }
     // Non-zero when the client's port opened.
-    int Open();
-    int Close();
+    int open();
+    int close();
     // The text taken as one setting command ("oid,type,length,value") and sent as a set.
-    bool SendText(std::string_view text);
+    bool sendText(std::string_view text);
     // One set request with a variable per pair; false with the last error set.
-    bool WriteSettings(const model::CmyStringArray& commands, const model::CmyStringArray& values);
+    bool writeSettings(const std::vector<std::string>& commands,
+                       const std::vector<std::string>& values);
     // The user code read with a get request; false with the last error set.
-    bool GetUserCode(std::string& code);
+    bool getUserCode(std::string& code);
 
 private:
     struct Variable {
@@ -151,8 +152,8 @@ private:
         std::string value; // in: the value to set; out: the value read
         size_t room = 0;   // bytes the reply may fill
     };
-    bool Request(int32_t pduType, std::vector<Variable>& variables);
-    static Variable ParseCommand(std::string_view command, std::string_view value);
+    bool request(int32_t pduType, std::vector<Variable>& variables);
+    static Variable parseCommand(std::string_view command, std::string_view value);
 
     const model::ProgramContext& m_context;
     DeviceEnvironment& m_environment;
@@ -162,42 +163,42 @@ private:
 };
 
 // The port accessor: dispatches every call by the port's flags.
-class CPortAcc {
+class PortAccess {
 public:
-    CPortAcc(const model::ProgramContext& context, DeviceEnvironment& environment);
-    virtual ~CPortAcc();
+    PortAccess(const model::ProgramContext& context, DeviceEnvironment& environment);
+    virtual ~PortAccess();
 
-    void Setup(const std::string& driverName, const std::string& printerName,
-               const std::string& target, PORT_FLAGS flags, const std::string& portName);
-    bool Open();
-    bool Write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs);
-    bool Read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs);
-    bool Close();
-    std::optional<StatusRecord> ReportStatus(std::string_view reply);
-    std::string GetDevicePassword();
-    bool SetDevicePassword(const std::string& password);
-    bool WriteSettingsNetwork(const model::CmyStringArray& commands,
-                              const model::CmyStringArray& values);
-    std::string GetUserCodeNetwork();
-    void ReloadDirectIpLibrary();
-    PORT_FLAGS GetFlags() const { return m_flags; }
-    const std::string& GetTarget() const { return m_target; }
-    const std::string& GetPrinterName() const { return m_printerName; }
+    void setup(const std::string& driverName, const std::string& printerName,
+               const std::string& target, PortFlags flags, const std::string& portName);
+    bool open();
+    bool write(const void* data, DWORD length, DWORD& written, DWORD timeoutMs);
+    bool read(void* buffer, DWORD size, DWORD& got, DWORD timeoutMs);
+    bool close();
+    std::optional<StatusRecord> reportStatus(std::string_view reply);
+    std::string getDevicePassword();
+    bool setDevicePassword(const std::string& password);
+    bool writeSettingsNetwork(const std::vector<std::string>& commands,
+                              const std::vector<std::string>& values);
+    std::string getUserCodeNetwork();
+    void reloadDirectIpLibrary();
+    PortFlags getFlags() const { return m_flags; }
+    const std::string& getTarget() const { return m_target; }
+    const std::string& getPrinterName() const { return m_printerName; }
 
     // The transports (tests look at their state).
-    CLocalPortAcc& Local() { return m_local; }
-    CPort9100& DirectIp() { return m_direct; }
+    LocalPortAccess& local() { return m_local; }
+    Port9100& directIp() { return m_direct; }
 
 private:
-    bool IsLocal() const;
-    bool IsDirectIp() const;
-    bool IsSnmp() const;
+    bool isLocal() const;
+    bool isDirectIp() const;
+    bool isSnmp() const;
 
-    CPort9100 m_direct;
-    CNetAcc m_network;
-    CLocalPortAcc m_local;
+    Port9100 m_direct;
+    NetworkAccess m_network;
+    LocalPortAccess m_local;
     bool m_networkOpen = false;
-    PORT_FLAGS m_flags = 0;
+    PortFlags m_flags = 0;
     std::string m_target;
     std::string m_printerName;
     std::string m_driverName;

@@ -1,4 +1,4 @@
-// The printer connection of the menu-setting program (CPrintPort): it types and binds the
+// The printer connection of the menu-setting program (PrintPort): it types and binds the
 // printer's port, frames PJL commands into jobs, writes them through the port accessor, gathers
 // the reply, cuts each command's answer out of it and parses variable entries into value lists;
 // it writes changed settings, sends button commands and files, and certifies the device
@@ -15,47 +15,47 @@
 namespace velmora::device {
 
 // The port tests on a port name (case matters).
-bool IsLptPort(std::string_view port);
+bool isLptPort(std::string_view port);
 // Kind 1: "USB" in the first three characters; kind 2: "USB" later in the name.
-bool GetUsbPortKind(std::string_view port, int& kind);
+bool getUsbPortKind(std::string_view port, int& kind);
 // Kind 1: a dotted address (three "."), kind 2: a host name with a port (one ":"); an "IP_" in
 // the first three characters is passed over.
-bool CheckIpPortName(std::string_view port, int& kind);
+bool checkIpPortName(std::string_view port, int& kind);
 
-class CPrintPort : public model::CPrint, public model::PrinterConnection {
+class PrintPort : public model::PrinterQueues, public model::PrinterConnection {
 public:
-    CPrintPort(model::ProgramContext& context, DeviceEnvironment& environment);
-    ~CPrintPort() override;
+    PrintPort(model::ProgramContext& context, DeviceEnvironment& environment);
+    ~PrintPort() override;
 
     // ----- port typing and binding
-    bool ResolvePortType(const std::string& printer, const std::string& port, PORT_FLAGS& flags);
-    std::string GetIpAddress(const std::string& printer);
+    bool resolvePortType(const std::string& printer, const std::string& port, PortFlags& flags);
+    std::string getIpAddress(const std::string& printer);
     // Types the program's port and sets the accessor up for the printer; raises the set-up's
     // errors (missing libraries).
-    void SetPrinter(const std::string& printer);
+    void setPrinter(const std::string& printer);
 
     // ----- PrinterConnection
-    bool Open() override;
-    int Close() override;
-    PORT_FLAGS GetPortFlags() const override { return m_port.GetFlags(); }
-    int ReadValue(const std::string& command, std::string& name, std::string& value,
+    bool open() override;
+    int close() override;
+    PortFlags getPortFlags() const override { return m_port.getFlags(); }
+    int readValue(const std::string& command, std::string& name, std::string& value,
                   int mode) override;
-    int ReadValueList(const model::CmyStringArray& commands, model::CmyStringArray& names,
-                      model::CmyStringArray& values) override;
-    int ReadValues(const std::string& command, const std::string& entryName,
+    int readValueList(const std::vector<std::string>& commands, std::vector<std::string>& names,
+                      std::vector<std::string>& values) override;
+    int readValues(const std::string& command, const std::string& entryName,
                    std::string& value) override;
-    int ReadNamedValue(const std::string& command, const std::string& entryName,
+    int readNamedValue(const std::string& command, const std::string& entryName,
                        std::string& value) override;
-    int ReadVariables(model::CmyStringArray& names, model::CmyStringArray& values) override;
-    int IsMenuAllEnabled() override;
+    int readVariables(std::vector<std::string>& names, std::vector<std::string>& values) override;
+    int isMenuAllEnabled() override;
     // A command or value holding CR, LF or ESC (which would add a command of its own or leave
     // the job's language) keeps the whole job back: nothing is written and the result is 0. On
     // a port that speaks PJL the job ends with an echo after its last command, and the result
     // is 1 only when the device answered that echo (it has then taken every line before it).
-    int WriteSettings(const model::CmyStringArray& commands,
-                      const model::CmyStringArray& values) override;
-    int SendPjlCommand(const std::string& text) override;
-    int SendFileData(const std::string& bytes) override;
+    int writeSettings(const std::vector<std::string>& commands,
+                      const std::vector<std::string>& values) override;
+    int sendPjlCommand(const std::string& text) override;
+    int sendFileData(const std::string& bytes) override;
 
     // ----- the exchange and the fixed queries
     // Writes the job of the command text and gathers its complete reply (bytes, decoded as a
@@ -63,42 +63,42 @@ public:
     // it), or the job was not taken whole. A reply span ends after 5,000 ms of silence, or after
     // 60,000 ms of a reply that never completes; after four spans, or when the connection is
     // lost, raises IDS_READFALSE.
-    int Transact(const std::string& commandText, std::string& reply, int timeoutMs);
-    std::string ReadUserCode();
-    std::string ReadDeviceId();
+    int transact(const std::string& commandText, std::string& reply, int timeoutMs);
+    std::string readUserCode();
+    std::string readDeviceId();
     // Raises IDS_NOT_OPEN_PRINTER when the device gives no identifier.
-    void VerifyDevice();
+    void verifyDevice();
 
     // ----- password
     // 1 accepted, 0 refused by the printer, -2 no answer found in the reply, -1 the port did not
     // open, the job was not written or nothing came back.
-    int CertifyPassword(const std::string& password);
-    std::string GetDevicePassword() { return m_port.GetDevicePassword(); }
-    bool SetDevicePassword(const std::string& password) {
-        return m_port.SetDevicePassword(password);
+    int certifyPassword(const std::string& password);
+    std::string getDevicePassword() { return m_port.getDevicePassword(); }
+    bool setDevicePassword(const std::string& password) {
+        return m_port.setDevicePassword(password);
     }
 
-    CPortAcc& Port() { return m_port; }
-    DeviceEnvironment& Environment() { return m_environment; }
+    PortAccess& port() { return m_port; }
+    DeviceEnvironment& environment() { return m_environment; }
 
 private:
-    bool WritesPjl() const;
-    bool WriteWhole(const std::string& bytes, DWORD timeoutMs);
+    bool writesPjl() const;
+    bool writeWhole(const std::string& bytes, DWORD timeoutMs);
     // Gathers the reply of a job already written until it holds key and is complete: 1 then, 0
     // after a span of silence or of a reply that never completes; raises IDS_READFALSE when
     // the connection is lost.
-    int ReadReply(const std::string& key, std::string& reply);
+    int readReply(const std::string& key, std::string& reply);
 
     model::ProgramContext& m_program;
     DeviceEnvironment& m_environment;
-    CPortAcc m_port;
+    PortAccess m_port;
     unsigned m_writeCount = 0; // numbers the echo of each settings job
 };
 
 // Binds and opens the printer connection at start-up: the printer name and model, the port
 // type, the binding (to the queue when one is given), the open, the device check and the user
 // code. Raises IDS_NOT_OPEN_PRINTER when the port does not open or the device does not answer.
-void OpenPrinterPort(model::ProgramContext& context, CPrintPort& printer,
+void openPrinterPort(model::ProgramContext& context, PrintPort& printer,
                      const std::string& printerName, const std::string& queueName);
 
 } // namespace velmora::device

@@ -34,10 +34,10 @@ enum CtrlType : int {
     CTRLTYPE_LIST_TEXT2 = 29,
 };
 
-bool IsListType(int type);    // 3, 9, 13, 20, 23, 29
-bool IsTextType(int type);    // 4, 12
-bool IsNumberType(int type);  // 5, 21
-bool IsAddressType(int type); // 10, 11
+bool isListType(int type);    // 3, 9, 13, 20, 23, 29
+bool isTextType(int type);    // 4, 12
+bool isNumberType(int type);  // 5, 21
+bool isAddressType(int type); // 10, 11
 
 // Label colours (0x00BBGGRR): a value as read or written, and a changed value.
 inline constexpr uint32_t kLabelUnchanged = 120 | (120 << 8) | (120 << 16);
@@ -48,18 +48,18 @@ public:
     enum class Kind { Button, List, Text, Number, NumberWithOff, Address };
     explicit ItemControl(Kind kind) : m_kind(kind) {}
     virtual ~ItemControl() = default;
-    Kind GetKind() const { return m_kind; }
+    Kind getKind() const { return m_kind; }
     bool visible = false; // shown over the item's row (the view's business)
 
     // What every kind answers alike (a button holds no value: empty, never changed).
     // The text the item's label shows when the control is left.
-    virtual std::string GetShownText() const { return {}; }
+    virtual std::string getShownText() const { return {}; }
     // True when the value differs from the reference value.
-    virtual bool IsChanged() const { return false; }
+    virtual bool isChanged() const { return false; }
     // The value goes back to the reference value.
-    virtual void ResetToReference() {}
+    virtual void resetToReference() {}
     // The value becomes the reference value (it was written to the device).
-    virtual void TakeAsReference() {}
+    virtual void takeAsReference() {}
 
 private:
     Kind m_kind;
@@ -87,58 +87,58 @@ public:
     // Builds the options from a [SETTING] text "Text[VALUE],Text[VALUE],...", shows all, and
     // selects and records the option whose value equals the reference (without regard to case),
     // else the first. Entries without "[" ... "]" are skipped and returned (for the report).
-    std::vector<std::string> SetOptionList(std::string_view text);
+    std::vector<std::string> setOptionList(std::string_view text);
     // Shows only the options whose value occurs in the device's comma-separated value list
     // (appending the ones that come back at the end); the options stay.
-    void FillFromDeviceList(std::string_view list);
+    void fillFromDeviceList(std::string_view list);
     // First adds an option (value and text alike) for every listed value not known yet.
-    void FillFromDeviceListWithTexts(std::string_view list);
+    void fillFromDeviceListWithTexts(std::string_view list);
 
-    void SetReferenceValue(std::string value) { m_reference = std::move(value); }
-    const std::string& GetReferenceValue() const { return m_reference; }
+    void setReferenceValue(std::string value) { m_reference = std::move(value); }
+    const std::string& getReferenceValue() const { return m_reference; }
     // The current value becomes value; the entry showing its display text is selected.
-    void SelectValue(std::string_view value);
-    void ResetToReference() override { SelectValue(m_reference); }
-    void TakeAsReference() override { m_reference = m_current; }
-    bool IsChanged() const override { return m_current != m_reference; }
-    std::string GetShownText() const override { return GetSelectedText(); }
-    const std::string& GetSelectedValue() const { return m_current; }
+    void selectValue(std::string_view value);
+    void resetToReference() override { selectValue(m_reference); }
+    void takeAsReference() override { m_reference = m_current; }
+    bool isChanged() const override { return m_current != m_reference; }
+    std::string getShownText() const override { return getSelectedText(); }
+    const std::string& getSelectedValue() const { return m_current; }
     // The display text of the first option whose value is the current value; empty when none.
-    std::string GetSelectedText() const;
+    std::string getSelectedText() const;
 
     // The user's choice of a shown entry: selects it and records it (the current value becomes
     // the option's value, unless the reference value is empty). False for an index not shown.
-    bool PickEntry(size_t shownIndex);
+    bool pickEntry(size_t shownIndex);
     // Selects the first entry whose text begins with prefix and records it.
-    void PickEntryStartingWith(std::string_view prefix);
+    void pickEntryStartingWith(std::string_view prefix);
     // The text of the selected entry; empty when none is selected.
-    std::string SelectedEntryText() const;
+    std::string selectedEntryText() const;
 
-    void SetUserTypeNames(const CmyStringArray& names) { m_userTypes = names; }
+    void setUserTypeNames(const std::vector<std::string>& names) { m_userTypes = names; }
     // The 1-based position of the first user-type name equal to the current value; empty when
     // none is.
-    std::string GetUserTypeIndex() const;
+    std::string getUserTypeIndex() const;
 
     // Requests of a list whose choice influences other items.
     bool reloadOnChange = false;   // re-read the items it influences
     bool updateDependents = false; // refill the list that depends on it
     bool setAndReload = false;     // write everything and read it again
 
-    const std::vector<Option>& Options() const { return m_options; }
-    // The shown entries, as indexes of Options(), in the order shown.
-    const std::vector<size_t>& Shown() const { return m_shown; }
-    // The selected entry as an index of Shown(), or -1.
-    int SelectedIndex() const { return m_selected; }
+    const std::vector<Option>& options() const { return m_options; }
+    // The shown entries, as indexes of options(), in the order shown.
+    const std::vector<size_t>& shown() const { return m_shown; }
+    // The selected entry as an index of shown(), or -1.
+    int selectedIndex() const { return m_selected; }
 
 private:
-    void Record();
+    void record();
 
     std::vector<Option> m_options;
     std::vector<size_t> m_shown;
     int m_selected = -1;
     std::string m_current;
     std::string m_reference;
-    CmyStringArray m_userTypes;
+    std::vector<std::string> m_userTypes;
 };
 
 // A text or password edit (CEditEx, CTRLTYPE 4 and 12).
@@ -149,29 +149,29 @@ public:
 
     explicit TextControl(bool password) : ItemControl(Kind::Text), m_password(password) {}
 
-    void SetDisableChars(std::string_view text);
-    void SetEnableChars(std::string_view text);
-    void SetLimit(int limit) { m_limit = limit; }
-    int GetLimit() const { return m_limit; }
-    bool IsPassword() const { return m_password; }
+    void setDisableChars(std::string_view text);
+    void setEnableChars(std::string_view text);
+    void setLimit(int limit) { m_limit = limit; }
+    int getLimit() const { return m_limit; }
+    bool isPassword() const { return m_password; }
 
     // True when the text passes the character rules: never a character of kLineBreakers; none of
     // the refused characters, or (with no refused ones) only allowed characters when there are.
-    bool Accepts(std::string_view text) const;
+    bool accepts(std::string_view text) const;
     // The user's input: taken when it passes the rules and the limit (0 is the largest limit),
     // else the last accepted text stays and false is returned (the view shows IDS_DISABLE_ST).
-    bool SetUserText(std::string_view text);
+    bool setUserText(std::string_view text);
 
     // The program's own setting of the text (device values), without the rules.
-    void SetWindowText(std::string text) { m_text = std::move(text); }
-    const std::string& GetWindowText() const { return m_text; }
-    void SetReferenceText(std::string text) { m_reference = std::move(text); }
-    const std::string& GetReferenceText() const { return m_reference; }
-    void ResetText() { m_text = m_reference; }
-    void ResetToReference() override { ResetText(); }
-    void TakeAsReference() override { m_reference = m_text; }
-    bool IsChanged() const override { return m_text != m_reference; }
-    std::string GetShownText() const override { return m_text; }
+    void setWindowText(std::string text) { m_text = std::move(text); }
+    const std::string& getWindowText() const { return m_text; }
+    void setReferenceText(std::string text) { m_reference = std::move(text); }
+    const std::string& getReferenceText() const { return m_reference; }
+    void resetText() { m_text = m_reference; }
+    void resetToReference() override { resetText(); }
+    void takeAsReference() override { m_reference = m_text; }
+    bool isChanged() const override { return m_text != m_reference; }
+    std::string getShownText() const override { return m_text; }
 
 private:
     bool m_password;
@@ -188,25 +188,25 @@ class NumberControl : public ItemControl {
 public:
     NumberControl() : ItemControl(Kind::Number) {}
 
-    void SetRange(float minimum, float maximum, bool wrap = false);
-    void SetDigits(int digits) { m_digits = digits < 0 ? 0 : digits; }
-    void SetStep(float step) { m_step = step; }
-    float GetMinimum() const { return m_minimum; }
-    float GetMaximum() const { return m_maximum; }
-    int GetDigits() const { return m_digits; }
-    float GetStep() const { return m_step; }
+    void setRange(float minimum, float maximum, bool wrap = false);
+    void setDigits(int digits) { m_digits = digits < 0 ? 0 : digits; }
+    void setStep(float step) { m_step = step; }
+    float getMinimum() const { return m_minimum; }
+    float getMaximum() const { return m_maximum; }
+    int getDigits() const { return m_digits; }
+    float getStep() const { return m_step; }
 
     // Shows x, above the maximum as the maximum (the minimum with wrap), below the minimum as the
     // minimum (the maximum with wrap).
-    virtual void SetValue(float x);
+    virtual void setValue(float x);
     // The normalised value and its text: clamped to the range, and snapped to the step when the
     // step is neither 1 nor 0 (the quotient rounded to the nearest whole number, halves to even).
-    float GetValue() const;
-    virtual std::string GetValueText() const;
+    float getValue() const;
+    virtual std::string getValueText() const;
     // Replaces the edit's text by its normalised form (the edit losing the focus).
-    void Normalise() { m_text = Normalised(); }
+    void normalise() { m_text = normalised(); }
     // A spin of n steps (Page Up and Down are 10 steps).
-    void Spin(int steps);
+    void spin(int steps);
     // One character typed into the edit. The selection [selectionStart, selectionStart +
     // selectionLength) is deleted first, whatever the character; then a digit is inserted at the
     // cursor while the text is shorter than 8 characters, and so is "." when the text is not
@@ -214,27 +214,27 @@ public:
     // through the edit's clamping (a "+" on a value above 0 does nothing); Backspace deletes the
     // character before the cursor when nothing was selected; every other character is ignored.
     // cursor: in, the cursor (the selection's start when there is one); out, where it is now.
-    void TypeCharacter(char c, size_t selectionStart, size_t selectionLength, size_t& cursor);
+    void typeCharacter(char c, size_t selectionStart, size_t selectionLength, size_t& cursor);
     // The edit's text as the user left it with keys the edit handles itself (Delete).
-    void SetEditText(std::string text) { m_text = std::move(text); }
-    const std::string& GetEditText() const { return m_text; }
+    void setEditText(std::string text) { m_text = std::move(text); }
+    const std::string& getEditText() const { return m_text; }
 
-    virtual void SetReferenceValue(float x) { m_reference = x; }
-    float GetReferenceValue() const { return m_reference; }
-    virtual void ResetValue() { SetValue(m_reference); }
-    void ResetToReference() override { ResetValue(); }
-    void TakeAsReference() override { SetReferenceValue(GetValue()); }
-    bool IsChanged() const override { return GetValue() != m_reference; }
-    std::string GetShownText() const override { return GetValueText(); }
+    virtual void setReferenceValue(float x) { m_reference = x; }
+    float getReferenceValue() const { return m_reference; }
+    virtual void resetValue() { setValue(m_reference); }
+    void resetToReference() override { resetValue(); }
+    void takeAsReference() override { setReferenceValue(getValue()); }
+    bool isChanged() const override { return getValue() != m_reference; }
+    std::string getShownText() const override { return getValueText(); }
 
     // How a number is shown with digits decimals: the value plus half a unit of the next decimal,
     // rounded half away from zero.
-    static std::string FormatValue(double value, int digits);
+    static std::string formatValue(double value, int digits);
 
 protected:
     explicit NumberControl(Kind kind) : ItemControl(kind) {}
-    std::string Normalised() const;
-    bool OutOfRange(float x) const { return x > m_maximum || x < m_minimum; }
+    std::string normalised() const;
+    bool outOfRange(float x) const { return x > m_maximum || x < m_minimum; }
 
     float m_step = 1.0f;
     float m_maximum = 0.0f;
@@ -252,19 +252,19 @@ public:
 
     // Outside the range: the box is checked, the edit shows the minimum, and the reference
     // becomes "off" (value 0).
-    void SetValue(float x) override;
-    void SetReferenceValue(float x) override;
-    void ResetValue() override;
-    bool IsChanged() const override;
+    void setValue(float x) override;
+    void setReferenceValue(float x) override;
+    void resetValue() override;
+    bool isChanged() const override;
     // The off text while the box is checked, else the number.
-    std::string GetValueText() const override;
+    std::string getValueText() const override;
 
-    void SetChecked(bool checked) { m_checked = checked; }
-    bool IsChecked() const { return m_checked; }
-    void SetOffText(std::string text) { m_offText = std::move(text); }
-    const std::string& GetOffText() const { return m_offText; }
-    void SetCheckText(std::string text) { m_checkText = std::move(text); }
-    const std::string& GetCheckText() const { return m_checkText; }
+    void setChecked(bool checked) { m_checked = checked; }
+    bool isChecked() const { return m_checked; }
+    void setOffText(std::string text) { m_offText = std::move(text); }
+    const std::string& getOffText() const { return m_offText; }
+    void setCheckText(std::string text) { m_checkText = std::move(text); }
+    const std::string& getCheckText() const { return m_checkText; }
 
 private:
     bool m_checked = false;
@@ -280,17 +280,17 @@ public:
 
     // Parses the dotted text into the reference address (runs of dots count as one separator,
     // each of the first four parts cut to its low 8 bits) and shows it.
-    void SetAddressText(std::string_view text);
-    std::string GetAddressText() const;
-    void SetAddress(const std::array<uint8_t, 4>& bytes) { m_shown = bytes; }
-    const std::array<uint8_t, 4>& GetAddress() const { return m_shown; }
-    void ResetAddress() { m_shown = m_reference; }
-    void ResetToReference() override { ResetAddress(); }
-    void TakeAsReference() override { m_reference = m_shown; }
+    void setAddressText(std::string_view text);
+    std::string getAddressText() const;
+    void setAddress(const std::array<uint8_t, 4>& bytes) { m_shown = bytes; }
+    const std::array<uint8_t, 4>& getAddress() const { return m_shown; }
+    void resetAddress() { m_shown = m_reference; }
+    void resetToReference() override { resetAddress(); }
+    void takeAsReference() override { m_reference = m_shown; }
     // A read-only address never counts as changed.
-    bool IsChanged() const override { return m_editable && m_shown != m_reference; }
-    std::string GetShownText() const override { return GetAddressText(); }
-    bool IsEditable() const { return m_editable; }
+    bool isChanged() const override { return m_editable && m_shown != m_reference; }
+    std::string getShownText() const override { return getAddressText(); }
+    bool isEditable() const { return m_editable; }
 
 private:
     bool m_editable;

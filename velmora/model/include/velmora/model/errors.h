@@ -1,6 +1,6 @@
-// The program's error object and its string array.
+// The program's error object and the checked access to the text lists it guards.
 //
-// Every failure of the device access or of the files is thrown as a CmyException, which the
+// Every failure of the device access or of the files is thrown as a ProgramError, which the
 // command that started the operation catches and shows. An error object names its message by a
 // key of the string file's [STRING] section (or carries a fixed text where the string file itself
 // is the problem); the texts are looked up when the error is shown (describe), so that any part
@@ -22,24 +22,24 @@ inline constexpr const char* kStringFileNotFound = "StringFile is Notfound";
 inline constexpr const char* kMemoryNotEnough = "Memory is not enough";
 inline constexpr const char* kErrorText = "Error";
 
-class CmyException : public std::exception {
+class ProgramError : public std::exception {
 public:
     // An error without a message (shown as "Error" under the IDS_TITLE_MAIN caption).
-    CmyException();
+    ProgramError();
     // message = [STRING] key, caption = [STRING] IDS_TITLE_MAIN.
-    explicit CmyException(std::string key);
-    virtual ~CmyException();
+    explicit ProgramError(std::string key);
+    virtual ~ProgramError();
 
     // A fixed message text under the IDS_TITLE_MAIN caption ("AccDLL not found", ...).
-    static CmyException WithText(std::string text);
+    static ProgramError withText(std::string text);
     // A failure to name the definition or the string file: a fixed text under an empty caption,
     // built without any file.
-    static CmyException FileNotFound(std::string text);
+    static ProgramError fileNotFound(std::string text);
     // message = [STRING] IDS_NOT_ENOUGH_MEMORY, or "Memory is not enough" when that is empty.
-    static CmyException OutOfMemory();
+    static ProgramError outOfMemory();
 
-    void SetMessage(std::string text);
-    void SetMessageKey(std::string key);
+    void setMessage(std::string text);
+    void setMessageKey(std::string key);
 
     // What a message box shows: the caption and the message ("Error" for an empty one). When the
     // string file cannot be chosen, the failure to choose it is described instead.
@@ -47,10 +47,10 @@ public:
         std::string caption;
         std::string message;
     };
-    Shown Describe(const ProgramContext& context) const;
+    Shown describe(const ProgramContext& context) const;
 
-    const std::string& Key() const { return m_key; }
-    const std::string& Text() const { return m_text; }
+    const std::string& key() const { return m_key; }
+    const std::string& text() const { return m_text; }
     const char* what() const noexcept override;
 
 private:
@@ -60,28 +60,10 @@ private:
     std::string m_text;
 };
 
-// An array of texts whose element access past the end raises IDS_READFALSE.
-class CmyStringArray {
-public:
-    CmyStringArray() = default;
-    CmyStringArray(std::initializer_list<std::string> items) : m_items(items) {}
-    explicit CmyStringArray(std::vector<std::string> items) : m_items(std::move(items)) {}
-
-    // The element at index; CmyException("IDS_READFALSE") at or past the end.
-    const std::string& GetAt(size_t index) const;
-    void Add(std::string text) { m_items.push_back(std::move(text)); }
-    void Append(const CmyStringArray& other);
-    // Index of the first element equal to text (case matters), or -1.
-    int Find(const std::string& text) const;
-    size_t GetSize() const { return m_items.size(); }
-    bool IsEmpty() const { return m_items.empty(); }
-    void RemoveAll() { m_items.clear(); }
-
-    const std::vector<std::string>& Items() const { return m_items; }
-    bool operator==(const CmyStringArray& other) const = default;
-
-private:
-    std::vector<std::string> m_items;
-};
+// Element index of texts (a list read from a file or from the device); raises
+// ProgramError("IDS_READFALSE") at or past the end.
+const std::string& textAt(const std::vector<std::string>& texts, size_t index);
+// Index of the first of texts equal to text (case matters), or -1.
+int indexOf(const std::vector<std::string>& texts, const std::string& text);
 
 } // namespace velmora::model

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/profile.h"
 #include "velmora/model/errors.h"
@@ -19,40 +20,40 @@
 
 namespace velmora::model {
 
-class CIniAcc {
+class IniFile {
 public:
-    CIniAcc() = default;
-    virtual ~CIniAcc() = default;
+    IniFile() = default;
+    virtual ~IniFile() = default;
 
     // path = the program's folder and name. A name that is not a bare file name (a folder, "..")
     // is refused: the accessor then names no file and reads as empty.
-    bool SetFileName(std::string_view name);
-    void SetFullPath(std::string path) {
+    bool setFileName(std::string_view name);
+    void setFullPath(std::string path) {
         m_path = std::move(path);
         m_whole.reset();
     }
-    const std::string& GetPath() const { return m_path; }
+    const std::string& getPath() const { return m_path; }
 
     // The value, or the empty text for a missing file, section or key.
-    std::string GetString(std::string_view section, std::string_view key) const;
+    std::string getString(std::string_view section, std::string_view key) const;
     // Clears a read-only file's protection first, then writes; the file is created when missing.
-    bool WriteString(std::string_view section, std::string_view key, std::string_view value) const;
+    bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
     // The key names of a section in file order, each once.
-    CmyStringArray GetKeyList(std::string_view section) const;
+    std::vector<std::string> getKeyList(std::string_view section) const;
     // The 1-based line of the value a read of section/key returns; 0 when none.
-    size_t GetLine(std::string_view section, std::string_view key) const;
+    size_t getLine(std::string_view section, std::string_view key) const;
 
 protected:
     // Reads the file whole now; the reads above are answered from this reading from then on.
     // Reports the file's malformed lines.
-    void ReadWhole(const ProgramContext& context);
+    void readWhole(const ProgramContext& context);
 
 private:
     std::string m_path;
     // The file read whole (shared by copies of the accessor); read again after a write.
     mutable std::shared_ptr<const platform::os::ProfileSnapshot> m_whole;
     mutable bool m_wholeStale = false;
-    const platform::os::ProfileSnapshot* Whole() const;
+    const platform::os::ProfileSnapshot* snapshot() const;
 };
 
 // The font the model file asks for ([FONT]).
@@ -62,124 +63,124 @@ struct FontRequest {
 };
 
 // The model file of the build.
-class CMenuInitAcc : public CIniAcc {
+class ModelFile : public IniFile {
 public:
-    explicit CMenuInitAcc(const ProgramContext& context);
+    explicit ModelFile(const ProgramContext& context);
 
-    CmyStringArray GetModelList() const;
-    std::string GetDefinitionFileName(std::string_view model) const;
+    std::vector<std::string> getModelList() const;
+    std::string getDefinitionFileName(std::string_view model) const;
     // 1 when [PORT] 9100 is exactly "1".
-    int IsRaw9100Allowed() const;
-    std::string GetOption(std::string_view key) const;
-    std::string GetPrinterModel() const;
-    std::string GetLmStart() const;
+    int isRaw9100Allowed() const;
+    std::string getOption(std::string_view key) const;
+    std::string getPrinterModel() const;
+    std::string getLmStart() const;
     // Nothing when both [FONT] keys are empty.
-    std::optional<FontRequest> GetFont() const;
+    std::optional<FontRequest> getFont() const;
 };
 
 // The menu definition file of the printer model.
-class CMenuIni : public CIniAcc {
+class DefinitionFile : public IniFile {
 public:
-    explicit CMenuIni(const ProgramContext& context) : m_context(context) {}
+    explicit DefinitionFile(const ProgramContext& context) : m_context(context) {}
 
     // Chooses the file for the program's printer model (or [LIST] DEFAULT) and reads it whole;
     // raises "SettingFile is Notfound" when neither names one, or names something other than a
     // bare file name. Reports the file's malformed lines.
-    void OpenDefinitionFile();
+    void openDefinitionFile();
     // The string file for the program's user code (or [DEFINITIONFILE] STRDEFAULT); raises
     // "StringFile is Notfound" when neither names one.
-    std::string GetStringFileName() const;
+    std::string getStringFileName() const;
 
-    void SaveWindowPos(int left, int top, int right, int bottom) const;
+    void saveWindowPos(int left, int top, int right, int bottom) const;
 
     // Item keys, by the item's section name (decimal text).
-    std::string GetCtrlType(std::string_view section) const { return Item(section, "CTRLTYPE"); }
-    std::string GetDisplayState(std::string_view s) const { return Item(s, "DISPLAYST"); }
-    std::string GetDisplayState1(std::string_view s) const { return Item(s, "DISPLAYST1"); }
-    std::string GetDisplayState2(std::string_view s) const { return Item(s, "DISPLAYST2"); }
-    std::string GetIfDisplayState1(std::string_view s) const { return Item(s, "IFDISPLAYST1"); }
-    std::string GetIfDisplayCom(std::string_view s) const { return Item(s, "IFDISPLAYCOM"); }
-    std::string GetIfDisplaySub(std::string_view s) const { return Item(s, "IFDISPLAYSUB"); }
-    std::string GetRoot(std::string_view s) const { return Item(s, "ROOT"); }
-    std::string GetAdmin(std::string_view s) const { return Item(s, "ADMIN"); }
-    std::string GetMbText(std::string_view s) const { return Item(s, "MBTEXT"); }
-    std::string GetFinMbText(std::string_view s) const { return Item(s, "FINMBTEXT"); }
-    std::string GetPrintFile(std::string_view s) const { return Item(s, "PRINTFILE"); }
-    std::string GetInfluence(std::string_view s) const { return Item(s, "INFLUENCE"); }
-    std::string GetCtrlChange(std::string_view s) const { return Item(s, "CTRLCHANGE"); }
-    std::string GetCtrlInfl(std::string_view s) const { return Item(s, "CTRLINFL"); }
-    std::string GetCtrlText(std::string_view section, std::string_view suffix) const;
+    std::string getCtrlType(std::string_view section) const { return item(section, "CTRLTYPE"); }
+    std::string getDisplayState(std::string_view s) const { return item(s, "DISPLAYST"); }
+    std::string getDisplayState1(std::string_view s) const { return item(s, "DISPLAYST1"); }
+    std::string getDisplayState2(std::string_view s) const { return item(s, "DISPLAYST2"); }
+    std::string getIfDisplayState1(std::string_view s) const { return item(s, "IFDISPLAYST1"); }
+    std::string getIfDisplayCom(std::string_view s) const { return item(s, "IFDISPLAYCOM"); }
+    std::string getIfDisplaySub(std::string_view s) const { return item(s, "IFDISPLAYSUB"); }
+    std::string getRoot(std::string_view s) const { return item(s, "ROOT"); }
+    std::string getAdmin(std::string_view s) const { return item(s, "ADMIN"); }
+    std::string getMbText(std::string_view s) const { return item(s, "MBTEXT"); }
+    std::string getFinMbText(std::string_view s) const { return item(s, "FINMBTEXT"); }
+    std::string getPrintFile(std::string_view s) const { return item(s, "PRINTFILE"); }
+    std::string getInfluence(std::string_view s) const { return item(s, "INFLUENCE"); }
+    std::string getCtrlChange(std::string_view s) const { return item(s, "CTRLCHANGE"); }
+    std::string getCtrlInfl(std::string_view s) const { return item(s, "CTRLINFL"); }
+    std::string getCtrlText(std::string_view section, std::string_view suffix) const;
     // Empty in the older builds, which know no write-and-reload lists.
-    std::string GetSetAndReload(std::string_view s) const;
-    std::string GetDisableChars(std::string_view s) const { return Item(s, "DISABLECHARS"); }
-    std::string GetEnableChars(std::string_view s) const { return Item(s, "ENABLECHARS"); }
-    std::string GetNotStr(std::string_view s) const { return Item(s, "NOTSTR"); }
-    std::string GetBin(std::string_view s) const { return Item(s, "BIN"); }
-    std::string GetGetOption(std::string_view s) const { return Item(s, "GETOPTION"); }
-    std::string GetSubject(std::string_view s) const { return Item(s, "SUBJECT"); }
-    std::string GetBDisSet(std::string_view s) const { return Item(s, "BDISSET"); }
-    std::string GetBJudgeCom(std::string_view s) const { return Item(s, "BJUDGECOM"); }
-    std::string GetDispInflNum(std::string_view s) const { return Item(s, "DISPINFLNUM"); }
-    std::string GetDispDisVal(std::string_view s) const { return Item(s, "DISPDISVAL"); }
-    std::string GetDispEnaVal(std::string_view s) const { return Item(s, "DISPENAVAL"); }
-    std::string GetFormatText(std::string_view section, bool second) const;
-    std::string GetCalculation(std::string_view s) const { return Item(s, "CALCULATION"); }
-    std::string GetPjlGetCom(std::string_view s) const { return Item(s, "PJLGETCOM"); }
-    std::string GetPjlGetValue(std::string_view s) const { return Item(s, "PJLGETVALUE"); }
-    std::string GetPjlSetCom(std::string_view s) const { return Item(s, "PJLSETCOM"); }
+    std::string getSetAndReload(std::string_view s) const;
+    std::string getDisableChars(std::string_view s) const { return item(s, "DISABLECHARS"); }
+    std::string getEnableChars(std::string_view s) const { return item(s, "ENABLECHARS"); }
+    std::string getNotStr(std::string_view s) const { return item(s, "NOTSTR"); }
+    std::string getBin(std::string_view s) const { return item(s, "BIN"); }
+    std::string getGetOption(std::string_view s) const { return item(s, "GETOPTION"); }
+    std::string getSubject(std::string_view s) const { return item(s, "SUBJECT"); }
+    std::string getBDisSet(std::string_view s) const { return item(s, "BDISSET"); }
+    std::string getBJudgeCom(std::string_view s) const { return item(s, "BJUDGECOM"); }
+    std::string getDispInflNum(std::string_view s) const { return item(s, "DISPINFLNUM"); }
+    std::string getDispDisVal(std::string_view s) const { return item(s, "DISPDISVAL"); }
+    std::string getDispEnaVal(std::string_view s) const { return item(s, "DISPENAVAL"); }
+    std::string getFormatText(std::string_view section, bool second) const;
+    std::string getCalculation(std::string_view s) const { return item(s, "CALCULATION"); }
+    std::string getPjlGetCom(std::string_view s) const { return item(s, "PJLGETCOM"); }
+    std::string getPjlGetValue(std::string_view s) const { return item(s, "PJLGETVALUE"); }
+    std::string getPjlSetCom(std::string_view s) const { return item(s, "PJLSETCOM"); }
     // The read and write commands chosen by an influencing list's value ("GET" / "SET" + value).
-    std::string GetGetCommand(std::string_view s, std::string_view value) const;
-    std::string GetSetCommand(std::string_view s, std::string_view value) const;
+    std::string getGetCommand(std::string_view s, std::string_view value) const;
+    std::string getSetCommand(std::string_view s, std::string_view value) const;
 
-    int GetItemNum() const;
-    int GetAdminNum() const;
-    int GetLimit(std::string_view section) const;
-    int GetDigits(std::string_view section, std::string_view prefix) const;
-    float GetStep(std::string_view section, std::string_view prefix) const;
-    uint32_t GetColor(std::string_view section) const; // 0x00BBGGRR
+    int getItemNum() const;
+    int getAdminNum() const;
+    int getLimit(std::string_view section) const;
+    int getDigits(std::string_view section, std::string_view prefix) const;
+    float getStep(std::string_view section, std::string_view prefix) const;
+    uint32_t getColor(std::string_view section) const; // 0x00BBGGRR
 
-    std::string GetWindowPosX() const { return GetString("WINDOWPOS", "X"); }
-    std::string GetWindowPosY() const { return GetString("WINDOWPOS", "Y"); }
-    std::string GetWindowPosB() const { return GetString("WINDOWPOS", "B"); }
-    std::string GetWindowPosR() const { return GetString("WINDOWPOS", "R"); }
-    std::string GetAdminPassword() const { return GetString("ADMINPASS", "GETPASSWORD"); }
+    std::string getWindowPosX() const { return getString("WINDOWPOS", "X"); }
+    std::string getWindowPosY() const { return getString("WINDOWPOS", "Y"); }
+    std::string getWindowPosB() const { return getString("WINDOWPOS", "B"); }
+    std::string getWindowPosR() const { return getString("WINDOWPOS", "R"); }
+    std::string getAdminPassword() const { return getString("ADMINPASS", "GETPASSWORD"); }
 
-    const ProgramContext& Context() const { return m_context; }
+    const ProgramContext& context() const { return m_context; }
 
 private:
-    std::string Item(std::string_view section, std::string_view key) const {
-        return GetString(section, key);
+    std::string item(std::string_view section, std::string_view key) const {
+        return getString(section, key);
     }
     const ProgramContext& m_context;
 };
 
 // The string file for the device's user code.
-class CMenuStringIni : public CIniAcc {
+class StringFile : public IniFile {
 public:
-    explicit CMenuStringIni(const ProgramContext& context) : m_context(context) {}
+    explicit StringFile(const ProgramContext& context) : m_context(context) {}
 
     // Opens the definition file and the string file it names for the user code; raises
     // "SettingFile is Notfound" or "StringFile is Notfound". Reports malformed lines.
-    void OpenStringFile();
+    void openStringFile();
     // The same with a definition file already open (a load of the menu reads it once).
-    void OpenStringFile(const CMenuIni& definition);
+    void openStringFile(const DefinitionFile& definition);
 
-    std::string GetString(std::string_view key) const { return CIniAcc::GetString("STRING", key); }
-    std::string GetMenuLabel(std::string_view key) const { return CIniAcc::GetString("MENU", key); }
-    std::string GetSettingText(std::string_view key) const {
-        return CIniAcc::GetString("SETTING", key);
+    std::string getString(std::string_view key) const { return IniFile::getString("STRING", key); }
+    std::string getMenuLabel(std::string_view key) const { return IniFile::getString("MENU", key); }
+    std::string getSettingText(std::string_view key) const {
+        return IniFile::getString("SETTING", key);
     }
-    std::string GetVersionString(std::string_view key) const {
-        return CIniAcc::GetString("VERSION", key);
+    std::string getVersionString(std::string_view key) const {
+        return IniFile::getString("VERSION", key);
     }
-    std::string GetHelpFileName() const { return CIniAcc::GetString("HELP", "FILENAME"); }
+    std::string getHelpFileName() const { return IniFile::getString("HELP", "FILENAME"); }
 
 private:
     const ProgramContext& m_context;
 };
 
 // Colours of labels and bars (0x00BBGGRR).
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
     return r | (g << 8) | (b << 16);
 }
 

@@ -24,19 +24,19 @@ inline constexpr TreeHandle kTreeRoot = 0xFFFF0000u;
 // and children in insertion order. Handles are never used twice in one tree's life.
 class MenuTree {
 public:
-    TreeHandle InsertItem(std::string text, TreeHandle parent);
+    TreeHandle insertItem(std::string text, TreeHandle parent);
     // Removes the row and every row under it; false for a handle that is not in the tree.
-    bool DeleteItem(TreeHandle item);
-    bool DeleteAllItems();
-    bool Exists(TreeHandle item) const { return m_nodes.count(item) != 0; }
-    TreeHandle GetParent(TreeHandle item) const;
+    bool deleteItem(TreeHandle item);
+    bool deleteAllItems();
+    bool exists(TreeHandle item) const { return m_nodes.count(item) != 0; }
+    TreeHandle getParent(TreeHandle item) const;
     // The children of a row, or of the top level for kTreeRoot.
-    const std::vector<TreeHandle>& GetChildren(TreeHandle parent) const;
-    bool HasChildren(TreeHandle item) const { return !GetChildren(item).empty(); }
-    const std::string& GetText(TreeHandle item) const;
+    const std::vector<TreeHandle>& getChildren(TreeHandle parent) const;
+    bool hasChildren(TreeHandle item) const { return !getChildren(item).empty(); }
+    const std::string& getText(TreeHandle item) const;
     // The row and every row under it, the row first.
-    std::vector<TreeHandle> Subtree(TreeHandle item) const;
-    size_t GetCount() const { return m_nodes.size(); }
+    std::vector<TreeHandle> subtree(TreeHandle item) const;
+    size_t getCount() const { return m_nodes.size(); }
 
 private:
     struct Node {
@@ -49,7 +49,7 @@ private:
     TreeHandle m_next = 1;
 };
 
-struct TREE_TABLE_ITEM {
+struct ItemRow {
     TreeHandle treeItem = kNoTreeItem;   // the item's row in the tree, none while not inserted
     TreeHandle rootMarker = kNoTreeItem; // kTreeRoot when the item has a ROOT key
     std::string getCommand;              // PJLGETCOM
@@ -69,67 +69,67 @@ struct TREE_TABLE_ITEM {
     int32_t ctrlInfl = -1;       // CTRLINFL; -1 when absent
 };
 
-class CTreeTableAcc {
+class ItemTable {
 public:
-    virtual ~CTreeTableAcc() { Clear(); }
+    virtual ~ItemTable() { clear(); }
 
     // Clear, then count rows with their initial values (none for 0 or less).
-    void Init(int count);
-    void Clear();
-    int GetCount() const { return static_cast<int>(m_rows.size()); }
+    void init(int count);
+    void clear();
+    int getCount() const { return static_cast<int>(m_rows.size()); }
 
     // By index (0 .. count-1; the caller guarantees it).
-    TREE_TABLE_ITEM& Row(int i) { return m_rows[static_cast<size_t>(i)]; }
-    const TREE_TABLE_ITEM& Row(int i) const { return m_rows[static_cast<size_t>(i)]; }
-    TreeHandle GetItemHandle(int i) const { return Row(i).treeItem; }
-    void SetItemHandle(int i, TreeHandle handle) { Row(i).treeItem = handle; }
-    void SetRoot(int i, std::string_view text);
-    bool HasRoot(int i) const { return Row(i).rootMarker == kTreeRoot; }
-    int GetRootLevel(int i) const { return Row(i).rootLevel; }
-    int GetCtrlTypeAt(int i) const { return Row(i).ctrlType; }
-    void SetCtrlType(int i, int type) { Row(i).ctrlType = type; }
-    ItemControl* GetControlAt(int i) const { return Row(i).control.get(); }
-    void SetControl(int i, std::unique_ptr<ItemControl> control) {
-        Row(i).control = std::move(control);
+    ItemRow& row(int i) { return m_rows[static_cast<size_t>(i)]; }
+    const ItemRow& row(int i) const { return m_rows[static_cast<size_t>(i)]; }
+    TreeHandle getItemHandle(int i) const { return row(i).treeItem; }
+    void setItemHandle(int i, TreeHandle handle) { row(i).treeItem = handle; }
+    void setRoot(int i, std::string_view text);
+    bool hasRoot(int i) const { return row(i).rootMarker == kTreeRoot; }
+    int getRootLevel(int i) const { return row(i).rootLevel; }
+    int getCtrlTypeAt(int i) const { return row(i).ctrlType; }
+    void setCtrlType(int i, int type) { row(i).ctrlType = type; }
+    ItemControl* getControlAt(int i) const { return row(i).control.get(); }
+    void setControl(int i, std::unique_ptr<ItemControl> control) {
+        row(i).control = std::move(control);
     }
-    ItemLabel* GetLabelAt(int i) const { return Row(i).labelWindow.get(); }
-    void SetLabelWindow(int i, std::unique_ptr<ItemLabel> label) {
-        Row(i).labelWindow = std::move(label);
+    ItemLabel* getLabelAt(int i) const { return row(i).labelWindow.get(); }
+    void setLabelWindow(int i, std::unique_ptr<ItemLabel> label) {
+        row(i).labelWindow = std::move(label);
     }
-    void SetAdmin(int i) { Row(i).admin = true; }
-    bool IsAdmin(int i) const { return Row(i).admin; }
-    bool IsDeleted(int i) const { return Row(i).deleted; }
+    void setAdmin(int i) { row(i).admin = true; }
+    bool isAdmin(int i) const { return row(i).admin; }
+    bool isDeleted(int i) const { return row(i).deleted; }
     // Sets influenceSource of the row named by the index text (ignored when it names no row).
-    void SetInfluenceSource(std::string_view indexText, std::string_view valueText);
-    int GetInfluenceSource(int i) const { return Row(i).influenceSource; }
-    void SetCtrlChange(int i) { Row(i).ctrlChange = true; }
-    bool IsCtrlChange(int i) const { return Row(i).ctrlChange; }
-    void SetCtrlInfl(int i, std::string_view text);
-    int GetCtrlInfl(int i) const { return Row(i).ctrlInfl; }
-    void SetGetCommand(int i, std::string text) { Row(i).getCommand = std::move(text); }
-    const std::string& GetGetCommandAt(int i) const { return Row(i).getCommand; }
-    void SetGetValue(int i, std::string text) { Row(i).getValue = std::move(text); }
-    void SetSetCommand(int i, std::string text) { Row(i).setCommand = std::move(text); }
-    void SetLabelText(int i, std::string text) { Row(i).labelText = std::move(text); }
-    const std::string& GetLabelText(int i) const { return Row(i).labelText; }
-    void SetMbText(int i, std::string text) { Row(i).mbText = std::move(text); }
-    void SetCurrentValue(int i, std::string text) { Row(i).currentValue = std::move(text); }
-    const std::string& GetCurrentValue(int i) const { return Row(i).currentValue; }
+    void setInfluenceSource(std::string_view indexText, std::string_view valueText);
+    int getInfluenceSource(int i) const { return row(i).influenceSource; }
+    void setCtrlChange(int i) { row(i).ctrlChange = true; }
+    bool isCtrlChange(int i) const { return row(i).ctrlChange; }
+    void setCtrlInfl(int i, std::string_view text);
+    int getCtrlInfl(int i) const { return row(i).ctrlInfl; }
+    void setGetCommand(int i, std::string text) { row(i).getCommand = std::move(text); }
+    const std::string& getGetCommandAt(int i) const { return row(i).getCommand; }
+    void setGetValue(int i, std::string text) { row(i).getValue = std::move(text); }
+    void setSetCommand(int i, std::string text) { row(i).setCommand = std::move(text); }
+    void setLabelText(int i, std::string text) { row(i).labelText = std::move(text); }
+    const std::string& getLabelText(int i) const { return row(i).labelText; }
+    void setMbText(int i, std::string text) { row(i).mbText = std::move(text); }
+    void setCurrentValue(int i, std::string text) { row(i).currentValue = std::move(text); }
+    const std::string& getCurrentValue(int i) const { return row(i).currentValue; }
 
     // By tree handle: the first row, in index order, whose treeItem is the handle.
-    int FindRow(TreeHandle handle) const;
-    int GetCtrlType(TreeHandle handle) const;
-    ItemControl* GetControl(TreeHandle handle) const;
-    ItemLabel* GetLabel(TreeHandle handle) const;
-    std::string GetGetCommand(TreeHandle handle) const;
-    std::string GetGetValue(TreeHandle handle) const;
-    std::string GetSetCommand(TreeHandle handle) const;
-    std::string GetMbText(TreeHandle handle) const;
+    int findRow(TreeHandle handle) const;
+    int getCtrlType(TreeHandle handle) const;
+    ItemControl* getControl(TreeHandle handle) const;
+    ItemLabel* getLabel(TreeHandle handle) const;
+    std::string getGetCommand(TreeHandle handle) const;
+    std::string getGetValue(TreeHandle handle) const;
+    std::string getSetCommand(TreeHandle handle) const;
+    std::string getMbText(TreeHandle handle) const;
     // Sets deleted on every row whose treeItem is the handle.
-    void MarkDeleted(TreeHandle handle);
+    void markDeleted(TreeHandle handle);
 
 private:
-    std::vector<TREE_TABLE_ITEM> m_rows;
+    std::vector<ItemRow> m_rows;
 };
 
 } // namespace velmora::model

@@ -32,9 +32,9 @@ class MenuObserver {
 public:
     virtual ~MenuObserver() = default;
     // The tree was emptied or rebuilt, or rows were deleted.
-    virtual void TreeChanged() {}
+    virtual void treeChanged() {}
     // An item's control or label changed.
-    virtual void ItemChanged(int /*row*/) {}
+    virtual void rowChanged(int /*row*/) {}
 };
 
 class MenuModel {
@@ -43,116 +43,161 @@ public:
     MenuModel(const MenuModel&) = delete;
     MenuModel& operator=(const MenuModel&) = delete;
 
-    void SetObserver(MenuObserver* observer) { m_observer = observer; }
+    void setObserver(MenuObserver* observer) { m_observer = observer; }
 
     // ----- loading (the port opened by start-up is used by the first load)
     // First load: opens the definition and string files (raising their errors), then
-    // ReloadFromPrinter.
-    void InitMenuView();
+    // reloadFromPrinter.
+    void initMenuView();
     // Rebuilds the item table and the tree and reads every value; closes the port. Raises
     // IDS_NOT_OPEN_PRINTER when the port does not open; any error closes the port first.
-    int ReloadFromPrinter();
+    int reloadFromPrinter();
     // Enters the administrator mode and reloads.
-    int ReloadOpenPort();
+    int reloadOpenPort();
     // Leaves the administrator mode: its groups leave the tree.
-    void RemoveAdminItems();
+    void removeAdminItems();
     // Re-inserts the items into an emptied tree (deleted rows stay out).
-    bool RebuildTree();
+    bool rebuildTree();
 
     // ----- the steps of a load, in order
-    void BuildMenuTree();
-    void InsertTreeItems();
-    void ReadAndApplyAll();
-    void ReadAllValues();
-    void RemoveItemsWithoutValue();
-    void RemoveEmptyGroups();
-    CmyStringArray& ReadUserTypeList(CmyStringArray& names);
+    void buildMenuTree();
+    void insertTreeItems();
+    void readAndApplyAll();
+    void readAllValues();
+    void removeItemsWithoutValue();
+    void removeEmptyGroups();
+    std::vector<std::string>& readUserTypeList(std::vector<std::string>& names);
 
     // ----- values and labels
-    void ApplyItemValue(int row, const std::string& list, const std::string& number1,
+    void applyItemValue(int row, const std::string& list, const std::string& number1,
                         const std::string& number2, const std::string& current, int noSplit);
-    std::string SetupNumericControl(int row, const std::string& list, std::string cur);
-    static std::string FormatNumberText(const std::string& value, const std::string& number,
+    std::string setupNumericControl(int row, const std::string& list, std::string cur);
+    static std::string formatNumberText(const std::string& value, const std::string& number,
                                         const std::string& format);
-    static std::string CalcGraphPercent(const std::string& total, const std::string& rest,
+    static std::string calcGraphPercent(const std::string& total, const std::string& rest,
                                         const std::string& format);
 
     // ----- dependencies
     // Re-reads the items a list influences (row: the list); with an MBTEXT only asks it.
-    int ReloadItem(int row);
+    int reloadItem(int row);
     // Refills the option list that depends on the list of row; value is its new device value.
-    void UpdateDependentItems(const std::string& value, int row);
-    void ApplyDisplayDependencies();
-    int ConfirmSetAndReload();
+    void updateDependentItems(const std::string& value, int row);
+    void applyDisplayDependencies();
+    int confirmSetAndReload();
     // Writes the changed values, then reads all values again.
-    int OnApplyAndReload();
+    int onApplyAndReload();
 
     // ----- editing
     // The user chose the shown entry of an item's list: records it and makes the requests of
     // the list (reload, refill, write-and-reload) when the choice changed.
-    void ChooseListEntry(int row, size_t shownIndex);
+    void chooseListEntry(int row, size_t shownIndex);
     // The item's control is left: unless hideOnly, its label shows the control's value in the
     // colour of a changed or unchanged value (keepVisibility keeps the label's visibility).
-    void CloseItemControl(int row, bool hideOnly, bool keepVisibility);
+    void closeItemControl(int row, bool hideOnly, bool keepVisibility);
     // The text an item's control shows: a list's selection, an address; empty for others.
-    std::string GetItemControlText(int row) const;
-    int IsAnyValueChanged() const;
-    int IsAdminValueChanged() const;
-    void ResetChanges();
+    std::string getItemControlText(int row) const;
+    int isAnyValueChanged() const;
+    int isAdminValueChanged() const;
+    void resetChanges();
     // Sends a button item's commands or print file (after its confirmation, if any).
-    void PressButton(int row);
+    void pressButton(int row);
 
     // ----- writing
     // Writes the changed values in one job, then reads the values back: Written only when the
     // device confirmed the job and holds every value written. An item whose value the device
     // does not hold keeps it as a change (its label keeps the changed colour); every other item
     // takes the device's value as its reference.
-    WriteResult WriteChangedSettings();
+    WriteResult writeChangedSettings();
 
     // ----- state
-    const CTreeTableAcc& Table() const { return m_table; }
-    CTreeTableAcc& Table() { return m_table; }
-    const MenuTree& Tree() const { return m_tree; }
-    bool IsAdminMode() const { return m_adminMode; }
-    bool IsMenuAllEnabled() const { return m_menuAllEnabled; }
-    const CmyStringArray& UserTypeNames() const { return m_userTypes; }
-    ProgramContext& Context() { return m_context; }
+    const ItemTable& table() const { return m_table; }
+    ItemTable& table() { return m_table; }
+    const MenuTree& tree() const { return m_tree; }
+    bool isAdminMode() const { return m_adminMode; }
+    bool isMenuAllEnabled() const { return m_menuAllEnabled; }
+    const std::vector<std::string>& userTypeNames() const { return m_userTypes; }
+    ProgramContext& context() { return m_context; }
     // True when the row has a tree row that was not deleted.
-    bool InTree(int row) const;
+    bool inTree(int row) const;
     // Deletes an item's tree row; its row and the rows of the items under it become deleted.
-    void DeleteTreeRow(TreeHandle item);
+    void deleteTreeRow(TreeHandle item);
 
 private:
-    void LoadItemDefinition(int i);
-    std::string ResolveDisplayState(const std::string& section);
-    void GetItemPjlCommands(int i);
-    void CreateItemControl(int i);
-    ListControl* ListAt(int row) const;
-    std::string SelectedValueOf(int row) const;
-    std::string StringText(const std::string& key) const;
-    int AskUser(const std::string& key, uint32_t style) const;
-    bool IsChangedControl(int row) const;
+    void loadItemDefinition(int i);
+    std::string resolveDisplayState(const std::string& section);
+    void getItemPjlCommands(int i);
+    void createItemControl(int i);
+    ListControl* listAt(int row) const;
+    std::string selectedValueOf(int row) const;
+    std::string stringText(const std::string& key) const;
+    int askUser(const std::string& key, uint32_t style) const;
+    bool isChangedControl(int row) const;
     // The read-back of a write (written: the rows whose values went out); true when the device
     // holds each of them.
-    bool ReadBackWrittenValues(const std::vector<int>& written);
-    // The reading of ReloadItem: items influenced by the list row, with its value v.
-    void RereadInfluencedItems(int row, const std::string& v);
+    bool readBackWrittenValues(const std::vector<int>& written);
+    // The reading of reloadItem: items influenced by the list row, with its value v.
+    void rereadInfluencedItems(int row, const std::string& v);
     // Runs steps with the port open; closes it afterwards, also when a step raises an error.
-    void RunThenClosePort(const std::function<void()>& steps);
-    void Notify(int row) const;
-    void NotifyTree() const;
+    void runThenClosePort(const std::function<void()>& steps);
+    void notify(int row) const;
+    void notifyTree() const;
+
+    // ----- the steps of writeChangedSettings
+    // The value to write for item i when its control holds a change, or empty; command is the
+    // item's write command and becomes the SET command an influencing list's value chooses.
+    std::string valueToWrite(int i, std::string& command) const;
+    std::string listValueToWrite(int i, const ListControl& list, std::string& command) const;
+    // Raises IDS_DISABLE_ST for a text that would end or split the PJL line.
+    std::string textValueToWrite(int i, const TextControl& edit, const std::string& command) const;
+    std::string numberValueToWrite(int i, const NumberControl& number, std::string& command) const;
+
+    // ----- the steps of readAllValues
+    // The last command of the items read on their own and its answer: an item whose command
+    // was just sent takes that answer without a second exchange.
+    struct LastRead {
+        std::string command;
+        std::string answer;
+    };
+    // The device's variable list, unless the model file's NOTVARIABLE is "1"; raises
+    // IDS_READFALSE when it cannot be read.
+    void readDeviceVariables(std::vector<std::string>& names, std::vector<std::string>& values);
+    // The read commands of every plain item, for one job; an item with a judge command (BDISSET)
+    // leaves the tree when the device's answer to it disables the item.
+    std::vector<std::string> gatherBulkCommands();
+    void addBulkCommands(const ItemRow& row, const std::string& section,
+                         std::vector<std::string>& commands) const;
+    // Items read by a plain variable name take the variable's value.
+    void applyVariableValues(const std::vector<std::string>& names,
+                             const std::vector<std::string>& values);
+    // The answers of the bulk job, by command index.
+    void applyBulkAnswers(const std::vector<std::string>& commands,
+                          const std::vector<std::string>& answers);
+    // Answer k to the first item that sent command; the count of answers after k that the item
+    // took as well (its second number or its current value).
+    size_t applyBulkAnswer(const std::string& command, const std::vector<std::string>& answers,
+                           size_t k);
+    // The items read by themselves, in table order: the lists that refill a dependent list, and
+    // the items read by BIN, GETOPTION, an influencing list or SUBJECT.
+    void readItemsOnTheirOwn();
+    void readBinItem(int i, LastRead& last);
+    void readOptionItem(int i, LastRead& last);
+    void readInfluencedItem(int i, int source, LastRead& last);
+    // The value of an influencing list without a selection, read by its command (only a PJL
+    // command, "@..."); empty otherwise. It becomes the list's current value.
+    std::string readInfluencingValue(int source, LastRead& last);
+    void readSubjectItem(int i, const std::string& subject, LastRead& last);
 
     ProgramContext& m_context;
     PrinterConnection& m_printer;
     MenuObserver* m_observer = nullptr;
-    CMenuIni m_menuIni;
-    CMenuStringIni m_strings;
-    CTreeTableAcc m_table;
+    DefinitionFile m_menuIni;
+    StringFile m_strings;
+    ItemTable m_table;
     MenuTree m_tree;
-    CmyStringArray m_userTypes;
+    std::vector<std::string> m_userTypes;
     bool m_menuAllEnabled = true;
     bool m_firstLoad = true;
-    // The definition and string files were just read whole (by InitMenuView for its load).
+    // The definition and string files were just read whole (by initMenuView for its load).
     bool m_filesRead = false;
     bool m_adminMode = false;
 };

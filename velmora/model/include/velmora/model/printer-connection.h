@@ -1,16 +1,17 @@
-// What the menu logic asks of the printer connection (CPrintPort): PJL reads in one job or one at
+// What the menu logic asks of the printer connection (PrintPort): PJL reads in one job or one at
 // a time, the variable lists, the full-menu query, the write of changed settings, button commands
 // and files. The device library implements it over the port kinds; tests replace it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "velmora/model/errors.h"
 #include "velmora/model/program.h"
 
 namespace velmora::model {
 
-// Modes of PrinterConnection::ReadValue.
+// Modes of PrinterConnection::readValue.
 enum ReadMode : int {
     kReadParsed = 0, // the answer parsed into the value-list form
     kReadRaw = 1,    // the answer's text without double quotes
@@ -21,40 +22,43 @@ public:
     virtual ~PrinterConnection() = default;
 
     // Opens the port; true when it opened.
-    virtual bool Open() = 0;
-    virtual int Close() = 0;
+    virtual bool open() = 0;
+    virtual int close() = 0;
     // The port kind the connection was bound with.
-    virtual PORT_FLAGS GetPortFlags() const = 0;
+    virtual PortFlags getPortFlags() const = 0;
 
     // One command in a job of its own; name and value receive the answer. Non-zero when the job
-    // was written and its reply came back. Raises CmyException("IDS_READFALSE") when the device
+    // was written and its reply came back. Raises ProgramError("IDS_READFALSE") when the device
     // never completes its reply.
-    virtual int ReadValue(const std::string& command, std::string& name, std::string& value,
+    virtual int readValue(const std::string& command, std::string& name, std::string& value,
                           int mode) = 0;
     // All commands in one job; names and values receive one entry per command, in command order
     // (empty texts for a command the reply does not answer).
-    virtual int ReadValueList(const CmyStringArray& commands, CmyStringArray& names,
-                              CmyStringArray& values) = 0;
+    virtual int readValueList(const std::vector<std::string>& commands,
+                              std::vector<std::string>& names,
+                              std::vector<std::string>& values) = 0;
     // The value list of the answer's entry named entryName (the last entry's when none matches).
-    virtual int ReadValues(const std::string& command, const std::string& entryName,
+    virtual int readValues(const std::string& command, const std::string& entryName,
                            std::string& value) = 0;
-    // As ReadValues, a TAB counting as "="; empty when no entry matches.
-    virtual int ReadNamedValue(const std::string& command, const std::string& entryName,
+    // As readValues, a TAB counting as "="; empty when no entry matches.
+    virtual int readNamedValue(const std::string& command, const std::string& entryName,
                                std::string& value) = 0;
     // The device's variable list (and the maker's own list when the model file asks for it).
-    virtual int ReadVariables(CmyStringArray& names, CmyStringArray& values) = 0;
+    virtual int readVariables(std::vector<std::string>& names,
+                              std::vector<std::string>& values) = 0;
     // 1 when the device reports its full menu as enabled.
-    virtual int IsMenuAllEnabled() = 0;
+    virtual int isMenuAllEnabled() = 0;
 
     // One job of "command=value" lines closed by the network-setting command; opens and closes
     // the port itself. Non-zero when every byte of the job was taken.
-    virtual int WriteSettings(const CmyStringArray& commands, const CmyStringArray& values) = 0;
+    virtual int writeSettings(const std::vector<std::string>& commands,
+                              const std::vector<std::string>& values) = 0;
     // The command lines of a button ("*" separates lines); opens and closes the port itself.
     // Non-zero when every byte was taken.
-    virtual int SendPjlCommand(const std::string& text) = 0;
+    virtual int sendPjlCommand(const std::string& text) = 0;
     // A whole file, unchanged; opens and closes the port itself. Non-zero when every byte was
     // taken.
-    virtual int SendFileData(const std::string& bytes) = 0;
+    virtual int sendFileData(const std::string& bytes) = 0;
 };
 
 } // namespace velmora::model

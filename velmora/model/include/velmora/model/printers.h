@@ -14,31 +14,31 @@
 
 namespace velmora::model {
 
-class CPrint {
+class PrinterQueues {
 public:
-    explicit CPrint(const ProgramContext& context) : m_context(context) {}
-    virtual ~CPrint() = default;
+    explicit PrinterQueues(const ProgramContext& context) : m_context(context) {}
+    virtual ~PrinterQueues() = default;
 
     // Asks the spooler for every queue; false when there are none (or the spooler is away).
-    bool LoadPrinterList();
+    bool loadPrinterList();
     // Loads the list and appends the local queues (no server, a port that does not begin with a
     // backslash) in the spooler's order.
-    void EnumLocalPrinters(CmyStringArray& names);
-    int GetLocalCount() const { return m_localCount; }
+    void enumLocalPrinters(std::vector<std::string>& names);
+    int getLocalCount() const { return m_localCount; }
 
     // From the list loaded last; empty for an unknown queue.
-    std::string GetDriverName(std::string_view printer) const;
-    std::string GetPortName(std::string_view printer) const;
+    std::string getDriverName(std::string_view printer) const;
+    std::string getPortName(std::string_view printer) const;
     // Always empty: the program never asks the driver's own folder for its network library.
-    std::string GetDriverFolder(std::string_view printer) const;
+    std::string getDriverFolder(std::string_view printer) const;
     // The driver's capability file: the first file of the driver's folder whose name ends in
     // ".cap" (any case) and whose [Capability] section lists the driver; empty when none.
-    std::string GetCapabilityFileName(std::string_view printer);
-    std::string GetCapabilityValue(std::string_view printer, std::string_view key);
-    int IsSupportedPrinter(std::string_view printer);
+    std::string getCapabilityFileName(std::string_view printer);
+    std::string getCapabilityValue(std::string_view printer, std::string_view key);
+    int isSupportedPrinter(std::string_view printer);
 
     // Replaces the queue list (tests, and callers that already hold one).
-    void SetPrinterList(std::vector<platform::spooler::PrinterQueue> queues) {
+    void setPrinterList(std::vector<platform::spooler::PrinterQueue> queues) {
         m_queues = std::move(queues);
     }
 
@@ -46,7 +46,7 @@ protected:
     const ProgramContext& m_context;
 
 private:
-    const platform::spooler::PrinterQueue* Find(std::string_view printer) const;
+    const platform::spooler::PrinterQueue* find(std::string_view printer) const;
 
     std::string m_printerName;
     int m_localCount = 0;
@@ -61,18 +61,18 @@ struct PrinterChoice {
 };
 // Fills the choice; raises IDS_MSG_NOTPRINTER when no queue is supported. The stored name
 // (registry PrinterName) preselects the entry equal to it without regard to case, else the first.
-PrinterChoice FillPrinterList(CPrint& printers, std::string_view storedName);
+PrinterChoice fillPrinterList(PrinterQueues& printers, std::string_view storedName);
 
 // A file of the program's folder read whole.
-class CCTFileAcc {
+class ProgramFolderFile {
 public:
-    explicit CCTFileAcc(std::string_view fileName);
-    virtual ~CCTFileAcc() = default;
+    explicit ProgramFolderFile(std::string_view fileName);
+    virtual ~ProgramFolderFile() = default;
     // False when the name is not a bare file name or the file cannot be read.
-    bool Open();
+    bool open();
     // The bytes read (0 when the file cannot be opened; the buffer is then unchanged).
-    size_t ReadFile(std::string& buffer);
-    const std::string& GetPath() const { return m_path; }
+    size_t readFile(std::string& buffer);
+    const std::string& getPath() const { return m_path; }
 
 private:
     std::string m_path;

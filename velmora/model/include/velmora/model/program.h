@@ -16,32 +16,32 @@
 
 namespace velmora::model {
 
-// The port kind of the printer (PORT_FLAGS).
-using PORT_FLAGS = uint32_t;
-inline constexpr PORT_FLAGS PORT_FLAG_LOCAL = 0x20000000;
-inline constexpr PORT_FLAGS PORT_FLAG_LPT = 0x10;
-inline constexpr PORT_FLAGS PORT_FLAG_USB1 = 0x100;
-inline constexpr PORT_FLAGS PORT_FLAG_USB2 = 0x200;
-inline constexpr PORT_FLAGS PORT_FLAG_NETWORK = 0x10000001;
-inline constexpr PORT_FLAGS PORT_FLAG_RAW9100 = 0x4;
+// The port kind of the printer (PortFlags).
+using PortFlags = uint32_t;
+inline constexpr PortFlags kPortFlagLocal = 0x20000000;
+inline constexpr PortFlags kPortFlagLpt = 0x10;
+inline constexpr PortFlags kPortFlagUsb1 = 0x100;
+inline constexpr PortFlags kPortFlagUsb2 = 0x200;
+inline constexpr PortFlags kPortFlagNetwork = 0x10000001;
+inline constexpr PortFlags kPortFlagRaw9100 = 0x4;
 
 // The program-wide values, set once at start-up.
-class CUtilityInfo {
+class ProgramInfo {
 public:
-    virtual ~CUtilityInfo() = default;
+    virtual ~ProgramInfo() = default;
 
-    std::string GetTitle() const { return m_title; }
-    void SetTitle(std::string text) { m_title = std::move(text); }
-    std::string GetUserCode() const { return m_userCode; }
-    void SetUserCode(std::string text) { m_userCode = std::move(text); }
-    std::string GetPrinterModel() const { return m_printerModel; }
-    void SetPrinterModel(std::string text) { m_printerModel = std::move(text); }
-    std::string GetPrinterName() const { return m_printerName; }
-    void SetPrinterName(std::string text) { m_printerName = std::move(text); }
-    std::string GetPortName() const { return m_portName; }
-    void SetPortName(std::string text) { m_portName = std::move(text); }
-    PORT_FLAGS GetPortFlags() const { return m_portFlags; }
-    void SetPortFlags(PORT_FLAGS flags) { m_portFlags = flags; }
+    std::string getTitle() const { return m_title; }
+    void setTitle(std::string text) { m_title = std::move(text); }
+    std::string getUserCode() const { return m_userCode; }
+    void setUserCode(std::string text) { m_userCode = std::move(text); }
+    std::string getPrinterModel() const { return m_printerModel; }
+    void setPrinterModel(std::string text) { m_printerModel = std::move(text); }
+    std::string getPrinterName() const { return m_printerName; }
+    void setPrinterName(std::string text) { m_printerName = std::move(text); }
+    std::string getPortName() const { return m_portName; }
+    void setPortName(std::string text) { m_portName = std::move(text); }
+    PortFlags getPortFlags() const { return m_portFlags; }
+    void setPortFlags(PortFlags flags) { m_portFlags = flags; }
 
 private:
     std::string m_title;
@@ -49,7 +49,7 @@ private:
     std::string m_printerModel;
     std::string m_printerName;
     std::string m_portName;
-    PORT_FLAGS m_portFlags = 0;
+    PortFlags m_portFlags = 0;
 };
 
 // A problem found in an INI file: the line is skipped and the program goes on.
@@ -66,23 +66,23 @@ public:
     ProgramContext(const ProgramContext&) = delete;
     ProgramContext& operator=(const ProgramContext&) = delete;
 
-    const BuildProfile& Build() const { return m_build; }
-    CUtilityInfo& Info() { return m_info; }
-    const CUtilityInfo& Info() const { return m_info; }
+    const BuildProfile& build() const { return m_build; }
+    ProgramInfo& info() { return m_info; }
+    const ProgramInfo& info() const { return m_info; }
 
     // Records a problem once (a file read again reports nothing new) and logs it as a warning.
-    void Report(Diagnostic diagnostic) const;
-    std::vector<Diagnostic> Diagnostics() const;
+    void report(Diagnostic diagnostic) const;
+    std::vector<Diagnostic> diagnostics() const;
 
     // Reports every malformed line of an INI file once (file: a full path).
-    void CheckIniFile(const std::string& path) const;
+    void checkIniFile(const std::string& path) const;
     // The same for the malformed lines of a file already read.
-    void ReportIniProblems(const std::string& path,
+    void reportIniProblems(const std::string& path,
                            const std::vector<platform::os::ProfileLineProblem>& problems) const;
 
 private:
     const BuildProfile& m_build;
-    CUtilityInfo m_info;
+    ProgramInfo m_info;
     mutable std::mutex m_mutex;
     mutable std::vector<Diagnostic> m_diagnostics;
     mutable std::set<std::tuple<std::string, size_t, std::string>> m_seen;

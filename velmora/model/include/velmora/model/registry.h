@@ -11,23 +11,23 @@
 
 namespace velmora::model {
 
-class CRegKeyAcc {
+class RegistryKey {
 public:
     // The longest value a read accepts (bytes); a larger value is not read.
     static constexpr size_t kMaxValueBytes = 32 * 1024;
 
-    explicit CRegKeyAcc(platform::os::Hive root) : m_root(root) {}
-    virtual ~CRegKeyAcc() = default;
+    explicit RegistryKey(platform::os::Hive root) : m_root(root) {}
+    virtual ~RegistryKey() = default;
 
-    virtual void SetKeyName(std::string path) { m_path = std::move(path); }
-    const std::string& GetKeyName() const { return m_path; }
+    virtual void setKeyName(std::string path) { m_path = std::move(path); }
+    const std::string& getKeyName() const { return m_path; }
 
     // Writes a text value, creating the key; 0 or a system error code.
-    uint32_t SetString(std::string_view name, std::string_view text) const;
+    uint32_t setString(std::string_view name, std::string_view text) const;
     // Reads a value of any type as text (up to its first NUL); 0 or a system error code, the
     // output unchanged on failure. A value larger than kMaxValueBytes is refused with
     // ERROR_MORE_DATA.
-    uint32_t GetString(std::string_view name, std::string& text) const;
+    uint32_t getString(std::string_view name, std::string& text) const;
 
 private:
     platform::os::Hive m_root;
@@ -38,18 +38,18 @@ struct WindowRect {
     std::string x, y, b, r; // left, top, bottom, right as stored (texts)
 };
 
-class CVQRegKeyAcc : public CRegKeyAcc {
+class SettingsKey : public RegistryKey {
 public:
-    CVQRegKeyAcc() : CRegKeyAcc(platform::os::Hive::CurrentUser) {}
+    SettingsKey() : RegistryKey(platform::os::Hive::CurrentUser) {}
 
     // Sets the key path SOFTWARE\Veririd\<model>\<program> and switches registry mode on.
-    void OpenKey(std::string_view model, std::string_view program);
-    bool IsRegistryMode() const { return m_registryMode; }
+    void openKey(std::string_view model, std::string_view program);
+    bool isRegistryMode() const { return m_registryMode; }
 
-    std::string GetPrinterName() const;
-    void SetPrinterName(std::string_view name) const;
-    void SaveWindowPos(int left, int top, int right, int bottom) const;
-    WindowRect ReadWindowPos() const;
+    std::string getPrinterName() const;
+    void setPrinterName(std::string_view name) const;
+    void saveWindowPos(int left, int top, int right, int bottom) const;
+    WindowRect readWindowPos() const;
 
 private:
     bool m_registryMode = false;
