@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "addrbook/shared.h"
+#include "engine-lists/device-country.h"
+#include "engine-lists/page-controls.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 
 #ifndef ADDRBOOK_FAX
 #error "ADDRBOOK_FAX selects the build: 1 fax, 0 e-mail"
@@ -46,9 +48,9 @@ inline constexpr size_t kValueLimit = 2;
 // The fax build's entry page: the static under the number that tells which characters it takes,
 // and its texts.
 inline constexpr int kFaxHintId = 1033;
-inline constexpr int kFaxHintTextId = 3244;
-inline constexpr int kFaxDroppedTextId = 3245;
-inline constexpr int kSpaceNameId = 3246;
+inline constexpr int kFaxHintTextId = lang::kStringFaxNumberHint;
+inline constexpr int kFaxDroppedTextId = lang::kStringFaxNumberDroppedHint;
+inline constexpr int kSpaceNameId = lang::kStringSpace;
 
 // Build values.
 inline constexpr const char* kDefSection = byBuild("Fax_Def", "EMail_Def");
@@ -56,7 +58,7 @@ inline constexpr const char* kValueMaxKey = byBuild("FaxPhoneNoMax", "EMailAddre
 inline constexpr const char* kValueTitle = byBuild("FaxNumber", "Email Addreess");
 inline constexpr const char* kCsvHeader =
     byBuild("Short Number,Name,FaxNumber,Members", "Short Number,Name,Email Addreess,Members");
-inline constexpr int kTitleId = byBuild(4, 3);
+inline constexpr int kTitleId = byBuild(lang::kStringFaxAddressBook, lang::kStringEmailAddressBook);
 
 // Item fields: 0 number, 1 name, 2 an entry's value, 3 a group's member list.
 inline constexpr int kFieldNumber = 0;
@@ -75,6 +77,24 @@ std::vector<std::string> splitMembers(const std::string& members);
 bool hasMember(const std::string& members, const std::string& number);
 // The list with the number appended (";" between members).
 std::string withMember(const std::string& members, const std::string& number);
+
+// Fields (fields.cpp).
+// True when c is a digit or one of the symbols a fax number may hold besides the digits 0 to 9,
+// by the device's country: "FRE" "*#+ P", "SUI" "*#-+ ", any other (or none) "*#-+ P".
+bool isFaxNumberChar(const std::string& country, char c);
+// The fax-number symbols of the country as a hint lists them ("* # - + P"; a space is spaceName).
+std::string faxNumberSymbolList(const std::string& country, const std::string& spaceName);
+// Replaces a device value keyword ("ON", "LEGAL", "A4", ..., compared ignoring case) by its
+// display text from the engine's string module; true when replaced. "LEGAL" shows string 176,
+// "LEGAL14" string 206.
+bool changeValueToDisplayText(const engine::Framework& fw, std::string& text);
+// Adds a row at model row 0 (the bottom of the shown list) with the number, name and value
+// cells and the row image, not selected; nothing when a row with the number exists. The row
+// names its item by number (store -1: it shows no item of a store). True when added.
+bool addListRowForItem(engine::Control& list, const std::string& number, const std::string& name,
+                       const std::string& value, int image, int itemStore = -1);
+// The text of a row's cell (empty past its cells).
+std::string listRowCell(const engine::ControlRow& row, size_t cell);
 
 class Engine final : public engine::EngineHooks {
 public:
@@ -176,7 +196,7 @@ private:
 
     std::string m_country;    // the device's country (fax build: the fax-number characters)
     std::string m_lastMerged; // the number the last merged record was stored under
-    PageBindings m_bindings;  // made at the first page-control event
+    engine::lists::PageBindings m_bindings; // made at the first page-control event
 };
 
 } // namespace addrbook

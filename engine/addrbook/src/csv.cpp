@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "addrbook.h"
+#include "lang/ids.h"
 #include "platform/os/codepage.h"
 #include "platform/ui/services.h"
 #include "tools/csv.h"
@@ -70,13 +71,13 @@ bool putField(char* field, size_t size, const std::string& value, int line, Faul
 int labelOf(int role) {
     switch (role) {
     case kRoleNumber:
-        return byBuild(86, 159);
+        return byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo);
     case kRoleName:
-        return 64;
+        return lang::kStringAddressColumnName;
     case kRoleValue:
-        return byBuild(66, 65);
+        return byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress);
     default:
-        return byBuild(88, 160);
+        return byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo);
     }
 }
 
@@ -260,10 +261,12 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
         }
     });
     if (!fw.writeExportFile(path, text)) {
-        fw.showWarning(3002, 3241);
+        fw.showWarning(lang::kStringWarning, lang::kStringFileCouldNotBeWritten);
     } else if (!left.empty()) {
-        fw.messageBoxText(3002, Framework::formatText(fw.loadString(3242), left),
-                          platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        fw.messageBoxText(
+            lang::kStringWarning,
+            Framework::formatText(fw.loadString(lang::kStringItemsLeftOutOfFile), left),
+            platform::ui::kMbOk | platform::ui::kMbIconWarning);
     }
 }
 
@@ -287,7 +290,8 @@ bool Engine::importCsv(Framework& fw, const std::string& path) {
 }
 
 bool Engine::importFile(Framework& fw, const std::string& path, Framework::ListFault* fault) {
-    std::optional<Framework::ListFile> file = fw.readListFile(path, 3018, fault);
+    std::optional<Framework::ListFile> file =
+        fw.readListFile(path, lang::kStringFileCannotBeImported, fault);
     if (!file) {
         return false;
     }
@@ -297,7 +301,7 @@ bool Engine::importFile(Framework& fw, const std::string& path, Framework::ListF
         records.empty() ? std::string() : csvreader::joined(records[0].fields);
     if (header.find(byBuild("Fax", "Email Addreess")) == std::string::npos) {
         *fault = {records.empty() ? 0 : records[0].line,
-                  records.empty() ? 3018 : engine::kFaultHeader,
+                  records.empty() ? lang::kStringFileCannotBeImported : engine::kFaultHeader,
                   {}};
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "addrbook.h"
+#include "lang/ids.h"
 #include "platform/ui/services.h"
 #include "textprint/textprint.h"
 #include "tools/csv.h"
@@ -15,9 +16,11 @@ using engine::kStoreWorking;
 
 int Engine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
     if (!kFax) {
-        return fw.checkDeviceByPJLEcho(address) ? 0 : 3011;
+        return fw.checkDeviceByPJLEcho(address) ? 0 : lang::kStringDeviceDoesNotAnswer;
     }
-    return queryDeviceCountryCode(fw, address, &m_country) ? 0 : 3011;
+    return engine::lists::queryDeviceCountryCode(fw, address, &m_country)
+               ? 0
+               : lang::kStringDeviceDoesNotAnswer;
 }
 
 bool Engine::readItems(Framework& fw, const char* address, DataReceiveProc callback, char* buffer,
@@ -74,7 +77,7 @@ bool writeDeviceRecords(Framework& fw, const std::string& address, Send engine::
                  timing.timeoutMs, timing.retryCount, timing.retryIntervalMs);
     fw.freeDeviceAccessDll();
     if (!written) {
-        fw.showWarning(3002, 3013);
+        fw.showWarning(lang::kStringWarning, lang::kStringDeviceDidNotTakeList);
     }
     return written;
 }
@@ -118,8 +121,10 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
         }
         if (!fits) {
             // Nothing is sent: the device keeps what it holds.
-            fw.messageBoxText(3002, Framework::formatText(fw.loadString(3057), number),
-                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            fw.messageBoxText(
+                lang::kStringWarning,
+                Framework::formatText(fw.loadString(lang::kStringItemValueTooLong), number),
+                platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
     }
@@ -160,7 +165,9 @@ void Engine::printItemList(Framework& fw, Replies*) {
                            printPaperSize(fw), local->printer.c_str(), text.c_str(),
                            static_cast<DWORD>(text.size()),
                            byBuild("Phone Bool List", "Address Bool List"))) {
-        fw.showWarning(3002, 3243); // the queue refused the job, or printing failed
+        fw.showWarning(
+            lang::kStringWarning,
+            lang::kStringListCouldNotBePrinted); // the queue refused the job, or printing failed
     }
 }
 

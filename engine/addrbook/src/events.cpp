@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "addrbook.h"
+#include "lang/ids.h"
 
 namespace addrbook {
 
@@ -22,7 +23,7 @@ std::string Engine::captionText(Framework& fw) {
     if (working.atRoot()) {
         return caption;
     }
-    return title + " (" + fw.loadString(87) + working.currentGroup + ")" +
+    return title + " (" + fw.loadString(lang::kStringGroup) + working.currentGroup + ")" +
            caption.substr(std::min(title.size(), caption.size()));
 }
 
@@ -35,10 +36,12 @@ std::string Engine::statusText(Framework& fw, int stringId) {
         std::to_string(fw.countLiveItems(kStoreWorking, engine::kItemKindEntry));
     const std::string entryMax = std::to_string(working.itemCapacity);
     if (!working.atRoot()) {
-        return Framework::formatText(fw.loadString(byBuild(1014, 1013)), {entries, entryMax});
+        return Framework::formatText(
+            fw.loadString(byBuild(lang::kStringFaxNumbers, lang::kStringEmailAddresses)),
+            {entries, entryMax});
     }
     return Framework::formatText(
-        fw.loadString(byBuild(1009, 1008)),
+        fw.loadString(byBuild(lang::kStringFaxNumbersGroups, lang::kStringEmailAddressesGroups)),
         {entries, entryMax,
          std::to_string(fw.countLiveItems(kStoreWorking, engine::kItemKindGroup)),
          std::to_string(working.groupCapacity)});
@@ -51,9 +54,11 @@ bool Engine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definiti
     }
     // Inside a group the number column is titled as the group's numbers.
     const bool atRoot = fw.store(kStoreWorking).atRoot();
-    list->columns[0].title.stringId = atRoot ? byBuild(86, 159) : byBuild(88, 160);
+    list->columns[0].title.stringId =
+        atRoot ? byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo)
+               : byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo);
     const bool built = fw.standardBuildListDefinition(definition);
-    list->columns[0].title.stringId = byBuild(86, 159);
+    list->columns[0].title.stringId = byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo);
     if (!built) {
         return false;
     }
@@ -109,7 +114,7 @@ bool Engine::isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& comm
 
 int Engine::runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& command) {
     if (command.action == engine::kMenuOpenPage &&
-        (command.pageId == 129 || command.pageId == 130)) {
+        (command.pageId == lang::kPageEntry || command.pageId == lang::kPageGroup)) {
         openItemPage(fw, replies, command.pageId, false);
         return 1;
     }
@@ -147,7 +152,7 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
     if (m_bindings.actions.empty()) {
         m_bindings.actions[engine::kActionOpenPage] = [this, &fw](Replies* r, int, Control&,
                                                                   const engine::ButtonAction& a) {
-            if (a.params[0] == 129 || a.params[0] == 130) {
+            if (a.params[0] == lang::kPageEntry || a.params[0] == lang::kPageGroup) {
                 openItemPage(fw, r, a.params[0], false);
             } else {
                 fw.postPageMessage(a.params[0], ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, r);
@@ -171,7 +176,8 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
             };
         }
     }
-    return dispatchPageControlEvent(fw, replies, pageId, controlId, text, length, m_bindings);
+    return engine::lists::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
+                                                   m_bindings);
 }
 
 // ---- Pages --------------------------------------------------------------------------------------
@@ -188,7 +194,7 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
     if (!c) {
         return;
     }
-    if (kFax && pageId == 129 && controlId == kFaxHintId) {
+    if (kFax && pageId == lang::kPageEntry && controlId == kFaxHintId) {
         // The plain hint until a change drops a character (the page's opening resets it).
         if (!c->text.fixedText) {
             c->text.stringId = -1;
@@ -199,15 +205,16 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
     const auto& limits = fw.store(kStoreWorking).limits;
     auto limit = [](int value) { return value > 0 ? value : -1; };
     const int search = std::max(limits[kItemNameLimit], limits[kValueLimit]);
-    if (pageId == 129 && controlId == 1050) {
+    if (pageId == lang::kPageEntry && controlId == 1050) {
         c->limit = limit(limits[kItemNameLimit]);
-    } else if (pageId == 129 && controlId == 1051) {
+    } else if (pageId == lang::kPageEntry && controlId == 1051) {
         c->limit = limit(limits[kValueLimit]);
-    } else if (pageId == 130 && controlId == 1050) {
+    } else if (pageId == lang::kPageGroup && controlId == 1050) {
         c->limit = limit(limits[kGroupNameLimit]);
-    } else if ((pageId == 130 && controlId == 1051) || (pageId == 135 && controlId == 1050)) {
+    } else if ((pageId == lang::kPageGroup && controlId == 1051) ||
+               (pageId == lang::kPageFind && controlId == 1050)) {
         c->limit = limit(search);
-    } else if (pageId == 131 && controlId == 1070) {
+    } else if (pageId == lang::kPageImport && controlId == 1070) {
         c->listSource =
             fw.store(kStoreImport).atRoot() ? engine::kSourceImportAll : engine::kSourceImportGroup;
     }
@@ -217,9 +224,9 @@ void Engine::openItemEditPage(Framework& fw, Replies* replies) {
     engine::ItemStore& working = fw.store(kStoreWorking);
     const ADDRESS_ITEM* selected = item(fw, kStoreWorking, working.selected);
     if (selected && selected->header.kind == engine::kItemKindEntry) {
-        openItemPage(fw, replies, 129, true);
+        openItemPage(fw, replies, lang::kPageEntry, true);
     } else if (selected || !working.atRoot()) {
-        openItemPage(fw, replies, 130, true);
+        openItemPage(fw, replies, lang::kPageGroup, true);
     }
 }
 
@@ -229,8 +236,8 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
         return;
     }
     engine::ItemStore& working = fw.store(kStoreWorking);
-    const bool entryPage = pageId == 129;
-    if (Control* hint = entryPage ? fw.findPageControl(129, kFaxHintId) : nullptr) {
+    const bool entryPage = pageId == lang::kPageEntry;
+    if (Control* hint = entryPage ? fw.findPageControl(lang::kPageEntry, kFaxHintId) : nullptr) {
         hint->text.fixedText.reset();
     }
     // The edited item: the selected entry, or the selected group (inside a group with nothing
@@ -277,12 +284,17 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
         combo->valueText = combo->text.fixedText;
     }
     if (!entryPage) {
-        if (Control* members = fw.findPageControl(130, 1071)) {
+        if (Control* members = fw.findPageControl(lang::kPageGroup, 1071)) {
             members->listSource = it ? engine::kSourceWorkingMembers : engine::kSourceNone;
         }
     }
-    const int restTitle = entryPage ? byBuild(57, 53) : 54;
-    page->title.stringId = editing ? (entryPage ? byBuild(91, 89) : 90) : restTitle;
+    const int restTitle = entryPage
+                              ? byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress)
+                              : lang::kStringNewGroup;
+    page->title.stringId =
+        editing ? (entryPage ? byBuild(lang::kStringEditFaxNumber, lang::kStringEditEmailAddress)
+                             : lang::kStringEditGroup)
+                : restTitle;
     fw.postPageMessage(pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
     page->title.stringId = restTitle;
 }
@@ -366,7 +378,7 @@ int Engine::onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId,
         const size_t blanks = title.find("  ");
         std::string source = blanks == std::string::npos ? std::string() : title.substr(blanks);
         title = title.substr(0, blanks);
-        const std::string marker = " (" + fw.loadString(87);
+        const std::string marker = " (" + fw.loadString(lang::kStringGroup);
         const size_t part = title.find(marker);
         if (part != std::string::npos) {
             title.resize(part);

@@ -6,6 +6,7 @@
 
 #include "addrbook.h"
 #include "engine/sort-keys.h"
+#include "lang/ids.h"
 #include "platform/ui/services.h"
 
 namespace addrbook {
@@ -53,7 +54,8 @@ engine::EngineBuild Engine::build() const {
     engine::EngineBuild b;
     b.titleStringId = kTitleId;
     b.helpContext = byBuild(1200, 1100);
-    b.closeQuestionTextId = byBuild(1016, 1015);
+    b.closeQuestionTextId = byBuild(lang::kStringFaxAddressBookChangedQuestion,
+                                    lang::kStringEmailAddressBookChangedQuestion);
     b.columnSection = byBuild("Display_Item_Info_Fax", "Display_Item_Info_EMail");
     b.columnKeys = {"ID", "Name", byBuild("FaxNumber", "EMailAddress")};
     b.columnFields = {kFieldNumber, kFieldName, kFieldValue};
@@ -209,7 +211,7 @@ void Engine::sortListByColumn(Framework& fw, int column) {
 bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
                                 bool withMembers) {
     const int store = merge.store();
-    engine::Control* replace = fw.findPageControl(131, 1060);
+    engine::Control* replace = fw.findPageControl(lang::kPageImport, 1060);
     const bool replaceSilently = replace && replace->checked;
     const bool group = record.header.kind == engine::kItemKindGroup;
     // A group brings its members from the import store along, each merged first (it may get
@@ -273,9 +275,10 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
             }
             int answer = platform::ui::kIdYes;
             if (!replaceSilently) {
-                answer = fw.messageBoxText(75, Framework::formatText(fw.loadString(1019), number),
-                                           platform::ui::kMbYesNoCancel |
-                                               platform::ui::kMbIconInformation);
+                answer = fw.messageBoxText(
+                    lang::kStringConfirm,
+                    Framework::formatText(fw.loadString(lang::kStringReplaceItemQuestion), number),
+                    platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
             }
             if (answer == platform::ui::kIdCancel) {
                 return false;
@@ -285,7 +288,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
                 stored = true;
             } else {
                 if (firstFree.empty()) {
-                    fw.showWarning(3002, 1020);
+                    fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
                     return false;
                 }
                 renumber();
@@ -293,7 +296,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
             }
         } else {
             if (firstFree.empty()) {
-                fw.showWarning(3002, 1020);
+                fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
                 return false;
             }
             if (number.empty()) {
@@ -301,7 +304,8 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
                 continue;
             }
             if (!fw.addItem(record.header, store)) {
-                fw.showWarning(3002, 1020); // the store is full
+                fw.showWarning(lang::kStringWarning,
+                               lang::kStringNoFreeEntryNumber); // the store is full
                 return false;
             }
             stored = true;
@@ -358,7 +362,7 @@ void Engine::renameMemberInGroups(Framework& fw, const std::string& from, const 
 }
 
 bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
-    if (pageId != 129 && pageId != 130) {
+    if (pageId != lang::kPageEntry && pageId != lang::kPageGroup) {
         return false;
     }
     ADDRESS_ITEM record{};
@@ -369,27 +373,30 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     const std::string name = value(1050);
     // A value the record cannot hold whole is refused, never cut.
     if (name.size() >= sizeof record.name) {
-        fw.showValueTooLong(64, sizeof record.name);
+        fw.showValueTooLong(lang::kStringAddressColumnName, sizeof record.name);
         return false;
     }
     setText(record.name, sizeof record.name, name);
     std::string members;
-    if (pageId == 129) {
+    if (pageId == lang::kPageEntry) {
         record.header.kind = engine::kItemKindEntry;
         if (value(1051).size() >= sizeof record.value) {
-            fw.showValueTooLong(byBuild(66, 65), sizeof record.value);
+            fw.showValueTooLong(byBuild(lang::kStringAddressColumnFaxNumber,
+                                        lang::kStringAddressColumnEmailAddress),
+                                sizeof record.value);
             return false;
         }
         setText(record.value, sizeof record.value, value(1051));
     } else {
         record.header.kind = engine::kItemKindGroup;
-        if (engine::Control* list = fw.findPageControl(130, 1071)) {
+        if (engine::Control* list = fw.findPageControl(lang::kPageGroup, 1071)) {
             for (const engine::ControlRow& row : list->rows) {
                 members = withMember(members, listRowCell(row, 0));
             }
         }
         if (members.size() >= sizeof record.value) {
-            fw.showWarning(3002, 3014); // more members than the list holds
+            fw.showWarning(lang::kStringWarning,
+                           lang::kStringValueNotValid); // more members than the list holds
             return false;
         }
         setText(record.value, sizeof record.value, members);
@@ -403,13 +410,16 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     auto rowSafe = [](const std::string& text) {
         return text.find_first_of("\r\n\f\x1b") == std::string::npos;
     };
-    if (!rowSafe(name) || (pageId == 129 && !rowSafe(value(1051)))) {
-        fw.messageBoxText(3002, Framework::formatText(fw.loadString(3053), fw.loadString(64)),
+    if (!rowSafe(name) || (pageId == lang::kPageEntry && !rowSafe(value(1051)))) {
+        fw.messageBoxText(lang::kStringWarning,
+                          Framework::formatText(fw.loadString(lang::kStringValueHoldsRowBreak),
+                                                fw.loadString(lang::kStringAddressColumnName)),
                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
         return false;
     }
     if (number.empty()) {
-        fw.showWarning(3002, 1020); // no free number to store the item under
+        fw.showWarning(lang::kStringWarning,
+                       lang::kStringNoFreeEntryNumber); // no free number to store the item under
         return false;
     }
     setText(record.header.id, sizeof record.header.id, number);
@@ -418,10 +428,11 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     if (!pageRulesHold(fw, record, &why)) {
         if (why.reasonId == engine::kFaultRecordField) {
             fw.messageBoxText(
-                3002, Framework::formatText(fw.loadString(engine::kValueTooLongId), why.values),
+                lang::kStringWarning,
+                Framework::formatText(fw.loadString(engine::kValueTooLongId), why.values),
                 platform::ui::kMbOk | platform::ui::kMbIconWarning);
         } else {
-            fw.showWarning(3002, 3014);
+            fw.showWarning(lang::kStringWarning, lang::kStringValueNotValid);
         }
         return false;
     }
@@ -429,27 +440,28 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     if (number != before && !before.empty() && fw.findItemById(kStoreWorking, before) >= 0) {
         fw.markItemState(kStoreWorking, 2, -1, before);
         working.selected = -1;
-        if (pageId == 129) {
+        if (pageId == lang::kPageEntry) {
             renameMemberInGroups(fw, before, number);
         }
     }
     record.header.changed = 1;
     if (!fw.addItem(record.header, kStoreWorking)) {
-        fw.showWarning(3002, 1020); // the store is full
+        fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
         return false;
     }
     fw.reconcileItemStates();
     fw.postMenuState(replies);
     fw.postStatusText(-1, replies);
-    if (pageId == 129) {
-        if (fw.isPageOpen(130)) {
+    if (pageId == lang::kPageEntry) {
+        if (fw.isPageOpen(lang::kPageGroup)) {
             // The entry was made from the group page: it joins the group's lists.
             for (int listId : {1070, 1071}) {
-                if (engine::Control* list = fw.findPageControl(130, listId)) {
+                if (engine::Control* list = fw.findPageControl(lang::kPageGroup, listId)) {
                     addListRowForItem(*list, number, name, value(1051), kImageEntry, kStoreWorking);
                 }
             }
-            fw.postPageMessage(130, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
+            fw.postPageMessage(lang::kPageGroup, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt,
+                               replies);
         } else if (!working.atRoot()) {
             const int g = fw.findItemById(kStoreWorking, working.currentGroup);
             ADDRESS_ITEM* groupItem = item(fw, kStoreWorking, g);

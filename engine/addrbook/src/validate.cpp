@@ -3,6 +3,7 @@
 // member list, an e-mail address, or a fax number with the device country's symbols); and the
 // rules of the entry and group pages, which a CSV file's records must meet as well.
 #include "addrbook.h"
+#include "lang/ids.h"
 #include "tools/text.h"
 
 namespace addrbook {
@@ -89,7 +90,8 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
     std::string name = textOf(record.name, sizeof record.name);
     int nameLength = static_cast<int>(name.size());
     if (!fw.checkAllowedChars(name, nameLength, true)) {
-        return refuse(why, engine::kFaultCharacter, {fw.loadString(64)});
+        return refuse(why, engine::kFaultCharacter,
+                      {fw.loadString(lang::kStringAddressColumnName)});
     }
     const std::string value = textOf(record.value, sizeof record.value);
     if (record.header.kind == engine::kItemKindGroup) {
@@ -98,7 +100,9 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
         }
         for (const std::string& member : splitMembers(value)) {
             if (member.empty() || member[0] != '#') {
-                return refuse(why, engine::kFaultInvalid, {fw.loadString(byBuild(88, 160))});
+                return refuse(why, engine::kFaultInvalid,
+                              {fw.loadString(byBuild(lang::kStringFaxColumnMemberNo,
+                                                     lang::kStringEmailColumnMemberNo))});
             }
             if (!numberInRange(member, *range)) {
                 return refuse(why, engine::kFaultOutOfRange, {member});
@@ -106,7 +110,8 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
         }
         return true;
     }
-    const std::string valueLabel = fw.loadString(byBuild(66, 65));
+    const std::string valueLabel = fw.loadString(
+        byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress));
     if (kFax) {
         for (char c : value) {
             if (!isFaxNumberChar(m_country, c)) {
@@ -127,8 +132,11 @@ bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework:
     const std::string number = numberOf(record);
     const std::string name = textOf(record.name, sizeof record.name);
     const std::string value = textOf(record.value, sizeof record.value);
-    const int nameLabel = 64;
-    const int valueLabel = group ? byBuild(88, 160) : byBuild(66, 65);
+    const int nameLabel = lang::kStringAddressColumnName;
+    const int valueLabel =
+        group
+            ? byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo)
+            : byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress);
     if (!rowSafe(name)) {
         return refuse(why, engine::kFaultCharacter, {fw.loadString(nameLabel)});
     }

@@ -3,6 +3,7 @@
 // pages 121, 135, 112) and the four menus with their toolbar and context-menu rules.
 #include "addrbook.h"
 #include "engine/page-sets.h"
+#include "lang/ids.h"
 
 namespace addrbook {
 namespace {
@@ -48,7 +49,9 @@ Control& button(Framework& fw, int id, std::initializer_list<ButtonAction> actio
 Control& listView(Framework& fw, int id, int source, int numberTitle,
                   std::initializer_list<int> widths) {
     Control& c = fw.nextControl(id, ENGINE_CTRL_LISTVIEW);
-    const int titles[] = {numberTitle, 64, byBuild(66, 65)};
+    const int titles[] = {
+        numberTitle, lang::kStringAddressColumnName,
+        byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress)};
     size_t k = 0;
     for (int width : widths) {
         engine::ControlColumn column;
@@ -75,10 +78,14 @@ engine::ControlDependency when(int controlId) {
 } // namespace
 
 bool Engine::buildPages(Framework& fw) {
-    fw.addPage(110, ENGINE_PAGE_DIALOG, byBuild(59, 58), 1000, 3);
-    fw.addPage(129, ENGINE_PAGE_DIALOG, byBuild(57, 53), 1050, byBuild(9, 8));
-    fw.addPage(130, ENGINE_PAGE_CHILD, 54, 1050, 12);
-    fw.addPage(131, ENGINE_PAGE_CHILD, 76, 1000, 4);
+    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG,
+               byBuild(lang::kStringAboutFaxAddressBook, lang::kStringAboutEmailAddressBook), 1000,
+               3);
+    fw.addPage(lang::kPageEntry, ENGINE_PAGE_DIALOG,
+               byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress), 1050,
+               byBuild(9, 8));
+    fw.addPage(lang::kPageGroup, ENGINE_PAGE_CHILD, lang::kStringNewGroup, 1050, 12);
+    fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
     engine::addCommonPages(fw);
     return true;
 }
@@ -86,7 +93,10 @@ bool Engine::buildPages(Framework& fw) {
 bool Engine::buildPageControls(Framework& fw) {
     // The main list: number, name and value columns.
     if (Control* list = fw.control(0)) {
-        const int titles[] = {byBuild(86, 159), 64, byBuild(66, 65)};
+        const int titles[] = {
+            byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo),
+            lang::kStringAddressColumnName,
+            byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress)};
         for (size_t k = 0; k < list->columns.size() && k < 3; ++k) {
             list->columns[k].title.stringId = titles[k];
             list->columns[k].title.fixedText.reset();
@@ -95,19 +105,22 @@ bool Engine::buildPageControls(Framework& fw) {
 
     // 110: information.
     Control& version = fw.nextControl(1020, ENGINE_CTRL_STATIC);
-    version.text.stringId = byBuild(8, 7);
+    version.text.stringId =
+        byBuild(lang::kStringFaxAddressBookVersion, lang::kStringEmailAddressBookVersion);
     version.text.valueSource = engine::kSourceVersion;
     Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
     button(fw, 1000, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 129: an entry.
-    fw.nextControl(1030, ENGINE_CTRL_STATIC).text.stringId = byBuild(155, 157);
-    fw.nextControl(1032, ENGINE_CTRL_STATIC).text.stringId = byBuild(77, 74);
+    fw.nextControl(1030, ENGINE_CTRL_STATIC).text.stringId =
+        byBuild(lang::kStringFaxEntryNumberLabel, lang::kStringEmailEntryNumberLabel);
+    fw.nextControl(1032, ENGINE_CTRL_STATIC).text.stringId =
+        byBuild(lang::kStringFaxNumberLabel, lang::kStringEmailAddressLabel);
     fw.nextControl(1060, ENGINE_CTRL_CHECK);
     Control& entryNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
     entryNumber.dependencies = {when(1060)};
-    disabledWhile(entryNumber, 2, 129, 1060);
+    disabledWhile(entryNumber, 2, lang::kPageEntry, 1060);
     edit(fw, 1050, true, 1051).dependencies = {when(1000)};
     Control& value = edit(fw, 1051, false, 1000);
     value.dependencies = {when(1000)};
@@ -119,7 +132,7 @@ bool Engine::buildPageControls(Framework& fw) {
         fw, 1000,
         {action(engine::kActionEndDialog, {ENGINE_ID_OK}), action(engine::kActionSaveItemPage)});
     entryOk.dependencies = {kAlways};
-    disabledWhile(entryOk, 2, 129, 1051);
+    disabledWhile(entryOk, 2, lang::kPageEntry, 1051);
     button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 130: a group.
@@ -128,41 +141,50 @@ bool Engine::buildPageControls(Framework& fw) {
     fw.nextControl(1060, ENGINE_CTRL_CHECK);
     Control& groupNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
     groupNumber.dependencies = {when(1060)};
-    disabledWhile(groupNumber, 2, 130, 1060);
+    disabledWhile(groupNumber, 2, lang::kPageGroup, 1060);
     Control& groupOk = button(
         fw, 1000,
         {action(engine::kActionSaveItemPage), action(engine::kActionEndDialog, {ENGINE_ID_OK})});
     groupOk.dependencies = {kAlways};
-    disabledWhile(groupOk, 2, 130, 1050);
+    disabledWhile(groupOk, 2, lang::kPageGroup, 1050);
     button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
-    button(fw, 1002, {action(engine::kActionFindText, {130, 1051, 130, 1070})});
-    listView(fw, 1070, engine::kSourceWorkingEntries, byBuild(88, 160), kGroupListWidths)
+    button(fw, 1002,
+           {action(engine::kActionFindText, {lang::kPageGroup, 1051, lang::kPageGroup, 1070})});
+    listView(fw, 1070, engine::kSourceWorkingEntries,
+             byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo),
+             kGroupListWidths)
         .dependencies = {kRefresh, when(1002)};
-    Control& add =
-        button(fw, 1003, {action(engine::kActionCopyRowsToStore, {130, 1070, 130, 1071})});
+    Control& add = button(
+        fw, 1003,
+        {action(engine::kActionCopyRowsToStore, {lang::kPageGroup, 1070, lang::kPageGroup, 1071})});
     add.dependencies = {kRefresh, when(1070)};
-    disabledWhile(add, 2, 130, 1070);
-    listView(fw, 1071, engine::kSourceWorkingMembers, byBuild(88, 160), kGroupListWidths)
+    disabledWhile(add, 2, lang::kPageGroup, 1070);
+    listView(fw, 1071, engine::kSourceWorkingMembers,
+             byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo),
+             kGroupListWidths)
         .dependencies = {kRefresh, when(1003), when(1005)};
-    Control& newEntry = button(fw, 1004, {action(engine::kActionOpenPage, {129})});
-    newEntry.text.stringId = byBuild(57, 53);
+    Control& newEntry = button(fw, 1004, {action(engine::kActionOpenPage, {lang::kPageEntry})});
+    newEntry.text.stringId = byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress);
     newEntry.dependencies = {kRefresh};
     disabledWhile(newEntry, 15);
-    Control& remove = button(fw, 1005, {action(engine::kActionRemoveRows, {130, 1071})});
+    Control& remove =
+        button(fw, 1005, {action(engine::kActionRemoveRows, {lang::kPageGroup, 1071})});
     remove.dependencies = {kRefresh, when(1071)};
-    disabledWhile(remove, 2, 130, 1071);
+    disabledWhile(remove, 2, lang::kPageGroup, 1071);
 
     // 131: the import store.
     Control& replace = fw.nextControl(1060, ENGINE_CTRL_CHECK);
     replace.loadedChecked = true;
-    replace.text.stringId = 3240;
-    listView(fw, 1070, engine::kSourceImportAll, byBuild(86, 159), {200, 120, 200}).dependencies = {
-        kRefresh};
-    Control& importOk = button(fw, 1000,
-                               {action(engine::kActionCopyRowsToStore, {131, 1070, -1, -1}),
-                                action(engine::kActionEndDialog, {ENGINE_ID_OK})});
+    replace.text.stringId = lang::kStringAddressReplaceCheck;
+    listView(fw, 1070, engine::kSourceImportAll,
+             byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo), {200, 120, 200})
+        .dependencies = {kRefresh};
+    Control& importOk =
+        button(fw, 1000,
+               {action(engine::kActionCopyRowsToStore, {lang::kPageImport, 1070, -1, -1}),
+                action(engine::kActionEndDialog, {ENGINE_ID_OK})});
     importOk.dependencies = {kRefresh, when(1070)};
-    disabledWhile(importOk, 2, 131, 1070);
+    disabledWhile(importOk, 2, lang::kPageImport, 1070);
     button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 121, 135, 112.
@@ -190,48 +212,61 @@ bool Engine::buildMenus(Framework& fw, MenuBuilder& menus) {
         command.popupRules = rules;
         command.popupFirst = first;
     };
-    const int file = menus.addMenu(byBuild(124, 30));
-    MenuCommand& newEntry = add(file, 30001, byBuild(42, 31), byBuild(57, 53), byBuild(1, 5),
-                                kMenuOpenPage, kEnableEntriesLeft);
-    newEntry.pageId = 129;
+    const int file =
+        menus.addMenu(byBuild(lang::kStringMenuFaxAddressBook, lang::kStringMenuEmailAddressBook));
+    MenuCommand& newEntry =
+        add(file, 30001, byBuild(lang::kStringMenuNewFaxNumber, lang::kStringMenuNewEmailAddress),
+            byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress), byBuild(1, 5),
+            kMenuOpenPage, kEnableEntriesLeft);
+    newEntry.pageId = lang::kPageEntry;
     popup(newEntry, kPopupNothingAtRoot | kPopupNothingInGroup);
-    MenuCommand& newGroup =
-        add(file, 30002, 32, 54, 4, kMenuOpenPage, kEnableGroupsLeft | kEnableAtRoot);
-    newGroup.pageId = 130;
+    MenuCommand& newGroup = add(file, 30002, lang::kStringMenuNewGroup, lang::kStringNewGroup, 4,
+                                kMenuOpenPage, kEnableGroupsLeft | kEnableAtRoot);
+    newGroup.pageId = lang::kPageGroup;
     popup(newGroup, kPopupNothingAtRoot);
-    popup(add(file, 30003, 14, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuEdit,
+    popup(add(file, 30003, lang::kStringMenuEdit, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuEdit,
               kEnableSelected | kEnableInGroupWithoutSelection),
           kPopupEntrySelected | kPopupGroupSelected | kPopupNothingInGroup);
-    popup(add(file, 30004, 33, 55, 6, kMenuDelete, kEnableSelected),
+    popup(add(file, 30004, lang::kStringMenuDelete, lang::kStringDeleteSelectedItem, 6, kMenuDelete,
+              kEnableSelected),
           kPopupEntrySelected | kPopupGroupSelected);
-    add(file, 30005, 196, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuDeleteAll, kEnableHasEntries);
+    add(file, 30005, lang::kStringMenuDeleteAll, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuDeleteAll,
+        kEnableHasEntries);
     menus.addSeparator(file);
-    add(file, 30006, 15, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenPage, kEnableHasEntries).pageId =
-        135;
+    add(file, 30006, lang::kStringMenuFind, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenPage,
+        kEnableHasEntries)
+        .pageId = lang::kPageFind;
     menus.addSeparator(file);
-    add(file, 30007, 34, 56, 7, kMenuWriteDevice, kEnableChanged);
+    add(file, 30007, lang::kStringMenuWriteDevice, lang::kStringWriteChangesDevice, 7,
+        kMenuWriteDevice, kEnableChanged);
     menus.addSeparator(file);
-    add(file, 30008, 35, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuPrint,
+    add(file, 30008, lang::kStringMenuPrint, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuPrint,
         kEnableHasEntries | kEnableLocalPrinter);
     menus.addSeparator(file);
-    add(file, 30009, 13, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuExit, 0);
+    add(file, 30009, lang::kStringMenuExit, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuExit, 0);
 
-    const int data = menus.addMenu(37);
-    const int importMenu = menus.addSubMenu(data, 38);
-    add(importMenu, 30010, 11, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuImportCsv, 0);
-    const int n = fw.addDeviceMenu(menus, importMenu, 40, 30011);
-    add(data, 30011 + n, 39, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuExportCsv, kEnableHasEntries);
+    const int data = menus.addMenu(lang::kStringMenuData);
+    const int importMenu = menus.addSubMenu(data, lang::kStringMenuImport);
+    add(importMenu, 30010, lang::kStringMenuFromCsvFile, -1, ENGINE_NO_TOOLBAR_IMAGE,
+        kMenuImportCsv, 0);
+    const int n = fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30011);
+    add(data, 30011 + n, lang::kStringMenuExportCsvFile, -1, ENGINE_NO_TOOLBAR_IMAGE,
+        kMenuExportCsv, kEnableHasEntries);
 
-    const int help = menus.addMenu(28);
-    add(help, 30012 + n, 28, 120, 8, kMenuHelp, 0);
+    const int help = menus.addMenu(lang::kStringMenuHelp);
+    add(help, 30012 + n, lang::kStringMenuHelp, lang::kStringHelp, 8, kMenuHelp, 0);
     menus.addSeparator(help);
-    add(help, 30013 + n, byBuild(45, 44), -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenPage, 0).pageId =
-        110;
+    add(help, 30013 + n,
+        byBuild(lang::kStringMenuAboutFaxAddressBook, lang::kStringMenuAboutEmailAddressBook), -1,
+        ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenPage, 0)
+        .pageId = lang::kPageAbout;
 
     const int context = menus.addMenu(-1);
-    popup(add(context, 30014 + n, 72, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuOpenGroup, 0),
+    popup(add(context, 30014 + n, lang::kStringMenuOpenGroup, -1, ENGINE_NO_TOOLBAR_IMAGE,
+              kMenuOpenGroup, 0),
           kPopupGroupSelected, true);
-    popup(add(context, 30015 + n, 73, -1, ENGINE_NO_TOOLBAR_IMAGE, kMenuGoRoot, 0),
+    popup(add(context, 30015 + n, lang::kStringMenuBackTop, -1, ENGINE_NO_TOOLBAR_IMAGE,
+              kMenuGoRoot, 0),
           kPopupNothingInGroup, true);
     return true;
 }

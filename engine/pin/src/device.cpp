@@ -6,7 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "addrbook/shared.h"
+#include "engine-lists/device-country.h"
+#include "lang/ids.h"
 #include "pin-engine.h"
 #include "pjlframe/framing.h"
 #include "tools/csv.h"
@@ -47,11 +48,11 @@ std::set<std::string> deviceAccounts(const engine::DevoraApi& api, const char* a
 } // namespace
 
 int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
-    if (!addrbook::queryDeviceCountryCode(fw, address, nullptr)) {
-        return 3011;
+    if (!engine::lists::queryDeviceCountryCode(fw, address, nullptr)) {
+        return lang::kStringDeviceDoesNotAnswer;
     }
     // The job accounts of the device must be open to the suite.
-    return fw.isPinIDSettingEnabled(address) ? 0 : 3021;
+    return fw.isPinIDSettingEnabled(address) ? 0 : lang::kStringNoPinJobAccounts;
 }
 
 bool PinEngine::readItems(Framework& fw, const char* address, DataReceiveProc callback,
@@ -121,11 +122,11 @@ std::vector<PIN_ITEM_RECORD> PinEngine::writeRecords(Framework& fw) const {
 
 bool PinEngine::writeItems(Framework& fw, const std::string& address) {
     if (!fw.checkDeviceByPJLEcho(address)) {
-        fw.showWarning(3002, 3011);
+        fw.showWarning(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
         return false;
     }
     if (!fw.isPinIDSettingEnabled(address)) {
-        fw.showWarning(3002, 3022);
+        fw.showWarning(lang::kStringWarning, lang::kStringPinSettingClosed);
         return false;
     }
     const std::vector<PIN_ITEM_RECORD> records = writeRecords(fw);
@@ -140,7 +141,7 @@ bool PinEngine::writeItems(Framework& fw, const std::string& address) {
         fw.freeDeviceAccessDll();
     }
     if (!written) {
-        fw.showWarning(3002, 3013);
+        fw.showWarning(lang::kStringWarning, lang::kStringDeviceDidNotTakeList);
     }
     return written;
 }

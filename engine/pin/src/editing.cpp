@@ -3,8 +3,9 @@
 // the marks of the records; the device changes when the list is written.
 #include <cstring>
 
-#include "addrbook/shared.h"
+#include "engine-lists/page-controls.h"
 #include "engine/sort-keys.h"
+#include "lang/ids.h"
 #include "pin-engine.h"
 #include "platform/ui/services.h"
 
@@ -12,7 +13,7 @@ namespace pin {
 namespace {
 
 // The question before an imported row replaces a different entry of the same number.
-constexpr int kReplaceQuestionId = 3095;
+constexpr int kReplaceQuestionId = lang::kStringReplacePinQuestion;
 
 // Sends an update of the page that carries the control (whatever its own dependencies say).
 void postUpdateWith(Framework& fw, Replies* replies, int pageId, engine::Control& control) {
@@ -44,7 +45,8 @@ void PinEngine::deletePinItem(Framework& fw, Replies* replies) {
 }
 
 void PinEngine::deleteAllPinItems(Framework& fw, Replies* replies) {
-    if (fw.messageBox(75, 1030, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+    if (fw.messageBox(lang::kStringConfirm, lang::kStringDeleteAllQuestion,
+                      platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
         platform::ui::kIdOk) {
         return;
     }
@@ -94,7 +96,7 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
     if (kept.empty()) {
         // A new entry: a number the device can hold and the list does not have yet.
         if (typed.size() > 1 && typed[0] == '0') {
-            fw.showWarning(3002, 3014);
+            fw.showWarning(lang::kStringWarning, lang::kStringValueNotValid);
             return false;
         }
         auto value = typed.find_first_not_of("0123456789") == std::string::npos
@@ -109,10 +111,12 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
             existing >= 0 && !item(fw, engine::kStoreWorking, existing)->header.deleted;
         if (!inRange || taken) {
             if (inRange) {
-                fw.messageBoxText(3002, Framework::formatText(fw.loadString(3016), typed),
-                                  platform::ui::kMbOk | platform::ui::kMbIconWarning);
+                fw.messageBoxText(
+                    lang::kStringWarning,
+                    Framework::formatText(fw.loadString(lang::kStringPinNumberTaken), typed),
+                    platform::ui::kMbOk | platform::ui::kMbIconWarning);
             } else {
-                fw.showWarning(3002, 3023);
+                fw.showWarning(lang::kStringWarning, lang::kStringPinNumberOutOfRange);
             }
             edit->valueText = std::string();
             edit->valueLength = 0;
@@ -130,7 +134,7 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
     }
     record.header.changed = 1;
     if (!addPinItem(fw, record, engine::kStoreWorking)) {
-        fw.showWarning(3002, 1020); // the store is full
+        fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
         return false;
     }
     normalizeChangeMarks(fw);
@@ -178,7 +182,8 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liv
         }
         if (ask) {
             const int answer = fw.messageBoxText(
-                75, Framework::formatText(fw.loadString(kReplaceQuestionId), withoutHash(number)),
+                lang::kStringConfirm,
+                Framework::formatText(fw.loadString(kReplaceQuestionId), withoutHash(number)),
                 platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
             if (answer == platform::ui::kIdNo) {
                 return 1;
@@ -191,7 +196,7 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liv
         return 1;
     }
     if (freePinNumbers(fw, store, liveEntries) == 0) {
-        fw.showWarning(3002, 1020);
+        fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
         return 0;
     }
     if (!setField(record.header.id, sizeof record.header.id, withHash(number))) {
@@ -299,7 +304,7 @@ int PinEngine::sortPinDialogList(Framework& fw, Replies* replies, int pageId, in
 int PinEngine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
                                     const std::string& text, int length) {
     // The entry page's save and the import page's copy are the PIN engine's own operations.
-    addrbook::PageBindings bindings;
+    engine::lists::PageBindings bindings;
     bindings.actions[engine::kActionSaveItemPage] = [&](Replies* r, int page, engine::Control&,
                                                         const engine::ButtonAction&) {
         return savePinEntryPage(fw, r, page);
@@ -309,8 +314,8 @@ int PinEngine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId,
         copySelectedPinRows(fw, r, page, action);
         return true;
     };
-    return addrbook::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
-                                              bindings);
+    return engine::lists::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
+                                                   bindings);
 }
 
 } // namespace pin

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "records.h"
 
 namespace pin {
@@ -39,12 +40,12 @@ inline constexpr int kRuleFunctionSupport = 21; // the function of the rule's va
 // Menu enable flag of the delete command: the selected entry carries no ORDER_ID.
 inline constexpr int kEnableNoOrderId = 0x8000;
 
-inline constexpr int kEntryPage = 134;
-inline constexpr int kImportPage = 131;
+inline constexpr int kEntryPage = lang::kPagePinEntry;
+inline constexpr int kImportPage = lang::kPageImport;
 // The entry page's titles. The string module is shared by every engine: these are the PIN
 // entry's own texts, apart from the scan-profile pages' titles.
-inline constexpr int kNewTitle = 3093;
-inline constexpr int kEditTitle = 3094;
+inline constexpr int kNewTitle = lang::kStringNewPinEntry;
+inline constexpr int kEditTitle = lang::kStringEditPinEntry;
 
 // The order of the PIN list sorts: a shorter key first, then the keys with ASCII letters taken as
 // capitals, then as they are. Negative when a sorts before b in ascending order.

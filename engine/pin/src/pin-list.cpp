@@ -3,6 +3,7 @@
 // other devices' lists pass the model conversion (Tabrix) before they are parsed.
 #include <cstring>
 
+#include "lang/ids.h"
 #include "pin-engine.h"
 #include "platform/os/codepage.h"
 #include "platform/ui/services.h"
@@ -285,10 +286,14 @@ void PinEngine::exportPinCsv(Framework& fw, const std::string& path) {
     }
     working = kept;
     if (!fw.writeExportFile(path, text)) {
-        fw.showWarning(3002, 3090); // the user is told that no file was written
+        fw.showWarning(
+            lang::kStringWarning,
+            lang::kStringPinFileCannotBeWritten); // the user is told that no file was written
     } else if (!left.empty()) {
-        fw.messageBoxText(3002, Framework::formatText(fw.loadString(3096), left),
-                          platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        fw.messageBoxText(
+            lang::kStringWarning,
+            Framework::formatText(fw.loadString(lang::kStringPinEntriesLeftOutOfFile), left),
+            platform::ui::kMbOk | platform::ui::kMbIconWarning);
     }
 }
 
@@ -307,7 +312,8 @@ bool PinEngine::importPinCsv(Framework& fw, const std::string& path) {
 }
 
 bool PinEngine::importFile(Framework& fw, const std::string& path, Framework::ListFault* fault) {
-    std::optional<Framework::ListFile> file = fw.readListFile(path, 3018, fault);
+    std::optional<Framework::ListFile> file =
+        fw.readListFile(path, lang::kStringFileCannotBeImported, fault);
     if (!file) {
         return false;
     }
@@ -315,7 +321,7 @@ bool PinEngine::importFile(Framework& fw, const std::string& path, Framework::Li
     if (records.empty() ||
         csvreader::joined(records[0].fields).find(kFunctions[0].csvName) == std::string::npos) {
         *fault = {records.empty() ? 0 : records[0].line,
-                  records.empty() ? 3018 : engine::kFaultHeader,
+                  records.empty() ? lang::kStringFileCannotBeImported : engine::kFaultHeader,
                   {}};
         return false;
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/records.h"
+#include "lang/ids.h"
 
 namespace pin {
 
@@ -80,14 +81,17 @@ struct PinFunction {
 };
 
 inline constexpr std::array<PinFunction, kFunctionCount> kFunctions = {{
-    {"PIN Number", "ID", "ID", nullptr, 131, 1050, -1},
-    {"Print(Copy)", "PRINT", "Print", "Print", 132, 1080, 1031},
-    {"Color Printing", "COLOR", "Color", "ColorPrint", 135, 1081, 1032},
+    {"PIN Number", "ID", "ID", nullptr, lang::kStringPinNumber, 1050, -1},
+    {"Print(Copy)", "PRINT", "Print", "Print", lang::kStringPrintCopy, 1080, 1031},
+    {"Color Printing", "COLOR", "Color", "ColorPrint", lang::kStringColourPrinting, 1081, 1032},
     // The limits file names one list for the four scan and fax functions.
-    {"Scan To Email", "SCANTOEMAIL", "ScanToEmail", "ScanToEMail", 133, 1082, 1033},
-    {"Scan To Network PC", "SCANTOSERVER", "ScanToServer", "ScanToEMail", 134, 1083, 1034},
-    {"Fax Setting", "FAX", "Fax", "ScanToEMail", 136, 1084, 1035},
-    {"Scan To USB Memory", "SCANTOUSBMEMORY", "ScanToUSBMemory", "ScanToEMail", 195, 1085, 1036},
+    {"Scan To Email", "SCANTOEMAIL", "ScanToEmail", "ScanToEMail", lang::kStringScanEmail, 1082,
+     1033},
+    {"Scan To Network PC", "SCANTOSERVER", "ScanToServer", "ScanToEMail",
+     lang::kStringScanNetworkPc, 1083, 1034},
+    {"Fax Setting", "FAX", "Fax", "ScanToEMail", lang::kStringFax, 1084, 1035},
+    {"Scan To USB Memory", "SCANTOUSBMEMORY", "ScanToUSBMemory", "ScanToEMail",
+     lang::kStringScanUsbMemory, 1085, 1036},
 }};
 
 // The device's own job-account numbers, accepted whatever the device range.

@@ -6,6 +6,7 @@
 
 #include "engine/page-sets.h"
 #include "engine/sort-keys.h"
+#include "lang/ids.h"
 #include "pin-engine.h"
 #include "tools/memory.h"
 
@@ -14,9 +15,9 @@ namespace {
 
 constexpr const char* kColumnSection = "Display_Item_Info_Pin";
 // The check box text of the import page: entries of the list are overwritten without a question.
-constexpr int kOverwriteTextId = 3091;
+constexpr int kOverwriteTextId = lang::kStringPinOverwriteCheck;
 // The menu text of the new-entry command.
-constexpr int kNewEntryTextId = 3092;
+constexpr int kNewEntryTextId = lang::kStringMenuNewPinEntry;
 // The image of an entry row (a key).
 constexpr int kEntryImage = 7;
 // The longest number a record holds after its "#".
@@ -66,14 +67,14 @@ int comparePinKeys(const std::string& a, const std::string& b) {
 
 engine::EngineBuild PinEngine::build() const {
     engine::EngineBuild b;
-    b.titleStringId = 82;
+    b.titleStringId = lang::kStringPinList;
     b.helpContext = 1400;
-    b.closeQuestionTextId = 1018;
+    b.closeQuestionTextId = lang::kStringPinListChangedQuestion;
     b.columnSection = kColumnSection;
     b.itemRecordSize = sizeof(PIN_ITEM);
     // A write sends each account's change: accounts the list does not show stay as they are.
     b.writesWholeList = false;
-    b.unreadStatusId = 3719;
+    b.unreadStatusId = lang::kStringPinAccountsNotShown;
     return b;
 }
 
@@ -81,9 +82,9 @@ engine::EngineBuild PinEngine::build() const {
 
 bool PinEngine::buildPages(Framework& fw) {
     engine::addInformationPage(fw);
-    fw.findPage(110)->title.stringId = 130;
+    fw.findPage(lang::kPageAbout)->title.stringId = lang::kStringAboutPinList;
     fw.addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, 1050, 15);
-    engine::Page& import = fw.addPage(kImportPage, ENGINE_PAGE_CHILD, 76, 1000, 4);
+    engine::Page& import = fw.addPage(kImportPage, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
     import.title.fixedText = std::string();
     engine::addCommonPages(fw);
     return true;
@@ -102,7 +103,8 @@ bool PinEngine::buildPageControls(Framework& fw) {
     list->rows[0].cells.resize(kFunctionCount);
 
     engine::buildInformationPageControls(fw);
-    fw.control(fw.findPageControlIndex(110, 1020))->text.stringId = 83;
+    fw.control(fw.findPageControlIndex(lang::kPageAbout, 1020))->text.stringId =
+        lang::kStringPinListVersion;
 
     // 134: the entry page.
     engine::Control& number = fw.nextControl(1050, ENGINE_CTRL_EDIT);
@@ -426,7 +428,7 @@ std::string PinEngine::statusText(Framework& fw, int stringId) {
         return fw.loadString(stringId);
     }
     return Framework::formatText(
-        fw.loadString(1011),
+        fw.loadString(lang::kStringPinEntries),
         {std::to_string(fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry)),
          std::to_string(fw.store(engine::kStoreWorking).itemCapacity)});
 }
@@ -444,62 +446,71 @@ bool PinEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
         i.toolbarImage = image;
         return i;
     };
-    const int file = menus.addMenu(129);
+    const int file = menus.addMenu(lang::kStringPinMenuFile);
     engine::MenuCommand& add = menus.addItem(file, item(30001, kNewEntryTextId, kNewTitle, 9));
     add.enableRules = engine::kEnableEntriesLeft;
     add.action = engine::kMenuOpenPage;
     add.pageId = kEntryPage;
     add.popupShown = true;
     add.popupRules = engine::kPopupNothingAtRoot;
-    engine::MenuCommand& edit = menus.addItem(file, item(30002, 14));
+    engine::MenuCommand& edit = menus.addItem(file, item(30002, lang::kStringMenuEdit));
     edit.enableRules = engine::kEnableSelected | engine::kEnableInGroupWithoutSelection;
     edit.action = engine::kMenuEdit;
     edit.popupShown = true;
     edit.popupRules = engine::kPopupEntrySelected;
-    engine::MenuCommand& remove = menus.addItem(file, item(30003, 33, 55, 6));
+    engine::MenuCommand& remove = menus.addItem(
+        file, item(30003, lang::kStringMenuDelete, lang::kStringDeleteSelectedItem, 6));
     remove.enableRules = engine::kEnableSelected | kEnableNoOrderId;
     remove.action = engine::kMenuDelete;
     remove.popupShown = true;
     remove.popupRules = engine::kPopupEntrySelected;
-    engine::MenuCommand& removeAll = menus.addItem(file, item(30004, 196));
+    engine::MenuCommand& removeAll = menus.addItem(file, item(30004, lang::kStringMenuDeleteAll));
     removeAll.enableRules = engine::kEnableHasEntries;
     removeAll.action = engine::kMenuDeleteAll;
     menus.addSeparator(file);
-    engine::MenuCommand& find = menus.addItem(file, item(30005, 15));
+    engine::MenuCommand& find = menus.addItem(file, item(30005, lang::kStringMenuFind));
     find.enableRules = engine::kEnableHasEntries;
     find.action = engine::kMenuOpenPage;
-    find.pageId = 135;
+    find.pageId = lang::kPageFind;
     menus.addSeparator(file);
-    engine::MenuCommand& write = menus.addItem(file, item(30006, 34, 56, 7));
+    engine::MenuCommand& write = menus.addItem(
+        file, item(30006, lang::kStringMenuWriteDevice, lang::kStringWriteChangesDevice, 7));
     write.enableRules = engine::kEnableChanged;
     write.action = engine::kMenuWriteDevice;
     menus.addSeparator(file);
-    Item exitItem = item(30007, 13);
+    Item exitItem = item(30007, lang::kStringMenuExit);
     exitItem.systemClose = true;
     menus.addItem(file, exitItem).action = engine::kMenuExit;
 
-    const int data = menus.addMenu(37);
-    const int importMenu = menus.addSubMenu(data, 38);
-    menus.addItem(importMenu, item(30008, 11)).action = engine::kMenuImportCsv;
-    const int devices = fw.addDeviceMenu(menus, importMenu, 40, 30009);
-    engine::MenuCommand& exportItem = menus.addItem(data, item(30009 + devices, 39));
+    const int data = menus.addMenu(lang::kStringMenuData);
+    const int importMenu = menus.addSubMenu(data, lang::kStringMenuImport);
+    menus.addItem(importMenu, item(30008, lang::kStringMenuFromCsvFile)).action =
+        engine::kMenuImportCsv;
+    const int devices =
+        fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
+    engine::MenuCommand& exportItem =
+        menus.addItem(data, item(30009 + devices, lang::kStringMenuExportCsvFile));
     exportItem.enableRules = engine::kEnableHasEntries;
     exportItem.action = engine::kMenuExportCsv;
 
-    const int help = menus.addMenu(28);
-    menus.addItem(help, item(30010 + devices, 28, 120, 8)).action = engine::kMenuHelp;
+    const int help = menus.addMenu(lang::kStringMenuHelp);
+    menus.addItem(help, item(30010 + devices, lang::kStringMenuHelp, lang::kStringHelp, 8)).action =
+        engine::kMenuHelp;
     menus.addSeparator(help);
-    engine::MenuCommand& about = menus.addItem(help, item(30011 + devices, 84));
+    engine::MenuCommand& about =
+        menus.addItem(help, item(30011 + devices, lang::kStringPinMenuAbout));
     about.action = engine::kMenuOpenPage;
-    about.pageId = 110;
+    about.pageId = lang::kPageAbout;
 
     const int context = menus.addMenu(-1);
-    engine::MenuCommand& up = menus.addItem(context, item(30012 + devices, 72));
+    engine::MenuCommand& up =
+        menus.addItem(context, item(30012 + devices, lang::kStringMenuOpenGroup));
     up.action = engine::kMenuOpenGroup;
     up.popupShown = true;
     up.popupRules = engine::kPopupGroupSelected;
     up.popupFirst = true;
-    engine::MenuCommand& top = menus.addItem(context, item(30013 + devices, 73));
+    engine::MenuCommand& top =
+        menus.addItem(context, item(30013 + devices, lang::kStringMenuBackTop));
     top.action = engine::kMenuGoRoot;
     top.popupShown = true;
     top.popupRules = engine::kPopupNothingInGroup;

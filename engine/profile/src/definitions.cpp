@@ -267,19 +267,19 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     };
 
     if (!numberValid(working, fieldText(item.header.id))) {
-        return refuse(3060);
+        return refuse(lang::kStringFieldEntryNumber);
     }
     std::string name = fieldText(item.name);
     int nameLength = static_cast<int>(name.size());
     if (!fw.checkAllowedChars(name, nameLength, true)) {
-        return refuse(3061);
+        return refuse(lang::kStringFieldName);
     }
     const std::string protocol = fieldText(item.protocol);
     if (!inWorkingList(fw, kListProtocol, protocol)) {
-        return refuse(3062);
+        return refuse(lang::kStringFieldProtocol);
     }
     if (!withinLimit(fieldText(item.targetURL), limit(kLimitUrl))) {
-        return refuse(3063);
+        return refuse(lang::kStringFieldTargetUrl);
     }
     const std::string port = fieldText(item.portNumber);
     if (!port.empty()) {
@@ -291,23 +291,26 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
                         : Framework::parseSignedNumber(portLimit.substr(dash + 1));
         auto value = isDecimal(port) ? Framework::parseSignedNumber(port) : std::nullopt;
         if (!value || !low || !high || *value < *low || *value > *high) {
-            return refuse(3064);
+            return refuse(lang::kStringFieldPortNumber);
         }
     }
     const struct {
         bool valid;
         int labelId;
     } checks[] = {
-        {inWorkingList(fw, kListFtpPassiveMode, fieldText(item.ftpPassiveMode)), 3081},
-        {withinLimit(fieldText(item.userName), limit(kLimitUserName)), 3065},
-        {withinLimit(fieldText(item.password), limit(kLimitPassword)), 3066},
-        {inWorkingList(fw, kListHostKanjiCode, fieldText(item.hostKanjiCode)), 3082},
-        {inWorkingList(fw, kListCifsCharacterSet, fieldText(item.cifsCharacterSet)), 3083},
+        {inWorkingList(fw, kListFtpPassiveMode, fieldText(item.ftpPassiveMode)),
+         lang::kStringFieldFtpPassiveMode},
+        {withinLimit(fieldText(item.userName), limit(kLimitUserName)), lang::kStringFieldUserName},
+        {withinLimit(fieldText(item.password), limit(kLimitPassword)), lang::kStringFieldPassword},
+        {inWorkingList(fw, kListHostKanjiCode, fieldText(item.hostKanjiCode)),
+         lang::kStringFieldHostCharacterCode},
+        {inWorkingList(fw, kListCifsCharacterSet, fieldText(item.cifsCharacterSet)),
+         lang::kStringFieldCifsCharacterSet},
         {inWorkingList(fw, protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
                        fieldText(item.encodeCommunication)),
-         3084},
-        {withinLimit(fieldText(item.fileName), limit(kLimitFileName)), 3067},
-        {inWorkingList(fw, kListSubFolder, fieldText(item.subFolder)), 3068},
+         lang::kStringFieldEncryption},
+        {withinLimit(fieldText(item.fileName), limit(kLimitFileName)), lang::kStringFieldFileName},
+        {inWorkingList(fw, kListSubFolder, fieldText(item.subFolder)), lang::kStringFieldSubFolder},
     };
     for (const auto& check : checks) {
         if (!check.valid) {
@@ -318,23 +321,23 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     auto densityRange = parseRange(lists[kListDensity]);
     if (!density || !densityRange || *density < densityRange->low ||
         *density > densityRange->high) {
-        return refuse(3069);
+        return refuse(lang::kStringFieldDensity);
     }
     if (!inWorkingList(fw, kListDocumentSize, fieldText(item.documentSize))) {
-        return refuse(3070);
+        return refuse(lang::kStringFieldDocumentSize);
     }
     if (!inWorkingList(fw, kListColorFormat, fieldText(item.colorFileFormat))) {
-        return refuse(3071);
+        return refuse(lang::kStringFieldColourFileFormat);
     }
     if (!compressionValid(fw, kListColorCompression, fieldText(item.colorCompressionRate))) {
-        return refuse(3072);
+        return refuse(lang::kStringFieldColourCompression);
     }
     if (!resolutionValid(fw, kListColorResolution, fieldText(item.colorResolution))) {
-        return refuse(3073);
+        return refuse(lang::kStringFieldColourResolution);
     }
     const std::string grayscale = fieldText(item.grayscale);
     if (!inWorkingList(fw, kListGrayScale, grayscale)) {
-        return refuse(3080);
+        return refuse(lang::kStringFieldGreyscale);
     }
     // The settings of the mode the grayscale setting selects must all pass.
     const auto modeValid = [&](const char* format, const char* compression, const char* resolution,
@@ -350,11 +353,11 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     };
     if (CompareNoCase(grayscale.c_str(), "OFF")) {
         return modeValid(item.bwFileFormat, item.bwCompressionRate, item.bwResolution,
-                         kListBwFormat, 3074);
+                         kListBwFormat, lang::kStringFieldBlackWhiteFileFormat);
     }
     if (CompareNoCase(grayscale.c_str(), "ON")) {
         return modeValid(item.grayFileFormat, item.grayCompressionRate, item.grayResolution,
-                         kListGrayFormat, 3077);
+                         kListGrayFormat, lang::kStringFieldGreyFileFormat);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // Devora_SetProfileItemVer2. The framework checks the write by reading the list back.
 #include <vector>
 
+#include "lang/ids.h"
 #include "platform/ui/services.h"
 #include "profile.h"
 #include "tools/csv.h"
@@ -23,32 +24,44 @@ std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item,
         r.member, sizeof r.member, value, label                                                    \
     }
     const Field fields[] = {
-        DEVICE_FIELD(EntryNumber, fieldText(item.header.id), 3060),
-        DEVICE_FIELD(Name, fieldText(item.name), 3061),
-        DEVICE_FIELD(Protocol, protocol, 3062),
-        DEVICE_FIELD(TargetURL, fieldText(item.targetURL), 3063),
-        DEVICE_FIELD(PortNumber, fieldText(item.portNumber), 3064),
-        DEVICE_FIELD(UserID, fieldText(item.userName), 3065),
-        DEVICE_FIELD(Password, fieldText(item.password), 3066),
-        DEVICE_FIELD(FileName, fieldText(item.fileName), 3067),
-        DEVICE_FIELD(Subfolder, setting(item.subFolder), 3068),
-        DEVICE_FIELD(Density, fieldText(item.density), 3069),
-        DEVICE_FIELD(DocumentSize, setting(item.documentSize), 3070),
-        DEVICE_FIELD(ColorFileFormat, fieldText(item.colorFileFormat), 3071),
-        DEVICE_FIELD(ColorCompressionRate, setting(item.colorCompressionRate), 3072),
-        DEVICE_FIELD(ColorResolution, fieldText(item.colorResolution), 3073),
-        DEVICE_FIELD(BwFileFormat, fieldText(item.bwFileFormat), 3074),
-        DEVICE_FIELD(BwCompressionRate, setting(item.bwCompressionRate), 3075),
-        DEVICE_FIELD(BwResolution, fieldText(item.bwResolution), 3076),
-        DEVICE_FIELD(GrayFileFormat, fieldText(item.grayFileFormat), 3077),
-        DEVICE_FIELD(GrayCompressionRate, setting(item.grayCompressionRate), 3078),
-        DEVICE_FIELD(GrayResolution, fieldText(item.grayResolution), 3079),
-        DEVICE_FIELD(Grayscale, setting(item.grayscale), 3080),
-        DEVICE_FIELD(FTPPassiveMode, setting(item.ftpPassiveMode), 3081),
-        DEVICE_FIELD(FTPCodeType, setting(item.hostKanjiCode), 3082),
-        DEVICE_FIELD(CIFSCodeType, setting(item.cifsCharacterSet), 3083),
+        DEVICE_FIELD(EntryNumber, fieldText(item.header.id), lang::kStringFieldEntryNumber),
+        DEVICE_FIELD(Name, fieldText(item.name), lang::kStringFieldName),
+        DEVICE_FIELD(Protocol, protocol, lang::kStringFieldProtocol),
+        DEVICE_FIELD(TargetURL, fieldText(item.targetURL), lang::kStringFieldTargetUrl),
+        DEVICE_FIELD(PortNumber, fieldText(item.portNumber), lang::kStringFieldPortNumber),
+        DEVICE_FIELD(UserID, fieldText(item.userName), lang::kStringFieldUserName),
+        DEVICE_FIELD(Password, fieldText(item.password), lang::kStringFieldPassword),
+        DEVICE_FIELD(FileName, fieldText(item.fileName), lang::kStringFieldFileName),
+        DEVICE_FIELD(Subfolder, setting(item.subFolder), lang::kStringFieldSubFolder),
+        DEVICE_FIELD(Density, fieldText(item.density), lang::kStringFieldDensity),
+        DEVICE_FIELD(DocumentSize, setting(item.documentSize), lang::kStringFieldDocumentSize),
+        DEVICE_FIELD(ColorFileFormat, fieldText(item.colorFileFormat),
+                     lang::kStringFieldColourFileFormat),
+        DEVICE_FIELD(ColorCompressionRate, setting(item.colorCompressionRate),
+                     lang::kStringFieldColourCompression),
+        DEVICE_FIELD(ColorResolution, fieldText(item.colorResolution),
+                     lang::kStringFieldColourResolution),
+        DEVICE_FIELD(BwFileFormat, fieldText(item.bwFileFormat),
+                     lang::kStringFieldBlackWhiteFileFormat),
+        DEVICE_FIELD(BwCompressionRate, setting(item.bwCompressionRate),
+                     lang::kStringFieldBlackWhiteCompression),
+        DEVICE_FIELD(BwResolution, fieldText(item.bwResolution),
+                     lang::kStringFieldBlackWhiteResolution),
+        DEVICE_FIELD(GrayFileFormat, fieldText(item.grayFileFormat),
+                     lang::kStringFieldGreyFileFormat),
+        DEVICE_FIELD(GrayCompressionRate, setting(item.grayCompressionRate),
+                     lang::kStringFieldGreyCompression),
+        DEVICE_FIELD(GrayResolution, fieldText(item.grayResolution),
+                     lang::kStringFieldGreyResolution),
+        DEVICE_FIELD(Grayscale, setting(item.grayscale), lang::kStringFieldGreyscale),
+        DEVICE_FIELD(FTPPassiveMode, setting(item.ftpPassiveMode),
+                     lang::kStringFieldFtpPassiveMode),
+        DEVICE_FIELD(FTPCodeType, setting(item.hostKanjiCode), lang::kStringFieldHostCharacterCode),
+        DEVICE_FIELD(CIFSCodeType, setting(item.cifsCharacterSet),
+                     lang::kStringFieldCifsCharacterSet),
         DEVICE_FIELD(EncipherMode,
-                     encodeCommunicationValue(fieldText(item.encodeCommunication), protocol), 3084),
+                     encodeCommunicationValue(fieldText(item.encodeCommunication), protocol),
+                     lang::kStringFieldEncryption),
     };
 #undef DEVICE_FIELD
     for (const Field& f : fields) {
@@ -87,8 +100,8 @@ bool writeProfilesToDevice(Framework& fw, int store, const std::string& address)
         if (!record) {
             // A field sent empty would take the profile's value off the device: nothing goes.
             fw.messageBoxText(
-                3002,
-                Framework::formatText(fw.loadString(3703),
+                lang::kStringWarning,
+                Framework::formatText(fw.loadString(lang::kStringProfileHoldsValueTooLong),
                                       fieldText(item->header.id) + " " + fieldText(item->name)),
                 platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;

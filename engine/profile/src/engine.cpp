@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "engine.h"
+#include "lang/ids.h"
 
 namespace faldor {
 
 engine::EngineBuild ProfileEngine::build() const {
     engine::EngineBuild b;
-    b.titleStringId = 5;
+    b.titleStringId = lang::kStringScanProfiles;
     b.helpContext = 1300;
-    b.closeQuestionTextId = 1017;
+    b.closeQuestionTextId = lang::kStringScanProfilesChangedQuestion;
     b.columnSection = "Display_Item_Info_Profile";
     b.columnKeys = {"Name", "Protocol", "TargetURL"};
     b.columnFields = {0, 1, 2};

@@ -1,5 +1,6 @@
 // The page hook: the profile page (141) filled from the selected profile and the model's
 // definitions, the search edit's limit (135) and the import list's source (131).
+#include "lang/ids.h"
 #include "profile.h"
 #include "tools/text.h"
 
@@ -66,7 +67,7 @@ std::string fieldText(const PROFILE_ITEM& item, size_t offset, size_t size) {
 
 // The current value of another control of the page ("" when it has none).
 std::string valueOf(Framework& fw, int controlId) {
-    Control* c = fw.findPageControl(141, controlId);
+    Control* c = fw.findPageControl(lang::kPageProfile, controlId);
     return c ? c->valueText.value_or(std::string()) : std::string();
 }
 
@@ -76,9 +77,9 @@ bool holds(Framework& fw, int controlId, const char* value) {
 
 // The profile the page edits: the selected profile while the page is opened for editing.
 const PROFILE_ITEM* editedProfile(Framework& fw) {
-    engine::Page* page = fw.findPage(141);
+    engine::Page* page = fw.findPage(lang::kPageProfile);
     engine::ItemStore& working = fw.store(engine::kStoreWorking);
-    if (!page || page->title.stringId != 126 || working.selected < 0 ||
+    if (!page || page->title.stringId != lang::kStringEditProfile || working.selected < 0 ||
         working.selected >= working.count) {
         return nullptr;
     }
@@ -185,16 +186,16 @@ void prepareProfilePageControl(Framework& fw, int pageId, int controlId) {
         return;
     }
     engine::ItemStore& working = fw.store(engine::kStoreWorking);
-    if (pageId == 135 && controlId == 1050) {
+    if (pageId == lang::kPageFind && controlId == 1050) {
         c->limit = std::max(working.limits[kLimitUrl], working.limits[kLimitPort]);
         return;
     }
-    if (pageId == 131 && controlId == 1070) {
+    if (pageId == lang::kPageImport && controlId == 1070) {
         c->listSource = fw.store(engine::kStoreImport).atRoot() ? engine::kSourceImportAll
                                                                 : engine::kSourceImportGroup;
         return;
     }
-    if (pageId != 141) {
+    if (pageId != lang::kPageProfile) {
         return;
     }
     const PROFILE_ITEM* edited = editedProfile(fw);
@@ -208,9 +209,9 @@ void prepareProfilePageControl(Framework& fw, int pageId, int controlId) {
         prepareCombo(fw, *c, edited);
     } else if (controlId == 1033) {
         // The example of the protocol's target address.
-        c->text.stringId = holds(fw, 1080, "CIFS")   ? 79
-                           : holds(fw, 1080, "FTP")  ? 78
-                           : holds(fw, 1080, "HTTP") ? 80
+        c->text.stringId = holds(fw, 1080, "CIFS")   ? lang::kStringServerShare
+                           : holds(fw, 1080, "FTP")  ? lang::kStringFtpServerFolder
+                           : holds(fw, 1080, "HTTP") ? lang::kStringHttpServerFolder
                                                      : -1;
         c->text.fixedText.reset();
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lang/ids.h"
 #include "platform/os/codepage.h"
 #include "platform/os/loader.h"
 #include "platform/ui/services.h"
@@ -33,31 +34,31 @@ struct Column {
     }
 constexpr size_t kIdOffset = offsetof(PROFILE_ITEM, header) + offsetof(engine::ItemHeader, id);
 const std::array<Column, 25> kColumns = {{
-    Column{kIdOffset, 16, Wording::Plain, false, 3060},
-    FIELD(name, Plain, true, 3061),
-    FIELD(protocol, Plain, false, 3062),
-    FIELD(targetURL, Plain, true, 3063),
-    FIELD(portNumber, Plain, true, 3064),
-    FIELD(ftpPassiveMode, Setting, false, 3081),
-    FIELD(userName, Plain, true, 3065),
-    FIELD(password, Plain, false, 3066),
-    FIELD(hostKanjiCode, Setting, false, 3082),
-    FIELD(cifsCharacterSet, Setting, false, 3083),
-    FIELD(encodeCommunication, Setting, false, 3084),
-    FIELD(fileName, Plain, true, 3067),
-    FIELD(subFolder, Setting, false, 3068),
-    FIELD(colorFileFormat, Plain, false, 3071),
-    FIELD(colorCompressionRate, Setting, false, 3072),
-    FIELD(colorResolution, Plain, false, 3073),
-    FIELD(grayFileFormat, Plain, false, 3077),
-    FIELD(grayCompressionRate, Setting, false, 3078),
-    FIELD(grayResolution, Plain, false, 3079),
-    FIELD(bwFileFormat, Plain, false, 3074),
-    FIELD(bwCompressionRate, Setting, false, 3075),
-    FIELD(bwResolution, Plain, false, 3076),
-    FIELD(density, Plain, false, 3069),
-    FIELD(documentSize, Setting, false, 3070),
-    FIELD(grayscale, Setting, false, 3080),
+    Column{kIdOffset, 16, Wording::Plain, false, lang::kStringFieldEntryNumber},
+    FIELD(name, Plain, true, lang::kStringFieldName),
+    FIELD(protocol, Plain, false, lang::kStringFieldProtocol),
+    FIELD(targetURL, Plain, true, lang::kStringFieldTargetUrl),
+    FIELD(portNumber, Plain, true, lang::kStringFieldPortNumber),
+    FIELD(ftpPassiveMode, Setting, false, lang::kStringFieldFtpPassiveMode),
+    FIELD(userName, Plain, true, lang::kStringFieldUserName),
+    FIELD(password, Plain, false, lang::kStringFieldPassword),
+    FIELD(hostKanjiCode, Setting, false, lang::kStringFieldHostCharacterCode),
+    FIELD(cifsCharacterSet, Setting, false, lang::kStringFieldCifsCharacterSet),
+    FIELD(encodeCommunication, Setting, false, lang::kStringFieldEncryption),
+    FIELD(fileName, Plain, true, lang::kStringFieldFileName),
+    FIELD(subFolder, Setting, false, lang::kStringFieldSubFolder),
+    FIELD(colorFileFormat, Plain, false, lang::kStringFieldColourFileFormat),
+    FIELD(colorCompressionRate, Setting, false, lang::kStringFieldColourCompression),
+    FIELD(colorResolution, Plain, false, lang::kStringFieldColourResolution),
+    FIELD(grayFileFormat, Plain, false, lang::kStringFieldGreyFileFormat),
+    FIELD(grayCompressionRate, Setting, false, lang::kStringFieldGreyCompression),
+    FIELD(grayResolution, Plain, false, lang::kStringFieldGreyResolution),
+    FIELD(bwFileFormat, Plain, false, lang::kStringFieldBlackWhiteFileFormat),
+    FIELD(bwCompressionRate, Setting, false, lang::kStringFieldBlackWhiteCompression),
+    FIELD(bwResolution, Plain, false, lang::kStringFieldBlackWhiteResolution),
+    FIELD(density, Plain, false, lang::kStringFieldDensity),
+    FIELD(documentSize, Setting, false, lang::kStringFieldDocumentSize),
+    FIELD(grayscale, Setting, false, lang::kStringFieldGreyscale),
 }};
 #undef FIELD
 constexpr size_t kProtocolColumn = 2;
@@ -396,12 +397,14 @@ void exportProfilesToCsv(Framework& fw, const std::string& path) {
     working = image;
     // A file without the passwords, or without some profiles, would lose them unseen.
     if (scrambleFailed) {
-        fw.showWarning(3002, 3701);
+        fw.showWarning(lang::kStringWarning, lang::kStringProfilePasswordsNotScrambled);
     } else if (!unwritable.empty()) {
-        fw.messageBoxText(3002, Framework::formatText(fw.loadString(3704), unwritable),
+        fw.messageBoxText(lang::kStringWarning,
+                          Framework::formatText(
+                              fw.loadString(lang::kStringProfileTextNotInCharacterSet), unwritable),
                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
     } else if (!fw.writeExportFile(path, text)) {
-        fw.showWarning(3002, 3702);
+        fw.showWarning(lang::kStringWarning, lang::kStringProfileFileCannotBeWritten);
     }
 }
 
@@ -412,7 +415,8 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
     fw.initImportItemStore();
     Fault fault;
     auto import = [&] {
-        std::optional<Framework::ListFile> file = fw.readListFile(path, 3018, &fault);
+        std::optional<Framework::ListFile> file =
+            fw.readListFile(path, lang::kStringFileCannotBeImported, &fault);
         if (!file) {
             return false;
         }
@@ -421,7 +425,7 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
         if (records.empty() ||
             csvreader::joined(records[0].fields).find("User Name") == std::string::npos) {
             fault = {records.empty() ? 0 : records[0].line,
-                     records.empty() ? 3018 : engine::kFaultHeader,
+                     records.empty() ? lang::kStringFileCannotBeImported : engine::kFaultHeader,
                      {}};
             return false;
         }

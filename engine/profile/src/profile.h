@@ -15,6 +15,7 @@
 #include "devora/devora.h"
 #include "engine/framework.h"
 #include "engine/page-sets.h"
+#include "lang/ids.h"
 
 namespace faldor {
 
@@ -125,7 +126,7 @@ bool parseProfileText(Framework& fw, std::string_view text, int store);
 bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
                          bool file, Framework::ListFault* fault);
 // The reason of a refused line whose password does not unscramble to one the device takes.
-inline constexpr int kFaultPassword = 3043;
+inline constexpr int kFaultPassword = lang::kStringReasonPasswordNotUnscrambled;
 
 // The password of a CSV file: TAB and the password scrambled by the Encryption library (TAB alone
 // for an empty password); nothing when a password cannot be scrambled.

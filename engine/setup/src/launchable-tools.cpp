@@ -4,6 +4,7 @@
 #include "launchable-tools.h"
 
 #include "engine/protocol.h"
+#include "lang/ids.h"
 #include "setup-engine.h"
 
 namespace setup {
@@ -20,19 +21,21 @@ constexpr ToolKind kEngine = ToolKind::DeviceManagerEngine;
 
 constexpr LaunchableTool kTools[] = {
     // command, text, tooltip, image, rules, section, kind, arguments, password, ends group
-    {30005, 20, 48, 1, kLaunchRules, "MenuSetting_FuncInfo", kProgram,
-     ToolArguments::ModelAddressLocalQueue, false, false},
+    {30005, lang::kStringMenuMenuSettings, lang::kStringMenuSettingsSelectedDevice, 1, kLaunchRules,
+     "MenuSetting_FuncInfo", kProgram, ToolArguments::ModelAddressLocalQueue, false, false},
     // The colour adjust program is left out of the menus while it cannot start.
-    {30006, 21, -1, kNoImage, kHideNoSelection | kHideNoProgram | kRuleToolIdle | kRulePrinterReady,
+    {30006, lang::kStringMenuColourAdjustment, -1, kNoImage,
+     kHideNoSelection | kHideNoProgram | kRuleToolIdle | kRulePrinterReady,
      "ColorAdjsutment_FuncInfo", kProgram, ToolArguments::ModelAddress, true, true},
-    {30007, 22, 49, 2, kLaunchRules, "EMail_FuncInfo", kEngine, ToolArguments::ModelAddress, true,
+    {30007, lang::kStringSetupMenuEmailAddressBook, lang::kStringEmailAddressBookSelectedDevice, 2,
+     kLaunchRules, "EMail_FuncInfo", kEngine, ToolArguments::ModelAddress, true, false},
+    {30008, lang::kStringSetupMenuFaxAddressBook, lang::kStringFaxAddressBookSelectedDevice, 3,
+     kLaunchRules | kRuleFaxModel, "Fax_FuncInfo", kEngine, ToolArguments::ModelAddress, true,
      false},
-    {30008, 23, 50, 3, kLaunchRules | kRuleFaxModel, "Fax_FuncInfo", kEngine,
-     ToolArguments::ModelAddress, true, false},
-    {30009, 24, 51, 4, kLaunchRules, "Profile_FuncInfo", kEngine, ToolArguments::ModelAddress, true,
-     false},
-    {30010, 25, -1, kNoImage, kLaunchRules, "Pin_FuncInfo", kEngine, ToolArguments::ModelAddress,
-     true, true},
+    {30009, lang::kStringMenuScanProfiles, lang::kStringScanProfilesSelectedDevice, 4, kLaunchRules,
+     "Profile_FuncInfo", kEngine, ToolArguments::ModelAddress, true, false},
+    {30010, lang::kStringMenuPinList, -1, kNoImage, kLaunchRules, "Pin_FuncInfo", kEngine,
+     ToolArguments::ModelAddress, true, true},
 };
 
 } // namespace

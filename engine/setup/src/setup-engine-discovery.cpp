@@ -2,7 +2,7 @@
 // listed printers, and the status thread.
 #include <mutex>
 
-#include "ids.h"
+#include "lang/ids.h"
 #include "platform/os/loader.h"
 #include "platform/os/log.h"
 #include "platform/ui/services.h"
@@ -61,8 +61,9 @@ void SetupEngine::discoverDevices(Replies* replies) {
         return;
     }
     if (m_lastTargets.text.empty() && m_lastTargets.usb == 0) {
-        fw.postStatusText(kStringNoTargets, replies);
-        fw.postPageMessage(kPageSettings, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        fw.postStatusText(lang::kStringNoSearchTargets, replies);
+        fw.postPageMessage(lang::kPageSettings, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                           replies);
         return;
     }
     const char* section = "PrinterDiscovery_Info";
@@ -75,8 +76,9 @@ void SetupEngine::discoverDevices(Replies* replies) {
     if (!startDeviceDiscovery(seconds > 0 && seconds < INT32_MAX / 1000 ? seconds * 1000 : 0)) {
         return;
     }
-    fw.postStatusText(kStringDiscovering, replies);
-    fw.postPageMessage(kPageDiscovery, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    fw.postStatusText(lang::kStringSearchingDevices, replies);
+    fw.postPageMessage(lang::kPageDiscovery, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                       replies);
 }
 
 bool SetupEngine::startDeviceDiscovery(int durationMs) {
@@ -92,8 +94,8 @@ bool SetupEngine::startDeviceDiscovery(int durationMs) {
         if (leftOut > 0) {
             // More addresses than one search takes: the user learns which part is searched.
             fw.messageBoxText(
-                kStringWarning,
-                Framework::formatText(fw.loadString(kStringTargetsCut),
+                lang::kStringWarning,
+                Framework::formatText(fw.loadString(lang::kStringSearchTargetsCut),
                                       {std::to_string(listed - leftOut), std::to_string(listed)}),
                 platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
@@ -153,7 +155,7 @@ void SetupEngine::onDiscoveryEnded() {
     setDiscoveryEngine(nullptr);
     // Hits that came before the end are listed before it is told.
     m_inbox->drain();
-    fw.closeOpenPage(kPageDiscovery);
+    fw.closeOpenPage(lang::kPageDiscovery);
     fw.deliverNow([&](Replies* local) {
         fw.postStatusText(-1, local);
         return fw.postEndDialog(local, ENGINE_ID_OK);

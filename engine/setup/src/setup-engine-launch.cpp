@@ -1,7 +1,7 @@
 // Launching a feature tool for the selected printer: the port and device checks, the device
 // password, the device-list file and the start of the tool's process.
 #include "device-list-file.h"
-#include "ids.h"
+#include "lang/ids.h"
 #include "locks.h"
 #include "password.h"
 #include "platform/os/clock.h"
@@ -82,10 +82,10 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     MEMSHARE_HANDLE* handle = printer->share.handle;
     // A discovered model and address go into a command line only when they can stand there.
     if (!isCommandLineField(model) || !isCommandLineAddress(address)) {
-        return stop(kStringWarning, kStringNoAnswer);
+        return stop(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
     }
     if (!fw.setOpRunIfIdle(handle)) {
-        return stop(kStringTitle, kStringPortBusy);
+        return stop(lang::kStringDeviceSetup, lang::kStringDeviceInUse);
     }
     bool answered = false;
     {
@@ -94,7 +94,7 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     }
     Memshare_ClearOpRun(handle);
     if (!answered) {
-        return stop(kStringWarning, kStringNoAnswer);
+        return stop(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
     }
     if (!askDevicePasswordForLaunch(target.needsPassword)) {
         return stop(-1, -1);
@@ -107,9 +107,9 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     }
     const std::string arguments = launchArguments(target, *printer);
     auto cannotStart = [&] {
-        fw.messageBoxText(-1,
-                          Framework::formatText(fw.loadString(kStringCannotStart), target.program),
-                          ui::kMbOk | ui::kMbIconWarning);
+        fw.messageBoxText(
+            -1, Framework::formatText(fw.loadString(lang::kStringCannotStart), target.program),
+            ui::kMbOk | ui::kMbIconWarning);
         m_launcher->setLaunching(false);
     };
     if (target.deviceList && !writeDeviceListFile(m_printers, m_printers.selectedIndex())) {
@@ -173,7 +173,7 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
             return true; // a cached password is used as it is
         }
     }
-    engine::Control* edit = fw.findPageControl(kPagePassword, 1050);
+    engine::Control* edit = fw.findPageControl(lang::kPageDevicePassword, 1050);
     if (edit == nullptr || edit->kind != ENGINE_CTRL_EDIT || !edit->valueText ||
         fw.callback() == nullptr) {
         return false;
@@ -183,8 +183,8 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
         wipeSecret(edit->valueText);
         // The shell shows the page modally; the callback returns once it has closed.
         if (!fw.deliverNow([&](Replies* local) {
-                return fw.postPageMessage(kPagePassword, ENGINE_MSG_OPEN_DIALOG, nullptr,
-                                          std::nullopt, local);
+                return fw.postPageMessage(lang::kPageDevicePassword, ENGINE_MSG_OPEN_DIALOG,
+                                          nullptr, std::nullopt, local);
             })) {
             return false;
         }
@@ -207,7 +207,7 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
         if (certified) {
             return true;
         }
-        showWarning(kStringWarning, kStringWrongPassword);
+        showWarning(lang::kStringWarning, lang::kStringDevicePasswordNotCorrect);
     }
 }
 

@@ -2,7 +2,7 @@
 // and column sorts.
 #include <cstring>
 
-#include "ids.h"
+#include "lang/ids.h"
 #include "setup-engine.h"
 #include "tools/memory.h"
 

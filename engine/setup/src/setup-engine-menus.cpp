@@ -3,7 +3,7 @@
 #include <set>
 
 #include "device-list-file.h"
-#include "ids.h"
+#include "lang/ids.h"
 #include "launcher.h"
 #include "platform/os/log.h"
 #include "setup-engine.h"
@@ -62,16 +62,17 @@ bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder& menus) {
     };
 
     // Device: search and exit.
-    const int device = menus.addMenu(kStringMenuFile);
-    add(device, 30001, 12, 47, 0, kRuleToolIdle, engine::kMenuSearchDevices);
+    const int device = menus.addMenu(lang::kStringMenuDevice);
+    add(device, 30001, lang::kStringMenuSearchDevices, lang::kStringSearchDevices, 0, kRuleToolIdle,
+        engine::kMenuSearchDevices);
     menus.addSeparator(device);
-    add(device, 30002, 13, -1, none, kRuleToolIdle, engine::kMenuExit);
+    add(device, 30002, lang::kStringMenuExit, -1, none, kRuleToolIdle, engine::kMenuExit);
     // View.
-    const int view = menus.addMenu(16);
-    add(view, 30003, 17, -1, none, 0, engine::kMenuViewIcon).checkRule = 1;
-    add(view, 30004, 18, -1, none, 0, engine::kMenuViewReport).checkRule = 0;
+    const int view = menus.addMenu(lang::kStringMenuView);
+    add(view, 30003, lang::kStringMenuIcons, -1, none, 0, engine::kMenuViewIcon).checkRule = 1;
+    add(view, 30004, lang::kStringMenuDetails, -1, none, 0, engine::kMenuViewReport).checkRule = 0;
     // Tools: the feature tools in table order, then the password change.
-    const int tools = menus.addMenu(19);
+    const int tools = menus.addMenu(lang::kStringMenuTools);
     for (size_t index = 0; index < m_tools.size(); ++index) {
         const LaunchableTool& tool = m_tools[index];
         MenuCommand& command = add(tools, tool.commandId, tool.textId, tool.tooltipId,
@@ -83,14 +84,16 @@ bool SetupEngine::buildMenus(Framework&, engine::MenuBuilder& menus) {
             menus.addSeparator(tools);
         }
     }
-    page(tools, 30011, 71, kRuleSelected | kRuleToolIdle | kRulePrinterReady, kPagePasswordChange)
+    page(tools, 30011, lang::kStringMenuChangeDevicePassword,
+         kRuleSelected | kRuleToolIdle | kRulePrinterReady, lang::kPagePasswordChange)
         .popupShown = true;
     // Options, help and about.
-    page(menus.addMenu(26), 30012, 27, kRuleToolIdle, kPageSettings);
-    const int help = menus.addMenu(28);
-    add(help, 30013, 28, 120, 8, 0, engine::kMenuHelp);
+    page(menus.addMenu(lang::kStringMenuOptions), 30012, lang::kStringMenuSettings, kRuleToolIdle,
+         lang::kPageSettings);
+    const int help = menus.addMenu(lang::kStringMenuHelp);
+    add(help, 30013, lang::kStringMenuHelp, lang::kStringHelp, 8, 0, engine::kMenuHelp);
     menus.addSeparator(help);
-    page(help, 30014, 29, 0, kPageAbout);
+    page(help, 30014, lang::kStringSetupMenuAbout, 0, lang::kPageAbout);
     if (!distinct) {
         platform::os::logMessage(platform::os::LogLevel::Error, "setup",
                                  "a command id of the menus is given twice");

@@ -1,7 +1,7 @@
 // The setup engine's pages (about, settings with its discovery and communication tabs, device
 // password, password change, discovery progress), its own button actions and the password
 // change.
-#include "ids.h"
+#include "lang/ids.h"
 #include "locks.h"
 #include "password.h"
 #include "platform/ui/services.h"
@@ -84,22 +84,22 @@ void wipeValue(Control* c) {
 } // namespace
 
 bool SetupEngine::buildPages(Framework& fw) {
-    fw.addPage(kPageAbout, ENGINE_PAGE_DIALOG, kStringAboutTitle, 1000, 3);
-    fw.addPage(kPageSettings, ENGINE_PAGE_DIALOG, -1, -1, 3);
-    fw.addPage(kPageDiscoveryTab, ENGINE_PAGE_CHILD, kStringDiscoveryTab, -1, 6).parentPageId =
-        kPageSettings;
-    fw.addPage(kPageCommunicationTab, ENGINE_PAGE_CHILD, kStringCommunicationTab, -1, 5)
-        .parentPageId = kPageSettings;
-    fw.addPage(kPagePasswordChange, ENGINE_PAGE_DIALOG, -1, 1050, 5);
-    fw.addPage(kPagePassword, ENGINE_PAGE_DIALOG, -1, 1050, 3);
-    fw.addPage(kPageDiscovery, ENGINE_PAGE_DIALOG, -1, 1000, 1);
+    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringSetupAbout, 1000, 3);
+    fw.addPage(lang::kPageSettings, ENGINE_PAGE_DIALOG, -1, -1, 3);
+    fw.addPage(lang::kPageDiscoveryTab, ENGINE_PAGE_CHILD, lang::kStringSearchDevices, -1, 6)
+        .parentPageId = lang::kPageSettings;
+    fw.addPage(lang::kPageCommunicationTab, ENGINE_PAGE_CHILD, lang::kStringCommunication, -1, 5)
+        .parentPageId = lang::kPageSettings;
+    fw.addPage(lang::kPagePasswordChange, ENGINE_PAGE_DIALOG, -1, 1050, 5);
+    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, 1050, 3);
+    fw.addPage(lang::kPageDiscovery, ENGINE_PAGE_DIALOG, -1, 1000, 1);
     return true;
 }
 
 bool SetupEngine::buildPageControls(Framework& fw) {
     // The main list's columns: printer (model), port (address), MAC address.
     if (Control* list = fw.control(0)) {
-        const int titles[] = {kStringColumnPrinter, kStringColumnPort, kStringColumnMac};
+        const int titles[] = {lang::kStringDevice, lang::kStringPort, lang::kStringMacAddress};
         for (size_t i = 0; i < list->columns.size() && i < 3; ++i) {
             list->columns[i].title.stringId = titles[i];
         }
@@ -108,7 +108,7 @@ bool SetupEngine::buildPageControls(Framework& fw) {
 
     // 110: about.
     Control& version = fw.nextControl(1020, ENGINE_CTRL_STATIC);
-    version.text.stringId = kStringVersion;
+    version.text.stringId = lang::kStringSetupVersion;
     version.text.valueSource = engine::kSourceVersion;
     Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
@@ -116,13 +116,13 @@ bool SetupEngine::buildPageControls(Framework& fw) {
 
     // 117: settings, with the two tabs.
     Control& tab = fw.nextControl(1100, ENGINE_CTRL_TAB);
-    tab.tabPages = {kPageDiscoveryTab, kPageCommunicationTab};
+    tab.tabPages = {lang::kPageDiscoveryTab, lang::kPageCommunicationTab};
     Control& ok =
         button(fw, 1000,
                {action(engine::kActionApplyPage), action(engine::kActionEndDialog, ENGINE_ID_OK),
                 action(kActionDiscover, 1), action(engine::kActionListRefresh, 1)});
     ok.dependencies = {{0, 0}};
-    ok.rules = {{5, 0, kPageSettings, -1, -1}};
+    ok.rules = {{5, 0, lang::kPageSettings, -1, -1}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     button(fw, 1001, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
@@ -133,7 +133,7 @@ bool SetupEngine::buildPageControls(Framework& fw) {
         fw, 1000,
         {action(engine::kActionDisableNow), action(engine::kActionAddToListBox, 1050, 1070)});
     add.dependencies = {{2, 1050}};
-    add.rules = {{2, 0, kPageDiscoveryTab, 1050, -1}};
+    add.rules = {{2, 0, lang::kPageDiscoveryTab, 1050, -1}};
     add.ruleState = ENGINE_CTRL_STATE_DISABLED;
     Control& addresses = fw.nextControl(1070, ENGINE_CTRL_LISTBOX);
     addresses.listSource = engine::kSourceDiscoveryAddress;
@@ -143,7 +143,7 @@ bool SetupEngine::buildPageControls(Framework& fw) {
         button(fw, 1001,
                {action(engine::kActionDisableNow), action(engine::kActionDeleteFromListBox, 1070)});
     remove.dependencies = {{2, 1070}};
-    remove.rules = {{2, 0, kPageDiscoveryTab, 1070, -1}};
+    remove.rules = {{2, 0, lang::kPageDiscoveryTab, 1070, -1}};
     remove.ruleState = ENGINE_CTRL_STATE_DISABLED;
     Control& subnet = fw.nextControl(1060, ENGINE_CTRL_CHECK);
     subnet.checkedSource = engine::kSourceLocalSubnet;
@@ -161,14 +161,14 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     passwordEdit(fw, 1050, 1051);
     passwordEdit(fw, 1051, 1052);
     passwordEdit(fw, 1052, 1000);
-    okWhileFilled(fw, kPagePasswordChange,
+    okWhileFilled(fw, lang::kPagePasswordChange,
                   {action(engine::kActionDisableNow), action(kActionChangePassword),
                    action(engine::kActionEndDialog, ENGINE_ID_OK)});
     button(fw, 1001, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 121: the device password.
     passwordEdit(fw, 1050, 1000);
-    okWhileFilled(fw, kPagePassword, {action(engine::kActionEndDialog, ENGINE_ID_OK)});
+    okWhileFilled(fw, lang::kPageDevicePassword, {action(engine::kActionEndDialog, ENGINE_ID_OK)});
     button(fw, 1001,
            {action(engine::kActionClearEdit, 1050),
             action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
@@ -207,9 +207,9 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string address = printer != nullptr ? printer->address : std::string();
     MEMSHARE_HANDLE* handle = printer != nullptr ? printer->share.handle : nullptr;
-    Control* edits[3] = {fw.findPageControl(kPagePasswordChange, 1050),
-                         fw.findPageControl(kPagePasswordChange, 1051),
-                         fw.findPageControl(kPagePasswordChange, 1052)};
+    Control* edits[3] = {fw.findPageControl(lang::kPagePasswordChange, 1050),
+                         fw.findPageControl(lang::kPagePasswordChange, 1051),
+                         fw.findPageControl(lang::kPagePasswordChange, 1052)};
     auto value = [&](int i) -> const std::string& {
         static const std::string none;
         return edits[i] != nullptr && edits[i]->valueText ? *edits[i]->valueText : none;
@@ -223,16 +223,16 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     for (int i = 0; i < 3; ++i) {
         const int limit = edits[i] != nullptr ? edits[i]->limit : kPasswordLimit;
         if (!isPasswordAcceptable(value(i), kPasswordMinLength, limit)) {
-            message = kStringPasswordRefused;
+            message = lang::kStringPasswordRefused;
         }
     }
     if (message == -1 && value(1) != value(2)) {
-        message = kStringPasswordsDiffer;
+        message = lang::kStringPasswordsDiffer;
     }
     if (message == -1) {
         StatusLockEntry entry(kPasswordLockTries);
         if (!entry.owns() || !certifyPassword(value(0), address)) {
-            message = kStringPasswordRefused;
+            message = lang::kStringPasswordRefused;
         }
     }
     bool changed = false;
@@ -249,14 +249,14 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     }
     clearAll();
     if (changed) {
-        fw.messageBox(kStringInformation, kStringPasswordChanged,
+        fw.messageBox(lang::kStringInformation, lang::kStringDevicePasswordChanged,
                       ui::kMbOk | ui::kMbIconInformation);
         if (handle != nullptr) {
             Memshare_SetDevicePassword(handle, nullptr);
         }
         return true;
     }
-    fw.messageBox(kStringWarning, message != -1 ? message : kStringPasswordNotTaken,
+    fw.messageBox(lang::kStringWarning, message != -1 ? message : lang::kStringPasswordNotTaken,
                   ui::kMbOk | ui::kMbIconWarning);
     return false;
 }

@@ -2,7 +2,7 @@
 // own.
 #include "setup-engine.h"
 
-#include "ids.h"
+#include "lang/ids.h"
 #include "platform/ui/services.h"
 
 namespace setup {
@@ -16,7 +16,7 @@ SetupEngine::~SetupEngine() = default;
 
 engine::EngineBuild SetupEngine::build() const {
     engine::EngineBuild values;
-    values.titleStringId = kStringTitle;
+    values.titleStringId = lang::kStringDeviceSetup;
     values.helpContext = 1000;
     values.hostIniFile = Framework::kSuiteIni;
     values.columnSection = "Display_Item_Info";
@@ -146,7 +146,7 @@ std::string SetupEngine::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
         return fw.loadString(stringId);
     }
-    return Framework::formatText(fw.loadString(kStringPrintersFound),
+    return Framework::formatText(fw.loadString(lang::kStringDevicesFound),
                                  std::to_string(m_printers.count()));
 }
 

@@ -1,17 +1,23 @@
 // langpack: builds the source of one language module from string tables (*.txt) and dialog
-// templates (*.ui). Run by the build; the generated C++ file defines the module's
-// VQLanguageModule object (langload/module-format.h).
+// templates (*.ui), or the header of the ids' names. Run by the build; the generated C++ file
+// defines the module's VQLanguageModule object (langload/module-format.h).
 //
 //   langpack OUTPUT.cpp (--language ID FILE... [--fallback FILE...])...
+//   langpack --ids-header OUTPUT.h FILE...
 //
 // ID is the language identifier (0x409). Fallback files fill the ids the language's own files
-// lack (a language other than English falls back to English). Any error in a source stops the
-// build with the file and line.
+// lack (a language other than English falls back to English). The header names every string
+// (by the name its line gives) and every page (by the words of its template's file name) of the
+// files, the complete language's: code that names an id no module holds does not compile. Any
+// error in a source stops the build with the file and line.
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -38,6 +44,8 @@ struct Resource {
     int language;
     std::string data;
     std::vector<Control> controls;
+    std::string name;  // the string's or page's name in code (empty: none given)
+    std::string where; // the file (and line) that defines it
 };
 
 using Key = std::tuple<int, int, int>; // type, id, language
@@ -72,7 +80,15 @@ int parseId(const std::string& text, const std::string& where) {
     return id;
 }
 
-// A string table: lines `<id> "<text>"`; `#` starts a comment line; escapes \" \\ \n \r \t.
+// A name in code: a letter, then letters and digits.
+bool validName(const std::string& name) {
+    return !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A string table: lines `<id> [<Name>] "<text>"`; `#` starts a comment line; escapes \" \\ \n
+// \r \t. The name is what code calls the string (kString<Name> of the ids header).
 std::vector<Resource> readStrings(const std::string& path, int language) {
     const std::string content = readFile(path);
     std::vector<Resource> out;
@@ -99,7 +115,16 @@ std::vector<Resource> readStrings(const std::string& path, int language) {
             fail(where, "expected <id> \"<text>\"");
         }
         const int id = parseId(line.substr(first, idEnd - first), where);
-        const size_t open = line.find_first_not_of(" \t", idEnd);
+        size_t open = line.find_first_not_of(" \t", idEnd);
+        std::string name;
+        if (open != std::string::npos && line[open] != '"') {
+            const size_t nameEnd = line.find_first_of(" \t\"", open);
+            name = line.substr(open, nameEnd == std::string::npos ? nameEnd : nameEnd - open);
+            if (!validName(name)) {
+                fail(where, "\"" + name + "\" is not a name (a letter, then letters and digits)");
+            }
+            open = line.find_first_not_of(" \t", nameEnd);
+        }
         if (open == std::string::npos || line[open] != '"') {
             fail(where, "the text must be in double quotes");
         }
@@ -146,20 +171,31 @@ std::vector<Resource> readStrings(const std::string& path, int language) {
         if (!validUtf8(text)) {
             fail(where, "the text is not valid UTF-8");
         }
-        out.push_back({kTypeString, id, language, text, {}});
+        out.push_back({kTypeString, id, language, text, {}, name, where});
     }
     return out;
 }
 
 // A dialog template: a Qt Designer file named <id>.ui or <id>-<words>.ui whose widgets with an
-// integer property ctrlId are the controls the engines name.
+// integer property ctrlId are the controls the engines name. The words name the page in code
+// ("134-pin-entry.ui": kPagePinEntry of the ids header).
 Resource readDialog(const std::string& path, int language) {
     const std::string base =
         QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
     const int id = parseId(base.substr(0, base.find('-')), path);
     const std::string xml = readFile(path);
 
-    Resource dialog{kTypeDialog, id, language, xml, {}};
+    std::string name;
+    const QStringList words = QString::fromStdString(base).split('-');
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString& word = words[i];
+        name += (word.left(1).toUpper() + word.mid(1)).toStdString();
+    }
+    if (!name.empty() && !validName(name)) {
+        fail(path, "the words of the file name do not make a name (letters and digits, "
+                   "parted by \"-\")");
+    }
+    Resource dialog{kTypeDialog, id, language, xml, {}, name, path};
     QXmlStreamReader reader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
     struct Widget {
         std::string className;
@@ -293,6 +329,72 @@ std::string generate(const std::map<Key, Resource>& resources) {
     return out;
 }
 
+// The ids header: one constant per string and page, sorted by id; every one must have a name,
+// and no name may be given twice.
+std::string generateHeader(const std::vector<Resource>& resources) {
+    std::map<int, const Resource*> strings;
+    std::map<int, const Resource*> pages;
+    std::map<std::string, std::string> names; // constant, where
+    for (const Resource& r : resources) {
+        const bool string = r.type == kTypeString;
+        if (r.name.empty()) {
+            fail(r.where, string ? "the string has no name (<id> <Name> \"<text>\")"
+                                 : "the template's file name has no words (<id>-<words>.ui)");
+        }
+        auto& byId = string ? strings : pages;
+        if (!byId.emplace(r.id, &r).second) {
+            fail(r.where,
+                 "id " + std::to_string(r.id) + " is defined in " + byId[r.id]->where + " already");
+        }
+        const std::string constant = (string ? "kString" : "kPage") + r.name;
+        if (!names.emplace(constant, r.where).second) {
+            fail(r.where, constant + " is named in " + names[constant] + " already");
+        }
+    }
+    std::string out = "// Generated by langpack from the string tables and dialog templates of\n"
+                      "// resources/lang. Do not edit: a string's name is on its line of the "
+                      "string table,\n// a page's in its template's file name.\n"
+                      "#pragma once\n\nnamespace lang {\n\n// Strings of the string module.\n";
+    for (const auto& [id, r] : strings) {
+        out += "inline constexpr int kString" + r->name + " = " + std::to_string(id) + ";\n";
+    }
+    out += "\n// Pages and dialogs: the templates of the dialog module.\n";
+    for (const auto& [id, r] : pages) {
+        out += "inline constexpr int kPage" + r->name + " = " + std::to_string(id) + ";\n";
+    }
+    return out + "\n} // namespace lang\n";
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size())) {
+        fail(path, "cannot be written");
+    }
+}
+
+// Writes the header only when it changes, so that what includes it is not rebuilt for nothing.
+int writeHeader(int argc, char** argv) {
+    if (argc < 3) {
+        fail("--ids-header", "needs the output file and the sources");
+    }
+    std::vector<Resource> resources;
+    for (int i = 3; i < argc; ++i) {
+        for (Resource& r : readSource(argv[i], 0)) {
+            resources.push_back(std::move(r));
+        }
+    }
+    const std::string text = generateHeader(resources);
+    QFile old(QString::fromUtf8(argv[2]));
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == QByteArray::fromStdString(text)) {
+        return 0;
+    }
+    old.close();
+    writeFile(argv[2], text);
+    return 0;
+}
+
 int parseLanguage(const std::string& text) {
     char* end = nullptr;
     const long id = std::strtol(text.c_str(), &end, 0);
@@ -306,6 +408,9 @@ int run(int argc, char** argv) {
     if (argc < 2) {
         fail("langpack",
              "usage: langpack OUTPUT.cpp (--language ID FILE... [--fallback FILE...])...");
+    }
+    if (std::string(argv[1]) == "--ids-header") {
+        return writeHeader(argc, argv);
     }
     const std::string output = argv[1];
     std::map<Key, Resource> resources;
@@ -342,13 +447,7 @@ int run(int argc, char** argv) {
             resources.emplace(key, std::move(r));
         }
     }
-    const std::string text = generate(resources);
-    QFile file(QString::fromStdString(output));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size())) {
-        fail(output, "cannot be written");
-    }
+    writeFile(output, generate(resources));
     return 0;
 }
 

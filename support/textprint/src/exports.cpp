@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "print.h"
 
+#include "lang/ids.h"
 #include "langload/langload.h"
 #include "platform/os/export-guard.h"
 
@@ -24,8 +25,14 @@ struct TextIds {
     UINT headings[3];
     UINT groupTitle;
 };
-constexpr TextIds kEmailIds = {150, {102, 152, 154}, 149};
-constexpr TextIds kFaxIds = {148, {151, 152, 153}, 149};
+constexpr TextIds kEmailIds = {lang::kStringEmailAddressListPage,
+                               {lang::kStringEmailPrintColumnNo, lang::kStringPrintColumnName,
+                                lang::kStringPrintColumnEmailAddress},
+                               lang::kStringGroupListPage};
+constexpr TextIds kFaxIds = {lang::kStringFaxNumberListPage,
+                             {lang::kStringFaxPrintColumnNo, lang::kStringPrintColumnName,
+                              lang::kStringPrintColumnFaxNumber},
+                             lang::kStringGroupListPage};
 
 // A string of the module as UTF-16; empty when it does not exist.
 std::u16string moduleString(HMODULE module, UINT id) {

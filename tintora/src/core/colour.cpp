@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "lang/ids.h"
 #include "platform/os/clock.h"
 #include "settings.h"
 #include "state.h"
@@ -15,10 +16,10 @@ namespace {
 
 // The shared string module's 1022 is the setup tool's (a changed password): this text has a
 // number of its own.
-constexpr UINT kTextApplied = 1023;
-constexpr UINT kTextReadFailed = 3011;
-constexpr UINT kTextInvalidValue = 3014;
-constexpr UINT kTextApplyFailed = 3019;
+constexpr UINT kTextApplied = lang::kStringDeviceTookNewSettings;
+constexpr UINT kTextReadFailed = lang::kStringDeviceDoesNotAnswer;
+constexpr UINT kTextInvalidValue = lang::kStringValueNotValid;
+constexpr UINT kTextApplyFailed = lang::kStringHueSaturationNotTaken;
 
 // The device library waits up to two minutes for its device lock, then makes its attempts.
 constexpr uint64_t kDeviceLockWaitMs = 120'000;

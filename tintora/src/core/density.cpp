@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "lang/ids.h"
 #include "platform/os/runtime.h"
 #include "platform/ui/services.h"
 #include "settings.h"
@@ -18,17 +19,17 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr UINT kTextTableTaken = 1025;
-constexpr UINT kTextSendFileQuestion = 1028;
-constexpr UINT kTextAdjustQuestion = 1029;
-constexpr UINT kTextReadFailed = 3011;
-constexpr UINT kTextBuildFailed = 3020;
+constexpr UINT kTextTableTaken = lang::kStringDeviceTookDensityTable;
+constexpr UINT kTextSendFileQuestion = lang::kStringSendChosenDensityTableDeviceQuestion;
+constexpr UINT kTextAdjustQuestion = lang::kStringComputeDensityTablesQuestion;
+constexpr UINT kTextReadFailed = lang::kStringDeviceDoesNotAnswer;
+constexpr UINT kTextBuildFailed = lang::kStringDensityTableCannotBeComputed;
 // The shared string module's 3025 and 3026 are the setup tool's (a refused password, its device
 // menu): these two texts have numbers of their own.
-constexpr UINT kTextBadTableFile = 3032;
-constexpr UINT kTextKeepFailed = 3033;
-constexpr UINT kTextSendFailed = 3027;
-constexpr UINT kTextDeviceRefused = 3028;
+constexpr UINT kTextBadTableFile = lang::kStringFileNotDensityTable;
+constexpr UINT kTextKeepFailed = lang::kStringDensityTableNotKept;
+constexpr UINT kTextSendFailed = lang::kStringDensityTableNotConfirmed;
+constexpr UINT kTextDeviceRefused = lang::kStringDeviceRefusedDensityTable;
 
 bool startsWith(const std::string& text, const char* prefix) {
     size_t n = std::strlen(prefix);

@@ -1,6 +1,7 @@
 // Start-up checks and the main dialog's logic.
 #include "program.h"
 
+#include "lang/ids.h"
 #include "langload/langload.h"
 #include "platform/ui/services.h"
 #include "settings.h"
@@ -14,10 +15,10 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr UINT kTextUnappliedQuestion = 1024;
-constexpr UINT kTextReadFailed = 3011;
-constexpr UINT kTextDeviceBusy = 3015;
-constexpr UINT kTextAboutVersion = 167;
+constexpr UINT kTextUnappliedQuestion = lang::kStringSendHueSaturationQuestion;
+constexpr UINT kTextReadFailed = lang::kStringDeviceDoesNotAnswer;
+constexpr UINT kTextDeviceBusy = lang::kStringDeviceInUse;
+constexpr UINT kTextAboutVersion = lang::kStringColourAdjustmentVersion;
 
 // The file of a help pattern that exists in the suite folder with a size above 0.
 std::string helpFile(const char* pattern) {

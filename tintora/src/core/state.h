@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "lang/ids.h"
 #include "memshare/memshare.h"
 #include "platform/os/wintypes.h"
 #include "revision.h"
@@ -58,8 +59,8 @@ std::string loadText(UINT id);
 int showBox(HWND owner, UINT textId, UINT captionId, uint32_t style);
 
 // Captions of the boxes.
-inline constexpr UINT kCaptionInfo = 164;
-inline constexpr UINT kCaptionWarning = 3002;
+inline constexpr UINT kCaptionInfo = lang::kStringColourAdjustment;
+inline constexpr UINT kCaptionWarning = lang::kStringWarning;
 
 // An OK box with a text by number: a warning (caption 3002) or an information (caption 164).
 void showWarning(HWND owner, UINT textId);

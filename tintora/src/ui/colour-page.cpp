@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "lang/ids.h"
 #include "preview.h"
 #include "templates.h"
 #include "tools/ini.h"
@@ -25,7 +26,7 @@ constexpr const char* kPictureFile = "ColorImage.bmp";
 ColourPageWidget::ColourPageWidget(QWidget* parent, DeviceAccess& device,
                                    const std::string& address)
     : QWidget(parent), m_logic(std::make_unique<ColourPage>(*this, device, address)) {
-    shell::LoadedTemplate loaded = buildPage(138, this);
+    shell::LoadedTemplate loaded = buildPage(lang::kPageColourPage, this);
     m_hueSlider = controlOf<QSlider>(loaded, 1125);
     m_saturationSlider = controlOf<QSlider>(loaded, 1126);
     m_hueEdit = controlOf<QLineEdit>(loaded, 1050);

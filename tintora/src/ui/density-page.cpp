@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "lang/ids.h"
 #include "templates.h"
 
 namespace tintora::ui {
@@ -11,7 +12,7 @@ namespace tintora::ui {
 DensityPageWidget::DensityPageWidget(QWidget* parent, DeviceAccess& device,
                                      const std::string& address)
     : QWidget(parent), m_logic(std::make_unique<DensityPage>(*this, device, m_curves, address)) {
-    shell::LoadedTemplate loaded = buildPage(140, this);
+    shell::LoadedTemplate loaded = buildPage(lang::kPageDensityPage, this);
     m_adjust = controlOf<QPushButton>(loaded, 1000);
     m_browse = controlOf<QPushButton>(loaded, 1003);
     m_send = controlOf<QPushButton>(loaded, 1004);

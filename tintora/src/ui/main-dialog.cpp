@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include "lang/ids.h"
 #include "state.h"
 #include "templates.h"
 
@@ -17,9 +18,9 @@ namespace tintora::ui {
 
 namespace {
 
-constexpr UINT kTextAboutEntry = 165;
-constexpr UINT kTextColourTab = 169;
-constexpr UINT kTextDensityTab = 170;
+constexpr UINT kTextAboutEntry = lang::kStringMenuAboutColourAdjustment;
+constexpr UINT kTextColourTab = lang::kStringColour;
+constexpr UINT kTextDensityTab = lang::kStringCopyDensity;
 
 } // namespace
 
@@ -27,10 +28,11 @@ MainDialog::MainDialog(QWidget* parent, DeviceAccess& device) : QDialog(parent),
 
 MainDialog* MainDialog::create(DeviceAccess& device) {
     MainDialog* dialog = nullptr;
-    shell::LoadedTemplate loaded = buildFromTemplate(137, nullptr, [&](QWidget* parent) {
-        dialog = new MainDialog(parent, device);
-        return dialog;
-    });
+    shell::LoadedTemplate loaded =
+        buildFromTemplate(lang::kPageColourMain, nullptr, [&](QWidget* parent) {
+            dialog = new MainDialog(parent, device);
+            return dialog;
+        });
     if (!dialog) {
         delete loaded.root;
         dialog = new MainDialog(nullptr, device);

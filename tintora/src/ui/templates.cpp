@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "lang/ids.h"
 #include "program.h"
 #include "settings.h"
 #include "state.h"
@@ -61,7 +62,7 @@ void runWaitBox(QWidget* parent, const std::function<bool()>& finished) {
         return;
     }
     WaitBox* box = nullptr;
-    shell::LoadedTemplate loaded = buildFromTemplate(112, parent, [&](QWidget* p) {
+    shell::LoadedTemplate loaded = buildFromTemplate(lang::kPageProgress, parent, [&](QWidget* p) {
         box = new WaitBox(p);
         return box;
     });
@@ -69,9 +70,9 @@ void runWaitBox(QWidget* parent, const std::function<bool()>& finished) {
         delete loaded.root;
         box = new WaitBox(parent);
     }
-    box->setWindowTitle(text(85));
+    box->setWindowTitle(text(lang::kStringDeviceCommunication));
     if (auto* label = controlOf<QLabel>(loaded, 1020)) {
-        label->setText(text(1012));
+        label->setText(text(lang::kStringCommunicatingDevice));
     }
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, box, [box, &finished] {
@@ -87,7 +88,7 @@ void runWaitBox(QWidget* parent, const std::function<bool()>& finished) {
 
 void runAboutBox(QWidget* parent, const std::string& version) {
     QDialog* about = nullptr;
-    shell::LoadedTemplate loaded = buildFromTemplate(110, parent, [&](QWidget* p) {
+    shell::LoadedTemplate loaded = buildFromTemplate(lang::kPageAbout, parent, [&](QWidget* p) {
         about = new QDialog(p);
         return about;
     });
@@ -95,7 +96,7 @@ void runAboutBox(QWidget* parent, const std::string& version) {
         delete loaded.root;
         return;
     }
-    about->setWindowTitle(text(166));
+    about->setWindowTitle(text(lang::kStringAboutColourAdjustment));
     if (auto* line = controlOf<QLabel>(loaded, 1020)) {
         line->setText(fromUtf8(MainDialogLogic::aboutVersionLine(version)));
     }
