@@ -8,6 +8,7 @@
 #include "blocks.h"
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
+#include "lang/ids.h"
 #include "langload/langload.h"
 #include "platform/os/codepage.h"
 #include "platform/ui/services.h"
@@ -110,7 +111,7 @@ int Framework::onShortcutKey(int key, Replies* replies) {
         }
         return 1;
     }
-    const std::string accelerator = loadString(15);
+    const std::string accelerator = loadString(lang::kStringMenuFind);
     size_t plus = accelerator.find('+');
     if (plus == std::string::npos) {
         return 0;
@@ -119,7 +120,8 @@ int Framework::onShortcutKey(int key, Replies* replies) {
         const int c = static_cast<unsigned char>(accelerator[plus + 1]);
         const int inverted = c < 'a' ? c + 32 : c - 32;
         if (key == c || key == inverted) {
-            postPageMessage(135, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+            postPageMessage(lang::kPageFind, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                            replies);
         }
     }
     return 1;
@@ -139,9 +141,11 @@ void Framework::deleteSelectedItem(Replies* replies) {
     if (!second.empty()) {
         name += name.empty() ? second : " " + second;
     }
-    const std::string question =
-        name.empty() ? loadString(1002) : formatText(loadString(1035), name);
-    if (messageBoxText(75, question, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+    const std::string question = name.empty()
+                                     ? loadString(lang::kStringDeleteSelectedItemQuestion)
+                                     : formatText(loadString(lang::kStringDeleteQuestion), name);
+    if (messageBoxText(lang::kStringConfirm, question,
+                       platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
         platform::ui::kIdOk) {
         return;
     }
@@ -161,7 +165,8 @@ void Framework::deleteSelectedItem(Replies* replies) {
 }
 
 void Framework::deleteAllItems(Replies* replies) {
-    if (messageBox(75, 1030, platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+    if (messageBox(lang::kStringConfirm, lang::kStringDeleteAllQuestion,
+                   platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
         platform::ui::kIdOk) {
         return;
     }
@@ -184,10 +189,11 @@ void Framework::standardOpenItemEditPage(Replies* replies) {
                                       : nullptr;
     int pageId = -1, editTitle = -1, restTitle = -1;
     if (selection && selection->kind == kItemKindEntry) {
-        pageId = 141, editTitle = 126, restTitle = 125;
+        pageId = lang::kPageProfile, editTitle = lang::kStringEditProfile,
+        restTitle = lang::kStringNewProfile;
     } else if ((selection && selection->kind == kItemKindGroup) ||
                (!selection && !working.atRoot())) {
-        pageId = 130, editTitle = 90, restTitle = 54;
+        pageId = lang::kPageGroup, editTitle = 90, restTitle = 54;
     }
     Page* page = pageId == -1 ? nullptr : findPage(pageId);
     if (!page) {
@@ -211,7 +217,8 @@ void Framework::exportCsvFile(Replies*) {
         name += ".csv";
     }
     if (name.size() >= sizeof path) {
-        showWarning(3002, 3052); // the name with ".csv" would not fit
+        showWarning(lang::kStringWarning,
+                    lang::kStringFileNameTooLong); // the name with ".csv" would not fit
         return;
     }
     m_hooks.exportCsv(*this, name);
@@ -227,12 +234,12 @@ void Framework::importCsvFile(Replies* replies) {
     if (!m_hooks.importCsv(*this, name)) {
         return;
     }
-    if (Page* page = findPage(131)) {
+    if (Page* page = findPage(lang::kPageImport)) {
         if (name.find_first_of("/\\") != std::string::npos) {
             page->title.fixedText = std::string(
                 detail::cutText(loadString(page->title.stringId) + "  " + fileNameOf(name)));
         }
-        postPageMessage(131, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        postPageMessage(lang::kPageImport, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
     }
 }
 
@@ -298,8 +305,10 @@ bool Framework::saveItemPage(Replies* replies, int pageId) {
         }
         // Whatever goes into the device's CSV rows must not split or end a row.
         if (!isCsvFieldSafe(value)) {
-            messageBoxText(3002, formatText(loadString(3053), loadString(field->labelId)),
-                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            messageBoxText(
+                lang::kStringWarning,
+                formatText(loadString(lang::kStringValueHoldsRowBreak), loadString(field->labelId)),
+                platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
         // A value the record cannot hold whole is refused, never cut.
@@ -327,7 +336,7 @@ bool Framework::saveItemPage(Replies* replies, int pageId) {
     }
     record->changed = 1;
     if (!addItem(*record, kStoreWorking)) {
-        showWarning(3002, 1020); // the store is full
+        showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
         return false;
     }
     reconcileItemStates();
@@ -421,7 +430,7 @@ bool Framework::fillDialogListRows(Control& list, int) {
     if (backRow) {
         ControlRow row;
         row.cells.resize(columns);
-        row.cells[0].main.fixedText = loadString(81);
+        row.cells[0].main.fixedText = loadString(lang::kStringParentRow);
         row.cells[0].image = ENGINE_IMAGE_GROUP;
         row.itemStore = s;
         list.rows.push_back(std::move(row));
@@ -497,7 +506,7 @@ int Framework::activateDialogListItem(Replies* replies, int pageId, int controlI
             aside = title.substr(from);
             title.resize(from);
         }
-        const std::string marker = " (" + loadString(87);
+        const std::string marker = " (" + loadString(lang::kStringGroup);
         if (import.atRoot()) {
             size_t part = title.find(marker);
             if (part != std::string::npos) {
@@ -524,7 +533,8 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
     // Nothing found is told, naming the text (a find that ends silently looks like one that did
     // not run).
     auto notFound = [&] {
-        messageBoxText(1037, formatText(loadString(1036), value),
+        messageBoxText(lang::kStringFind,
+                       formatText(loadString(lang::kStringFindFoundNothing), value),
                        platform::ui::kMbOk | platform::ui::kMbIconInformation);
         return false;
     };
@@ -597,7 +607,7 @@ void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
         }
         const std::string number = merge.freeNumber(kItemKindEntry);
         if (number.empty()) {
-            showWarning(3002, 1020);
+            showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
         // The row names its item by number, never by the text it shows.
@@ -616,7 +626,7 @@ void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
         record->changed = 0;
         record->deleted = 0;
         if (!target && !addItem(*record, kStoreWorking)) {
-            showWarning(3002, 1020);
+            showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
     }

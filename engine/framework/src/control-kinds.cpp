@@ -8,6 +8,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "platform/ui/services.h"
 #include "tools/text.h"
 
@@ -45,8 +46,8 @@ void ControlKind::freePage(Framework& fw, ENGINE_DIALOG* d) {
 namespace {
 
 // Warning caption, and the text of a list box whose stored list holds more entries than it.
-constexpr int kStringWarningCaption = 3002;
-constexpr int kStringListBoxCut = 3058;
+constexpr int kStringWarningCaption = lang::kStringWarning;
+constexpr int kStringListBoxCut = lang::kStringListCutToPage;
 
 void fillTextItem(ENGINE_TEXT_ITEM& item, const ENGINE_FONT& font) {
     item.text = nullptr;

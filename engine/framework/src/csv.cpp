@@ -6,6 +6,7 @@
 #include "engine/csv-files.h"
 #include "engine/framework.h"
 #include "engine/settings.h"
+#include "lang/ids.h"
 #include "platform/os/atomic-file.h"
 #include "platform/os/codepage.h"
 #include "platform/ui/services.h"
@@ -65,7 +66,7 @@ void Framework::showListFault(const ListFault& fault) {
     const std::string text =
         fault.line > 0 ? formatText(loadString(kFaultLine), {std::to_string(fault.line), reason})
                        : reason;
-    messageBoxText(3002, text, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    messageBoxText(lang::kStringWarning, text, platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
 bool CsvFiles::writeExportFile(const std::string& path, std::string_view text) {
@@ -91,7 +92,7 @@ bool CsvFiles::quoteDeviceField(const std::string& value, char* field, size_t fi
 }
 
 void Framework::showValueTooLong(int labelId, size_t fieldSize) {
-    messageBoxText(3002,
+    messageBoxText(lang::kStringWarning,
                    formatText(loadString(kValueTooLongId),
                               {loadString(labelId), std::to_string(fieldSize - 1)}),
                    platform::ui::kMbOk | platform::ui::kMbIconWarning);

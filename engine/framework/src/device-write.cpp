@@ -10,6 +10,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "platform/os/clock.h"
 #include "platform/ui/services.h"
 
@@ -247,7 +248,8 @@ bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
     if (!readBackList(*this, address)) {
         // The next write reads the device's list first.
         m_referenceStale = true;
-        showWarning(3002, refused ? 3013 : 3050);
+        showWarning(lang::kStringWarning, refused ? lang::kStringDeviceDidNotTakeList
+                                                  : lang::kStringDeviceDidNotConfirmWrite);
         return false;
     }
     // Every live item must be on the device as the user has it, and nothing else (the rows of a
@@ -282,7 +284,8 @@ bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
     // A write the device answered with a refusal may have reached it in part: what it holds now
     // decides.
     if (!differing.empty()) {
-        messageBoxText(3002, formatText(loadString(3051), differing),
+        messageBoxText(lang::kStringWarning,
+                       formatText(loadString(lang::kStringDeviceDidNotTakeEntries), differing),
                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
         return false;
     }
@@ -311,8 +314,9 @@ bool Framework::runBehindProgressPage(const std::function<bool()>& work) {
     // The shell runs the progress page modally inside this delivery while the worker talks to
     // the device; a host without modal pages returns at once.
     deliverNow([&](Replies* local) {
-        postStatusText(1012, local);
-        return postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, local);
+        postStatusText(lang::kStringCommunicatingDevice, local);
+        return postPageMessage(lang::kPageProgress, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                               local);
     });
     while (!done->load()) {
         platform::ui::services().processPendingWork();
@@ -330,7 +334,7 @@ bool Framework::confirmUnreadRows() {
     }
     if (!m_build.writesWholeList) {
         // The write leaves the rows not shown as they are: the user is told, nothing is asked.
-        messageBoxText(75,
+        messageBoxText(lang::kStringConfirm,
                        formatText(loadString(m_build.unreadStatusId),
                                   {std::to_string(unread.deviceRows),
                                    std::to_string(unread.deviceRows - unread.unread),
@@ -339,9 +343,10 @@ bool Framework::confirmUnreadRows() {
                        platform::ui::kMbOk | platform::ui::kMbIconInformation);
         return true;
     }
-    const std::string text = formatText(
-        loadString(3711), {std::to_string(unread.unread), unreadReasonsText(kStoreWorking)});
-    return messageBoxText(75, text,
+    const std::string text =
+        formatText(loadString(lang::kStringWriteRemovesUnreadQuestion),
+                   {std::to_string(unread.unread), unreadReasonsText(kStoreWorking)});
+    return messageBoxText(lang::kStringConfirm, text,
                           platform::ui::kMbYesNo | platform::ui::kMbIconWarning |
                               platform::ui::kMbDefButton2) == platform::ui::kIdYes;
 }
@@ -370,7 +375,7 @@ int Framework::writeAllToDevice(Replies* replies) {
         return 1;
     }
     if (!setOpRunIfIdle(m_share)) {
-        showWarning(m_build.titleStringId, 3015);
+        showWarning(m_build.titleStringId, lang::kStringDeviceInUse);
         return 0;
     }
     const std::string address = splitCommandLine().address;
@@ -380,7 +385,7 @@ int Framework::writeAllToDevice(Replies* replies) {
     if (m_referenceStale) {
         ready = runBehindProgressPage([&] {
             if (!readBackList(*this, address)) {
-                showWarning(3002, 3011);
+                showWarning(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
                 return false;
             }
             reconcileWithDevice();
@@ -403,8 +408,9 @@ int Framework::writeAllToDevice(Replies* replies) {
     postMenuState(replies);
     if (attempted) {
         const int left = countChangedItems(kStoreWorking);
-        const std::string lead = ok ? formatText(loadString(3722), std::to_string(changes))
-                                    : formatText(loadString(3723), std::to_string(left));
+        const std::string lead =
+            ok ? formatText(loadString(lang::kStringChangesWrittenDevice), std::to_string(changes))
+               : formatText(loadString(lang::kStringChangesNotAllTaken), std::to_string(left));
         postStatusLine(lead + "  " + statusLine(), replies);
     } else {
         postStatusText(-1, replies);

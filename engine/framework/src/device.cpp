@@ -10,6 +10,7 @@
 #include "engine/device-binding.h"
 #include "engine/framework.h"
 #include "engine/settings.h"
+#include "lang/ids.h"
 #include "pjlframe/framing.h"
 #include "platform/os/clock.h"
 #include "platform/os/loader.h"
@@ -276,7 +277,7 @@ bool Framework::writeProfileItems(const std::string& address,
         unloadDevora();
     }
     if (!written) {
-        showWarning(3002, 3013);
+        showWarning(lang::kStringWarning, lang::kStringDeviceDidNotTakeList);
     }
     return written;
 }
@@ -295,7 +296,7 @@ void Framework::standardReadAllFromDevice(Replies* replies) {
         return;
     }
     if (!setOpRunIfIdle(m_share)) {
-        showWarning(m_build.titleStringId, 3015);
+        showWarning(m_build.titleStringId, lang::kStringDeviceInUse);
         appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
         return;
     }
@@ -307,8 +308,8 @@ void Framework::standardReadAllFromDevice(Replies* replies) {
         unloadDevora();
         return;
     }
-    postStatusText(1012, replies);
-    postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    postStatusText(lang::kStringCommunicatingDevice, replies);
+    postPageMessage(lang::kPageProgress, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
 }
 
 void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replies) {
@@ -336,13 +337,13 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
         if (handle) {
             Memshare_Close(&handle);
         }
-        showWarning(m_build.titleStringId, 3015);
+        showWarning(m_build.titleStringId, lang::kStringDeviceInUse);
         return;
     }
     auto fail = [&] {
         Memshare_ClearOpRun(handle);
         Memshare_Close(&handle);
-        showWarning(3002, 3012);
+        showWarning(lang::kStringWarning, lang::kStringOtherDeviceCannotBeRead);
     };
     if (address.empty() || !openDeviceConnection(model, address)) {
         fail();
@@ -351,7 +352,7 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
     closeDeviceConnection();
     // The import page's title names the other device before the read starts: the read's
     // callback can open the page before this call has returned.
-    if (Page* page = findPage(131)) {
+    if (Page* page = findPage(lang::kPageImport)) {
         page->title.fixedText =
             std::string(detail::cutText(loadString(page->title.stringId) + "  " + menuText));
     }
@@ -365,8 +366,8 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
         fail();
         return;
     }
-    postStatusText(1012, replies);
-    postPageMessage(112, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    postStatusText(lang::kStringCommunicatingDevice, replies);
+    postPageMessage(lang::kPageProgress, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
 }
 
 bool Framework::askDevicePassword(const std::string& address) {
@@ -374,7 +375,7 @@ bool Framework::askDevicePassword(const std::string& address) {
         return false;
     }
     Control* edit = nullptr;
-    if (Page* page = findPage(121)) {
+    if (Page* page = findPage(lang::kPageDevicePassword)) {
         for (int index : page->controls) {
             Control* c = control(index);
             if (c && c->kind == ENGINE_CTRL_EDIT && c->valueText) {
@@ -389,7 +390,8 @@ bool Framework::askDevicePassword(const std::string& address) {
     for (;;) {
         edit->cancelMarked = false;
         deliverNow([&](Replies* local) {
-            return postPageMessage(121, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, local);
+            return postPageMessage(lang::kPageDevicePassword, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                   std::nullopt, local);
         });
         if (edit->cancelMarked) {
             edit->cancelMarked = false;
@@ -401,7 +403,7 @@ bool Framework::askDevicePassword(const std::string& address) {
         if (!password.empty() && certifyDevicePassword(address, password)) {
             return true;
         }
-        showWarning(3002, 3004);
+        showWarning(lang::kStringWarning, lang::kStringDevicePasswordNotCorrect);
     }
 }
 
@@ -440,7 +442,8 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
             warning = m_hooks.parseOtherDeviceReply(*this, data, length);
             postStatusText(-1, &local);
             if (warning == 0) {
-                postPageMessage(131, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, &local);
+                postPageMessage(lang::kPageImport, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                                &local);
             }
         } else {
             // Rows the parser refused are not in the list; where a write would take them off
@@ -453,21 +456,21 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
         sendMessagesByCallback(local);
         releaseReplies(&local);
         if (warning != 0) {
-            showWarning(3002, warning);
+            showWarning(lang::kStringWarning, warning);
         } else if (kind == kReadFirst && m_build.writesWholeList &&
                    m_unread[kStoreWorking].unread > 0) {
-            messageBoxText(
-                3002,
-                formatText(loadString(3700), {std::to_string(m_unread[kStoreWorking].unread),
-                                              unreadReasonsText(kStoreWorking)}),
-                platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            messageBoxText(lang::kStringWarning,
+                           formatText(loadString(lang::kStringUnreadEntriesNotShown),
+                                      {std::to_string(m_unread[kStoreWorking].unread),
+                                       unreadReasonsText(kStoreWorking)}),
+                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
         return;
     }
     postStatusText(-1, &local);
     sendMessagesByCallback(local);
     releaseReplies(&local);
-    showWarning(3002, 3011);
+    showWarning(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
     if (kind == kReadFirst) {
         deliverNow([&](Replies* close) { return appendMessage(close, ENGINE_MSG_CLOSE, nullptr); });
     }
@@ -477,14 +480,14 @@ int Framework::standardParseOtherDeviceReply(const char* data, int length) {
     initImportItemStore();
     m_hooks.loadItemLimits(*this, kStoreImport);
     if (!data || length <= 0) {
-        return 3031;
+        return lang::kStringOtherDeviceListUnreadable;
     }
     const std::string_view reply(data, static_cast<size_t>(length));
     const std::optional<std::string> converted = convertCsvForTarget(reply);
     const std::string text = converted ? *converted : std::string(reply);
     const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
     if (table.records.empty() || table.records.front().line != 1) {
-        return 3031;
+        return lang::kStringOtherDeviceListUnreadable;
     }
     if (table.records.size() > 1) {
         int groups = 0, entries = 0, others = 0;
@@ -500,12 +503,12 @@ int Framework::standardParseOtherDeviceReply(const char* data, int length) {
             }
         }
         if (!m_hooks.otherDeviceListFits(*this, groups, entries, others)) {
-            return 3030;
+            return lang::kStringOtherDeviceHoldsTooManyEntries;
         }
     }
     return m_hooks.parseDeviceItems(*this, text.data(), static_cast<int>(text.size()), kStoreImport)
                ? 0
-               : 3031;
+               : lang::kStringOtherDeviceListUnreadable;
 }
 
 } // namespace engine

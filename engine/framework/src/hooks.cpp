@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/framework.h"
+#include "lang/ids.h"
 
 namespace engine {
 
@@ -16,7 +17,7 @@ void EngineHooks::terminateEngine(Framework& fw) {
 }
 
 int EngineHooks::checkDeviceAtStartup(Framework& fw, const std::string& address) {
-    return fw.checkDeviceByPJLEcho(address) ? 0 : 3011;
+    return fw.checkDeviceByPJLEcho(address) ? 0 : lang::kStringDeviceDoesNotAnswer;
 }
 
 bool EngineHooks::buildPages(Framework&) {
@@ -70,7 +71,7 @@ std::string EngineHooks::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
         return fw.loadString(stringId);
     }
-    return Framework::formatText(fw.loadString(1010),
+    return Framework::formatText(fw.loadString(lang::kStringEntryCount),
                                  {std::to_string(fw.countLiveItems(kStoreWorking, kItemKindEntry)),
                                   std::to_string(fw.store(kStoreWorking).itemCapacity)});
 }

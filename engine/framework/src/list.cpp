@@ -4,6 +4,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 
 namespace engine {
 
@@ -199,7 +200,7 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
             char* text = row.cells[c].text;
             if (backRow) {
                 if (index == 0) {
-                    detail::putText(text, loadString(81));
+                    detail::putText(text, loadString(lang::kStringParentRow));
                     row.image = ENGINE_IMAGE_GROUP;
                 }
                 continue;

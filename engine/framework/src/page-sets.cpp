@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/page-sets.h"
+#include "lang/ids.h"
 
 namespace engine {
 namespace {
@@ -55,7 +56,7 @@ std::string fixed(const char* text, size_t size) {
 // ---- Common pages -------------------------------------------------------------------------------
 
 void addInformationPage(Framework& fw) {
-    fw.addPage(110, ENGINE_PAGE_DIALOG, 60, 1000, 3);
+    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringAbout, 1000, 3);
 }
 
 void buildInformationPageControls(Framework& fw) {
@@ -67,9 +68,9 @@ void buildInformationPageControls(Framework& fw) {
 }
 
 void addCommonPages(Framework& fw) {
-    fw.addPage(121, ENGINE_PAGE_DIALOG, -1, 1050, 3);
-    fw.addPage(135, ENGINE_PAGE_DIALOG, -1, 1050, 3);
-    fw.addPage(112, ENGINE_PAGE_DIALOG, 85, -1, 1);
+    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, 1050, 3);
+    fw.addPage(lang::kPageFind, ENGINE_PAGE_DIALOG, -1, 1050, 3);
+    fw.addPage(lang::kPageProgress, ENGINE_PAGE_DIALOG, lang::kStringDeviceCommunication, -1, 1);
 }
 
 void buildCommonPageControls(Framework& fw) {
@@ -80,7 +81,7 @@ void buildCommonPageControls(Framework& fw) {
     password.limit = 12;
     Control& ok = button(fw, 1000, {action(kActionEndDialog, {ENGINE_ID_OK})});
     ok.dependencies = {{3, ENGINE_CTRL_EDIT}};
-    ok.rules = {{3, 0, 121, ENGINE_CTRL_EDIT, 0}};
+    ok.rules = {{3, 0, lang::kPageDevicePassword, ENGINE_CTRL_EDIT, 0}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     button(fw, 1001,
            {action(kActionClearEdit, {1050}), action(kActionEndDialog, {ENGINE_ID_CANCEL})});
@@ -128,7 +129,7 @@ std::string profileFieldText(const PROFILE_ITEM& item, int field, int* image) {
 }
 
 std::optional<EngineHooks::ItemField> profileEntryPageField(int pageId, int controlId) {
-    if (pageId != 141) {
+    if (pageId != lang::kPageProfile) {
         return std::nullopt;
     }
     struct Entry {
@@ -142,31 +143,32 @@ std::optional<EngineHooks::ItemField> profileEntryPageField(int pageId, int cont
         id, offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member), label                    \
     }
     static const Entry kFields[] = {
-        Entry{1094, offsetof(PROFILE_ITEM, header) + offsetof(ItemHeader, id), 16, 3060},
-        PROFILE_FIELD(1050, name, 3061),
-        PROFILE_FIELD(1080, protocol, 3062),
-        PROFILE_FIELD(1051, targetURL, 3063),
-        PROFILE_FIELD(1052, portNumber, 3064),
-        PROFILE_FIELD(1053, userName, 3065),
-        PROFILE_FIELD(1054, password, 3066),
-        PROFILE_FIELD(1055, fileName, 3067),
-        PROFILE_FIELD(1081, subFolder, 3068),
-        PROFILE_FIELD(1082, density, 3069),
-        PROFILE_FIELD(1083, documentSize, 3070),
-        PROFILE_FIELD(1084, colorFileFormat, 3071),
-        PROFILE_FIELD(1085, colorCompressionRate, 3072),
-        PROFILE_FIELD(1086, colorResolution, 3073),
-        PROFILE_FIELD(1087, bwFileFormat, 3074),
-        PROFILE_FIELD(1088, bwCompressionRate, 3075),
-        PROFILE_FIELD(1089, bwResolution, 3076),
-        PROFILE_FIELD(1090, grayFileFormat, 3077),
-        PROFILE_FIELD(1091, grayCompressionRate, 3078),
-        PROFILE_FIELD(1092, grayResolution, 3079),
-        PROFILE_FIELD(1093, grayscale, 3080),
-        PROFILE_FIELD(1095, ftpPassiveMode, 3081),
-        PROFILE_FIELD(1097, hostKanjiCode, 3082),
-        PROFILE_FIELD(1096, cifsCharacterSet, 3083),
-        PROFILE_FIELD(1098, encodeCommunication, 3084),
+        Entry{1094, offsetof(PROFILE_ITEM, header) + offsetof(ItemHeader, id), 16,
+              lang::kStringFieldEntryNumber},
+        PROFILE_FIELD(1050, name, lang::kStringFieldName),
+        PROFILE_FIELD(1080, protocol, lang::kStringFieldProtocol),
+        PROFILE_FIELD(1051, targetURL, lang::kStringFieldTargetUrl),
+        PROFILE_FIELD(1052, portNumber, lang::kStringFieldPortNumber),
+        PROFILE_FIELD(1053, userName, lang::kStringFieldUserName),
+        PROFILE_FIELD(1054, password, lang::kStringFieldPassword),
+        PROFILE_FIELD(1055, fileName, lang::kStringFieldFileName),
+        PROFILE_FIELD(1081, subFolder, lang::kStringFieldSubFolder),
+        PROFILE_FIELD(1082, density, lang::kStringFieldDensity),
+        PROFILE_FIELD(1083, documentSize, lang::kStringFieldDocumentSize),
+        PROFILE_FIELD(1084, colorFileFormat, lang::kStringFieldColourFileFormat),
+        PROFILE_FIELD(1085, colorCompressionRate, lang::kStringFieldColourCompression),
+        PROFILE_FIELD(1086, colorResolution, lang::kStringFieldColourResolution),
+        PROFILE_FIELD(1087, bwFileFormat, lang::kStringFieldBlackWhiteFileFormat),
+        PROFILE_FIELD(1088, bwCompressionRate, lang::kStringFieldBlackWhiteCompression),
+        PROFILE_FIELD(1089, bwResolution, lang::kStringFieldBlackWhiteResolution),
+        PROFILE_FIELD(1090, grayFileFormat, lang::kStringFieldGreyFileFormat),
+        PROFILE_FIELD(1091, grayCompressionRate, lang::kStringFieldGreyCompression),
+        PROFILE_FIELD(1092, grayResolution, lang::kStringFieldGreyResolution),
+        PROFILE_FIELD(1093, grayscale, lang::kStringFieldGreyscale),
+        PROFILE_FIELD(1095, ftpPassiveMode, lang::kStringFieldFtpPassiveMode),
+        PROFILE_FIELD(1097, hostKanjiCode, lang::kStringFieldHostCharacterCode),
+        PROFILE_FIELD(1096, cifsCharacterSet, lang::kStringFieldCifsCharacterSet),
+        PROFILE_FIELD(1098, encodeCommunication, lang::kStringFieldEncryption),
     };
 #undef PROFILE_FIELD
     for (const Entry& e : kFields) {
@@ -222,10 +224,10 @@ int profileDefHostKanjiCodeSetting(Framework& fw, const std::string& defBase) {
 
 bool buildProfilePages(Framework& fw) {
     addInformationPage(fw);
-    fw.addPage(141, ENGINE_PAGE_DIALOG, 125, 1050, 30);
-    Page& import = fw.addPage(131, ENGINE_PAGE_CHILD, 76, 1000, 4);
+    fw.addPage(lang::kPageProfile, ENGINE_PAGE_DIALOG, lang::kStringNewProfile, 1050, 30);
+    Page& import = fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
     import.title.fixedText = std::string();
-    fw.addPage(132, ENGINE_PAGE_DIALOG, -1, 1000, 4);
+    fw.addPage(lang::kPageTakeOver, ENGINE_PAGE_DIALOG, -1, 1000, 4);
     addCommonPages(fw);
     return true;
 }
@@ -233,16 +235,18 @@ bool buildProfilePages(Framework& fw) {
 bool buildProfilePageControls(Framework& fw) {
     const auto defBase = fw.targetDefName(fw.splitCommandLine().model);
     if (!defBase || defBase->empty()) {
-        return false; // page 141 needs the model's limits file
+        return false; // the profile page needs the model's limits file
     }
     const bool kanji = profileDefHostKanjiCodeSetting(fw, *defBase) != 0;
     const std::string forbidden = profileDefFileNameDisableStr(fw, *defBase).value_or("");
-    constexpr int kOn = 162, kOff = 163, kCifs = 173, kFtp = 174, kNone = 197;
+    constexpr int kOn = lang::kStringOn, kOff = lang::kStringOff,
+                  kCifs = lang::kStringWindowsShareCifs, kFtp = lang::kStringFtpServer,
+                  kNone = lang::kStringNone;
     const int hidden = ENGINE_CTRL_STATE_HIDDEN, disabled = ENGINE_CTRL_STATE_DISABLED;
 
     buildInformationPageControls(fw);
 
-    // 141: the profile entry page.
+    // The profile entry page.
     auto combo = [&](int id) -> Control& { return fw.nextControl(id, ENGINE_CTRL_COMBO); };
     edit(fw, 1050, 1080, true).dependencies = {{-1, 0}};
     combo(1080);
@@ -264,36 +268,36 @@ bool buildProfilePageControls(Framework& fw) {
     for (int id : {1087, 1088, 1089}) {
         Control& c = combo(id);
         c.dependencies = {{2, 1093}};
-        valueRule(c, 1, 141, 1093, kOn, hidden);
+        valueRule(c, 1, lang::kPageProfile, 1093, kOn, hidden);
     }
     Control& grayFormat = combo(1090);
     grayFormat.dependencies = {{2, 1093}};
-    valueRule(grayFormat, 1, 141, 1093, kOff, hidden);
+    valueRule(grayFormat, 1, lang::kPageProfile, 1093, kOff, hidden);
     Control& grayCompression = combo(1091);
     grayCompression.dependencies = {{2, 1090}, {2, 1093}};
-    valueRule(grayCompression, 1, 141, 1093, kOff, hidden);
+    valueRule(grayCompression, 1, lang::kPageProfile, 1093, kOff, hidden);
     Control& grayResolution = combo(1092);
     grayResolution.dependencies = {{2, 1093}};
-    valueRule(grayResolution, 1, 141, 1093, kOff, hidden);
+    valueRule(grayResolution, 1, lang::kPageProfile, 1093, kOff, hidden);
     Control& number = combo(1094);
     number.rules = {{0, 1, -1, -1, -1}};
     number.ruleState = hidden;
     Control& passive = combo(1095);
     passive.dependencies = {{2, 1080}};
-    valueRule(passive, 0, 141, 1080, kFtp, disabled);
+    valueRule(passive, 0, lang::kPageProfile, 1080, kFtp, disabled);
     Control& cifsSet = combo(1096);
     cifsSet.dependencies = {{2, 1080}};
-    valueRule(cifsSet, 0, 141, 1080, kCifs, kanji ? hidden : disabled);
+    valueRule(cifsSet, 0, lang::kPageProfile, 1080, kCifs, kanji ? hidden : disabled);
     Control& cifsLabel = staticText(fw, 1117, -1);
     cifsLabel.dependencies = {{2, 1080}};
     if (kanji) {
-        valueRule(cifsLabel, 0, 141, 1080, kCifs, hidden);
+        valueRule(cifsLabel, 0, lang::kPageProfile, 1080, kCifs, hidden);
     }
     for (bool isLabel : {false, true}) {
         Control& c = isLabel ? staticText(fw, 1118, -1) : combo(1097);
         c.dependencies = {{2, 1080}};
         if (kanji) {
-            valueRule(c, 0, 141, 1080, kFtp, hidden);
+            valueRule(c, 0, lang::kPageProfile, 1080, kFtp, hidden);
         } else {
             c.rules = {{0, 1, -1, -1, -1}};
             c.ruleState = hidden;
@@ -302,12 +306,12 @@ bool buildProfilePageControls(Framework& fw) {
     combo(1098).dependencies = {{2, 1080}};
     Control& port = edit(fw, 1052, 1053, true);
     port.dependencies = {{2, 1080}, {2, 1098}};
-    valueRule(port, 0, 141, 1098, kNone, disabled);
+    valueRule(port, 0, lang::kPageProfile, 1098, kNone, disabled);
     Control& save =
         button(fw, 1000, {action(kActionSaveItemPage), action(kActionEndDialog, {ENGINE_ID_OK})});
     save.dependencies = {{0, 0}};
     save.ruleCombine = 0;
-    save.rules = {{2, 0, 141, 1050, -1}, {2, 0, 141, 1051, -1}};
+    save.rules = {{2, 0, lang::kPageProfile, 1050, -1}, {2, 0, lang::kPageProfile, 1051, -1}};
     save.ruleState = disabled;
     button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 
@@ -358,11 +362,11 @@ bool buildProfileMenus(Framework& fw, MenuBuilder& menus) {
         i.toolbarImage = image;
         return i;
     };
-    const int file = menus.addMenu(127);
+    const int file = menus.addMenu(lang::kStringMenuFile);
     MenuCommand& add = menus.addItem(file, item(30001, 43, 125, 4));
     add.enableRules = kEnableEntriesLeft;
     add.action = kMenuOpenPage;
-    add.pageId = 141;
+    add.pageId = lang::kPageProfile;
     add.popupShown = true;
     add.popupRules = kPopupNothingAtRoot;
     MenuCommand& editItem = menus.addItem(file, item(30002, 14));
@@ -382,7 +386,7 @@ bool buildProfileMenus(Framework& fw, MenuBuilder& menus) {
     MenuCommand& find = menus.addItem(file, item(30005, 15));
     find.enableRules = kEnableHasEntries;
     find.action = kMenuOpenPage;
-    find.pageId = 135;
+    find.pageId = lang::kPageFind;
     menus.addSeparator(file);
     MenuCommand& write = menus.addItem(file, item(30006, 34, 56, 7));
     write.enableRules = kEnableChanged;
@@ -392,20 +396,21 @@ bool buildProfileMenus(Framework& fw, MenuBuilder& menus) {
     exitItem.systemClose = true;
     menus.addItem(file, exitItem).action = kMenuExit;
 
-    const int data = menus.addMenu(37);
-    const int importMenu = menus.addSubMenu(data, 38);
+    const int data = menus.addMenu(lang::kStringMenuData);
+    const int importMenu = menus.addSubMenu(data, lang::kStringMenuImport);
     menus.addItem(importMenu, item(30008, 11)).action = kMenuImportCsv;
-    const int devices = fw.addDeviceMenu(menus, importMenu, 40, 30009);
+    const int devices =
+        fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
     MenuCommand& exportItem = menus.addItem(data, item(30009 + devices, 39));
     exportItem.enableRules = kEnableHasEntries;
     exportItem.action = kMenuExportCsv;
 
-    const int help = menus.addMenu(28);
+    const int help = menus.addMenu(lang::kStringMenuHelp);
     menus.addItem(help, item(30010 + devices, 28, 120, 8)).action = kMenuHelp;
     menus.addSeparator(help);
     MenuCommand& about = menus.addItem(help, item(30011 + devices, 46));
     about.action = kMenuOpenPage;
-    about.pageId = 110;
+    about.pageId = lang::kPageAbout;
 
     const int context = menus.addMenu(-1);
     MenuCommand& open = menus.addItem(context, item(30012 + devices, 72));

@@ -7,6 +7,7 @@
 #include "blocks.h"
 #include "engine/control-kinds.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "platform/ui/services.h"
 #include "tools/system.h"
 #include "tools/text.h"
@@ -318,7 +319,8 @@ int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std
                 if (bad != std::string::npos) {
                     text.resize(bad);
                     cut = true;
-                    message = formatText(loadString(3017), c.forbiddenChars);
+                    message = formatText(loadString(lang::kStringCharactersNotAllowedHere),
+                                         c.forbiddenChars);
                     ok = false;
                 }
             }
@@ -365,7 +367,8 @@ int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std
     if (!ok) {
         if (!m_warningShowing) {
             m_warningShowing = true;
-            messageBoxText(3002, message.empty() ? loadString(3014) : message,
+            messageBoxText(lang::kStringWarning,
+                           message.empty() ? loadString(lang::kStringValueNotValid) : message,
                            platform::ui::kMbOk | platform::ui::kMbIconWarning);
             m_warningShowing = false;
             if (clear) {

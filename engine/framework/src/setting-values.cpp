@@ -7,6 +7,7 @@
 
 #include "engine/control-kinds.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "platform/ui/services.h"
 #include "tools/text.h"
 
@@ -185,7 +186,10 @@ bool Framework::checkEditValueRange(int index, int pageId) {
     bool passes = value.has_value() && (c->minValue == -1 || *value >= decodeBound(c->minValue)) &&
                   (c->maxValue == -1 || *value <= decodeBound(c->maxValue));
     if (!passes) {
-        messageBoxText(3002, pageId == 119 ? loadString(3003) : std::string(),
+        messageBoxText(lang::kStringWarning,
+                       pageId == lang::kPageCommunicationTab
+                           ? loadString(lang::kStringValueOutsideRange)
+                           : std::string(),
                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
     }
     return passes;

@@ -5,6 +5,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "langload/langload.h"
 #include "platform/os/loader.h"
 #include "platform/os/runtime.h"
@@ -120,7 +121,7 @@ int Framework::messageBox(int captionId, int textId, uint32_t style) {
 }
 
 void Framework::showWarning(int captionId, int textId) {
-    if (m_holdingRefusal && textId == 3013) {
+    if (m_holdingRefusal && textId == lang::kStringDeviceDidNotTakeList) {
         // A write's own refusal waits for the read-back, which tells what the device holds.
         m_refusalHeld = true;
         return;
@@ -175,7 +176,7 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     // 4. Rights.
     if ((static_cast<unsigned>(GetOSVer()) >> 24) == 3 &&
         GetCurrentUserGroup() != USER_GROUP_ADMINS) {
-        return refuse(3002, 3024);
+        return refuse(lang::kStringWarning, lang::kStringProgramNeedsAdministratorRights);
     }
     // 5. Device binding.
     unloadDevora();
@@ -188,18 +189,18 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
         // Without a model or an address there is no device to test for being busy or
         // answering.
         if (fields.model.empty() || fields.address.empty()) {
-            return refuse(3002, 3011);
+            return refuse(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
         }
         // 9. Busy test.
         if (!m_share || Memshare_IsLmRunning(m_share) || Memshare_IsPanelRunning(m_share) ||
             !Memshare_SetOpRun(m_share)) {
-            return refuse(m_build.titleStringId, 3015);
+            return refuse(m_build.titleStringId, lang::kStringDeviceInUse);
         }
         // 10. Device check.
         const int failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
         Memshare_ClearOpRun(m_share);
         if (failure != 0) {
-            return refuse(3002, failure);
+            return refuse(lang::kStringWarning, failure);
         }
         // 11, 12. Country code and character checker.
         readCountryCode();
@@ -261,7 +262,7 @@ int Framework::standardQueryClose(Replies* replies) {
     if (countChangedItems(kStoreWorking) == 0) {
         return 1;
     }
-    int answer = messageBox(75, m_build.closeQuestionTextId,
+    int answer = messageBox(lang::kStringConfirm, m_build.closeQuestionTextId,
                             platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
     if (answer == platform::ui::kIdYes) {
         return writeAllToDevice(replies);

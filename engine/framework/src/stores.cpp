@@ -8,6 +8,7 @@
 
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
+#include "lang/ids.h"
 #include "tools/text.h"
 
 namespace engine {
@@ -687,7 +688,7 @@ std::string Framework::listCellText(int s, int row, int field, int* image) {
             if (image) {
                 *image = ENGINE_IMAGE_GROUP;
             }
-            return loadString(81);
+            return loadString(lang::kStringParentRow);
         }
         return {};
     }

@@ -47,6 +47,7 @@
 #include "engine/protocol.h"
 #include "engine/records.h"
 #include "engine/settings.h"
+#include "lang/ids.h"
 #include "memshare/memshare.h"
 
 namespace engine {
@@ -63,10 +64,11 @@ class ListRowIndex;
 
 // Values the framework takes from the build of an engine.
 struct EngineBuild {
-    int titleStringId = 5;                   // caption start, caption of the busy boxes
-    int helpContext = 1300;                  // context of the HTML help
-    int closeQuestionTextId = 1017;          // text of the unsaved-changes question
-    std::string hostIniFile = "Corvane.ini"; // the host program's settings file
+    int titleStringId = lang::kStringScanProfiles; // caption start, caption of the busy boxes
+    int helpContext = 1300;                        // context of the HTML help
+    int closeQuestionTextId =
+        lang::kStringScanProfilesChangedQuestion;            // text of the unsaved-changes question
+    std::string hostIniFile = "Corvane.ini";                 // the host program's settings file
     std::string columnSection = "Display_Item_Info_Profile"; // main-list column settings
     std::array<std::string, 3> columnKeys = {"Name", "Protocol", "TargetURL"};
     std::array<int, 3> columnFields = {0, 1, 2}; // item field of each main-list column
@@ -83,7 +85,7 @@ struct EngineBuild {
     bool writesWholeList = true;
     // The status text of a device list the engine did not take whole: rows on the device, rows
     // shown, rows not shown.
-    int unreadStatusId = 3718;
+    int unreadStatusId = lang::kStringItemsNotShown;
 };
 
 // Read kinds of a device read.
@@ -92,28 +94,45 @@ inline constexpr int kReadOther = 2; // another device into the import store
 
 // The texts of a refused import (string ids; caption 3002): the line and its reason, and the
 // reasons the engines give.
-inline constexpr int kFaultLine = 3034;           // "Line %s of the file: %s; ..."
-inline constexpr int kFaultUnclosedQuote = 3035;  // a quoted field is not closed
-inline constexpr int kFaultTextAfterQuote = 3036; // text after a closing quote
-inline constexpr int kFaultTooLong = 3037;        // %s (field) longer than %s characters
-inline constexpr int kFaultRecordField = 3038;    // %s (field) longer than %s bytes of the record
-inline constexpr int kFaultOutOfRange = 3039;     // the number %s outside the device's range
-inline constexpr int kFaultCharacter = 3040;      // %s (field) holds a character refused
-inline constexpr int kFaultTooMany = 3041;        // more entries than the device stores (%s)
-inline constexpr int kFaultInvalid = 3042;        // %s (field) is not valid
-inline constexpr int kFaultFewFields = 3044;      // fewer fields than the list needs
-inline constexpr int kFaultTwice = 3045;          // the number %s twice in the file
-inline constexpr int kFaultHeader = 3046;         // the header does not name the list's columns
-inline constexpr int kFaultNotItem = 3047;        // no group or entry number at the start
-inline constexpr int kFaultEncoding = 3048;       // %s (field) not text of the file's code page
+inline constexpr int kFaultLine = lang::kStringImportLineRefused; // "Line %s of the file: %s; ..."
+inline constexpr int kFaultUnclosedQuote =
+    lang::kStringReasonQuoteNotClosed; // a quoted field is not closed
+inline constexpr int kFaultTextAfterQuote =
+    lang::kStringReasonQuoteNotClosedAtFieldEnd; // text after a closing quote
+inline constexpr int kFaultTooLong =
+    lang::kStringReasonTooManyCharacters; // %s (field) longer than %s characters
+inline constexpr int kFaultRecordField =
+    lang::kStringReasonTooManyBytes; // %s (field) longer than %s bytes of the record
+inline constexpr int kFaultOutOfRange =
+    lang::kStringReasonNumberOutsideRange; // the number %s outside the device's range
+inline constexpr int kFaultCharacter =
+    lang::kStringReasonCharacterNotTaken; // %s (field) holds a character refused
+inline constexpr int kFaultTooMany =
+    lang::kStringReasonTooManyEntries; // more entries than the device stores (%s)
+inline constexpr int kFaultInvalid = lang::kStringReasonNotValid; // %s (field) is not valid
+inline constexpr int kFaultFewFields =
+    lang::kStringReasonTooFewFields; // fewer fields than the list needs
+inline constexpr int kFaultTwice =
+    lang::kStringReasonNumberTwice; // the number %s twice in the file
+inline constexpr int kFaultHeader =
+    lang::kStringReasonHeaderNotColumns; // the header does not name the list's columns
+inline constexpr int kFaultNotItem =
+    lang::kStringReasonNoNumber; // no group or entry number at the start
+inline constexpr int kFaultEncoding =
+    lang::kStringReasonNotCharacterSet; // %s (field) not text of the file's code page
 // The entry pages' text for a value the device record cannot hold: %s field, %s bytes.
-inline constexpr int kValueTooLongId = 3056;
+inline constexpr int kValueTooLongId = lang::kStringValueTooLongForDevice;
 // Why a row of a device list was not taken (string ids, each a text with the count first).
-inline constexpr int kUnreadNumberForm = 3712; // a number outside the model's range and digits
-inline constexpr int kUnreadTooLong = 3713;    // a field longer than the record holds
-inline constexpr int kUnreadNotValid = 3714;   // a value the model does not take
-inline constexpr int kUnreadBeyond = 3715;     // beyond the rows the list holds
-inline constexpr int kUnreadCutShort = 3716;   // a row that ends before its last field
+inline constexpr int kUnreadNumberForm =
+    lang::kStringNumberOutside; // a number outside the model's range and digits
+inline constexpr int kUnreadTooLong =
+    lang::kStringFieldLongerThanDevicesRecord; // a field longer than the record holds
+inline constexpr int kUnreadNotValid =
+    lang::kStringValueModelDoesNotTake; // a value the model does not take
+inline constexpr int kUnreadBeyond =
+    lang::kStringBeyondWhatListHolds; // beyond the rows the list holds
+inline constexpr int kUnreadCutShort =
+    lang::kStringCutShort; // a row that ends before its last field
 // The reason a refused device row counts under (kUnread*), from the reason (kFault*) that refused
 // it: the file's and the device's rows go through the same rules.
 int unreadReasonOf(int faultReasonId);
