@@ -193,7 +193,8 @@ void Framework::standardOpenItemEditPage(Replies* replies) {
         restTitle = lang::kStringNewProfile;
     } else if ((selection && selection->kind == kItemKindGroup) ||
                (!selection && !working.atRoot())) {
-        pageId = lang::kPageGroup, editTitle = 90, restTitle = 54;
+        pageId = lang::kPageGroup, editTitle = lang::kStringEditGroup,
+        restTitle = lang::kStringNewGroup;
     }
     Page* page = pageId == -1 ? nullptr : findPage(pageId);
     if (!page) {

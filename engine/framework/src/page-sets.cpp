@@ -88,7 +88,7 @@ void buildCommonPageControls(Framework& fw) {
     // 135: the search.
     Control& find = edit(fw, 1050, 1000, true);
     find.dependencies = {{2, 1000}};
-    button(fw, 1000, {action(kActionFindText, {135, 1050, 0, -1, -1})});
+    button(fw, 1000, {action(kActionFindText, {lang::kPageFind, 1050, 0, -1, -1})});
     button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
     // 112: the progress page.
     staticText(fw, 1020, 1012);
@@ -323,7 +323,9 @@ bool buildProfilePageControls(Framework& fw) {
     Control& list = fw.nextControl(1070, ENGINE_CTRL_LISTVIEW);
     list.dependencies = {{2, -1}};
     for (auto [title, width] :
-         {std::pair{67, 200}, std::pair{68, 120}, std::pair{69, 200}, std::pair{-1, 100}}) {
+         {std::pair{lang::kStringProfileColumnName, 200},
+          std::pair{lang::kStringProfileColumnProtocol, 120},
+          std::pair{lang::kStringProfileColumnTargetUrl, 200}, std::pair{-1, 100}}) {
         ControlColumn column;
         column.title.stringId = title;
         column.width = width;
@@ -333,17 +335,17 @@ bool buildProfilePageControls(Framework& fw) {
     list.style = ENGINE_LVS_REPORT;
     list.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
     Control& take = button(fw, 1000,
-                           {action(kActionCopyRowsToStore, {131, 1070, 0, -1, -1}),
+                           {action(kActionCopyRowsToStore, {lang::kPageImport, 1070, 0, -1, -1}),
                             action(kActionEndDialog, {ENGINE_ID_OK})});
     take.dependencies = {{2, -1}, {2, 1070}};
-    valueRule(take, 0, 131, 1070, -1, disabled);
+    valueRule(take, 0, lang::kPageImport, 1070, -1, disabled);
     button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 132.
     staticText(fw, 1030, 1003);
-    button(fw, 1000, {action(kActionCopyRowsToStore, {130, 1070, 0, -1, -1})});
+    button(fw, 1000, {action(kActionCopyRowsToStore, {lang::kPageGroup, 1070, 0, -1, -1})});
     button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
-    button(fw, 1002, {action(kActionOpenPage, {129})});
+    button(fw, 1002, {action(kActionOpenPage, {lang::kPageEntry})});
 
     buildCommonPageControls(fw);
     return true;
@@ -363,62 +365,67 @@ bool buildProfileMenus(Framework& fw, MenuBuilder& menus) {
         return i;
     };
     const int file = menus.addMenu(lang::kStringMenuFile);
-    MenuCommand& add = menus.addItem(file, item(30001, 43, 125, 4));
+    MenuCommand& add =
+        menus.addItem(file, item(30001, lang::kStringMenuNewProfile, lang::kStringNewProfile, 4));
     add.enableRules = kEnableEntriesLeft;
     add.action = kMenuOpenPage;
     add.pageId = lang::kPageProfile;
     add.popupShown = true;
     add.popupRules = kPopupNothingAtRoot;
-    MenuCommand& editItem = menus.addItem(file, item(30002, 14));
+    MenuCommand& editItem = menus.addItem(file, item(30002, lang::kStringMenuEdit));
     editItem.enableRules = kEnableSelected | kEnableInGroupWithoutSelection;
     editItem.action = kMenuEdit;
     editItem.popupShown = true;
     editItem.popupRules = kPopupEntrySelected;
-    MenuCommand& remove = menus.addItem(file, item(30003, 33, 55, 6));
+    MenuCommand& remove = menus.addItem(
+        file, item(30003, lang::kStringMenuDelete, lang::kStringDeleteSelectedItem, 6));
     remove.enableRules = kEnableSelected;
     remove.action = kMenuDelete;
     remove.popupShown = true;
     remove.popupRules = kPopupEntrySelected;
-    MenuCommand& removeAll = menus.addItem(file, item(30004, 196));
+    MenuCommand& removeAll = menus.addItem(file, item(30004, lang::kStringMenuDeleteAll));
     removeAll.enableRules = kEnableHasEntries;
     removeAll.action = kMenuDeleteAll;
     menus.addSeparator(file);
-    MenuCommand& find = menus.addItem(file, item(30005, 15));
+    MenuCommand& find = menus.addItem(file, item(30005, lang::kStringMenuFind));
     find.enableRules = kEnableHasEntries;
     find.action = kMenuOpenPage;
     find.pageId = lang::kPageFind;
     menus.addSeparator(file);
-    MenuCommand& write = menus.addItem(file, item(30006, 34, 56, 7));
+    MenuCommand& write = menus.addItem(
+        file, item(30006, lang::kStringMenuWriteDevice, lang::kStringWriteChangesDevice, 7));
     write.enableRules = kEnableChanged;
     write.action = kMenuWriteDevice;
     menus.addSeparator(file);
-    Item exitItem = item(30007, 13);
+    Item exitItem = item(30007, lang::kStringMenuExit);
     exitItem.systemClose = true;
     menus.addItem(file, exitItem).action = kMenuExit;
 
     const int data = menus.addMenu(lang::kStringMenuData);
     const int importMenu = menus.addSubMenu(data, lang::kStringMenuImport);
-    menus.addItem(importMenu, item(30008, 11)).action = kMenuImportCsv;
+    menus.addItem(importMenu, item(30008, lang::kStringMenuFromCsvFile)).action = kMenuImportCsv;
     const int devices =
         fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
-    MenuCommand& exportItem = menus.addItem(data, item(30009 + devices, 39));
+    MenuCommand& exportItem =
+        menus.addItem(data, item(30009 + devices, lang::kStringMenuExportCsvFile));
     exportItem.enableRules = kEnableHasEntries;
     exportItem.action = kMenuExportCsv;
 
     const int help = menus.addMenu(lang::kStringMenuHelp);
-    menus.addItem(help, item(30010 + devices, 28, 120, 8)).action = kMenuHelp;
+    menus.addItem(help, item(30010 + devices, lang::kStringMenuHelp, lang::kStringHelp, 8)).action =
+        kMenuHelp;
     menus.addSeparator(help);
-    MenuCommand& about = menus.addItem(help, item(30011 + devices, 46));
+    MenuCommand& about = menus.addItem(help, item(30011 + devices, lang::kStringMenuAbout));
     about.action = kMenuOpenPage;
     about.pageId = lang::kPageAbout;
 
     const int context = menus.addMenu(-1);
-    MenuCommand& open = menus.addItem(context, item(30012 + devices, 72));
+    MenuCommand& open = menus.addItem(context, item(30012 + devices, lang::kStringMenuOpenGroup));
     open.action = kMenuOpenGroup;
     open.popupShown = true;
     open.popupRules = kPopupGroupSelected;
     open.popupFirst = true;
-    MenuCommand& back = menus.addItem(context, item(30013 + devices, 73));
+    MenuCommand& back = menus.addItem(context, item(30013 + devices, lang::kStringMenuBackTop));
     back.action = kMenuGoRoot;
     back.popupShown = true;
     back.popupRules = kPopupNothingInGroup;

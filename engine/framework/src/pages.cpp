@@ -7,6 +7,7 @@
 #include "blocks.h"
 #include "engine/control-kinds.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 
 namespace engine {
 
@@ -60,7 +61,8 @@ void Framework::buildMainListControl(Control& c) {
     c = Control{};
     c.id = 0;
     c.kind = ENGINE_CTRL_LISTVIEW;
-    for (int title : {67, 68, 69}) {
+    for (int title : {lang::kStringProfileColumnName, lang::kStringProfileColumnProtocol,
+                      lang::kStringProfileColumnTargetUrl}) {
         ControlColumn column;
         column.title.stringId = title;
         c.columns.push_back(column);

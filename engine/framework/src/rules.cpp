@@ -156,16 +156,16 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
         std::optional<std::string> expected;
         if (rule.value != -1) {
             switch (rule.value) {
-            case 171:
+            case lang::kStringEnable:
                 expected = "Enable";
                 break;
-            case 172:
+            case lang::kStringDisable:
                 expected = "Disable";
                 break;
-            case 162:
+            case lang::kStringOn:
                 expected = "ON";
                 break;
-            case 163:
+            case lang::kStringOff:
                 expected = "OFF";
                 break;
             default:

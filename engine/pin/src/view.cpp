@@ -211,7 +211,8 @@ void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
             if (print && print->valueText.value_or("") == kDisable) {
                 value = kDisable;
             }
-            c.rules = {{2, 1, kEntryPage, kFunctions[kFunctionPrint].controlId, 172}};
+            c.rules = {
+                {2, 1, kEntryPage, kFunctions[kFunctionPrint].controlId, lang::kStringDisable}};
             c.ruleState = ENGINE_CTRL_STATE_DISABLED;
         }
         c.text.fixedText = value;
