@@ -84,7 +84,7 @@ bool Framework::parseDeviceList(const char* data, int length, int store) {
     const bool parsed = data && length > 0 && m_hooks.parseDeviceItems(*this, data, length, store);
     const int listed = data && length > 0 ? countListRows(data, length) : 0;
     unread.deviceRows = std::max(unread.deviceRows, listed);
-    unread.unread = std::max(0, unread.deviceRows - m_stores[static_cast<size_t>(store)].count);
+    unread.unread = std::max(0, unread.deviceRows - m_stores.store(store).count);
     if (unread.deviceRows > listed) {
         unread.reasons[kUnreadBeyond] += unread.deviceRows - listed;
     }
@@ -100,7 +100,7 @@ bool Framework::parseDeviceList(const char* data, int length, int store) {
 
 std::string Framework::unreadReasonsText(int store) const {
     const UnreadRows& unread = unreadRows(store);
-    const ItemStore& st = m_stores[static_cast<size_t>(store)];
+    const ItemStore& st = m_stores.store(store);
     std::string text;
     for (const auto& [reason, rows] : unread.reasons) {
         const std::string count = std::to_string(rows);
@@ -116,8 +116,8 @@ std::string Framework::unreadReasonsText(int store) const {
 // ---- Order and reconcile ------------------------------------------------------------------------
 
 std::vector<int> Framework::writeOrder() {
-    const ItemStore& working = m_stores[kStoreWorking];
-    const ItemStore& device = m_stores[kStoreDevice];
+    const ItemStore& working = m_stores.store(kStoreWorking);
+    const ItemStore& device = m_stores.store(kStoreDevice);
     std::vector<int> order;
     std::vector<bool> placed(static_cast<size_t>(working.count), false);
     // Each store holds the newest item first: its last index is the first the device listed.
@@ -137,9 +137,9 @@ std::vector<int> Framework::writeOrder() {
 }
 
 void Framework::reconcileWithDevice() {
-    ItemStore& working = m_stores[kStoreWorking];
-    ItemStore& device = m_stores[kStoreDevice];
-    const ItemStore& read = m_stores[kStoreVerify];
+    ItemStore& working = m_stores.store(kStoreWorking);
+    ItemStore& device = m_stores.store(kStoreDevice);
+    const ItemStore& read = m_stores.store(kStoreVerify);
     const size_t size = working.recordSize;
     const std::string selectedId = working.selected >= 0 && working.selected < working.count
                                        ? itemIdText(*working.item(working.selected))
@@ -254,8 +254,8 @@ bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
     }
     // Every live item must be on the device as the user has it, and nothing else (the rows of a
     // list the device gives cut short cannot be told apart from ones beyond the cut).
-    const ItemStore& working = m_stores[kStoreWorking];
-    const ItemStore& check = m_stores[kStoreVerify];
+    const ItemStore& working = m_stores.store(kStoreWorking);
+    const ItemStore& check = m_stores.store(kStoreVerify);
     const bool cut = m_unread[kStoreVerify].reasons.count(kUnreadBeyond) != 0 ||
                      m_unread[kStoreWorking].reasons.count(kUnreadBeyond) != 0;
     std::string differing;

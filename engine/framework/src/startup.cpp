@@ -89,13 +89,8 @@ void Framework::resetState() {
     m_referenceStale = false;
     m_deviceWorkRunning = false;
     m_holdingRefusal = m_refusalHeld = false;
-    for (ItemStore& s : m_stores) {
-        s = ItemStore{};
-        s.recordSize = std::max(m_build.itemRecordSize, sizeof(ItemHeader));
-        s.capacity = std::max(m_build.storeCapacity, 1);
-        s.records.assign(s.recordSize * static_cast<size_t>(s.capacity), std::byte{0});
-        s.sortFlag.fill(true);
-    }
+    m_stores.reset(std::max(m_build.itemRecordSize, sizeof(ItemHeader)),
+                   std::max(m_build.storeCapacity, 1));
 }
 
 void Framework::reset() {

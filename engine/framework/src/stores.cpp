@@ -1,7 +1,11 @@
-// Item stores: the device copy, the working store and the import store, their id ranges and
-// choice lists, the one-level group tree under "ROOT_PLACE", free numbers, the mapping of list
-// rows to items and its index while a list is built, the search, the reconcile with the device
-// copy, the column sort, and merges of many records.
+// The store part (ItemStores): the device copy, the working store and the import store, their id
+// ranges and choice lists, the one-level group tree under "ROOT_PLACE", free numbers, the mapping
+// of list rows to items and its index while a list is built, the search, the reconcile with the
+// device copy, the column sort, and merges of many records; and the Framework's steps that reach
+// beyond the stores (what the last reads did not take, the ".." row's text, the messages of a
+// group change).
+#include "engine/item-stores.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -235,29 +239,49 @@ int compareKeyNoCase(std::string_view first, std::string_view second) {
 
 // ---- Clearing, ranges and choice lists ----------------------------------------------------------
 
-void Framework::initItemStores() {
+void ItemStores::reset(size_t recordSize, int capacity) {
+    for (ItemStore& s : m_stores) {
+        s = ItemStore{};
+        s.recordSize = recordSize;
+        s.capacity = capacity;
+        s.records.assign(s.recordSize * static_cast<size_t>(s.capacity), std::byte{0});
+        s.sortFlag.fill(true);
+    }
+}
+
+void ItemStores::initItemStores() {
     for (int s = 0; s < kStoreCount; ++s) {
         clearStore(m_stores[static_cast<size_t>(s)], false);
+    }
+}
+
+void ItemStores::initImportItemStore() {
+    clearStore(m_stores[kStoreImport], false);
+}
+
+void Framework::initItemStores() {
+    m_stores.initItemStores();
+    for (int s = 0; s < kStoreCount; ++s) {
         m_unread[static_cast<size_t>(s)] = UnreadRows{};
     }
 }
 
 void Framework::initImportItemStore() {
-    clearStore(m_stores[kStoreImport], false);
+    m_stores.initImportItemStore();
     m_unread[kStoreImport] = UnreadRows{};
 }
 
 namespace {
 
 // Sets an id range of a store (and of the device copy for the working store).
-void setRange(Framework& fw, int s, const std::string& minId, const std::string& maxId,
+void setRange(ItemStores& stores, int s, const std::string& minId, const std::string& maxId,
               std::string ItemStore::*low, std::string ItemStore::*high, int ItemStore::*capacity) {
     if (!validStore(s)) {
         return;
     }
     for (int target : {s, s == kStoreWorking ? kStoreDevice : -1}) {
         if (target >= 0) {
-            ItemStore& st = fw.store(target);
+            ItemStore& st = stores.store(target);
             st.*low = minId.substr(0, kIdSize - 1);
             st.*high = maxId.substr(0, kIdSize - 1);
             st.*capacity = rangeSize(st.*low, st.*high);
@@ -267,17 +291,17 @@ void setRange(Framework& fw, int s, const std::string& minId, const std::string&
 
 } // namespace
 
-void Framework::setItemIdRange(const std::string& minId, int s, const std::string& maxId) {
+void ItemStores::setItemIdRange(const std::string& minId, int s, const std::string& maxId) {
     setRange(*this, s, minId, maxId, &ItemStore::itemMinId, &ItemStore::itemMaxId,
              &ItemStore::itemCapacity);
 }
 
-void Framework::setGroupIdRange(const std::string& minId, int s, const std::string& maxId) {
+void ItemStores::setGroupIdRange(const std::string& minId, int s, const std::string& maxId) {
     setRange(*this, s, minId, maxId, &ItemStore::groupMinId, &ItemStore::groupMaxId,
              &ItemStore::groupCapacity);
 }
 
-void Framework::setItemDefValue(int list, int s, const std::string& text) {
+void ItemStores::setItemDefValue(int list, int s, const std::string& text) {
     if (!validStore(s) || list < 0 || list >= kDefListCount) {
         return;
     }
@@ -288,7 +312,7 @@ void Framework::setItemDefValue(int list, int s, const std::string& text) {
     }
 }
 
-int Framework::countItemDefChoices(int s, int list) const {
+int ItemStores::countItemDefChoices(int s, int list) const {
     if (!validStore(s) || list < 0 || list >= kDefListCount) {
         return 0;
     }
@@ -315,7 +339,7 @@ int Framework::countItemDefChoices(int s, int list) const {
 
 // ---- Items --------------------------------------------------------------------------------------
 
-int Framework::findItemById(int s, const std::string& id) const {
+int ItemStores::findItemById(int s, const std::string& id) const {
     if (!validStore(s) || id.empty()) {
         return -1;
     }
@@ -331,7 +355,7 @@ int Framework::findItemById(int s, const std::string& id) const {
     return -1;
 }
 
-bool Framework::addItem(const ItemHeader& record, int s) {
+bool ItemStores::addItem(const ItemHeader& record, int s) {
     if (!validStore(s)) {
         return false;
     }
@@ -386,11 +410,11 @@ bool Framework::addItem(const ItemHeader& record, int s) {
     return true;
 }
 
-bool Framework::itemExists(const ItemHeader* record, int s) {
+bool ItemStores::itemExists(const ItemHeader* record, int s) {
     return !record || findItemById(s, itemIdText(*record)) >= 0;
 }
 
-bool Framework::isItemUnchanged(const ItemHeader& record, int s) {
+bool ItemStores::isItemUnchanged(const ItemHeader& record, int s) {
     int index = findItemById(s, itemIdText(record));
     if (index < 0) {
         return false;
@@ -401,7 +425,7 @@ bool Framework::isItemUnchanged(const ItemHeader& record, int s) {
                        store(s).recordSize - offset) == 0;
 }
 
-void Framework::markItemState(int s, int state, int index, const std::string& id) {
+void ItemStores::markItemState(int s, int state, int index, const std::string& id) {
     if (!validStore(s) || state < 0 || state > 2) {
         return;
     }
@@ -418,7 +442,7 @@ void Framework::markItemState(int s, int state, int index, const std::string& id
     item->deleted = state == 2;
 }
 
-int Framework::countLiveItems(int s, int kind) {
+int ItemStores::countLiveItems(int s, int kind) {
     if (!validStore(s)) {
         return 0;
     }
@@ -430,7 +454,7 @@ int Framework::countLiveItems(int s, int kind) {
     return n;
 }
 
-int Framework::countChangedItems(int s) {
+int ItemStores::countChangedItems(int s) {
     if (!validStore(s)) {
         return 0;
     }
@@ -444,22 +468,19 @@ int Framework::countChangedItems(int s) {
 
 // ---- Groups -------------------------------------------------------------------------------------
 
-namespace {
-
-// The member tokens of a store's group; nothing when the group is not there or has no member
-// text.
-std::optional<std::vector<std::string>> groupTokens(Framework& fw, int s,
-                                                    const std::string& group) {
-    const int groupIndex = fw.findItemById(s, group);
+std::optional<std::vector<std::string>> ItemStores::groupTokens(int s, const std::string& group) {
+    const int groupIndex = findItemById(s, group);
     if (groupIndex < 0) {
         return std::nullopt;
     }
-    const char* members = fw.hooks().groupMembers(fw, *fw.store(s).item(groupIndex));
+    const char* members = m_groupMembers(*store(s).item(groupIndex));
     if (!members) {
         return std::nullopt;
     }
     return tokens(members);
 }
+
+namespace {
 
 bool tokensName(const std::vector<std::string>& list, const std::string& id) {
     return std::any_of(list.begin(), list.end(),
@@ -468,7 +489,7 @@ bool tokensName(const std::vector<std::string>& list, const std::string& id) {
 
 } // namespace
 
-bool Framework::isItemInGroup(int index, int s, const std::string& group) {
+bool ItemStores::isItemInGroup(int index, int s, const std::string& group) {
     if (!validStore(s) || index < 0 || index >= store(s).count) {
         return false;
     }
@@ -482,11 +503,11 @@ bool Framework::isItemInGroup(int index, int s, const std::string& group) {
     if (item->kind == kItemKindGroup) {
         return false;
     }
-    const auto members = groupTokens(*this, s, group);
+    const auto members = groupTokens(s, group);
     return members && tokensName(*members, itemIdText(*item));
 }
 
-std::vector<bool> Framework::itemsInGroup(int s, const std::string& group) {
+std::vector<bool> ItemStores::itemsInGroup(int s, const std::string& group) {
     std::vector<bool> in;
     if (!validStore(s)) {
         return in;
@@ -494,7 +515,7 @@ std::vector<bool> Framework::itemsInGroup(int s, const std::string& group) {
     const ItemStore& st = store(s);
     in.assign(static_cast<size_t>(st.count), false);
     const bool everyItem = group.empty() || group == kRootPlace;
-    const auto members = everyItem ? std::nullopt : groupTokens(*this, s, group);
+    const auto members = everyItem ? std::nullopt : groupTokens(s, group);
     for (int i = 0; i < st.count; ++i) {
         const ItemHeader* item = st.item(i);
         in[static_cast<size_t>(i)] =
@@ -504,7 +525,7 @@ std::vector<bool> Framework::itemsInGroup(int s, const std::string& group) {
     return in;
 }
 
-int Framework::countEntriesInGroup(int s, const std::string& group) {
+int ItemStores::countEntriesInGroup(int s, const std::string& group) {
     int n = 0;
     for (int i = 0; validStore(s) && i < store(s).count; ++i) {
         n += (store(s).item(i)->kind == kItemKindEntry && isItemInGroup(i, s, group)) ? 1 : 0;
@@ -512,13 +533,13 @@ int Framework::countEntriesInGroup(int s, const std::string& group) {
     return n;
 }
 
-void Framework::removeMemberFromGroups(int s, const std::string& entryId) {
+void ItemStores::removeMemberFromGroups(int s, const std::string& entryId) {
     for (int i = 0; validStore(s) && i < store(s).count; ++i) {
         ItemHeader* group = store(s).item(i);
         if (group->kind != kItemKindGroup) {
             continue;
         }
-        char* members = m_hooks.groupMembers(*this, *group);
+        char* members = m_groupMembers(*group);
         if (!members) {
             continue;
         }
@@ -545,11 +566,11 @@ namespace {
 
 // The free ids of a range "Gnn"/"#nn": each followed by ";" in out while it fits 512 bytes. The
 // numbers live items of the kind use are found in one pass over the store.
-int freeNumbers(Framework& fw, int s, int kind, std::string* out, int ignoreIndex) {
+int freeNumbers(ItemStores& stores, int s, int kind, std::string* out, int ignoreIndex) {
     if (out) {
         out->clear();
     }
-    const ItemStore& st = fw.store(s);
+    const ItemStore& st = stores.store(s);
     const std::optional<NumberRange> range = numberRange(st, kind);
     if (!range || range->high < range->low) {
         return 0;
@@ -589,14 +610,14 @@ int freeNumbers(Framework& fw, int s, int kind, std::string* out, int ignoreInde
 
 } // namespace
 
-int Framework::freeGroupNumbers(int s, std::string* out) {
+int ItemStores::freeGroupNumbers(int s, std::string* out) {
     if (!validStore(s)) {
         return 0;
     }
     return freeNumbers(*this, s, kItemKindGroup, out, -1);
 }
 
-int Framework::freeEntryNumbers(int s, std::string* out, int ignoreIndex) {
+int ItemStores::freeEntryNumbers(int s, std::string* out, int ignoreIndex) {
     if (!validStore(s)) {
         return 0;
     }
@@ -605,7 +626,7 @@ int Framework::freeEntryNumbers(int s, std::string* out, int ignoreIndex) {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-std::vector<int> Framework::currentGroupRows(int s) {
+std::vector<int> ItemStores::currentGroupRows(int s) {
     std::vector<int> rows;
     if (!validStore(s)) {
         return rows;
@@ -615,7 +636,7 @@ std::vector<int> Framework::currentGroupRows(int s) {
     std::optional<std::vector<std::string>> members;
     const bool everyEntry = st.atRoot() || st.currentGroup.empty();
     if (!everyEntry) {
-        members = groupTokens(*this, s, st.currentGroup);
+        members = groupTokens(s, st.currentGroup);
     }
     for (int i = 0; i < st.count; ++i) {
         const ItemHeader* item = st.item(i);
@@ -630,7 +651,7 @@ std::vector<int> Framework::currentGroupRows(int s) {
     return rows;
 }
 
-const std::vector<int>* Framework::indexedRows(int s) {
+const std::vector<int>* ItemStores::indexedRows(int s) {
     if (m_rowIndexDepth == 0 || !validStore(s)) {
         return nullptr;
     }
@@ -641,19 +662,21 @@ const std::vector<int>* Framework::indexedRows(int s) {
     return &*rows;
 }
 
-ListRowIndex::ListRowIndex(Framework& fw) : m_fw(fw) {
-    ++m_fw.m_rowIndexDepth;
+ListRowIndex::ListRowIndex(ItemStores& stores) : m_stores(stores) {
+    ++m_stores.m_rowIndexDepth;
 }
 
+ListRowIndex::ListRowIndex(Framework& fw) : ListRowIndex(fw.itemStores()) {}
+
 ListRowIndex::~ListRowIndex() {
-    if (--m_fw.m_rowIndexDepth == 0) {
-        for (std::optional<std::vector<int>>& rows : m_fw.m_rowIndex) {
+    if (--m_stores.m_rowIndexDepth == 0) {
+        for (std::optional<std::vector<int>>& rows : m_stores.m_rowIndex) {
             rows.reset();
         }
     }
 }
 
-int Framework::countItemsInCurrentGroup(int s) {
+int ItemStores::countItemsInCurrentGroup(int s) {
     if (!validStore(s)) {
         return 0;
     }
@@ -662,7 +685,7 @@ int Framework::countItemsInCurrentGroup(int s) {
     return static_cast<int>(rows) + (store(s).atRoot() ? 0 : 1);
 }
 
-int Framework::itemIndexOfRow(int s, int row) {
+int ItemStores::itemIndexOfRow(int s, int row) {
     if (!validStore(s)) {
         return -1;
     }
@@ -696,7 +719,7 @@ std::string Framework::listCellText(int s, int row, int field, int* image) {
     return index < 0 ? std::string() : itemText(s, index, field, image);
 }
 
-void Framework::setSelectedRow(int s, int shellRow) {
+void ItemStores::setSelectedRow(int s, int shellRow) {
     if (!validStore(s)) {
         return;
     }
@@ -709,7 +732,7 @@ void Framework::setSelectedRow(int s, int shellRow) {
     store(s).selected = itemIndexOfRow(s, rows - 1 - shellRow);
 }
 
-int Framework::selectedRow(int s) {
+int ItemStores::selectedRow(int s) {
     if (!validStore(s) || store(s).selected < 0) {
         return -1;
     }
@@ -721,7 +744,7 @@ int Framework::selectedRow(int s) {
     return indexed ? position(*indexed) : position(currentGroupRows(s));
 }
 
-bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
+bool ItemStores::changeCurrentGroup(int s, int shellRow) {
     if (!validStore(s)) {
         return false;
     }
@@ -741,6 +764,15 @@ bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
     st.selected = -1;
     if (s == kStoreWorking) {
         st.sortFlag.fill(true);
+    }
+    return true;
+}
+
+bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
+    if (!m_stores.changeCurrentGroup(s, shellRow)) {
+        return false;
+    }
+    if (s == kStoreWorking) {
         postMenuState(replies);
         postListRefresh(replies);
         postCaption(replies);
@@ -760,7 +792,7 @@ int Framework::activateGroupRow(int kind, int shellRow, Replies* replies) {
     return 1;
 }
 
-bool Framework::findItemByText(int s, const std::string& text) {
+bool ItemStores::findItemByText(int s, const std::string& text) {
     if (!validStore(s) || text.empty()) {
         return false;
     }
@@ -776,7 +808,7 @@ bool Framework::findItemByText(int s, const std::string& text) {
     }
     for (int index : order) {
         for (int field = 0; field < kSortFlagCount; ++field) {
-            if (containsNoCase(itemText(s, index, field, nullptr), text)) {
+            if (containsNoCase(m_fieldText(s, index, field, nullptr), text)) {
                 store(s).selected = index;
                 return true;
             }
@@ -785,7 +817,7 @@ bool Framework::findItemByText(int s, const std::string& text) {
     return false;
 }
 
-void Framework::reconcileItemStates() {
+void ItemStores::reconcileItemStates() {
     ItemStore& working = store(kStoreWorking);
     const size_t offset = offsetof(ItemHeader, kind);
     for (int i = 0; i < working.count;) {
@@ -816,7 +848,7 @@ void Framework::reconcileItemStates() {
     }
 }
 
-void Framework::sortListByColumn(int field) {
+void ItemStores::sortListByColumn(int field) {
     ItemStore& working = store(kStoreWorking);
     if (field < 0 || field >= kSortFlagCount || working.count < 2) {
         return;
@@ -831,7 +863,7 @@ void Framework::sortListByColumn(int field) {
     std::vector<Key> keys;
     keys.reserve(static_cast<size_t>(working.count));
     for (int i = 0; i < working.count; ++i) {
-        std::string text = itemText(kStoreWorking, i, field, nullptr);
+        std::string text = m_fieldText(kStoreWorking, i, field, nullptr);
         if (text.size() > 63) {
             text.resize(63);
         }
@@ -866,19 +898,19 @@ void Framework::sortListByColumn(int field) {
 
 // ---- Merges -------------------------------------------------------------------------------------
 
-StoreMerge* Framework::merging(int s) const {
+StoreMerge* ItemStores::merging(int s) const {
     return validStore(s) ? m_merges[static_cast<size_t>(s)] : nullptr;
 }
 
-StoreMerge::StoreMerge(Framework& fw, int s) : m_fw(fw), m_store(s) {
+StoreMerge::StoreMerge(ItemStores& stores, int s) : m_stores(stores), m_store(s) {
     if (!validStore(s)) {
         return;
     }
-    if (StoreMerge* running = fw.m_merges[static_cast<size_t>(s)]) {
+    if (StoreMerge* running = stores.m_merges[static_cast<size_t>(s)]) {
         m_joined = running;
         return;
     }
-    const ItemStore& st = fw.store(s);
+    const ItemStore& st = stores.store(s);
     m_open = true;
     m_base = st.count;
     m_selected = st.selected;
@@ -890,8 +922,10 @@ StoreMerge::StoreMerge(Framework& fw, int s) : m_fw(fw), m_store(s) {
     for (int i = 0; i < st.count; ++i) {
         indexItem(i);
     }
-    fw.m_merges[static_cast<size_t>(s)] = this;
+    stores.m_merges[static_cast<size_t>(s)] = this;
 }
+
+StoreMerge::StoreMerge(Framework& fw, int s) : StoreMerge(fw.itemStores(), s) {}
 
 StoreMerge::Numbers& StoreMerge::numbersOf(int kind) {
     Numbers& numbers = m_numbers[static_cast<size_t>(kind)];
@@ -899,7 +933,7 @@ StoreMerge::Numbers& StoreMerge::numbersOf(int kind) {
         return numbers;
     }
     numbers.built = true;
-    const ItemStore& st = m_fw.store(m_store);
+    const ItemStore& st = m_stores.store(m_store);
     const std::optional<NumberRange> range = numberRange(st, kind);
     if (!range) {
         return numbers;
@@ -924,7 +958,7 @@ StoreMerge::~StoreMerge() {
 }
 
 void StoreMerge::indexItem(int index) {
-    const ItemStore& st = m_fw.store(m_store);
+    const ItemStore& st = m_stores.store(m_store);
     uint32_t hash = 0;
     const std::string_view id = hashedId(*st.item(index), &hash);
     if (id.empty()) {
@@ -966,7 +1000,7 @@ int StoreMerge::find(std::string_view id) const {
     if (!m_open || id.empty()) {
         return -1;
     }
-    const ItemStore& st = m_fw.store(m_store);
+    const ItemStore& st = m_stores.store(m_store);
     const uint32_t hash = idHash(id);
     const size_t mask = m_index.slots.size() - 1;
     for (size_t h = hash & mask; m_index.slots[h].index >= 0; h = (h + 1) & mask) {
@@ -979,7 +1013,7 @@ int StoreMerge::find(std::string_view id) const {
 }
 
 void StoreMerge::noteNumber(int index) {
-    const ItemHeader* item = m_fw.store(m_store).item(index);
+    const ItemHeader* item = m_stores.store(m_store).item(index);
     if (!item || item->deleted || (item->kind != kItemKindGroup && item->kind != kItemKindEntry)) {
         return;
     }
@@ -1019,7 +1053,7 @@ std::string StoreMerge::freeNumber(int kind) {
         return {};
     }
     const NumberRange range{numbers.prefix, numbers.low, numbers.high, numbers.digits};
-    const ItemStore& st = m_fw.store(m_store);
+    const ItemStore& st = m_stores.store(m_store);
     for (; static_cast<size_t>(numbers.next) < numbers.used.size(); ++numbers.next) {
         if (numbers.used[static_cast<size_t>(numbers.next)]) {
             continue;
@@ -1047,7 +1081,7 @@ void StoreMerge::reindex() {
         return;
     }
     // In the order the store will have, so that each id keeps its first item.
-    const int count = m_fw.store(m_store).count;
+    const int count = m_stores.store(m_store).count;
     std::fill(m_index.slots.begin(), m_index.slots.end(), IdIndex::Slot{});
     m_index.used = 0;
     for (int i = count - 1; i >= m_base; --i) {
@@ -1065,7 +1099,7 @@ int StoreMerge::finalPosition(int index) const {
     if (!m_open) {
         return index;
     }
-    const int count = m_fw.store(m_store).count;
+    const int count = m_stores.store(m_store).count;
     if (index >= m_base && index < count) {
         return count - 1 - index;
     }
@@ -1084,8 +1118,8 @@ void StoreMerge::finish() {
         return;
     }
     m_open = false;
-    m_fw.m_merges[static_cast<size_t>(m_store)] = nullptr;
-    ItemStore& st = m_fw.store(m_store);
+    m_stores.m_merges[static_cast<size_t>(m_store)] = nullptr;
+    ItemStore& st = m_stores.store(m_store);
     const size_t size = st.recordSize;
     const int added = st.count - m_base;
     if (added > 0) {

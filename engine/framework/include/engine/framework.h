@@ -8,11 +8,11 @@
 //       return g_framework.entry(owner, request, param, replies, callback);
 //   }
 //
-// The Framework holds the engine's state (callback, owner, command line, character checker, item
-// stores) and owns its parts, each with its own header and state: the language modules
-// (languageModules()), the settings (settings()), the CSV files (csv()), the menu tables
-// (menuTables()), the page and control tables with the open pages (pageTables()) and the device
-// binding (device()); the control kinds are objects of their own (engine/control-kinds.h). Its
+// The Framework holds the engine's state (callback, owner, command line, character checker) and
+// owns its parts, each with its own header and state: the language modules (languageModules()),
+// the settings (settings()), the CSV files (csv()), the menu tables (menuTables()), the page and
+// control tables with the open pages (pageTables()), the device binding (device()) and the item
+// stores (itemStores()); the control kinds are objects of their own (engine/control-kinds.h). Its
 // former calls on those parts remain and pass on to them. reset() returns it to the state of a
 // freshly loaded library. Each hook has a default that is the framework's standard form; an engine
 // overrides what it does its own way and may call the standard form (Framework::standard*) from its
@@ -41,6 +41,7 @@
 #include "devora/devora.h"
 #include "engine/csv-files.h"
 #include "engine/device-binding.h"
+#include "engine/item-stores.h"
 #include "engine/language-modules.h"
 #include "engine/menu-tables.h"
 #include "engine/page-tables.h"
@@ -59,8 +60,6 @@ using Replies = void*;
 class ControlKind;
 class Framework;
 class MenuBuilder;
-class StoreMerge;
-class ListRowIndex;
 
 // Values the framework takes from the build of an engine.
 struct EngineBuild {
@@ -762,56 +761,84 @@ public:
     // id) and the bytes the device holds of it.
     void showValueTooLong(int labelId, size_t fieldSize);
 
-    // ---- Item stores
+    // ---- Item stores: the store part, engine/item-stores.h
 
-    ItemStore& store(int index) { return m_stores[static_cast<size_t>(index)]; }
+    ItemStores& itemStores() { return m_stores; }
+    const ItemStores& itemStores() const { return m_stores; }
+    ItemStore& store(int index) { return m_stores.store(index); }
+    // Clears the three stores (and what their last device reads did not take).
     void initItemStores();
     void initImportItemStore();
-    void setItemIdRange(const std::string& minId, int store, const std::string& maxId);
-    void setGroupIdRange(const std::string& minId, int store, const std::string& maxId);
-    void setItemDefValue(int list, int store, const std::string& text);
-    int countItemDefChoices(int store, int list) const;
+    void setItemIdRange(const std::string& minId, int store, const std::string& maxId) {
+        m_stores.setItemIdRange(minId, store, maxId);
+    }
+    void setGroupIdRange(const std::string& minId, int store, const std::string& maxId) {
+        m_stores.setGroupIdRange(minId, store, maxId);
+    }
+    void setItemDefValue(int list, int store, const std::string& text) {
+        m_stores.setItemDefValue(list, store, text);
+    }
+    int countItemDefChoices(int store, int list) const {
+        return m_stores.countItemDefChoices(store, list);
+    }
     // Adds or replaces an item (see the store rules); false when refused (a full store).
-    bool addItem(const ItemHeader& record, int store);
-    bool itemExists(const ItemHeader* record, int store);
-    bool isItemUnchanged(const ItemHeader& record, int store);
-    int findItemById(int store, const std::string& id) const;
-    void markItemState(int store, int state, int index, const std::string& id);
-    bool isItemInGroup(int index, int store, const std::string& group);
-    int countEntriesInGroup(int store, const std::string& group);
-    void removeMemberFromGroups(int store, const std::string& entryId);
-    int freeGroupNumbers(int store, std::string* out);
-    int freeEntryNumbers(int store, std::string* out, int ignoreIndex);
+    bool addItem(const ItemHeader& record, int store) { return m_stores.addItem(record, store); }
+    bool itemExists(const ItemHeader* record, int store) {
+        return m_stores.itemExists(record, store);
+    }
+    bool isItemUnchanged(const ItemHeader& record, int store) {
+        return m_stores.isItemUnchanged(record, store);
+    }
+    int findItemById(int store, const std::string& id) const {
+        return m_stores.findItemById(store, id);
+    }
+    void markItemState(int store, int state, int index, const std::string& id) {
+        m_stores.markItemState(store, state, index, id);
+    }
+    bool isItemInGroup(int index, int store, const std::string& group) {
+        return m_stores.isItemInGroup(index, store, group);
+    }
+    int countEntriesInGroup(int store, const std::string& group) {
+        return m_stores.countEntriesInGroup(store, group);
+    }
+    void removeMemberFromGroups(int store, const std::string& entryId) {
+        m_stores.removeMemberFromGroups(store, entryId);
+    }
+    int freeGroupNumbers(int store, std::string* out) {
+        return m_stores.freeGroupNumbers(store, out);
+    }
+    int freeEntryNumbers(int store, std::string* out, int ignoreIndex) {
+        return m_stores.freeEntryNumbers(store, out, ignoreIndex);
+    }
     // The item indexes of the current group's rows in store order (the ".." row not included):
     // every live item at the root, the group's live member entries inside a group.
-    std::vector<int> currentGroupRows(int store);
-    int countItemsInCurrentGroup(int store);
-    int itemIndexOfRow(int store, int row);
+    std::vector<int> currentGroupRows(int store) { return m_stores.currentGroupRows(store); }
+    int countItemsInCurrentGroup(int store) { return m_stores.countItemsInCurrentGroup(store); }
+    int itemIndexOfRow(int store, int row) { return m_stores.itemIndexOfRow(store, row); }
     std::string listCellText(int store, int row, int column, int* image);
-    void setSelectedRow(int store, int shellRow);
-    int selectedRow(int store);
+    void setSelectedRow(int store, int shellRow) { m_stores.setSelectedRow(store, shellRow); }
+    int selectedRow(int store) { return m_stores.selectedRow(store); }
     bool changeCurrentGroup(int store, int shellRow, Replies* replies);
     int activateGroupRow(int kind, int shellRow, Replies* replies);
-    bool findItemByText(int store, const std::string& text);
-    void reconcileItemStates();
-    void sortListByColumn(int field);
+    bool findItemByText(int store, const std::string& text) {
+        return m_stores.findItemByText(store, text);
+    }
+    void reconcileItemStates() { m_stores.reconcileItemStates(); }
+    void sortListByColumn(int field) { m_stores.sortListByColumn(field); }
     // Live (not deleted) entries and groups, and items carrying a change mark.
-    int countLiveItems(int store, int kind);
-    int countChangedItems(int store);
+    int countLiveItems(int store, int kind) { return m_stores.countLiveItems(store, kind); }
+    int countChangedItems(int store) { return m_stores.countChangedItems(store); }
     // The merge running on a store (nullptr none).
-    StoreMerge* merging(int store) const;
+    StoreMerge* merging(int store) const { return m_stores.merging(store); }
 
     // The state of an asynchronous device read.
     using DevoraWorker = DeviceBinding::ReadWorker;
 
 private:
-    friend class StoreMerge;
-    friend class ListRowIndex;
-    // The rows of the store's current group from the row index of the list being built; nullptr
-    // when no list is being built.
-    const std::vector<int>* indexedRows(int store);
     // isItemInGroup of every item of a store, the group's members read once.
-    std::vector<bool> itemsInGroup(int store, const std::string& group);
+    std::vector<bool> itemsInGroup(int store, const std::string& group) {
+        return m_stores.itemsInGroup(store, group);
+    }
     // The control kinds build on the page steps below (fillDialogDescriptor, postPageUpdate, ...).
     friend class ControlKind;
 
@@ -878,13 +905,11 @@ private:
 
     ColumnSettings m_columnSettings;
 
-    // Stores (the three, and the store a write is read back into).
-    std::array<ItemStore, kStoreCount + 1> m_stores;
-    // The merge running on each store.
-    std::array<StoreMerge*, kStoreCount + 1> m_merges = {};
-    // While a list is built: the rows of each store's current group, found at their first use.
-    int m_rowIndexDepth = 0;
-    std::array<std::optional<std::vector<int>>, kStoreCount + 1> m_rowIndex;
+    // The item stores, with the engine's group members and field texts.
+    ItemStores m_stores{[this](ItemHeader& group) { return m_hooks.groupMembers(*this, group); },
+                        [this](int store, int index, int field, int* image) {
+                            return m_hooks.itemFieldText(*this, store, index, field, image);
+                        }};
 
     // What each store's last device read did not take.
     std::array<UnreadRows, kStoreCount + 1> m_unread;
@@ -905,99 +930,5 @@ private:
 
 // Whether a Framework is bound to the library's read callback (the one whose entry ran last).
 Framework* activeFramework();
-
-// ---- Merging many records into a store ----------------------------------------------------------
-
-// One merge of many records into a store (an import's "take all rows", a file read into the
-// import store), in time linear in the records and the store. The store's ids are indexed once,
-// and the numbers its live items use are found once, at the first freeNumber of their kind. While
-// the merge lives, Framework::findItemById of the store looks ids up in that index,
-// Framework::addItem puts each record it inserts behind the store's items instead of moving them
-// all, and freeNumber gives the lowest free number of a kind in one step. When the merge ends
-// (finish or the destructor) the records inserted go in front of the store's items, the newest
-// first, and the selection follows its item: the store is then as one addItem after the other
-// leaves it. While a merge lives, items enter the store only through addItem, none leaves it, no
-// live item is deleted, and an id changed in place is followed by reindex; the order of the items
-// is the merge's own until it ends. A merge of a store that is only read (the import store during
-// a take-over) serves its look-ups alone. A merge opened while one runs on the store joins it.
-// Merges run on the user-interface thread.
-class StoreMerge {
-public:
-    StoreMerge(Framework& fw, int store);
-    ~StoreMerge();
-    StoreMerge(const StoreMerge&) = delete;
-    StoreMerge& operator=(const StoreMerge&) = delete;
-
-    int store() const { return m_store; }
-    // The lowest free id of a kind (kItemKindEntry, kItemKindGroup), as freeEntryNumbers and
-    // freeGroupNumbers list it first; empty when the range has no free number or is not set.
-    std::string freeNumber(int kind);
-    // The store position an item's index will have once the merge has ended (the index itself
-    // when no merge runs).
-    int finalPosition(int index) const;
-    // Indexes the store's ids again after the caller changed one in place.
-    void reindex();
-    // Puts the inserted records in front, newest first, and ends the merge.
-    void finish();
-
-private:
-    friend class Framework;
-
-    // Open addressing over the store's item indexes by id (kept at most half full); an id's
-    // slot holds its first item.
-    struct IdIndex {
-        struct Slot {
-            int index = -1;
-            uint32_t hash = 0;
-        };
-        std::vector<Slot> slots;
-        size_t used = 0;
-    };
-    // The numbers of one kind's range from its low end, as far as the free ones can reach (the
-    // store holds at most capacity items, so one of the first capacity + 1 numbers is free).
-    struct Numbers {
-        bool built = false; // found at the first freeNumber of the kind
-        bool valid = false;
-        char prefix = '#';
-        int low = 0;
-        int high = -1;
-        int digits = 2;
-        std::vector<unsigned char> used; // numbers low, low + 1, ... live items use
-        int next = 0;                    // no number below low + next is free
-        std::string offered;             // the last id freeNumber gave: number low + next
-    };
-
-    int find(std::string_view id) const;
-    // Indexes the item just put at index (behind the items the merge started with).
-    void appended(int index);
-    void indexItem(int index);
-    void placeInIndex(int index, uint32_t hash);
-    void noteNumber(int index);
-    Numbers& numbersOf(int kind);
-
-    Framework& m_fw;
-    int m_store;
-    StoreMerge* m_joined = nullptr; // the merge already running on the store
-    bool m_open = false;
-    int m_base = 0;      // items the store held when the merge began
-    int m_selected = -1; // the selection when the merge began
-    IdIndex m_index;
-    std::array<Numbers, 2> m_numbers; // by kind
-};
-
-// While one lives, the rows of each store's current group are found once, at their first use,
-// and every row count, row cell and selected row the framework gives is read from them: a list
-// is built in time linear in its rows. A list refresh builds its list inside one; the stores do
-// not change while it lives. Scopes may nest.
-class ListRowIndex {
-public:
-    explicit ListRowIndex(Framework& fw);
-    ~ListRowIndex();
-    ListRowIndex(const ListRowIndex&) = delete;
-    ListRowIndex& operator=(const ListRowIndex&) = delete;
-
-private:
-    Framework& m_fw;
-};
 
 } // namespace engine
