@@ -391,8 +391,19 @@ TEST_F(snmpport_fake, LateReplyAfterCloseIsDropped) {
     {
         platform::os::ManualClock clock;
         platform::os::ScopedClock scoped(clock);
+        // The clock also runs on from here, so the wait ends long before the delayed reply
+        // however little processor time the waiting loop gets on a busy machine.
+        std::atomic<bool> answered{false};
+        std::thread ticker([&] {
+            while (!answered) {
+                clock.advance(1000);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
         DWORD r = 0;
         readText("1.5", &r);
+        answered = true;
+        ticker.join();
         EXPECT_EQ(r, 1460u);
     }
     EXPECT_EQ(close(handle), 0u);
