@@ -21,6 +21,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     SummaryReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
+    // The machine's description once, however many times the runs are started.
+    bool ReportContext(const Context& context) override {
+        if (m_contextShown) {
+            return true;
+        }
+        m_contextShown = true;
+        return ConsoleReporter::ReportContext(context);
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) {
@@ -67,6 +76,7 @@ private:
     }
 
     std::map<std::string, double> m_times;
+    bool m_contextShown = false;
 };
 
 class Summary {

@@ -346,7 +346,7 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
             why = Fault{0, engine::kFaultTwice, {number}};
         }
         if (!why && !fw.addItem(item.header, store)) {
-            why = Fault{0, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+            why = Fault{0, engine::kFaultTooMany, {std::to_string(fw.store(store).capacity)}};
         }
         // A device's list counts the rows it did not take, by their reason.
         if (why && !file) {
