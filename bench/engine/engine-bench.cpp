@@ -23,9 +23,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,9 +41,9 @@
 #include "platform/os/atomic-file.h"
 #include "platform/ui/services.h"
 #include "testsupport/devsim-fixture.h"
+#include "testsupport/peer-process.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
-#include "testsupport/peer-process.h"
 #include "tools/semaphore.h"
 
 namespace {
@@ -86,7 +86,8 @@ std::string pinOf(int i) {
 
 std::string nameOf(int i) {
     char name[32];
-    std::snprintf(name, sizeof name, "%s %04d", i % 3 == 0 ? "Smith" : "jones", (i * 7919) % 10'000);
+    std::snprintf(name, sizeof name, "%s %04d", i % 3 == 0 ? "Smith" : "jones",
+                  (i * 7919) % 10'000);
     return name;
 }
 
@@ -185,8 +186,8 @@ const std::vector<Engine>& engines() {
                  Json item = sample;
                  item["EntryNumber"] = idOf(i + 1, c);
                  item["Name"] = nameOf(i);
-                 item["TargetURL"] = "ftp://192.0.2." + std::to_string(i % 250) + "/scans/" +
-                                     std::to_string(i);
+                 item["TargetURL"] =
+                     "ftp://192.0.2." + std::to_string(i % 250) + "/scans/" + std::to_string(i);
                  items.push_back(item);
              }
              s["profiles"]["items"] = items;
@@ -208,8 +209,8 @@ const std::vector<Engine>& engines() {
              for (int i = 0; i < n; ++i) {
                  Json account = {{"id", pinOf(i)}};
                  for (const Json& permission : s["pin"]["permissions"]) {
-                     account[permission.get<std::string>()] = (i + permission.size()) % 3 ? "ON"
-                                                                                          : "OFF";
+                     account[permission.get<std::string>()] =
+                         (i + permission.size()) % 3 ? "ON" : "OFF";
                  }
                  accounts.push_back(account);
              }
@@ -549,18 +550,34 @@ std::string key(const char* run, const Engine& e, int records) {
     return std::string(run) + "/" + e.title + "/" + std::to_string(records);
 }
 
+// ENGINE_BENCH_ITERATIONS=n runs each benchmark n times once (to count instructions per run
+// under a profiler); otherwise each is the median of five repetitions.
+int fixedIterations() {
+    const char* n = std::getenv("ENGINE_BENCH_ITERATIONS");
+    return n ? std::max(std::atoi(n), 1) : 0;
+}
+
 void registerRuns(const Engine& e, int records) {
-    auto add = [&](const char* run, void (*fn)(benchmark::State&)) {
-        return benchmark::RegisterBenchmark(key(run, e, records).c_str(), fn)
-            ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+    const int fixed = fixedIterations();
+    auto add = [&](const char* run, void (*fn)(benchmark::State&), int iterations = 0) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(key(run, e, records).c_str(), fn)
+                ->Unit(benchmark::kMicrosecond);
+        if (fixed > 0) {
+            b->Iterations(fixed);
+        } else {
+            b->Repetitions(5)->ReportAggregatesOnly(true);
+            if (iterations > 0) {
+                b->Iterations(iterations);
+            }
+        }
+        return b;
     };
     add("BM_Engine_Sort", BM_Engine_Sort);
     add("BM_Base_SortAndCopy", BM_Base_SortAndCopy);
     add("BM_Engine_ImportPreview", BM_Engine_ImportPreview)->UseManualTime();
-    add("BM_Engine_ImportTakeAll", BM_Engine_ImportTakeAll)->UseManualTime()->Iterations(
-        records > kFullStore ? 5 : 20);
+    add("BM_Engine_ImportTakeAll", BM_Engine_ImportTakeAll, records > kFullStore ? 5 : 20)
+        ->UseManualTime();
     add("BM_Base_CsvParse", BM_Base_CsvParse);
 }
 
@@ -597,10 +614,10 @@ int main(int argc, char** argv) {
         for (const Engine& e : engines()) {
             // Only an engine and size whose runs the filter names is started.
             bool named = false;
-            for (const char* run : {"BM_Engine_Sort", "BM_Base_SortAndCopy",
-                                    "BM_Engine_ImportPreview", "BM_Engine_ImportTakeAll",
-                                    "BM_Base_CsvParse"}) {
-                named = named || std::regex_search(key(run, e, records), filter);
+            for (const char* run :
+                 {"BM_Engine_Sort", "BM_Base_SortAndCopy", "BM_Engine_ImportPreview",
+                  "BM_Engine_ImportTakeAll", "BM_Base_CsvParse"}) {
+                named = named || std::regex_search(key(run, e, records) + "/", filter);
             }
             if (!named) {
                 continue;
@@ -638,7 +655,8 @@ int main(int argc, char** argv) {
         s.ratio(takeAll.c_str(), key("BM_Engine_ImportTakeAll", e, t.records),
                 key("BM_Base_CsvParse", e, t.records), 5);
     }
-    if (std::any_of(taken.begin(), taken.end(), [](const Taken& t) { return t.rows < t.records; })) {
+    if (std::any_of(taken.begin(), taken.end(),
+                    [](const Taken& t) { return t.rows < t.records; })) {
         std::printf("(one selection event names the rows its %d-byte text holds: at %d records, "
                     "the first rows that fit are taken)\n",
                     ENGINE_EVENT_TEXT_SIZE, kWideStore);

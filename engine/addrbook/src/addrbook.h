@@ -88,6 +88,8 @@ std::string faxNumberSymbolList(const std::string& country, const std::string& s
 // display text from the engine's string module; true when replaced. "LEGAL" shows string 176,
 // "LEGAL14" string 206.
 bool changeValueToDisplayText(const engine::Framework& fw, std::string& text);
+// The display text of a device value keyword; nothing for any other text.
+std::optional<std::string> displayTextOf(const engine::Framework& fw, std::string_view text);
 // Adds a row at model row 0 (the bottom of the shown list) with the number, name and value
 // cells and the row image, not selected; nothing when a row with the number exists. The row
 // names its item by number (store -1: it shows no item of a store). True when added.
@@ -120,6 +122,7 @@ public:
     std::string captionText(Framework& fw) override;
     std::string statusText(Framework& fw, int stringId) override;
     bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) override;
+    std::optional<std::string> listCellDisplayText(Framework& fw, const std::string& text) override;
     void preparePageControl(Framework& fw, int pageId, int controlId) override;
     // The fax-number hint: the plain one, or one naming the dropped characters.
     std::string faxNumberHint(Framework& fw, const std::string& dropped) const;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "addrbook.h"
+#include "engine/value-names.h"
 #include "platform/ui/services.h"
 #include "tools/text.h"
 
@@ -90,21 +91,26 @@ bool isFaxNumberChar(const std::string& country, char c) {
 
 // ---- Display texts ---------------------------------------------------------------------------
 
+std::optional<std::string> displayTextOf(const engine::Framework& fw, std::string_view text) {
+    static const engine::ValueNameIndex<ValueName> index(kDisplayTexts);
+    const ValueName* name = index.find(text);
+    if (!name) {
+        return std::nullopt;
+    }
+    std::string display = fw.loadString(name->stringId);
+    if (display.empty()) {
+        return std::nullopt;
+    }
+    return display; // the ANSI code page is UTF-8: no re-encoding needed
+}
+
 bool changeValueToDisplayText(const engine::Framework& fw, std::string& text) {
-    if (text.empty()) {
+    std::optional<std::string> display = displayTextOf(fw, text);
+    if (!display) {
         return false;
     }
-    for (const ValueName& name : kDisplayTexts) {
-        if (CompareNoCase(name.value, text.c_str())) {
-            std::string display = fw.loadString(name.stringId);
-            if (display.empty()) {
-                return false;
-            }
-            text = display; // the ANSI code page is UTF-8: no re-encoding needed
-            return true;
-        }
-    }
-    return false;
+    text = std::move(*display);
+    return true;
 }
 
 // ---- Page lists ------------------------------------------------------------------------------

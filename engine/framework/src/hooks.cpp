@@ -80,6 +80,11 @@ bool EngineHooks::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* def
     return fw.standardBuildListDefinition(definition);
 }
 
+std::optional<std::string> EngineHooks::listCellDisplayText(Framework& fw,
+                                                            const std::string& text) {
+    return fw.valueToDisplayText(text);
+}
+
 bool EngineHooks::isMenuCommandEnabled(Framework& fw, const MenuCommand& command) {
     return fw.standardMenuCommandEnabled(command);
 }

@@ -188,6 +188,9 @@ public:
     virtual std::string statusText(Framework& fw, int stringId);
     // Fills a zeroed list definition of the main list. Standard: the item-store list model.
     virtual bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition);
+    // The display name the standard main list shows for a cell's text, nothing to show the text
+    // as it is. Standard: the name in the value-name table (Framework::valueToDisplayText).
+    virtual std::optional<std::string> listCellDisplayText(Framework& fw, const std::string& text);
 
     // ---- Menus
 
@@ -904,6 +907,10 @@ private:
     bool m_warningShowing = false;
 
     ColumnSettings m_columnSettings;
+    // The column settings as last read, with the identity of the file they were read from: a
+    // list build reads them again only when the file has changed.
+    mutable std::string m_keptColumnsFile; // empty: none kept
+    mutable ColumnSettings m_keptColumns;
 
     // The item stores, with the engine's group members and field texts.
     ItemStores m_stores{[this](ItemHeader& group) { return m_hooks.groupMembers(*this, group); },
