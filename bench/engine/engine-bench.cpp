@@ -79,9 +79,10 @@ std::string idOf(int n, int records) {
     return id;
 }
 
-// The index-th PIN of a list: distinct five-digit numbers in no order.
+// The index-th PIN of a list: the device's own account 0 first, then distinct five-digit
+// numbers in no order.
 std::string pinOf(int i) {
-    return std::to_string(10'000 + (i * 7919) % 90'000);
+    return i == 0 ? "0" : std::to_string(10'000 + (i * 7919) % 90'000);
 }
 
 std::string nameOf(int i) {
@@ -205,12 +206,14 @@ const std::vector<Engine>& engines() {
          30009,
          {0, 2},
          [](Json& s, int n, int c) {
+             // The device's own account 0 (everything allowed) is one of the list's accounts,
+             // and an emptied list keeps it: the device tells its functions with its accounts.
              Json accounts = Json::array();
-             for (int i = 0; i < n; ++i) {
+             for (int i = 0; i < std::max(n, 1); ++i) {
                  Json account = {{"id", pinOf(i)}};
                  for (const Json& permission : s["pin"]["permissions"]) {
-                     account[permission.get<std::string>()] =
-                         (i + permission.size()) % 3 ? "ON" : "OFF";
+                     const bool on = i == 0 || (i + permission.size()) % 3 != 0;
+                     account[permission.get<std::string>()] = on ? "ON" : "OFF";
                  }
                  accounts.push_back(account);
              }
@@ -388,13 +391,16 @@ public:
         keepShown(m_host->take());
     }
 
-    // The device's list emptied and read again: the working store empty, as an import finds it.
+    // The device's list emptied and read again: the working store as an import finds it (with
+    // the rows an emptied device keeps, baseRows()).
     void emptyDevice() {
         Json state = m_device->state();
         m_engine.list(state, 0, m_records);
         m_device->setState(state);
         read();
+        m_baseRows = static_cast<int>(m_shown.rows.size());
     }
+    int baseRows() const { return m_baseRows; }
 
     // The import command with the file; the page it opened (nullopt when none).
     std::optional<enginetest::DialogCopy> openImport() {
@@ -456,6 +462,7 @@ private:
     std::unique_ptr<EngineHost> m_host;
     ListCopy m_shown;
     std::string m_file;
+    int m_baseRows = 0;
 };
 
 // The session the runs of the moment use (one at a time: its suite folder is the process's).
@@ -472,7 +479,7 @@ void BM_Engine_Sort(benchmark::State& state) {
         host.list(ENGINE_EVENT_COLUMN_CLICK, column);
         const std::vector<Message> messages = host.take();
         const Message* refresh = enginetest::lastMessage(messages, ENGINE_MSG_LIST_REFRESH);
-        if (!refresh || static_cast<int>(refresh->list.rows.size()) != s.records()) {
+        if (!refresh || refresh->list.rows.size() != s.shown().rows.size()) {
             fail(state, "the sort did not refresh the whole list");
             return;
         }
@@ -504,7 +511,9 @@ void BM_Engine_ImportTakeAll(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         g_taken = s.importAndTake(0);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (g_taken == 0 || static_cast<int>(s.shown().rows.size()) != g_taken) {
+        // The rows the device kept may be among the rows taken.
+        const int shown = static_cast<int>(s.shown().rows.size());
+        if (g_taken == 0 || shown < g_taken || shown > g_taken + s.baseRows()) {
             fail(state, "the main list does not show the rows taken" + s.boxes());
             return;
         }

@@ -17,13 +17,28 @@ using Hooks = faldor::ProfileEngine;
 
 namespace {
 
+constexpr int kWideCapacity = 10 * engine::kStoreCapacity;
+
 class WideHooks final : public Hooks {
 public:
     engine::EngineBuild build() const override {
         engine::EngineBuild b = Hooks::build();
-        b.storeCapacity = 10 * engine::kStoreCapacity;
+        b.storeCapacity = kWideCapacity;
         return b;
     }
+#if defined(WIDE_PIN)
+    // The device library reads the numbers of at most a store's accounts of a device, so the
+    // device's own count is no limit of this build: its stores take all they hold.
+    bool parseDeviceItems(engine::Framework& fw, const char* data, int length, int store) override {
+        const bool parsed = Hooks::parseDeviceItems(fw, data, length, store);
+        for (int s : {store, store == engine::kStoreWorking ? engine::kStoreDevice : store}) {
+            if (fw.store(s).itemCapacity > 0) {
+                fw.store(s).itemCapacity = kWideCapacity;
+            }
+        }
+        return parsed;
+    }
+#endif
 };
 
 WideHooks g_hooks;

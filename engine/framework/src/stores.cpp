@@ -272,19 +272,27 @@ std::string_view RowKeys::keyOf(int row) const {
 }
 
 std::vector<int> RowKeys::order(bool ascending) const {
-    std::vector<int> rows(m_ends.size());
+    struct Row {
+        std::string_view key;
+        int index;
+    };
+    std::vector<Row> rows(m_ends.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i] = static_cast<int>(i);
+        rows[i] = Row{keyOf(static_cast<int>(i)), static_cast<int>(i)};
     }
     // Equal keys by their rows' order: the order of any sort is that of a stable one.
-    std::sort(rows.begin(), rows.end(), [&](int a, int b) {
-        const int byKey = keyOf(a).compare(keyOf(b));
+    std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
+        const int byKey = a.key.compare(b.key);
         if (byKey != 0) {
             return ascending ? byKey < 0 : byKey > 0;
         }
-        return a < b;
+        return a.index < b.index;
     });
-    return rows;
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        order[i] = rows[i].index;
+    }
+    return order;
 }
 
 int compareKeyNoCase(std::string_view first, std::string_view second) {
