@@ -27,17 +27,18 @@ uint16_t portFrom(const char* text) {
 } // namespace
 
 Settings readSettings() {
-    namespace os = platform::os;
+    // One reading of the file for all its values: a search starts with these.
+    const platform::os::ProfileSnapshot file(kFile);
     Settings s;
-    s.community = os::profileString(kFile, kSection, "Community", "");
+    s.community = file.value(kSection, "Community").value_or("");
     if (s.community.empty())
         s.community = "public";
     s.port = portFrom(std::getenv("VERIRID_SNMP_PORT"));
     if (s.port == 0)
-        s.port = portFrom(os::profileString(kFile, kSection, "Port", "").c_str());
+        s.port = portFrom(file.value(kSection, "Port").value_or("").c_str());
     if (s.port == 0)
         s.port = kDefaultPort;
-    const std::string version = os::profileString(kFile, kSection, "Version", "1");
+    const std::string version = file.value(kSection, "Version").value_or("1");
     s.version = version == "2" || version == "2c" ? SNMP_VERSION_2c : SNMP_VERSION_1;
     return s;
 }
