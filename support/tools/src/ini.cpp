@@ -29,6 +29,24 @@ bool nonEmpty(const char* s) {
 
 // INI files are read only while the lock table is on, as every other list and block service. A
 // file of the suite folder is read where the user's copy or a machine default overrides it.
+// A file's text as read, with the index of its values, made at the first look-up of a value.
+class IniText {
+public:
+    explicit IniText(std::string text) : text(std::move(text)) {}
+
+    std::optional<std::string> value(std::string_view section, std::string_view key,
+                                     bool whole = false) const {
+        std::call_once(m_indexed, [&] { m_index = std::make_unique<ini::ValueIndex>(text); });
+        return m_index->find(section, key, whole);
+    }
+
+    const std::string text;
+
+private:
+    mutable std::once_flag m_indexed;
+    mutable std::unique_ptr<ini::ValueIndex> m_index;
+};
+
 // A file's text as last read, with what told that file apart then: a write replaces a settings
 // file whole (through a new file put in its place), so a file that shows the same inode, size
 // and change times is the one read.
@@ -38,7 +56,7 @@ struct KeptText {
     off_t size = 0;
     struct timespec modified = {};
     struct timespec changed = {};
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const IniText> text;
 
     bool sameFileAs(const struct stat& st) const {
         return dev == st.st_dev && ino == st.st_ino && size == st.st_size &&
@@ -61,8 +79,8 @@ std::unordered_map<std::string, KeptText>& keptTexts() {
     return *texts;
 }
 
-std::shared_ptr<const std::string> readIniText(const char* path) {
-    static const auto kNone = std::make_shared<const std::string>();
+std::shared_ptr<const IniText> readIniText(const char* path) {
+    static const auto kNone = std::make_shared<const IniText>(std::string());
     if (!processLockTable().ready()) {
         return kNone;
     }
@@ -80,7 +98,7 @@ std::shared_ptr<const std::string> readIniText(const char* path) {
     }
     // Should the file be replaced between the look at it and the read, the text read is kept
     // with what was seen before, and the next read sees the difference.
-    auto text = std::make_shared<const std::string>(
+    auto text = std::make_shared<const IniText>(
         platform::os::readWholeFile(source).value_or(std::string()));
     std::lock_guard<std::mutex> guard(keptTextsLock());
     std::unordered_map<std::string, KeptText>& texts = keptTexts();
@@ -121,10 +139,10 @@ SUITE_API int GetPrivateProfileStrEx(const char* section, const char* key, const
         }
         std::memset(out, 0, outSize);
         int result = 0;
-        const std::shared_ptr<const std::string> kept = tools::readIniText(path);
-        const std::string& text = *kept;
+        const std::shared_ptr<const tools::IniText> kept = tools::readIniText(path);
+        const std::string& text = kept->text;
         if (key) {
-            auto value = tools::ini::findValue(text, section, key);
+            auto value = kept->value(section, key);
             if (value && !value->empty()) {
                 result = static_cast<int>(tools::copyCut(*value, out, outSize));
             }
@@ -300,9 +318,9 @@ SUITE_API int GetFileValueStringWhole(const char* fileName, const char* section,
         if (!fileName || !nonEmpty(section) || !nonEmpty(key)) {
             return 0;
         }
-        const std::shared_ptr<const std::string> text =
+        const std::shared_ptr<const tools::IniText> text =
             tools::readIniText(tools::besideSuite(fileName).c_str());
-        const auto value = tools::ini::findValue(*text, section, key, true);
+        const auto value = text->value(section, key, true);
         if (!value || value->empty()) {
             return 0;
         }
