@@ -211,7 +211,8 @@ TEST_F(EngineTest, AReadBackTooLargeForTheModelFailsInsteadOfBeingCut) {
     readDevice();
     ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 0), 1);
     ASSERT_EQ(m_host->command(30003), 1);
-    // After the write the device holds more than the model's 20 profiles can make.
+    // The device holds more than the model's 20 profiles can make: the read before the write
+    // fails rather than cutting the list, and nothing is written.
     m_devora->setWrites(false, 1);
     std::string rows;
     for (int i = 1; i <= 80; ++i) {
@@ -223,7 +224,8 @@ TEST_F(EngineTest, AReadBackTooLargeForTheModelFailsInsteadOfBeingCut) {
     EXPECT_EQ(m_host->command(30006), 1);
     ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
     EXPECT_EQ(m_ui->messageBoxes()[0].text,
-              "The device did not confirm the write: its list could not be read back.");
+              "The device's list could not be read before the write: nothing was written.");
+    EXPECT_EQ(m_devora->calls("SetProfileItemVer2"), 0);
 }
 
 TEST_F(EngineTest, ReadingAnotherDeviceHoldsItsMarkUntilTheReadEnds) {
