@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "devsim-session.h"
@@ -34,6 +36,10 @@ struct Engine {
     std::function<void(Json&state)> fill, empty;
     std::function<Json(const Json& state)> list;
 };
+
+void PrintTo(const Engine& e, std::ostream* out) {
+    *out << e.module;
+}
 
 std::vector<Engine> engines() {
     const auto book = [](const char* name, const char* key, const char* a, const char* b) {
@@ -114,7 +120,7 @@ std::vector<Engine> engines() {
     };
 }
 
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         SemaphoreControlBegin();
@@ -123,37 +129,40 @@ protected:
     testsupport::TempSuite suite;
 };
 
-TEST_F(RoundTrip, WhatIsExportedFromADeviceIsImportedAndWrittenBackUnchanged) {
-    for (const Engine& e : engines()) {
-        SCOPED_TRACE(e.module);
-        enginetest::DevsimSession s;
-        Json state = testsupport::Devsim::sampleState();
-        e.fill(state);
-        ASSERT_TRUE(s.start(e.module, state));
-        const Json before = e.list(s.device->state());
-        const std::string file = (suite.path() / "list.csv").string();
-        s.ui.clear();
-        s.ui.queueSaveFile(file);
-        ASSERT_EQ(s.host->command(e.exportCommand), 1);
+TEST_P(RoundTrip, WhatIsExportedFromADeviceIsImportedAndWrittenBackUnchanged) {
+    const Engine& e = GetParam();
+    enginetest::DevsimSession s;
+    Json state = testsupport::Devsim::sampleState();
+    e.fill(state);
+    ASSERT_TRUE(s.start(e.module, state));
+    const Json before = e.list(s.device->state());
+    const std::string file = (suite.path() / "list.csv").string();
+    s.ui.clear();
+    s.ui.queueSaveFile(file);
+    ASSERT_EQ(s.host->command(e.exportCommand), 1);
 
-        Json emptied = s.device->state();
-        e.empty(emptied);
-        s.device->setState(emptied);
-        ASSERT_TRUE(s.read());
-        s.ui.queueOpenFile(file);
-        ASSERT_EQ(s.host->command(e.importCommand), 1);
-        const std::vector<enginetest::Message> imported = s.host->take();
-        const enginetest::DialogCopy* page = enginetest::openedDialog(imported, 131);
-        ASSERT_NE(page, nullptr) << (s.boxTexts().empty() ? "" : s.boxTexts().front());
-        ASSERT_EQ(
-            s.host->control(131, 1070, enginetest::everyRowSelection(page->control(1070)->list)),
-            1);
-        ASSERT_EQ(s.host->control(131, 1000), 1);
-        s.absorb();
-        EXPECT_EQ(s.write(e.writeCommand, platform::ui::kIdOk), std::vector<std::string>{});
-        EXPECT_EQ(e.list(s.device->state()), before);
-        EXPECT_FALSE(s.changesLeft());
-    }
+    Json emptied = s.device->state();
+    e.empty(emptied);
+    s.device->setState(emptied);
+    ASSERT_TRUE(s.read());
+    s.ui.queueOpenFile(file);
+    ASSERT_EQ(s.host->command(e.importCommand), 1);
+    const std::vector<enginetest::Message> imported = s.host->take();
+    const enginetest::DialogCopy* page = enginetest::openedDialog(imported, 131);
+    ASSERT_NE(page, nullptr) << (s.boxTexts().empty() ? "" : s.boxTexts().front());
+    ASSERT_EQ(s.host->control(131, 1070, enginetest::everyRowSelection(page->control(1070)->list)),
+              1);
+    ASSERT_EQ(s.host->control(131, 1000), 1);
+    s.absorb();
+    EXPECT_EQ(s.write(e.writeCommand, platform::ui::kIdOk), std::vector<std::string>{});
+    EXPECT_EQ(e.list(s.device->state()), before);
+    EXPECT_FALSE(s.changesLeft());
 }
+
+INSTANTIATE_TEST_SUITE_P(ListEngines, RoundTrip, ::testing::ValuesIn(engines()),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             std::string name = info.param.module;
+                             return name.substr(9, name.find('.') - 9); // MainProc_<name>.dll
+                         });
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ Json account(const std::string& id, const char* print, const char* color, const 
 }
 
 struct Case {
+    const char* name; // of the test
     const char* what;
     const char* module;
     std::function<void(Json&)> state; // the device's list, on the sample device
@@ -59,6 +61,10 @@ struct Case {
     std::function<std::vector<std::string>(const Json&)> list;
     std::vector<std::string> afterOther, afterBoth;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::string kQuestion = "The device's list changed after it was read here: %s.\n\nOK keeps "
                               "the device's version of these items and writes your other "
@@ -74,7 +80,8 @@ std::vector<Case> cases() {
     };
     return {
         // The other session renames #01, adds #04 and deletes #03; this one renames #02.
-        {"e-mail book: changed, added and removed entries",
+        {"EmailBook",
+         "e-mail book: changed, added and removed entries",
          "MainProc_Jessent.dll",
          [](Json& s) {
              s["email"] = Json{
@@ -93,7 +100,8 @@ std::vector<Case> cases() {
          email,
          {"G01 #01;#02", "#01 ann two", "#02 bob", "#04 dee"},
          {"G01 #01;#02", "#01 ann two", "#02 bob two", "#04 dee"}},
-        {"fax book: a changed entry",
+        {"FaxBook",
+         "fax book: a changed entry",
          "MainProc_Quentor.dll",
          [](Json&) {},
          {"select=#01", "command=30003", "edit=129,1050,Papeterie Dupont", "control=129,1000",
@@ -107,7 +115,8 @@ std::vector<Case> cases() {
          {"#01 Papeterie Dupont", "#02 Toner Service", "#03 Head office"},
          {"#01 Papeterie Dupont", "#02 Toner Express", "#03 Head office"}},
         // A whole-list write: the other session's profile stays as it wrote it.
-        {"scan profiles: a changed profile",
+        {"ScanProfiles",
+         "scan profiles: a changed profile",
          "MainProc_Faldor.dll",
          [](Json&) {},
          {"select=Scans to archive", "command=30002", "edit=141,1050,Archive", "control=141,1000",
@@ -122,7 +131,8 @@ std::vector<Case> cases() {
          {"#01 Archive", "#02 Team"}},
         // Both sessions change account 1234: the device's version is kept, this session's
         // change of 5678 is written.
-        {"PIN accounts: one changed by both sessions",
+        {"PinAccounts",
+         "PIN accounts: one changed by both sessions",
          "MainProc_Durnell.dll",
          [](Json& s) {
              s["pin"]["permissions"] =
@@ -145,7 +155,7 @@ std::vector<Case> cases() {
     };
 }
 
-class TwoSessions : public ::testing::Test {
+class Sessions : public ::testing::Test {
 protected:
     void SetUp() override {
         SemaphoreControlBegin();
@@ -154,53 +164,58 @@ protected:
     testsupport::TempSuite suite;
 };
 
-TEST_F(TwoSessions, AWriteAfterAnotherSessionsWriteAsksAndKeepsTheDevicesChanges) {
-    for (const Case& c : cases()) {
-        for (const int answer : {platform::ui::kIdOk, platform::ui::kIdCancel}) {
-            SCOPED_TRACE(std::string(c.what) +
-                         (answer == platform::ui::kIdOk ? ", OK" : ", Cancel"));
-            enginetest::DevsimSession s;
-            Json state = testsupport::Devsim::sampleState();
-            c.state(state);
-            ASSERT_TRUE(s.start(c.module, state));
-            s.ui.clear();
+class TwoSessions : public Sessions, public ::testing::WithParamInterface<Case> {};
 
-            // The other session writes after this one has read; it is asked nothing.
-            const auto other = s.otherSession(c.other);
-            ASSERT_TRUE(other);
-            EXPECT_EQ(other->back().rfind("status Changes written to the device: ", 0), 0u)
-                << other->back();
-            ASSERT_EQ(c.list(s.device->state()), c.afterOther);
+TEST_P(TwoSessions, AWriteAfterAnotherSessionsWriteAsksAndKeepsTheDevicesChanges) {
+    const Case& c = GetParam();
+    for (const int answer : {platform::ui::kIdOk, platform::ui::kIdCancel}) {
+        SCOPED_TRACE(std::string(c.what) + (answer == platform::ui::kIdOk ? ", OK" : ", Cancel"));
+        enginetest::DevsimSession s;
+        Json state = testsupport::Devsim::sampleState();
+        c.state(state);
+        ASSERT_TRUE(s.start(c.module, state));
+        s.ui.clear();
 
-            ASSERT_TRUE(s.steps(c.mine));
-            s.device->clearHistory();
-            const std::vector<std::string> boxes = s.write(c.write, answer);
-            std::string question = kQuestion;
-            question.replace(question.find("%s"), 2, c.changed);
-            EXPECT_EQ(boxes, std::vector<std::string>{question});
-            if (answer == platform::ui::kIdCancel) {
-                // Nothing is written; the change is still to be written.
-                for (const char* write :
-                     {"RESOURCEWRITE", "ACCOUNTATTRIBUTE", "REGISTRATION", "DELETE="}) {
-                    EXPECT_EQ(s.commandsSent(write), std::vector<std::string>{}) << write;
-                }
-                EXPECT_EQ(c.list(s.device->state()), c.afterOther);
-                EXPECT_TRUE(s.changesLeft());
-                continue;
+        // The other session writes after this one has read; it is asked nothing.
+        const auto other = s.otherSession(c.other);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->back().rfind("status Changes written to the device: ", 0), 0u)
+            << other->back();
+        ASSERT_EQ(c.list(s.device->state()), c.afterOther);
+
+        ASSERT_TRUE(s.steps(c.mine));
+        s.device->clearHistory();
+        const std::vector<std::string> boxes = s.write(c.write, answer);
+        std::string question = kQuestion;
+        question.replace(question.find("%s"), 2, c.changed);
+        EXPECT_EQ(boxes, std::vector<std::string>{question});
+        if (answer == platform::ui::kIdCancel) {
+            // Nothing is written; the change is still to be written.
+            for (const char* write :
+                 {"RESOURCEWRITE", "ACCOUNTATTRIBUTE", "REGISTRATION", "DELETE="}) {
+                EXPECT_EQ(s.commandsSent(write), std::vector<std::string>{}) << write;
             }
-            // The device holds the other session's changes and this one's; the list shown is the
-            // device's, with nothing left to write.
-            EXPECT_EQ(c.list(s.device->state()), c.afterBoth);
-            EXPECT_FALSE(s.changesLeft());
-            const std::vector<std::string> shown = s.shown;
-            ASSERT_TRUE(s.read());
-            EXPECT_EQ(s.shown, shown);
+            EXPECT_EQ(c.list(s.device->state()), c.afterOther);
+            EXPECT_TRUE(s.changesLeft());
+            continue;
         }
+        // The device holds the other session's changes and this one's; the list shown is the
+        // device's, with nothing left to write.
+        EXPECT_EQ(c.list(s.device->state()), c.afterBoth);
+        EXPECT_FALSE(s.changesLeft());
+        const std::vector<std::string> shown = s.shown;
+        ASSERT_TRUE(s.read());
+        EXPECT_EQ(s.shown, shown);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(ListEngines, TwoSessions, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The question names at most six items, then how many more the device changed.
-TEST_F(TwoSessions, TheQuestionNamesSixItemsAndCountsTheRest) {
+TEST_F(Sessions, TheQuestionNamesSixItemsAndCountsTheRest) {
     enginetest::DevsimSession s;
     Json state = testsupport::Devsim::sampleState();
     state["fax"] = Json{{"groups", Json::array()}, {"entries", Json::array()}};

@@ -258,7 +258,8 @@ TEST_F(EngineTest, AWriteNamesWhatTheDeviceChangedSinceTheListWasRead) {
         ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
         EXPECT_EQ(m_ui->messageBoxes()[0].text, question);
         EXPECT_EQ(m_devora->calls("SetProfileItemVer2"), 0);
-        const Message* list = lastMessage(m_host->take(), ENGINE_MSG_LIST_REFRESH);
+        const std::vector<Message> after = m_host->take();
+        const Message* list = lastMessage(after, ENGINE_MSG_LIST_REFRESH);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->list.rows.size(), answer == platform::ui::kIdOk ? 1u : 0u);
     }

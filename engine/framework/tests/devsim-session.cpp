@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
+#include "devora/devora.h"
+#include "platform/os/loader.h"
 #include "platform/ui/services.h"
 #include "testsupport/peer-process.h"
 
@@ -67,6 +70,15 @@ bool DevsimSession::read() {
         !host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH,
                             std::chrono::seconds(120))) {
         return false;
+    }
+    // The read's worker sends its last messages (and a warning) after the list: the read is over
+    // once the worker has left the device library, and the next request meets no message of it.
+    platform::os::Module devora("Devora.dll");
+    const auto running =
+        devora ? devora.symbol<PFN_Devora_WorkerIsRunning>("Devora_WorkerIsRunning") : nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running && running() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     absorb();
     return true;
