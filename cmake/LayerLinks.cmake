@@ -110,7 +110,7 @@ function(_layer_check layer rule)
                 endforeach()
                 if(NOT allowed)
                     message(FATAL_ERROR "${target} (${own}) links ${lib} (${folder}); ${rule} "
-                            "(docs/architecture.md).")
+                            "only, with the exceptions named there (docs/architecture.md).")
                 endif()
             endforeach()
         endforeach()
@@ -118,8 +118,9 @@ function(_layer_check layer rule)
 endfunction()
 
 _layer_check(outside
-    "the outside libraries link only platform/* and interface targets, with the exceptions named there"
+    "rule 4: outside libraries link platform/*, outside/snmpsettings and interface targets"
+    SHARED outside/snmpsettings
     EXCEPT cmdmaker:encryption_jobs "vq(dfa|usb)[0-9]+:port_globalmem")
 _layer_check(port
-    "the port libraries link only platform/*, port/common and interface targets"
+    "rule 5: port libraries link platform/*, port/common and interface targets"
     SHARED port/common)

@@ -123,7 +123,7 @@ SearchPlan planFor(const std::vector<std::string>& addresses, uint16_t port) {
     SearchPlan plan;
     for (const auto& a : addresses)
         plan.targets.push_back(ip(a.c_str()));
-    plan.settings = Settings{"public", port, 0 /* SNMPv1 */};
+    plan.settings = snmpsettings::Settings{"public", port, 0 /* SNMPv1 */};
     return plan;
 }
 
