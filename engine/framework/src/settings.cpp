@@ -6,6 +6,8 @@
 
 #include "engine/protocol.h"
 #include "engine/settings.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/runtime.h"
 #include "tools/ini.h"
 #include "tools/text.h"
 
@@ -28,15 +30,19 @@ bool updateValue(const std::string& file, const char* section, const char* key,
         if (n > 0 && *next == stored) {
             return true;
         }
+        platform::os::setLastError(0);
         if (WriteFileValueStringIf(file.c_str(), section, key, n > 0 ? stored : nullptr,
                                    next->c_str())) {
             return true;
         }
         // Refused: either another writer changed the value, or the write itself failed. Read
-        // again; a value that is unchanged means the write failed for good.
+        // again; a value that is unchanged means the write failed for good (its reason stays the
+        // thread's last error).
+        const uint32_t error = platform::os::lastError();
         char again[INI_LINE_MAX + 1] = {};
         GetFileValueString(file.c_str(), section, key, "", again, sizeof again);
         if (std::strcmp(again, stored) == 0) {
+            platform::os::setLastError(error);
             return false;
         }
     }
@@ -82,7 +88,15 @@ int Settings::iniInt(const std::string& file, const char* section, const char* k
 
 bool Settings::iniWrite(const std::string& file, const char* section, const char* key,
                         const std::string& value) const {
+    platform::os::setLastError(0);
     return WriteFileValueString(file.c_str(), section, key, value.c_str()) != 0;
+}
+
+std::string Settings::writtenPath(const std::string& file) {
+    char path[1024] = {};
+    GetFilePath(file.c_str(), path, sizeof path);
+    const std::filesystem::path written = platform::os::settingsWritePath(path);
+    return written.empty() ? std::string(path) : written.string();
 }
 
 std::optional<std::string> Settings::pairCurrent(const std::string& file, const char* section,

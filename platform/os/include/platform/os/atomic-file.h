@@ -35,6 +35,21 @@ PLATFORM_API std::optional<std::string> readWholeFile(const std::filesystem::pat
 PLATFORM_API std::optional<std::filesystem::path>
 resolveWriteTarget(const std::filesystem::path& path);
 
+// For tests: while one lives, a folder refuses every file the suite's writers would create in it
+// (the temp file of a whole-file write, the update lock beside a file) with the error of a
+// read-only file system, as a read-only mount refuses them also to root, whom a mode bit does not
+// stop. Files of the folder's subfolders are refused too.
+class PLATFORM_API ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+};
+
 // Holds an exclusive lock on <path>.lock (beside the file a write of path changes) for a
 // read-modify-write of path by several processes. Waits at most timeoutMs; owns() tells whether it
 // got it.
