@@ -171,6 +171,41 @@ bool writeAtomically(const fs::path& path, std::string_view data, unsigned mode,
 
 } // namespace
 
+bool writeFileKeepingPrevious(const fs::path& path, const fs::path& previous,
+                              std::string_view data) {
+    try {
+        if (path.empty() || !path.has_filename() || previous.empty()) {
+            setLastError(kErrorInvalidName);
+            return false;
+        }
+        const fs::path staged = path.parent_path() / ("." + path.filename().string() + ".new");
+        if (!writeFileAtomically(staged, data)) {
+            return false; // nothing changed: the whole new file could not be written
+        }
+        struct stat st = {};
+        const bool hadFile = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        auto fail = [&](int err) {
+            ::unlink(staged.c_str());
+            detail::setLastErrorFromErrno(err);
+            return false;
+        };
+        if (hadFile && ::rename(path.c_str(), previous.c_str()) != 0) {
+            return fail(errno);
+        }
+        if (::rename(staged.c_str(), path.c_str()) != 0) {
+            const int err = errno;
+            if (hadFile) {
+                ::rename(previous.c_str(), path.c_str()); // the old file back in its place
+            }
+            return fail(err);
+        }
+        return true;
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return false;
+    }
+}
+
 std::optional<std::string> readWholeFile(const fs::path& path, std::size_t limit) {
     try {
         // Only regular files are read: a FIFO or a device has no whole contents, and opening or

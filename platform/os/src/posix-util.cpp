@@ -25,6 +25,7 @@ uint32_t errorFromErrno(int err) noexcept {
     case EACCES:
     case EPERM:
     case ELOOP:
+    case EISDIR:
         return kErrorAccessDenied;
     case EROFS:
         return kErrorWriteProtect;

@@ -25,6 +25,15 @@ PLATFORM_API bool writeFileAtomically(const std::filesystem::path& path, std::st
 PLATFORM_API bool writePrivateFileAtomically(const std::filesystem::path& path,
                                              std::string_view data);
 
+// Replaces path with data and keeps the file it replaces as previous (a file previous held is
+// replaced). The new contents are written in full beside path first; only then do the two
+// renames happen, which need no room on the disk. False on any failure, with the last error set;
+// path is then as it was, and so is previous unless the last rename failed (previous then holds
+// the old file too).
+PLATFORM_API bool writeFileKeepingPrevious(const std::filesystem::path& path,
+                                           const std::filesystem::path& previous,
+                                           std::string_view data);
+
 // The whole file, or nothing when it cannot be read, is not a regular file (a FIFO or a device is
 // refused without blocking) or is longer than limit bytes (last error set).
 PLATFORM_API std::optional<std::string> readWholeFile(const std::filesystem::path& path,
