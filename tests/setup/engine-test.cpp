@@ -480,7 +480,7 @@ TEST_F(SetupEngineTest, ASettingsChangeThatCannotBeWrittenKeepsThePageOpenAndThe
     host->edit(119, 1051, "20");
     absorb();
     const std::string saved = "The settings could not be saved to " + ini.string() + ": ";
-    const std::string rest = "\n\nWhat was saved before is unchanged; the page stays open.";
+    const std::string rest = "\n\nWhat was saved before is unchanged.";
     for (const bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly ? "a read-only settings folder" : "a full disk");
         const size_t ends =

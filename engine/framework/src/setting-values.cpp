@@ -193,7 +193,7 @@ bool Framework::setSettingValue(const std::string& text, int source, int) {
     }
 }
 
-void Framework::showSettingsNotSaved() {
+void Framework::showSettingsNotSaved(const std::string& file) {
     // The reason is the write's, kept as the thread's last error; a file whose value cannot be
     // changed (its line missing or malformed) has none.
     const uint32_t error = platform::os::lastError();
@@ -202,7 +202,7 @@ void Framework::showSettingsNotSaved() {
                                    : loadString(lang::kStringSettingNotInFile);
     messageBoxText(lang::kStringWarning,
                    formatText(loadString(lang::kStringSettingsNotSaved),
-                              {Settings::writtenPath(hostIni()), reason}),
+                              {Settings::writtenPath(file), reason}),
                    platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
@@ -266,7 +266,7 @@ bool Framework::applyPage(int pageId) {
         for (int index : findPage(id)->controls) {
             Control* cp = control(index);
             if (cp && !controlKind(cp->kind).applyValue(*this, *cp)) {
-                showSettingsNotSaved();
+                showSettingsNotSaved(hostIni());
                 return false;
             }
         }

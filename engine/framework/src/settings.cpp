@@ -7,6 +7,7 @@
 #include "engine/protocol.h"
 #include "engine/settings.h"
 #include "platform/os/lasterror.h"
+#include "platform/os/log.h"
 #include "platform/os/runtime.h"
 #include "tools/ini.h"
 #include "tools/text.h"
@@ -20,6 +21,7 @@ constexpr int kUpdateTries = 5;
 // retried when another writer came in between. change returns nothing to write nothing.
 bool updateValue(const std::string& file, const char* section, const char* key,
                  const std::function<std::optional<std::string>(const std::string&)>& change) {
+    platform::os::setLastError(0);
     for (int attempt = 0; attempt < kUpdateTries; ++attempt) {
         char stored[INI_LINE_MAX + 1] = {};
         int n = GetFileValueString(file.c_str(), section, key, "", stored, sizeof stored);
@@ -178,7 +180,9 @@ bool Settings::setColumnShown(const std::string& file, const char* section, cons
 
 bool Settings::setColumnWidth(const std::string& file, const char* section, const char* key,
                               int width) const {
-    return updateValue(
+    // A width follows the user's drag of a column: nobody is asked, the log says why it was
+    // not saved (the file stays as it was).
+    const bool written = updateValue(
         file, section, key, [&](const std::string& stored) -> std::optional<std::string> {
             // The shown flag and position stay as the file holds them.
             size_t first = stored.find(',');
@@ -191,6 +195,15 @@ bool Settings::setColumnWidth(const std::string& file, const char* section, cons
                           decimal(stored.substr(first + 1, second - first - 1)), width);
             return std::string(text);
         });
+    if (!written) {
+        const uint32_t error = platform::os::lastError();
+        platform::os::logMessage(
+            platform::os::LogLevel::Warning, "engine",
+            "the width of the column " + std::string(key) + " could not be saved to " +
+                writtenPath(file) + ": " +
+                (error ? platform::os::errorText(error) : "the file holds no such column value"));
+    }
+    return written;
 }
 
 std::string Settings::formatText(const std::string& format,

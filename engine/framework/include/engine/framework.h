@@ -689,9 +689,9 @@ public:
     // Writes a setting; false, with the reason as the thread's last error, when it could not be
     // written (a read-only source or a text the source ignores is no failure).
     bool setSettingValue(const std::string& text, int source, int argument);
-    // Tells the user that the settings could not be saved, naming the file and the reason (the
-    // thread's last error, left by the failed write).
-    void showSettingsNotSaved();
+    // Tells the user that the settings could not be saved to a settings file, naming it and the
+    // reason (the thread's last error, left by the failed write).
+    void showSettingsNotSaved(const std::string& file);
     // Writes the page's values to their settings; false after a failed range check, or after a
     // value that could not be written (the user is told the file and the reason).
     bool applyPage(int pageId);
