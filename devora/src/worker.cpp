@@ -22,6 +22,7 @@ void runWorker(WorkerKind kind, DataReceiveProc callback,
     if (!enterWorkerLock(kind)) {
         clearWorkerActive(kind);
         callback(kEmpty, 0);
+        workerThreadEnded(kind);
         return;
     }
     std::optional<std::string> answer;
@@ -38,6 +39,7 @@ void runWorker(WorkerKind kind, DataReceiveProc callback,
     } else {
         callback(kEmpty, 0);
     }
+    workerThreadEnded(kind);
 }
 
 } // namespace
@@ -54,6 +56,7 @@ bool startWorker(WorkerKind kind, DataReceiveProc callback,
     } catch (const std::system_error&) {
         os::logMessage(os::LogLevel::Error, "devora", "cannot start a worker thread");
         clearWorkerActive(kind);
+        workerThreadEnded(kind);
         return false;
     }
 }

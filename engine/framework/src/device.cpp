@@ -137,14 +137,6 @@ bool DeviceBinding::load() {
     api.dataSendReceive = bind<PFN_Devora_DataSendReceive>(module, "Devora_DataSendReceive");
     api.getDeviceStatus = bind<PFN_Devora_GetDeviceStatus>(module, "Devora_GetDeviceStatus");
     api.workerIsRunning = bind<PFN_Devora_WorkerIsRunning>(module, "Devora_WorkerIsRunning");
-    // The library refuses every call while one of its workers runs (another tool's of this
-    // process): wait (boundedly) for that end.
-    if (api.workerIsRunning) {
-        const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
-        while (api.workerIsRunning() && platform::os::steadyMs() < deadline) {
-            platform::os::sleepMs(kWorkerEndPollMs);
-        }
-    }
     return true;
 }
 
