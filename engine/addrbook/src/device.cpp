@@ -88,9 +88,10 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
     std::vector<RESOURCE_GROUP_RECORD> groups;
     std::vector<RESOURCE_ITEM_RECORD> entries;
     // Rows of the device the engine could not read go with the write the user confirmed for
-    // them: both lists are sent.
+    // them: both lists are sent; so do the group members the read left out (the group list).
     const bool unreadRows = fw.unreadRows(kStoreWorking).unread > 0;
-    bool groupsChanged = unreadRows, entriesChanged = unreadRows;
+    bool groupsChanged = unreadRows || !fw.unreadRows(kStoreWorking).members.empty();
+    bool entriesChanged = unreadRows;
     // The device's order, new items after: the device keeps the order it is sent.
     for (int i : fw.writeOrder()) {
         const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);

@@ -54,6 +54,12 @@ void Framework::noteUnreadRow(int store, int reasonId) {
     }
 }
 
+void Framework::noteUntakenMember(int store, UntakenMember member) {
+    if (store >= 0 && store <= kStoreVerify) {
+        m_unread[static_cast<size_t>(store)].members.push_back(std::move(member));
+    }
+}
+
 int unreadReasonOf(int faultReasonId) {
     switch (faultReasonId) {
     case kFaultOutOfRange:
@@ -110,6 +116,20 @@ std::string Framework::unreadReasonsText(int store) const {
                 ? formatText(loadString(reason), {count, st.itemMinId, st.itemMaxId})
                 : formatText(loadString(reason), count);
         text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
+}
+
+std::string Framework::untakenMembersText(int store) const {
+    const ItemStore& st = m_stores.store(store);
+    std::string text;
+    for (const UntakenMember& m : unreadRows(store).members) {
+        const std::string reason =
+            m.reasonId == lang::kStringMemberNumberOutside
+                ? formatText(loadString(m.reasonId), {st.itemMinId, st.itemMaxId})
+                : loadString(m.reasonId);
+        text += (text.empty() ? "" : "; ") +
+                formatText(loadString(lang::kStringMemberOfGroup), {m.member, m.group, reason});
     }
     return text;
 }
@@ -451,10 +471,11 @@ bool Framework::runBehindProgressPage(const std::function<bool()>& work) {
 
 bool Framework::confirmUnreadRows() {
     const UnreadRows& unread = m_unread[kStoreWorking];
-    if (unread.unread <= 0) {
+    const std::string members = untakenMembersText(kStoreWorking);
+    if (unread.unread <= 0 && members.empty()) {
         return true;
     }
-    if (!m_build.writesWholeList) {
+    if (!m_build.writesWholeList && unread.unread > 0) {
         // The write leaves the rows not shown as they are: the user is told, nothing is asked.
         messageBoxText(lang::kStringConfirm,
                        formatText(loadString(m_build.unreadStatusId),
@@ -465,9 +486,19 @@ bool Framework::confirmUnreadRows() {
                        platform::ui::kMbOk | platform::ui::kMbIconInformation);
         return true;
     }
+    if (!m_build.writesWholeList) {
+        return true;
+    }
+    // The write replaces the whole list: what the read could not take goes, after the question,
+    // which names the groups that lose members.
+    const std::string count = std::to_string(unread.unread);
     const std::string text =
-        formatText(loadString(lang::kStringWriteRemovesUnreadQuestion),
-                   {std::to_string(unread.unread), unreadReasonsText(kStoreWorking)});
+        members.empty() ? formatText(loadString(lang::kStringWriteRemovesUnreadQuestion),
+                                     {count, unreadReasonsText(kStoreWorking)})
+        : unread.unread > 0
+            ? formatText(loadString(lang::kStringWriteRemovesUnreadAndMembersQuestion),
+                         {count, unreadReasonsText(kStoreWorking), members})
+            : formatText(loadString(lang::kStringWriteRemovesMembersQuestion), members);
     return messageBoxText(lang::kStringConfirm, text,
                           platform::ui::kMbYesNo | platform::ui::kMbIconWarning |
                               platform::ui::kMbDefButton2) == platform::ui::kIdYes;

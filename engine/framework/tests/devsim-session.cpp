@@ -91,8 +91,9 @@ void DevsimSession::stop() {
     host.reset();
 }
 
-void DevsimSession::absorb() {
-    for (const Message& m : host->take()) {
+std::vector<Message> DevsimSession::absorb() {
+    std::vector<Message> taken = host->take();
+    for (const Message& m : taken) {
         if (m.code == ENGINE_MSG_LIST_REFRESH) {
             shown.clear();
             for (auto row = m.list.rows.rbegin(); row != m.list.rows.rend(); ++row) {
@@ -102,6 +103,7 @@ void DevsimSession::absorb() {
             status = m.text;
         }
     }
+    return taken;
 }
 
 bool DevsimSession::select(const std::string& text) {

@@ -36,8 +36,9 @@ public:
     bool read();
     // Ends the engine (request 1), leaving the device running.
     void stop();
-    // Takes the delivered messages: the shown list (first column, top first) and status text.
-    void absorb();
+    // Takes the delivered messages: the shown list (first column, top first) and status text;
+    // the messages taken.
+    std::vector<Message> absorb();
     // Clicks the shown row whose first column is text; false when none is.
     bool select(const std::string& text);
     // One step of a user, as a text; false when it cannot be taken:

@@ -186,6 +186,10 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
             continue;
         }
         const std::string title = fw.loadString(kFunctions[static_cast<size_t>(function)].titleId);
+        // A byte the device record cannot carry is refused, never cut at.
+        if (!Framework::recordCarries(cell)) {
+            return Fault{line.line, engine::kFaultCharacter, {title}};
+        }
         std::string field = cell;
         if (file) {
             std::optional<std::string> text = fw.listFieldText(field);

@@ -113,6 +113,11 @@ TEST_F(PinImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
         {"a number twice",
          h + "\n42,Enable,Disable,Enable,Disable,Enable\n42,Enable,Enable,Enable,Enable,Enable\n",
          "Line 3 of the file: the number 42 is in the file twice; nothing was imported."},
+        {"a NUL inside a value, its text before the NUL a value the list holds",
+         h + "\n42,Enable,Disable,Enable,Disable,Enable\n5,Enable" + std::string(1, '\0') +
+             "Disable,Disable,Enable,Disable,Enable\n",
+         "Line 3 of the file: Print (Copy) holds a character the device cannot take; nothing was "
+         "imported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,6 +15,7 @@
 #include "dialogs.h"
 #include "menu-view.h"
 #include "messages.h"
+#include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "platform/os/runtime.h"
 #include "platform/ui/services.h"
@@ -321,10 +322,20 @@ void MainFrame::saveWindowPos() {
     }
     const int left = normal.x(), top = normal.y();
     const int right = left + normal.width(), bottom = top + normal.height();
+    // Nobody is asked while the window closes: the log says why the rectangle was not saved
+    // (the store or file stays as it was).
+    platform::os::setLastError(0);
+    uint32_t error = 0;
     if (m_app.registry().isRegistryMode()) {
-        m_app.registry().saveWindowPos(left, top, right, bottom);
-    } else {
-        m_menuIni.saveWindowPos(left, top, right, bottom);
+        error = m_app.registry().saveWindowPos(left, top, right, bottom);
+    } else if (!m_menuIni.saveWindowPos(left, top, right, bottom)) {
+        error = platform::os::lastError() ? platform::os::lastError()
+                                          : uint32_t{platform::os::kErrorWriteFault};
+    }
+    if (error != 0) {
+        platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
+                                 std::string("the window rectangle could not be saved: ") +
+                                     platform::os::errorText(error));
     }
 }
 

@@ -509,7 +509,7 @@ public:
     DeviceBinding& device() { return m_device; }
     const DevoraApi& devora() const { return m_device.api(); }
     bool devoraLoaded() const { return m_device.loaded(); }
-    // True from the start of an asynchronous read until its callback has returned.
+    // True from the start of an asynchronous read until Devora calls back.
     bool deviceReadRunning() const { return m_device.readRunning(); }
     MEMSHARE_HANDLE* shareHandle() const { return m_share; }
     MEMSHARE_HANDLE* openDeviceShareInfo(const std::string& model, const std::string& port,
@@ -587,13 +587,23 @@ public:
 
     // ---- What a read of the device's list did not take
 
+    // A member of a group on the device that the group read from the list does not hold.
+    struct UntakenMember {
+        std::string group;  // the group's number
+        std::string member; // the member as the device lists it
+        int reasonId = 0;   // kStringMemberNumberOutside (the store's entry range) or
+                            // kStringMemberNotEntryNumber
+    };
     struct UnreadRows {
         int deviceRows = 0;         // rows of the device's list
         int unread = 0;             // of them, the rows the store does not hold
         std::map<int, int> reasons; // reason (kUnread*) -> rows
+        std::vector<UntakenMember> members;
     };
     // A parser of a device list reports each row it refuses, with its reason.
     void noteUnreadRow(int store, int reasonId);
+    // A parser of a device list reports each member it leaves out of a group it takes.
+    void noteUntakenMember(int store, UntakenMember member);
     // An engine whose device list comes cut to what the list holds gives the number of rows the
     // device has.
     void setDeviceRowCount(int store, int rows);
@@ -605,6 +615,12 @@ public:
     bool parseDeviceList(const char* data, int length, int store);
     // The reasons of the working store's rows not taken, as one text ("150 with a number ...").
     std::string unreadReasonsText(int store) const;
+    // The group members a store's read left out, as one text ("#100 of G01 (a number outside
+    // #01 to #99); ..."); empty when there are none.
+    std::string untakenMembersText(int store) const;
+    // What the working store's read did not take (rows and group members), as the warning after
+    // the first read says it; empty when it took everything.
+    std::string unreadListText() const;
     void selectDeviceAndRead(const std::string& menuText, Replies* replies);
     bool askDevicePassword(const std::string& address);
     // The read callback of the list engines (on the device library's worker thread): the
@@ -705,7 +721,14 @@ public:
     // ---- Setting values
 
     std::optional<std::string> settingValue(int pageId, int index, int source, int argument);
-    void setSettingValue(const std::string& text, int source, int argument);
+    // Writes a setting; false, with the reason as the thread's last error, when it could not be
+    // written (a read-only source or a text the source ignores is no failure).
+    bool setSettingValue(const std::string& text, int source, int argument);
+    // Tells the user that the settings could not be saved to a settings file, naming it and the
+    // reason (the thread's last error, left by the failed write).
+    void showSettingsNotSaved(const std::string& file);
+    // Writes the page's values to their settings; false after a failed range check, or after a
+    // value that could not be written (the user is told the file and the reason).
     bool applyPage(int pageId);
     bool resetPageToDefault(int pageId);
     bool checkEditValueRange(int index, int pageId);
@@ -733,7 +756,13 @@ public:
     void standardShowHelp();
     bool saveItemPage(Replies* replies, int pageId);
     bool findTextInList(Replies* replies, int pageId, Control& button, const ButtonAction& action);
-    void copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action);
+    // Copies the selected rows of a page list into the working store (or a target list); false
+    // when the list has no room for them all (nothing copied).
+    bool copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action);
+    // Whether a merge of needed new items fits the room the list has for them; when it does not,
+    // the user is told how many fit and how many do not (and, with deletedHoldPlaces, that items
+    // marked for deletion keep their places until the write), and nothing is to be taken.
+    bool mergeFits(int needed, int room, bool deletedHoldPlaces);
     void removeListRows(Replies* replies, int pageId, const ButtonAction& action);
     bool fillDialogListRows(Control& list, int pageId);
     int sortDialogList(Replies* replies, int pageId, int controlId, int column);
@@ -789,6 +818,7 @@ public:
         return CsvFiles::quoteDeviceField(value, field, fieldSize);
     }
     static int characterCount(const std::string& text) { return CsvFiles::characterCount(text); }
+    static bool recordCarries(std::string_view text) { return CsvFiles::recordCarries(text); }
     // Shows why an import was refused: "Line n of the file: <reason>; nothing was imported.", or
     // the reason alone for the file as a whole.
     void showListFault(const ListFault& fault);
