@@ -4,11 +4,34 @@ set(SUITE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(SUITE_WERROR)
     list(APPEND SUITE_WARNINGS -Werror)
 endif()
+# GCC 12 warns -Wrestrict inside libstdc++'s string copy at -O3, a false positive: its string
+# header is read first, with that warning off for the header's own lines (gcc12-string.h).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(
+        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/gcc12-string.h>")
+endif()
 
 if(SUITE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The hardening a distribution builds its packages with (what dpkg-buildflags gives): checked
+# buffer calls of the C library (_FORTIFY_SOURCE, which needs an optimising build), the stack
+# protector, format strings that cannot be attacker-controlled, relocations read-only after the
+# start and bound at once, and position-independent programs. Every target takes it, tests
+# too, so the tests run the code as it is shipped. The sanitizer build has its own run-time
+# checks, which the checked buffer calls would bypass.
+if(SUITE_HARDENING AND NOT SUITE_SANITIZE)
+    # Flags a distribution passes in (CFLAGS, CXXFLAGS) choose the fortify level themselves.
+    if(NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+        add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+    endif()
+    add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+    include(CheckPIESupported)
+    check_pie_supported()
 endif()
 
 # Libraries and programs of the suite find each other in the suite folder.
