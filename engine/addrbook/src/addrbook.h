@@ -133,6 +133,8 @@ public:
     void loadItemLimits(Framework& fw, int store) override;
     bool itemsMatch(Framework& fw, const engine::ItemHeader& written,
                     const engine::ItemHeader& reread) override;
+    // The number and the name.
+    std::string itemName(Framework& fw, int store, int index) override;
 
     // Items, files and printing (stores.cpp, csv.cpp, print.cpp).
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;

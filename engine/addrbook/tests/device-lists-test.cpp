@@ -197,7 +197,8 @@ TEST_F(AddrbookDeviceLists, AWriteTakenInPartIsReadBackAndOnlyWhatIsMissingIsSen
     ASSERT_EQ(s.host->control(130, 1000), 1);
     s.absorb();
 
-    s.device->setFaults(R"([{"kind": "refuse", "match": "LOCATION=\"email_group\"", "times": 1}])");
+    s.device->setFaults(
+        R"([{"kind": "refuse", "match": "WRITE LOCATION=\"email_group\"", "times": 1}])");
     EXPECT_EQ(write(), std::vector<std::string>{"The device did not take these entries: G02"});
     EXPECT_EQ(s.status, "The device did not take every change: 1 still to be written.  2 of 99 "
                         "e-mail addresses, 2 of 20 groups");
@@ -215,5 +216,37 @@ TEST_F(AddrbookDeviceLists, AWriteTakenInPartIsReadBackAndOnlyWhatIsMissingIsSen
     EXPECT_EQ(email["groups"][1]["Name"], "Desk");
     EXPECT_EQ(s.status,
               "Changes written to the device: 1.  2 of 99 e-mail addresses, 2 of 20 groups");
+    EXPECT_FALSE(s.changesLeft());
+}
+
+// The device passes over an entry job larger than it takes and answers nothing: the groups are
+// not written after entries the device does not hold, and the message says so; once the device
+// takes the job, both lists go.
+TEST_F(AddrbookDeviceLists, GroupsAreNotWrittenAfterEntriesTheDeviceDidNotConfirm) {
+    start(Json{{"groups", Json::array({group("G01", "Sales", "#01;#02")})},
+               {"entries", Json::array({entry("#01", "ann"), entry("#02", "bob")})}});
+    ASSERT_TRUE(s.select("#02"));
+    s.ui.queueMessageBoxAnswer(platform::ui::kIdOk);
+    ASSERT_EQ(s.host->command(30004), 1); // delete, which takes #02 out of G01
+    s.absorb();
+    s.device->setFaults(R"([{"kind": "payloadLimit", "bytes": 20, "match": "email_address"}])");
+    s.device->clearHistory();
+    EXPECT_EQ(write(), std::vector<std::string>{
+                           "The device did not take these entries: G01, #02\n\nThe groups were "
+                           "not written: the device did not confirm the entries."});
+    EXPECT_EQ(s.commandsSent("QORRESOURCEWRITE LOCATION=\"email_group\""),
+              std::vector<std::string>{});
+    Json email = s.device->state()["email"];
+    EXPECT_EQ(email["groups"][0]["Members"], "#01;#02");
+    EXPECT_EQ(numbersOf(email["entries"]), (std::vector<std::string>{"#01", "#02"}));
+    EXPECT_EQ(s.status, "The device did not take every change: 2 still to be written.  1 of 99 "
+                        "e-mail addresses, 1 of 20 groups");
+    EXPECT_TRUE(s.changesLeft());
+
+    s.device->clearFaults();
+    EXPECT_EQ(write(), std::vector<std::string>{});
+    email = s.device->state()["email"];
+    EXPECT_EQ(email["groups"][0]["Members"], "#01");
+    EXPECT_EQ(numbersOf(email["entries"]), std::vector<std::string>{"#01"});
     EXPECT_FALSE(s.changesLeft());
 }

@@ -606,13 +606,17 @@ void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
         if (!row.selected) {
             continue;
         }
-        const std::string number = merge.freeNumber(kItemKindEntry);
+        // The row names its item by number, never by the text it shows.
+        const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
+        // An item keeps its number where the working store has it free (so that a list exported
+        // from a device comes back as it was), else it takes the first free number.
+        const std::string number = index >= 0 && merge.isFreeNumber(row.itemId, kItemKindEntry)
+                                       ? row.itemId
+                                       : merge.freeNumber(kItemKindEntry);
         if (number.empty()) {
             showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
-        // The row names its item by number, never by the text it shows.
-        const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
         if (index < 0) {
             continue;
         }

@@ -152,9 +152,13 @@ void MainFrame::showFailure(const model::ProgramError& error) {
     showError(error, m_app.context());
 }
 
-bool MainFrame::write() {
+model::WriteResult MainFrame::write() {
     model::MenuModel& menu = m_view->menuModel();
-    return m_view->Run([&] { return menu.writeChangedSettings(); }) != model::WriteResult::Failed;
+    const model::WriteResult result = m_view->Run([&] { return menu.writeChangedSettings(); });
+    if (result == model::WriteResult::Failed) {
+        ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+    }
+    return result;
 }
 
 void MainFrame::onSettingLoad() {
@@ -186,8 +190,8 @@ void MainFrame::onSettingSave() {
         return;
     }
     try {
-        if (!write()) {
-            ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+        const model::WriteResult written = write();
+        if (written == model::WriteResult::Failed || written == model::WriteResult::Cancelled) {
             return;
         }
     } catch (const model::ProgramError& error) {
@@ -240,8 +244,8 @@ void MainFrame::onDisplayAdmin() {
         if (ask("IDS_MSG_CHANGEADMIN", ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
             return;
         }
-        if (!write()) {
-            ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+        const model::WriteResult written = write();
+        if (written == model::WriteResult::Failed || written == model::WriteResult::Cancelled) {
             return;
         }
         ask("IDS_MSG_CHANGEADMINSUCCESS", ui::kMbOk | ui::kMbIconInformation);
@@ -290,8 +294,9 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         if (answer == ui::kIdYes) {
             const bool admin = menu.isAdminValueChanged() != 0;
             try {
-                if (!write()) {
-                    ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+                const model::WriteResult written = write();
+                if (written == model::WriteResult::Failed ||
+                    written == model::WriteResult::Cancelled) {
                     event->ignore();
                     return;
                 }

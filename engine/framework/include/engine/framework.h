@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -242,6 +243,9 @@ public:
     // Whether the device holds an item of this id beyond what its list carried at the last read
     // (a list cut to what it holds). Standard: false.
     virtual bool heldBeyondList(Framework& fw, const std::string& id);
+    // How a message names an item of a store. Standard: its first column's text, with the id in
+    // front when that text is not the item's number.
+    virtual std::string itemName(Framework& fw, int store, int index);
 
     // ---- Pages
 
@@ -524,6 +528,35 @@ public:
     // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
     bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
                            int count);
+    // Reads the device's list synchronously into the verify store (its limits those of the
+    // working store); true when a whole reply came.
+    bool readDeviceList(const std::string& address);
+    // The ids of the working store's items that the device's list in the verify store does not
+    // hold as the user has them, of one kind or (kind -1) of both, in the order a message names
+    // them: live items missing or different there, and items there the user deleted or does not
+    // have (the rows of a list the device gives cut short are not counted as missing).
+    std::vector<std::string> itemsNotOnDevice(int kind = -1);
+    // A note the message of this write ends with (a string id): the engine left part of the
+    // write unsent. The write's read-back then runs even when the engine reports the write
+    // failed, and tells what the device holds.
+    void noteWriteLeftOut(int stringId) { m_writeLeftOut = stringId; }
+    // An item the device changed since the working store's reference (the device copy) was read,
+    // whose version on the device is not the one the user has: its id and its name.
+    struct DeviceChange {
+        enum Kind { Changed, Removed, Added } kind;
+        std::string id;
+        std::string name;
+    };
+    // Compares the device's list in the verify store with the device copy: the items the device
+    // changed, removed or added meanwhile whose version there differs from the working store's,
+    // changed and removed ones in the device copy's order, then the added ones in the device's.
+    // differs (when given) is set when the device's list differs from the device copy at all
+    // (also where the device now holds what the user has, or in the rows it did not take).
+    std::vector<DeviceChange> deviceChangesSinceRead(bool* differs = nullptr);
+    // The device changes as a message lists them ("changed #01 Ann, #02 Bob; removed #05; added
+    // #07 and 3 more"), at most kShownDeviceChanges names.
+    std::string deviceChangesText(const std::vector<DeviceChange>& changes) const;
+    static constexpr size_t kShownDeviceChanges = 6;
     // Reads the device list again after a write and takes it as the reference
     // (reconcileWithDevice). True when the device holds what the working store holds; a
     // mismatch names the entries that differ; a list that cannot be read back is reported (as
@@ -548,7 +581,9 @@ public:
     // working store take it in the device's order; an item the user deleted that the device
     // still holds stays marked deleted, an item of the working store the device does not hold
     // as shown stays marked (changed, or added when the device lacks it), after the device's.
-    void reconcileWithDevice();
+    // The items of the ids in fromDevice take the device's version (or leave the working store
+    // when the device does not hold them), whatever the user did to them.
+    void reconcileWithDevice(const std::set<std::string>& fromDevice = {});
 
     // ---- What a read of the device's list did not take
 
@@ -926,6 +961,13 @@ private:
     // the changes that reached the device.
     bool writeAndConfirm(const std::string& address, int* changes);
     bool confirmUnreadRows();
+    // Before a write, with the device's list just read into the verify store: the changes the
+    // device made since the reference was read are named and the user chooses to keep the
+    // device's version of them and write the rest (the working store takes them) or to write
+    // nothing (false; nothing changes).
+    bool takeDeviceChanges();
+    // The note of the write under way (noteWriteLeftOut), 0 none.
+    std::atomic<int> m_writeLeftOut{0};
 };
 
 // Whether a Framework is bound to the library's read callback (the one whose entry ran last).
