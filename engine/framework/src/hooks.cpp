@@ -80,11 +80,6 @@ bool EngineHooks::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* def
     return fw.standardBuildListDefinition(definition);
 }
 
-std::optional<std::string> EngineHooks::listCellDisplayText(Framework& fw,
-                                                            const std::string& text) {
-    return fw.valueToDisplayText(text);
-}
-
 bool EngineHooks::isMenuCommandEnabled(Framework& fw, const MenuCommand& command) {
     return fw.standardMenuCommandEnabled(command);
 }
@@ -157,6 +152,20 @@ bool EngineHooks::otherDeviceListFits(Framework& fw, int groups, int entries, in
 
 bool EngineHooks::heldBeyondList(Framework&, const std::string&) {
     return false;
+}
+
+std::string EngineHooks::itemName(Framework& fw, int store, int index) {
+    const ItemHeader* item = fw.store(store).item(index);
+    if (!item) {
+        return {};
+    }
+    const std::string id = itemIdText(*item);
+    const std::string first =
+        itemFieldText(fw, store, index, fw.buildValues().columnFields[0], nullptr);
+    if (first.empty() || first == id || (!id.empty() && first == id.substr(1))) {
+        return first.empty() ? id : first;
+    }
+    return id + " " + first;
 }
 
 void EngineHooks::preparePageControl(Framework&, int, int) {}

@@ -217,7 +217,7 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
             if (index == 0) {
                 row.image = image;
             }
-            if (auto display = m_hooks.listCellDisplayText(*this, cell)) {
+            if (auto display = valueToDisplayText(cell)) {
                 cell = *display; // the ANSI code page is UTF-8: no conversion needed
             }
             detail::putFreshText(text, cell);

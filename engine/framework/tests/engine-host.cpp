@@ -381,11 +381,15 @@ void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
         *static_cast<HWND*>(message.data) = kMainWindow;
     }
     // The message is handed over whole (a list's rows are not copied twice); a modal page's
-    // handler gets a copy of its own.
+    // handler and a callback message's handler get copies of their own.
     const bool modal = immediate && message.code == ENGINE_MSG_OPEN_DIALOG && onModalDialog;
     std::optional<DialogCopy> dialog;
     if (modal) {
         dialog = copy.dialog;
+    }
+    std::optional<Message> forCallback;
+    if (immediate && onCallbackMessage) {
+        forCallback = copy;
     }
     {
         std::lock_guard lock(m_mutex);
@@ -394,6 +398,9 @@ void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
     m_arrived.notify_all();
     if (modal) {
         onModalDialog(*this, *dialog);
+    }
+    if (forCallback) {
+        onCallbackMessage(*this, *forCallback);
     }
 }
 

@@ -213,9 +213,9 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             } else if (file && !platform::os::isValidUtf8(value)) {
                 return Fault{0, engine::kFaultEncoding, {label(f)}};
             }
-            if (file && std::any_of(text->begin(), text->end(), [](char c) {
-                    return c == '\r' || c == '\n' || c == '\f' || c == '\x1b';
-                })) {
+            // A byte the device record cannot carry is refused, never cut at (a NUL from the
+            // device too).
+            if (file ? !Framework::recordCarries(*text) : text->find('\0') != std::string::npos) {
                 return Fault{0, engine::kFaultCharacter, {label(f)}};
             }
             if (kColumns[f].wording == Wording::Setting) {
