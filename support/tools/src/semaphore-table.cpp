@@ -234,6 +234,12 @@ private:
     std::atomic<ReaderRecord*> m_head{nullptr};
 };
 
+// The barrier is registered as the library loads, while its program most likely runs one thread:
+// in a process that already has threads, the registration waits for the kernel to see every
+// processor pass a scheduling point (tens of milliseconds on a busy machine), which the first
+// lock of a program's start (before its first window) would otherwise wait for.
+[[maybe_unused]] const bool g_readersAtLoad = (Readers::instance(), true);
+
 // The calling thread's record, given back when the thread ends. A thread that reads again after
 // that (a destructor late at exit) keeps the record it takes then. The library is loaded with
 // its programs, so its thread data lies in the static block, reached without a call.
