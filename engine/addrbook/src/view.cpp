@@ -28,7 +28,10 @@ ButtonAction action(int code, std::initializer_list<int> params = {}) {
 // that is clear, an edit that is empty, a list view without a selected row), or type 15 (the
 // entries have reached the entry maximum).
 void disabledWhile(Control& c, int type, int page = -1, int control = -1) {
-    c.rules.push_back({type, type == 2 ? 0 : 1, page, control, -1});
+    c.rules.push_back({.type = type,
+                       .sense = type == engine::kRuleControlValue ? 0 : 1,
+                       .pageId = page,
+                       .controlId = control});
     c.ruleState = ENGINE_CTRL_STATE_DISABLED;
 }
 
@@ -69,10 +72,11 @@ Control& listView(Framework& fw, int id, int source, int numberTitle,
 // e-mail address or a long fax number.
 constexpr std::initializer_list<int> kGroupListWidths = {85, 95, byBuild(170, 290)};
 
-constexpr engine::ControlDependency kAlways{0, 0};
-constexpr engine::ControlDependency kRefresh{2, -1};
+constexpr engine::ControlDependency kAlways{.kind = engine::kDependAlways};
+constexpr engine::ControlDependency kRefresh{.kind = engine::kDependOnControl,
+                                             .value = engine::kRefreshUpdate};
 engine::ControlDependency when(int controlId) {
-    return {2, controlId};
+    return {.kind = engine::kDependOnControl, .value = controlId};
 }
 
 } // namespace
@@ -120,7 +124,7 @@ bool Engine::buildPageControls(Framework& fw) {
     fw.nextControl(1060, ENGINE_CTRL_CHECK);
     Control& entryNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
     entryNumber.dependencies = {when(1060)};
-    disabledWhile(entryNumber, 2, lang::kPageEntry, 1060);
+    disabledWhile(entryNumber, engine::kRuleControlValue, lang::kPageEntry, 1060);
     edit(fw, 1050, true, 1051).dependencies = {when(1000)};
     Control& value = edit(fw, 1051, false, 1000);
     value.dependencies = {when(1000)};
@@ -132,7 +136,7 @@ bool Engine::buildPageControls(Framework& fw) {
         fw, 1000,
         {action(engine::kActionEndDialog, {ENGINE_ID_OK}), action(engine::kActionSaveItemPage)});
     entryOk.dependencies = {kAlways};
-    disabledWhile(entryOk, 2, lang::kPageEntry, 1051);
+    disabledWhile(entryOk, engine::kRuleControlValue, lang::kPageEntry, 1051);
     button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 130: a group.
@@ -141,12 +145,12 @@ bool Engine::buildPageControls(Framework& fw) {
     fw.nextControl(1060, ENGINE_CTRL_CHECK);
     Control& groupNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
     groupNumber.dependencies = {when(1060)};
-    disabledWhile(groupNumber, 2, lang::kPageGroup, 1060);
+    disabledWhile(groupNumber, engine::kRuleControlValue, lang::kPageGroup, 1060);
     Control& groupOk = button(
         fw, 1000,
         {action(engine::kActionSaveItemPage), action(engine::kActionEndDialog, {ENGINE_ID_OK})});
     groupOk.dependencies = {kAlways};
-    disabledWhile(groupOk, 2, lang::kPageGroup, 1050);
+    disabledWhile(groupOk, engine::kRuleControlValue, lang::kPageGroup, 1050);
     button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
     button(fw, 1002,
            {action(engine::kActionFindText, {lang::kPageGroup, 1051, lang::kPageGroup, 1070})});
@@ -158,7 +162,7 @@ bool Engine::buildPageControls(Framework& fw) {
         fw, 1003,
         {action(engine::kActionCopyRowsToStore, {lang::kPageGroup, 1070, lang::kPageGroup, 1071})});
     add.dependencies = {kRefresh, when(1070)};
-    disabledWhile(add, 2, lang::kPageGroup, 1070);
+    disabledWhile(add, engine::kRuleControlValue, lang::kPageGroup, 1070);
     listView(fw, 1071, engine::kSourceWorkingMembers,
              byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo),
              kGroupListWidths)
@@ -166,11 +170,11 @@ bool Engine::buildPageControls(Framework& fw) {
     Control& newEntry = button(fw, 1004, {action(engine::kActionOpenPage, {lang::kPageEntry})});
     newEntry.text.stringId = byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress);
     newEntry.dependencies = {kRefresh};
-    disabledWhile(newEntry, 15);
+    disabledWhile(newEntry, engine::kRuleEntriesFull);
     Control& remove =
         button(fw, 1005, {action(engine::kActionRemoveRows, {lang::kPageGroup, 1071})});
     remove.dependencies = {kRefresh, when(1071)};
-    disabledWhile(remove, 2, lang::kPageGroup, 1071);
+    disabledWhile(remove, engine::kRuleControlValue, lang::kPageGroup, 1071);
 
     // 131: the import store.
     Control& replace = fw.nextControl(1060, ENGINE_CTRL_CHECK);
@@ -184,7 +188,7 @@ bool Engine::buildPageControls(Framework& fw) {
                {action(engine::kActionCopyRowsToStore, {lang::kPageImport, 1070, -1, -1}),
                 action(engine::kActionEndDialog, {ENGINE_ID_OK})});
     importOk.dependencies = {kRefresh, when(1070)};
-    disabledWhile(importOk, 2, lang::kPageImport, 1070);
+    disabledWhile(importOk, engine::kRuleControlValue, lang::kPageImport, 1070);
     button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 121, 135, 112.

@@ -23,7 +23,11 @@ ButtonAction action(int code, std::initializer_list<int> params = {}) {
 
 // A state rule {2, sense, page, control, value} with its state.
 void valueRule(Control& c, int sense, int page, int control, int value, int state) {
-    c.rules.push_back({2, sense, page, control, value});
+    c.rules.push_back({.type = kRuleControlValue,
+                       .sense = sense,
+                       .pageId = page,
+                       .controlId = control,
+                       .value = value});
     c.ruleState = state;
 }
 
@@ -76,18 +80,22 @@ void addCommonPages(Framework& fw) {
 void buildCommonPageControls(Framework& fw) {
     // 121: the device password.
     Control& password = edit(fw, 1050, 1000, false);
-    password.dependencies = {{2, 1000}};
+    password.dependencies = {{.kind = kDependOnControl, .value = 1000}};
     password.password = true;
     password.limit = 12;
     Control& ok = button(fw, 1000, {action(kActionEndDialog, {ENGINE_ID_OK})});
-    ok.dependencies = {{3, ENGINE_CTRL_EDIT}};
-    ok.rules = {{3, 0, lang::kPageDevicePassword, ENGINE_CTRL_EDIT, 0}};
+    ok.dependencies = {{.kind = kDependOnKind, .value = ENGINE_CTRL_EDIT}};
+    ok.rules = {{.type = kRuleControlsOfKind,
+                 .sense = 0,
+                 .pageId = lang::kPageDevicePassword,
+                 .controlId = ENGINE_CTRL_EDIT,
+                 .value = 0}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     button(fw, 1001,
            {action(kActionClearEdit, {1050}), action(kActionEndDialog, {ENGINE_ID_CANCEL})});
     // 135: the search.
     Control& find = edit(fw, 1050, 1000, true);
-    find.dependencies = {{2, 1000}};
+    find.dependencies = {{.kind = kDependOnControl, .value = 1000}};
     button(fw, 1000, {action(kActionFindText, {lang::kPageFind, 1050, 0, -1, -1})});
     button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
     // 112: the progress page.
@@ -248,80 +256,84 @@ bool buildProfilePageControls(Framework& fw) {
 
     // The profile entry page.
     auto combo = [&](int id) -> Control& { return fw.nextControl(id, ENGINE_CTRL_COMBO); };
-    edit(fw, 1050, 1080, true).dependencies = {{-1, 0}};
+    edit(fw, 1050, 1080, true).dependencies = {{.kind = kDependOnOpen}};
     combo(1080);
     combo(1093);
-    staticText(fw, 1033, 80).dependencies = {{2, 1080}};
-    edit(fw, 1051, 1052, true).dependencies = {{-1, 0}};
-    edit(fw, 1053, 1054, false).dependencies = {{-1, 0}};
+    staticText(fw, 1033, 80).dependencies = {{.kind = kDependOnControl, .value = 1080}};
+    edit(fw, 1051, 1052, true).dependencies = {{.kind = kDependOnOpen}};
+    edit(fw, 1053, 1054, false).dependencies = {{.kind = kDependOnOpen}};
     Control& password = edit(fw, 1054, 1055, false);
-    password.dependencies = {{-1, 0}};
+    password.dependencies = {{.kind = kDependOnOpen}};
     password.password = true;
     Control& fileName = edit(fw, 1055, 1081, true);
-    fileName.dependencies = {{-1, 0}};
+    fileName.dependencies = {{.kind = kDependOnOpen}};
     fileName.forbiddenChars = forbidden;
     for (int id : {1081, 1082, 1083, 1084}) {
         combo(id);
     }
-    combo(1085).dependencies = {{2, 1084}};
+    combo(1085).dependencies = {{.kind = kDependOnControl, .value = 1084}};
     combo(1086);
     for (int id : {1087, 1088, 1089}) {
         Control& c = combo(id);
-        c.dependencies = {{2, 1093}};
+        c.dependencies = {{.kind = kDependOnControl, .value = 1093}};
         valueRule(c, 1, lang::kPageProfile, 1093, kOn, hidden);
     }
     Control& grayFormat = combo(1090);
-    grayFormat.dependencies = {{2, 1093}};
+    grayFormat.dependencies = {{.kind = kDependOnControl, .value = 1093}};
     valueRule(grayFormat, 1, lang::kPageProfile, 1093, kOff, hidden);
     Control& grayCompression = combo(1091);
-    grayCompression.dependencies = {{2, 1090}, {2, 1093}};
+    grayCompression.dependencies = {{.kind = kDependOnControl, .value = 1090},
+                                    {.kind = kDependOnControl, .value = 1093}};
     valueRule(grayCompression, 1, lang::kPageProfile, 1093, kOff, hidden);
     Control& grayResolution = combo(1092);
-    grayResolution.dependencies = {{2, 1093}};
+    grayResolution.dependencies = {{.kind = kDependOnControl, .value = 1093}};
     valueRule(grayResolution, 1, lang::kPageProfile, 1093, kOff, hidden);
     Control& number = combo(1094);
-    number.rules = {{0, 1, -1, -1, -1}};
+    number.rules = {{.type = kRuleAlways}};
     number.ruleState = hidden;
     Control& passive = combo(1095);
-    passive.dependencies = {{2, 1080}};
+    passive.dependencies = {{.kind = kDependOnControl, .value = 1080}};
     valueRule(passive, 0, lang::kPageProfile, 1080, kFtp, disabled);
     Control& cifsSet = combo(1096);
-    cifsSet.dependencies = {{2, 1080}};
+    cifsSet.dependencies = {{.kind = kDependOnControl, .value = 1080}};
     valueRule(cifsSet, 0, lang::kPageProfile, 1080, kCifs, kanji ? hidden : disabled);
     Control& cifsLabel = staticText(fw, 1117, -1);
-    cifsLabel.dependencies = {{2, 1080}};
+    cifsLabel.dependencies = {{.kind = kDependOnControl, .value = 1080}};
     if (kanji) {
         valueRule(cifsLabel, 0, lang::kPageProfile, 1080, kCifs, hidden);
     }
     for (bool isLabel : {false, true}) {
         Control& c = isLabel ? staticText(fw, 1118, -1) : combo(1097);
-        c.dependencies = {{2, 1080}};
+        c.dependencies = {{.kind = kDependOnControl, .value = 1080}};
         if (kanji) {
             valueRule(c, 0, lang::kPageProfile, 1080, kFtp, hidden);
         } else {
-            c.rules = {{0, 1, -1, -1, -1}};
+            c.rules = {{.type = kRuleAlways}};
             c.ruleState = hidden;
         }
     }
-    combo(1098).dependencies = {{2, 1080}};
+    combo(1098).dependencies = {{.kind = kDependOnControl, .value = 1080}};
     Control& port = edit(fw, 1052, 1053, true);
-    port.dependencies = {{2, 1080}, {2, 1098}};
+    port.dependencies = {{.kind = kDependOnControl, .value = 1080},
+                         {.kind = kDependOnControl, .value = 1098}};
     valueRule(port, 0, lang::kPageProfile, 1098, kNone, disabled);
     Control& save =
         button(fw, 1000, {action(kActionSaveItemPage), action(kActionEndDialog, {ENGINE_ID_OK})});
-    save.dependencies = {{0, 0}};
+    save.dependencies = {{.kind = kDependAlways}};
     save.ruleCombine = 0;
-    save.rules = {{2, 0, lang::kPageProfile, 1050, -1}, {2, 0, lang::kPageProfile, 1051, -1}};
+    save.rules = {
+        {.type = kRuleControlValue, .sense = 0, .pageId = lang::kPageProfile, .controlId = 1050},
+        {.type = kRuleControlValue, .sense = 0, .pageId = lang::kPageProfile, .controlId = 1051}};
     save.ruleState = disabled;
     button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 131: take profiles over from the import store.
     Control& keep = fw.nextControl(1060, ENGINE_CTRL_CHECK);
-    keep.rules = {{0, 1, -1, -1, -1}};
+    keep.rules = {{.type = kRuleAlways}};
     keep.ruleState = hidden;
     keep.loadedChecked = keep.checked = true;
     Control& list = fw.nextControl(1070, ENGINE_CTRL_LISTVIEW);
-    list.dependencies = {{2, -1}};
+    list.dependencies = {{.kind = kDependOnControl, .value = kRefreshUpdate}};
     for (auto [title, width] :
          {std::pair{lang::kStringProfileColumnName, 200},
           std::pair{lang::kStringProfileColumnProtocol, 120},
@@ -337,7 +349,8 @@ bool buildProfilePageControls(Framework& fw) {
     Control& take = button(fw, 1000,
                            {action(kActionCopyRowsToStore, {lang::kPageImport, 1070, 0, -1, -1}),
                             action(kActionEndDialog, {ENGINE_ID_OK})});
-    take.dependencies = {{2, -1}, {2, 1070}};
+    take.dependencies = {{.kind = kDependOnControl, .value = kRefreshUpdate},
+                         {.kind = kDependOnControl, .value = 1070}};
     valueRule(take, 0, lang::kPageImport, 1070, -1, disabled);
     button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 

@@ -19,7 +19,7 @@ constexpr int kReplaceQuestionId = lang::kStringReplacePinQuestion;
 // Sends an update of the page that carries the control (whatever its own dependencies say).
 void postUpdateWith(Framework& fw, Replies* replies, int pageId, engine::Control& control) {
     const std::vector<engine::ControlDependency> kept = control.dependencies;
-    control.dependencies = {{0, 0}};
+    control.dependencies = {{.kind = engine::kDependAlways}};
     fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &control, std::nullopt, replies);
     control.dependencies = kept;
 }

@@ -34,7 +34,7 @@ engine::ButtonAction action(int code, std::initializer_list<int> params = {}) {
 }
 
 engine::ControlRule hideUnlessSupported(int function) {
-    return {kRuleFunctionSupport, 0, -1, -1, function};
+    return {.type = kRuleFunctionSupport, .sense = 0, .value = function};
 }
 
 // An edit bound in sign and magnitude; -1 (open) for a text that is no number or too large.
@@ -109,18 +109,20 @@ bool PinEngine::buildPageControls(Framework& fw) {
     // 134: the entry page.
     engine::Control& number = fw.nextControl(1050, ENGINE_CTRL_EDIT);
     number.nextFocusId = 1080;
-    number.rules = {{kRuleOpenedForEdit, 1, kEntryPage, -1, -1}};
+    number.rules = {{.type = kRuleOpenedForEdit, .pageId = kEntryPage}};
     number.ruleState = ENGINE_CTRL_STATE_DISABLED;
     for (int k = 1; k < kFunctionCount; ++k) {
         engine::Control& combo = fw.nextControl(kFunctions[k].controlId, ENGINE_CTRL_COMBO);
         if (k == kFunctionColor) {
-            combo.dependencies = {{2, kFunctions[kFunctionPrint].controlId}};
+            combo.dependencies = {
+                {.kind = engine::kDependOnControl, .value = kFunctions[kFunctionPrint].controlId}};
         }
         fw.nextControl(kFunctions[k].labelId, ENGINE_CTRL_STATIC);
     }
     engine::Control& ok = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
-    ok.dependencies = {{0, 0}};
-    ok.rules = {{2, 0, kEntryPage, 1050, -1}};
+    ok.dependencies = {{.kind = engine::kDependAlways}};
+    ok.rules = {
+        {.type = engine::kRuleControlValue, .sense = 0, .pageId = kEntryPage, .controlId = 1050}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     ok.actions = {action(engine::kActionSaveItemPage),
                   action(engine::kActionEndDialog, {ENGINE_ID_OK})};
@@ -132,13 +134,15 @@ bool PinEngine::buildPageControls(Framework& fw) {
     overwrite.text.stringId = kOverwriteTextId;
     overwrite.loadedChecked = overwrite.checked = true;
     engine::Control& rows = fw.nextControl(1070, ENGINE_CTRL_LISTVIEW);
-    rows.dependencies = {{2, -1}};
+    rows.dependencies = {{.kind = engine::kDependOnControl, .value = engine::kRefreshUpdate}};
     rows.listSource = engine::kSourceImportAll;
     rows.style = ENGINE_LVS_REPORT;
     rows.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
     engine::Control& take = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
-    take.dependencies = {{2, -1}, {2, 1070}};
-    take.rules = {{2, 0, kImportPage, 1070, -1}};
+    take.dependencies = {{.kind = engine::kDependOnControl, .value = engine::kRefreshUpdate},
+                         {.kind = engine::kDependOnControl, .value = 1070}};
+    take.rules = {
+        {.type = engine::kRuleControlValue, .sense = 0, .pageId = kImportPage, .controlId = 1070}};
     take.ruleState = ENGINE_CTRL_STATE_DISABLED;
     take.actions = {action(engine::kActionCopyRowsToStore, {kImportPage, 1070, 0, -1, -1}),
                     action(engine::kActionEndDialog, {ENGINE_ID_OK})};
@@ -211,8 +215,10 @@ void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
             if (print && print->valueText.value_or("") == kDisable) {
                 value = kDisable;
             }
-            c.rules = {
-                {2, 1, kEntryPage, kFunctions[kFunctionPrint].controlId, lang::kStringDisable}};
+            c.rules = {{.type = engine::kRuleControlValue,
+                        .pageId = kEntryPage,
+                        .controlId = kFunctions[kFunctionPrint].controlId,
+                        .value = lang::kStringDisable}};
             c.ruleState = ENGINE_CTRL_STATE_DISABLED;
         }
         c.text.fixedText = value;

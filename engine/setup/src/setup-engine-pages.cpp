@@ -52,15 +52,19 @@ Control& edit(Framework& fw, int id, int limit, int nextFocus) {
 Control& passwordEdit(Framework& fw, int id, int nextFocus) {
     Control& c = edit(fw, id, kPasswordLimit, nextFocus);
     c.password = true;
-    c.dependencies = {{2, 1000}};
+    c.dependencies = {{.kind = engine::kDependOnControl, .value = 1000}};
     return c;
 }
 
 // An OK button that stays disabled while an edit of its page is empty.
 Control& okWhileFilled(Framework& fw, int pageId, std::initializer_list<ButtonAction> actions) {
     Control& ok = button(fw, 1000, actions);
-    ok.dependencies = {{3, ENGINE_CTRL_EDIT}};
-    ok.rules = {{3, 0, pageId, ENGINE_CTRL_EDIT, 0}};
+    ok.dependencies = {{.kind = engine::kDependOnKind, .value = ENGINE_CTRL_EDIT}};
+    ok.rules = {{.type = engine::kRuleControlsOfKind,
+                 .sense = 0,
+                 .pageId = pageId,
+                 .controlId = ENGINE_CTRL_EDIT,
+                 .value = 0}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     return ok;
 }
@@ -71,7 +75,7 @@ void rangeEdit(Framework& fw, int id, int source, int min, int max, int limit, i
     c.text.valueSource = source;
     c.minValue = min;
     c.maxValue = max;
-    c.dependencies = {{2, 1000}};
+    c.dependencies = {{.kind = engine::kDependOnControl, .value = 1000}};
 }
 
 void wipeValue(Control* c) {
@@ -121,29 +125,35 @@ bool SetupEngine::buildPageControls(Framework& fw) {
         button(fw, 1000,
                {action(engine::kActionApplyPage), action(engine::kActionEndDialog, ENGINE_ID_OK),
                 action(kActionDiscover, 1), action(engine::kActionListRefresh, 1)});
-    ok.dependencies = {{0, 0}};
-    ok.rules = {{5, 0, lang::kPageSettings, -1, -1}};
+    ok.dependencies = {{.kind = engine::kDependAlways}};
+    ok.rules = {{.type = engine::kRulePageModified, .sense = 0, .pageId = lang::kPageSettings}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     button(fw, 1001, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 118: the discovery tab.
     Control& address = fw.nextControl(1050, ENGINE_CTRL_IPADDRESS);
-    address.dependencies = {{2, 1000}};
+    address.dependencies = {{.kind = engine::kDependOnControl, .value = 1000}};
     Control& add = button(
         fw, 1000,
         {action(engine::kActionDisableNow), action(engine::kActionAddToListBox, 1050, 1070)});
-    add.dependencies = {{2, 1050}};
-    add.rules = {{2, 0, lang::kPageDiscoveryTab, 1050, -1}};
+    add.dependencies = {{.kind = engine::kDependOnControl, .value = 1050}};
+    add.rules = {{.type = engine::kRuleControlValue,
+                  .sense = 0,
+                  .pageId = lang::kPageDiscoveryTab,
+                  .controlId = 1050}};
     add.ruleState = ENGINE_CTRL_STATE_DISABLED;
     Control& addresses = fw.nextControl(1070, ENGINE_CTRL_LISTBOX);
     addresses.listSource = engine::kSourceDiscoveryAddress;
     addresses.capacity = kAddressCapacity;
-    addresses.dependencies = {{3, ENGINE_CTRL_BUTTON}};
+    addresses.dependencies = {{.kind = engine::kDependOnKind, .value = ENGINE_CTRL_BUTTON}};
     Control& remove =
         button(fw, 1001,
                {action(engine::kActionDisableNow), action(engine::kActionDeleteFromListBox, 1070)});
-    remove.dependencies = {{2, 1070}};
-    remove.rules = {{2, 0, lang::kPageDiscoveryTab, 1070, -1}};
+    remove.dependencies = {{.kind = engine::kDependOnControl, .value = 1070}};
+    remove.rules = {{.type = engine::kRuleControlValue,
+                     .sense = 0,
+                     .pageId = lang::kPageDiscoveryTab,
+                     .controlId = 1070}};
     remove.ruleState = ENGINE_CTRL_STATE_DISABLED;
     Control& subnet = fw.nextControl(1060, ENGINE_CTRL_CHECK);
     subnet.checkedSource = engine::kSourceLocalSubnet;
