@@ -122,6 +122,16 @@ enum MenuPopupRule : int {
     kPopupNothingInGroup = 8,
 };
 
+// The engines' help contexts (EngineBuild::helpContext): the element ids of the parts of the help
+// page (Brisolt<LANG>.html) the help opens at.
+enum HelpContext : int {
+    kHelpSetup = 1000, // the setup tool's (the page has no part of its own for it)
+    kHelpEmailAddressBook = 1100,
+    kHelpFaxAddressBook = 1200,
+    kHelpScanProfiles = 1300,
+    kHelpPin = 1400,
+};
+
 // ---- Pages and controls -------------------------------------------------------------------------
 
 // Where a displayed text comes from.
