@@ -762,13 +762,13 @@ void EngineDialog::start(const DialogSpec& spec, const LoadedTemplate& loaded) {
     if (spec.title.set && !spec.title.text.isEmpty()) {
         setWindowTitle(spec.title.text);
     }
-    if (WindowRegistry::instance().frameReady()) {
+    if (WindowRegistry::instance().frameShown()) {
         place(spec);
     }
     show();
     m_page->apply(spec);
     // Rows the first descriptor hides give their room back before the user sees the page.
-    if (WindowRegistry::instance().frameReady()) {
+    if (WindowRegistry::instance().frameShown()) {
         place(spec);
     } else {
         adjustSize();
@@ -851,6 +851,14 @@ void EngineDialog::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         reportButton(ENGINE_ID_CANCEL);
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        // The engine's help, as F1 in the main window.
+        ENGINE_UI_EVENT help{};
+        help.kind = ENGINE_EVENT_SHORTCUT_KEY;
+        help.dialogId = ENGINE_KEY_HELP;
+        m_link.call(handleOf(this), ENGINE_REQ_UI_EVENT, &help);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 #include "block-lock.h"
 #include "images.h"
 #include "text.h"
@@ -132,7 +134,10 @@ int ListViewState::apply(const ListContent& content) {
         for (int i = 0; i < n; ++i) {
             const ListColumn& c = content.columns.at(i);
             if (c.mask & ENGINE_LVCF_WIDTH) {
-                m_view->header()->resizeSection(i, c.width);
+                // A column is never narrower than its title (a stored width may be from another
+                // title of the column, as "No." and "Member No."), so no title is cut.
+                m_view->header()->resizeSection(
+                    i, std::max(c.width, m_view->header()->sectionSizeHint(i)));
             }
         }
         m_selectedRow = -1;

@@ -49,6 +49,9 @@ public:
     // ignored before).
     bool frameReady() const { return m_frameReady; }
     void setFrameReady(bool ready) { m_frameReady = ready; }
+    // The main window is shown (before its ready step): engine dialogs are placed over it.
+    bool frameShown() const { return m_frameShown || m_frameReady; }
+    void setFrameShown(bool shown) { m_frameShown = shown; }
 
     // The live window of the shell a handle names, or null.
     QWidget* windowOf(HWND handle) const;
@@ -59,6 +62,7 @@ private:
     QPointer<QWidget> m_mainList;
     QList<QPointer<QWidget>> m_dialogs;
     bool m_frameReady = false;
+    bool m_frameShown = false;
 };
 
 } // namespace shell

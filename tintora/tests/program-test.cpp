@@ -107,7 +107,7 @@ protected:
 };
 
 TEST_F(MainDialogTest, TheCaptionNamesModelAndAddress) {
-    EXPECT_EQ(MainDialogLogic::caption("Tool"), "Tool  Arvel MFP 4200(IP_127.0.0.1)");
+    EXPECT_EQ(MainDialogLogic::caption("Tool"), "Tool Arvel MFP 4200 (IP_127.0.0.1)");
 }
 
 TEST_F(MainDialogTest, Position100And100CentresAndIsNotKept) {

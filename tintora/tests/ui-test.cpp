@@ -69,7 +69,7 @@ protected:
 
 TEST_F(DialogTest, TheColourPageShowsTheDevicesValuesAndFollowsTheUser) {
     open();
-    EXPECT_EQ(dialog->windowTitle(), "Colour Adjustment  Arvel MFP 4200(IP_127.0.0.1)");
+    EXPECT_EQ(dialog->windowTitle(), "Colour Adjustment Arvel MFP 4200 (IP_127.0.0.1)");
     ASSERT_EQ(dialog->tabs()->count(), 2);
     EXPECT_EQ(dialog->tabs()->tabText(0).toStdString(), loadText(169));
     QWidget* page = dialog->colourPage();

@@ -147,7 +147,10 @@ public:
     bool loadAddressBookLimits(Framework& fw, int store);
     int freeGroupNumbers(Framework& fw, int store, std::string* out, int exceptIndex);
     // Sorts the working store by a main-list column (0 number, groups first; 1 name; 2 value).
-    void sortListByColumn(Framework& fw, int column);
+    // Sorts the working store by a main-list column, the other way than its last sort by it;
+    // again: the same way.
+    void sortListByColumn(Framework& fw, int column, bool again = false);
+    void sortListAgain(Framework& fw) override;
     // Merges one taken-over record into the merge's store (asking before it replaces an item);
     // false stops the take-over.
     bool mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,

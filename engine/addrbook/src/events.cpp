@@ -23,7 +23,7 @@ std::string Engine::captionText(Framework& fw) {
     if (working.atRoot()) {
         return caption;
     }
-    return title + " (" + fw.loadString(lang::kStringGroup) + working.currentGroup + ")" +
+    return title + " (" + fw.loadString(lang::kStringGroup) + " " + working.currentGroup + ")" +
            caption.substr(std::min(title.size(), caption.size()));
 }
 
@@ -135,6 +135,7 @@ int Engine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& ev
         for (const auto& column : fw.loadListColumnSettings().columns) {
             if (column.shown && column.position == event.data.column) {
                 sortListByColumn(fw, column.columnIndex);
+                fw.store(kStoreWorking).sortedColumn = column.columnIndex;
             }
         }
         fw.postListRefresh(replies);

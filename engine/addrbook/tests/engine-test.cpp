@@ -70,10 +70,10 @@ std::string readFile(const fs::path& path) {
 TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     m_devora->setBook(b().book, kGroups, entries(b()));
     EXPECT_EQ(m_host->init(commandLine(b())), 1);
-    std::vector<Message> started = m_host->take();
+    std::vector<Message> started = afterDeviceCheck(m_host->take());
     ASSERT_FALSE(started.empty());
     EXPECT_EQ(started[0].text, std::string(b().book ? "Fax Address Book" : "E-mail Address Book") +
-                                   " Arvel MFP 4200(127.0.0.9)");
+                                   " Arvel MFP 4200 (127.0.0.9)");
     const Message* bar = lastMessage(started, ENGINE_MSG_MENU_BAR);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->menu.commandCount, 17); // no device in the device-list file

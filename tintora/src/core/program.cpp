@@ -94,7 +94,7 @@ void Program::finish() {
 
 std::string MainDialogLogic::caption(const std::string& templateCaption) {
     const ProgramState& state = programState();
-    return templateCaption + "  " + state.model + "(" + state.address + ")";
+    return templateCaption + " " + state.model + " (" + state.address + ")";
 }
 
 bool MainDialogLogic::densityPageOffered() {

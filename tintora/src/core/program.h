@@ -47,7 +47,7 @@ public:
         bool centred = false;
     };
 
-    // The caption: the template's caption, two blanks, the model and "(address)".
+    // The caption: the template's caption, the model and "(address)", a blank before each.
     static std::string caption(const std::string& templateCaption);
     // True when the density page is offered: firmware majors at or above Tintora.ini's.
     static bool densityPageOffered();
