@@ -53,6 +53,10 @@ std::string runOnDesktops(const std::string& filter,
 
 // True when real input can be sent to $DISPLAY (xdotool is installed).
 bool realInputAvailable();
+// The shown windows of another process on $DISPLAY (their X window ids), once it shows one:
+// empty when it shows none within the bound.
+std::vector<unsigned long>
+windowsOfProcess(int pid, std::chrono::milliseconds bound = std::chrono::seconds(30));
 // Runs xdotool with these arguments against $DISPLAY ("key", "End"; "type", "--delay", "20",
 // "+49 (30)"; "mousemove", "--sync", "100", "200", "click", "1") and waits (boundedly) for it to
 // end; true when it succeeded. Coordinates are the screen's pixels.
