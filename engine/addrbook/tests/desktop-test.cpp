@@ -309,7 +309,8 @@ TEST_F(AddrbookDesktop, AFaxNumberDropsOnlyTheCharactersItDoesNotTake) {
         [] {});
     EXPECT_EQ(run(steps), "") << "the field showed \"" << seen << "\"";
     EXPECT_EQ(number, "0+49 30 1234567");
-    EXPECT_EQ(hint, "Not taken: x. A fax number takes the digits 0 to 9 and * # - + space P.");
+    // The hint names every character dropped since the page opened.
+    EXPECT_EQ(hint, "Not taken: ( ) x. A fax number takes the digits 0 to 9 and * # - + space P.");
     EXPECT_TRUE(m_ui.messageBoxes().empty()) << "no box took the keys typed after the refusal";
 }
 

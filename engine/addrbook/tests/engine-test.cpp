@@ -257,7 +257,7 @@ TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {
     const Case cases[] = {
         {"", "0P12-3 *#+", "0P12-3 *#+", "", "* # - + space P"},
         {"", "012a3", "0123", "a", "* # - + space P"},
-        {"", "+49 (30) 1234567", "+49 30 1234567", "()", "* # - + space P"},
+        {"", "+49 (30) 1234567", "+49 30 1234567", "( )", "* # - + space P"},
         {"", "0p1", "01", "p", "* # - + space P"},
         {"",
          "0\xC3\xA9"
