@@ -23,6 +23,20 @@ inline HWND handleOf(QWidget* widget) {
     return static_cast<HWND>(widget);
 }
 
+// The frame of the suite's dialogs and boxes: a title with the window menu and the close
+// button, no minimise or maximise button.
+inline Qt::WindowFlags dialogFrameFlags() {
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+}
+
+// Gives a dialog that frame and keeps it at the size it has (a window manager offers no maximise
+// for a window that cannot grow). Call it once the dialog has its size, before it shows.
+inline void fixDialogFrame(QWidget* dialog) {
+    dialog->setWindowFlags(dialogFrameFlags());
+    dialog->setFixedSize(dialog->size());
+}
+
 class WindowRegistry {
 public:
     static WindowRegistry& instance();

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -320,6 +321,8 @@ TEST_F(AddrbookDesktop, TheGroupPageFitsItsColumnsAndFindsWithoutCase) {
     QMenuBar* bar = frame()->menuBar();
     QAction* file = bar->actions().front();
     int shownColumn = -1;
+    bool pageFits = false;
+    std::string actions;
     bool sorted = false;
     int found = -1;
     std::string notFound;
@@ -358,6 +361,10 @@ TEST_F(AddrbookDesktop, TheGroupPageFitsItsColumnsAndFindsWithoutCase) {
                                       all->viewport()->width()
                               ? 1
                               : 0;
+            // The page leaves the screen room on both sides, and offers no maximise.
+            const QRect area = page->screen()->availableGeometry();
+            pageFits = page->frameGeometry().width() <= area.width() * 9 / 10 + 16;
+            actions = testsupport::windowProperty(page->winId(), "_NET_WM_ALLOWED_ACTIONS");
             // The name column sorts; its header shows the indicator.
             click(all->header()->viewport(), QPoint(all->header()->sectionViewportPosition(1) + 10,
                                                     all->header()->height() / 2));
@@ -402,6 +409,9 @@ TEST_F(AddrbookDesktop, TheGroupPageFitsItsColumnsAndFindsWithoutCase) {
         [] {});
     EXPECT_EQ(run(steps), "");
     EXPECT_EQ(shownColumn, 1) << "the number and address columns fit their content";
+    EXPECT_TRUE(pageFits) << "the group page is not the whole screen wide";
+    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << actions;
     EXPECT_TRUE(sorted);
     EXPECT_EQ(found, 1) << "found without regard to case";
     EXPECT_EQ(notFound, "Nothing in the list holds \"zzz\".");

@@ -96,6 +96,16 @@ bool realInputAvailable() {
     return std::filesystem::exists(kInput);
 }
 
+std::string windowProperty(unsigned long window, const std::string& name) {
+    ChildProcess xprop({"/usr/bin/xprop", "-id", std::to_string(window), name});
+    std::string all;
+    std::string line;
+    while (xprop.readLineFor(line, std::chrono::seconds(5))) {
+        all += line;
+    }
+    return xprop.stop() == 0 ? all : std::string();
+}
+
 std::vector<unsigned long> windowsOfProcess(int pid, std::chrono::milliseconds bound) {
     std::vector<unsigned long> windows;
     const auto end = std::chrono::steady_clock::now() + bound;
