@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 
 #include "main-dialog.h"
 #include "testsupport/desktop-steps.h"
+#include "testsupport/menu-keys.h"
 #include "testsupport/peer-process.h"
 #include "testsupport/qt-application.h"
 #include "tintora-test.h"
@@ -112,12 +114,34 @@ TEST_F(TintoraDesktop, F1OpensTheHelpOfThePageShownAndEscCloses) {
     steps.add(
         "the density page", [&] { return dialog->tabs()->currentIndex() == 1; },
         [] { testsupport::pressKeys({"F1"}); });
+    // Its one menu (the window's context menu) has an access key for each item.
+    std::vector<std::string> repeated = {"not seen"};
     steps.add(
         "its help", [&] { return ui.helpPages().size() == 2; },
+        [&] {
+            const QPoint corner = dialog->rect().bottomLeft() + QPoint(6, -6);
+            testsupport::realInput({"mousemove", "--sync",
+                                    std::to_string(qRound(dialog->mapToGlobal(corner).x() *
+                                                          dialog->devicePixelRatioF())),
+                                    std::to_string(qRound(dialog->mapToGlobal(corner).y() *
+                                                          dialog->devicePixelRatioF())),
+                                    "click", "3"});
+        });
+    steps.add(
+        "the context menu",
+        [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+        [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            repeated = testsupport::repeatedAccessKeys(menu->actions(), "the context menu");
+            testsupport::pressKeys({"Escape"});
+        });
+    steps.add(
+        "the menu closed", [] { return QApplication::activePopupWidget() == nullptr; },
         [] { testsupport::pressKeys({"Escape"}); });
     steps.add(
         "the window closed", [&] { return !dialog->isVisible(); }, [] {});
     EXPECT_EQ(steps.run([&] { dialog->done(QDialog::Rejected); }), "");
+    EXPECT_EQ(repeated, std::vector<std::string>{});
     ASSERT_EQ(ui.helpPages().size(), 2u);
     EXPECT_EQ(ui.helpPages()[0], suiteFile("BrisoltENU.html") + "#1500");
     EXPECT_EQ(ui.helpPages()[1], suiteFile("BrisoltENU.html") + "#1600");

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@
 #include "shell.h"
 #include "testsupport/desktop-fixture.h"
 #include "testsupport/desktop-steps.h"
+#include "testsupport/menu-keys.h"
 #include "testsupport/qt-application.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
@@ -708,6 +711,68 @@ TEST_F(AddrbookDesktop, TheWindowShowsBeforeTheFirstExchangeWithItsProgressOverI
     m_devora->symbol<void (*)(void (*)(const char*))>("FakeDevora_SetExchangeHook")(nullptr);
     EXPECT_TRUE(windowShown) << "the window is on the screen while the device is first asked";
     EXPECT_TRUE(progressOverIt) << "the exchange's progress page stands over the window";
+}
+
+TEST_F(AddrbookDesktop, EveryMenuOfEveryListEngineHasOneItemPerAccessKey) {
+    for (const char* module : {"MainProc_Jessent.dll", "MainProc_Quentor.dll",
+                               "MainProc_Faldor.dll", "MainProc_Durnell.dll"}) {
+        SCOPED_TRACE(module);
+        m_devora->symbol<void (*)()>("FakeDevora_Reset")();
+        m_devora->symbol<void (*)(int, const char*, const char*)>("FakeDevora_SetBook")(
+            std::strstr(module, "Quentor") ? 1 : 0, "G01,Sales,#01\r\n", "#01,Adams,x@y.z\r\n");
+        shell::Shell::Options options;
+        options.variant = &shell::kCorvane;
+        options.arguments = {std::string("Arvel MFP 4200,127.0.0.9,") + module};
+        options.ui = &m_ui;
+        m_shell = std::make_unique<shell::Shell>(std::move(options));
+        ASSERT_TRUE(m_shell->start());
+        for (int i = 0; i < 3000 &&
+                        !(frame()->ready() && shell::WindowRegistry::instance().dialogCount() == 0);
+             ++i) {
+            QTest::qWait(10);
+        }
+        ASSERT_TRUE(testsupport::activate(frame()));
+        EXPECT_EQ(testsupport::repeatedAccessKeys(frame()->menuBar()), std::vector<std::string>{});
+        // The context menu, for the first row and for no row (a real right click each).
+        std::vector<std::string> repeated;
+        for (bool onRow : {true, false}) {
+            QTreeWidget* list = view();
+            const QPoint at =
+                onRow && list->topLevelItemCount() > 0
+                    ? list->visualItemRect(list->topLevelItem(0)).center()
+                    : QPoint(list->viewport()->width() / 2, list->viewport()->height() - 4);
+            testsupport::DesktopSteps steps;
+            steps.add(
+                "the list", [] { return true; },
+                [&] {
+                    testsupport::realInput(
+                        {"mousemove", "--sync",
+                         std::to_string(qRound(list->viewport()->mapToGlobal(at).x() *
+                                               list->devicePixelRatioF())),
+                         std::to_string(qRound(list->viewport()->mapToGlobal(at).y() *
+                                               list->devicePixelRatioF())),
+                         "click", "3"});
+                });
+            steps.add(
+                "the context menu",
+                [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                [&] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    for (std::string& line :
+                         testsupport::repeatedAccessKeys(menu->actions(), "the context menu")) {
+                        repeated.push_back(std::move(line));
+                    }
+                    keys({"Escape"});
+                });
+            steps.add(
+                "the menu closed", [] { return QApplication::activePopupWidget() == nullptr; },
+                [] {});
+            EXPECT_EQ(run(steps), "") << (onRow ? "on a row" : "below the rows");
+        }
+        EXPECT_EQ(repeated, std::vector<std::string>{});
+        m_shell.reset();
+        m_devora->symbol<void (*)()>("FakeDevora_WaitIdle")();
+    }
 }
 
 // Runs the tests above on a desktop of their own, at each scale.
