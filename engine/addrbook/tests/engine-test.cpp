@@ -93,7 +93,21 @@ TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     ASSERT_NE(lastMessage(read, ENGINE_MSG_STATUS_TEXT), nullptr);
     EXPECT_EQ(lastMessage(read, ENGINE_MSG_STATUS_TEXT)->text, format(b().entryStatus, 3, 2));
     EXPECT_TRUE(m_ui->messageBoxes().empty());
-    EXPECT_FALSE(commandEnabled(read, 30007)); // nothing to write
+    // A disabled command's tooltip says why.
+    const Message* menu = lastMessage(read, ENGINE_MSG_MENU_BAR);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->menu.find(30007), nullptr);
+    EXPECT_FALSE(menu->menu.find(30007)->enabled);
+    EXPECT_EQ(menu->menu.find(30007)->tooltip,
+              "Nothing has changed since the list was read or written.");
+    ASSERT_NE(menu->menu.find(30004), nullptr);
+    EXPECT_EQ(menu->menu.find(30004)->tooltip, "Select an item in the list first.");
+    // Enabled again, a command shows its own tooltip.
+    ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 2), 1);
+    const Message* selected = lastMessage(m_host->take(), ENGINE_MSG_MENU_BAR);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_TRUE(selected->menu.find(30004)->enabled);
+    EXPECT_EQ(selected->menu.find(30004)->tooltip, "Delete the selected item");
 }
 
 // An entry whose name is a device value keyword is listed with the keyword's display text, the

@@ -62,6 +62,7 @@ struct MenuCopy {
     struct Item {
         int commandId = 0;
         std::string text;
+        std::string tooltip; // while disabled, why
         bool enabled = false, checked = false, separator = false, subMenu = false;
         int toolbarImage = -1;
         std::vector<Item> subItems;
