@@ -104,8 +104,10 @@ TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     EXPECT_EQ(menu->menu.find(30004)->tooltip, "Select an item in the list first.");
     // Enabled again, a command shows its own tooltip.
     ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 2), 1);
-    const Message* selected = lastMessage(m_host->take(), ENGINE_MSG_MENU_BAR);
+    const std::vector<Message> clicked = m_host->take();
+    const Message* selected = lastMessage(clicked, ENGINE_MSG_MENU_BAR);
     ASSERT_NE(selected, nullptr);
+    ASSERT_NE(selected->menu.find(30004), nullptr);
     EXPECT_TRUE(selected->menu.find(30004)->enabled);
     EXPECT_EQ(selected->menu.find(30004)->tooltip, "Delete the selected item");
 }
