@@ -113,7 +113,9 @@ TEST_F(ShellDesktop, StartedWithoutAPrinterTheDeviceManagerSaysWhatItNeeds) {
     const std::vector<unsigned long> windows = testsupport::windowsOfProcess(program.pid());
     ASSERT_EQ(windows.size(), 1u) << "one box and no window";
     QTest::qWait(300); // the box painted (it is another program's: nothing to wait on)
-    QGuiApplication::primaryScreen()->grabWindow(windows.front()).save(screenshotPath("usage-box"));
+    // The screen as the user sees it: a grab of the box's own window leaves out its warning
+    // image, which stands in the screen's picture.
+    QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotPath("usage-box"));
     ASSERT_TRUE(
         testsupport::realInput({"windowactivate", "--sync", std::to_string(windows.front())}));
     ASSERT_TRUE(testsupport::realInput({"key", "Return"}));
