@@ -285,7 +285,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
         }
     };
     setEdit(lang::kControlNameEdit, it ? textOf(it->name, sizeof it->name) : std::string());
-    setEdit(lang::kControlValueEdit,
+    setEdit(entryPage ? lang::kControlValueEdit : lang::kControlSearchEdit,
             it && entryPage ? textOf(it->value, sizeof it->value) : std::string());
     if (Control* combo = fw.findPageControl(pageId, lang::kControlNumberCombo)) {
         std::string free;
