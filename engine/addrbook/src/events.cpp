@@ -1,6 +1,7 @@
 // The address books' view: the main list's definition, caption and status line, the menu rules,
 // the user-interface events with the engine's button actions, and the entry, group and import
 // pages (their filling at opening, the copying of rows, the import page's group navigation).
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -24,7 +25,7 @@ std::string Engine::captionText(Framework& fw) {
     if (working.atRoot()) {
         return caption;
     }
-    return title + " (" + fw.loadString(lang::kStringGroup) + working.currentGroup + ")" +
+    return title + " (" + fw.loadString(lang::kStringGroup) + " " + working.currentGroup + ")" +
            caption.substr(std::min(title.size(), caption.size()));
 }
 
@@ -109,6 +110,7 @@ int Engine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& ev
         for (const auto& column : fw.loadListColumnSettings().columns) {
             if (column.shown && column.position == event.data.column) {
                 sortListByColumn(fw, column.columnIndex);
+                fw.store(kStoreWorking).sortedColumn = column.columnIndex;
             }
         }
         fw.postListRefresh(replies);
@@ -155,11 +157,29 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
 
 // ---- Pages --------------------------------------------------------------------------------------
 
-std::string Engine::faxNumberHint(Framework& fw, const std::string& dropped) const {
+std::string Engine::faxNumberHint(Framework& fw, const std::string& dropped) {
     const std::string symbols = faxNumberSymbolList(m_country, fw.loadString(kSpaceNameId));
-    return dropped.empty()
-               ? Framework::formatText(fw.loadString(kFaxHintTextId), symbols)
-               : Framework::formatText(fw.loadString(kFaxDroppedTextId), {dropped, symbols});
+    // The dropped text holds whole UTF-8 characters: a lead byte and its continuation bytes.
+    for (size_t i = 0; i < dropped.size();) {
+        size_t units = 1;
+        while (i + units < dropped.size() &&
+               (static_cast<unsigned char>(dropped[i + units]) & 0xC0) == 0x80) {
+            ++units;
+        }
+        std::string character = dropped.substr(i, units);
+        if (std::find(m_faxDropped.begin(), m_faxDropped.end(), character) == m_faxDropped.end()) {
+            m_faxDropped.push_back(std::move(character));
+        }
+        i += units;
+    }
+    if (m_faxDropped.empty()) {
+        return Framework::formatText(fw.loadString(kFaxHintTextId), symbols);
+    }
+    std::string named;
+    for (const std::string& character : m_faxDropped) {
+        named += (named.empty() ? "" : " ") + character;
+    }
+    return Framework::formatText(fw.loadString(kFaxDroppedTextId), {named, symbols});
 }
 
 void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
@@ -170,6 +190,7 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
     if (kFax && pageId == lang::kPageEntry && controlId == kFaxHintId) {
         // The plain hint until a change drops a character (the page's opening resets it).
         if (!c->text.fixedText) {
+            m_faxDropped.clear();
             c->text.stringId = -1;
             c->text.fixedText = faxNumberHint(fw, std::string());
         }
@@ -178,16 +199,16 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
     const auto& limits = fw.store(kStoreWorking).limits;
     auto limit = [](int value) { return value > 0 ? value : -1; };
     const int search = std::max(limits[kItemNameLimit], limits[kValueLimit]);
-    if (pageId == lang::kPageEntry && controlId == 1050) {
+    if (pageId == lang::kPageEntry && controlId == lang::kControlNameEdit) {
         c->limit = limit(limits[kItemNameLimit]);
-    } else if (pageId == lang::kPageEntry && controlId == 1051) {
+    } else if (pageId == lang::kPageEntry && controlId == lang::kControlValueEdit) {
         c->limit = limit(limits[kValueLimit]);
-    } else if (pageId == lang::kPageGroup && controlId == 1050) {
+    } else if (pageId == lang::kPageGroup && controlId == lang::kControlNameEdit) {
         c->limit = limit(limits[kGroupNameLimit]);
-    } else if ((pageId == lang::kPageGroup && controlId == 1051) ||
-               (pageId == lang::kPageFind && controlId == 1050)) {
+    } else if ((pageId == lang::kPageGroup && controlId == lang::kControlSearchEdit) ||
+               (pageId == lang::kPageFind && controlId == lang::kControlFindEdit)) {
         c->limit = limit(search);
-    } else if (pageId == lang::kPageImport && controlId == 1070) {
+    } else if (pageId == lang::kPageImport && controlId == lang::kControlImportList) {
         c->listSource =
             fw.store(kStoreImport).atRoot() ? engine::kSourceImportAll : engine::kSourceImportGroup;
     }
@@ -212,6 +233,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     const bool entryPage = pageId == lang::kPageEntry;
     if (Control* hint = entryPage ? fw.findPageControl(lang::kPageEntry, kFaxHintId) : nullptr) {
         hint->text.fixedText.reset();
+        m_faxDropped.clear();
     }
     // The edited item: the selected entry, or the selected group (inside a group with nothing
     // selected, the group shown).
@@ -234,9 +256,10 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
             c->valueText = text;
         }
     };
-    setEdit(1050, it ? textOf(it->name, sizeof it->name) : std::string());
-    setEdit(1051, it && entryPage ? textOf(it->value, sizeof it->value) : std::string());
-    if (Control* combo = fw.findPageControl(pageId, 1080)) {
+    setEdit(lang::kControlNameEdit, it ? textOf(it->name, sizeof it->name) : std::string());
+    setEdit(entryPage ? lang::kControlValueEdit : lang::kControlSearchEdit,
+            it && entryPage ? textOf(it->value, sizeof it->value) : std::string());
+    if (Control* combo = fw.findPageControl(pageId, lang::kControlNumberCombo)) {
         std::string free;
         if (entryPage) {
             fw.freeEntryNumbers(kStoreWorking, &free, edited);
@@ -257,7 +280,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
         combo->valueText = combo->text.fixedText;
     }
     if (!entryPage) {
-        if (Control* members = fw.findPageControl(lang::kPageGroup, 1071)) {
+        if (Control* members = fw.findPageControl(lang::kPageGroup, lang::kControlMemberList)) {
             members->listSource = it ? engine::kSourceWorkingMembers : engine::kSourceNone;
         }
     }
@@ -373,7 +396,7 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
     merge.finish();
     lookups.finish();
     if (target) {
-        Control* button = fw.findPageControl(pageId, 1003);
+        Control* button = fw.findPageControl(pageId, lang::kControlAddMembersButton);
         fw.postPageMessage(
             pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr,
             engine::FocusControl{button ? button->id : -1, button ? button->kind : -1}, replies);

@@ -102,6 +102,14 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
 }
 
 int Framework::onShortcutKey(int key, Replies* replies) {
+    if (key == ENGINE_KEY_HELP) {
+        // F1 runs the Help command of the menu, which every engine offers.
+        if (MenuCommand* command = menus() ? findMenuCommandByAction(kMenuHelp) : nullptr;
+            command && replies) {
+            m_hooks.runMenuAction(*this, replies, *command);
+        }
+        return 1;
+    }
     if (key == ENGINE_KEY_DELETE) {
         // The Delete key runs the Delete command of the menu, when the menu offers it now.
         MenuCommand* command = menus() ? findMenuCommandByAction(kMenuDelete) : nullptr;
@@ -657,7 +665,8 @@ bool Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
     merge.finish();
     lookups.finish();
     if (target) {
-        postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
+        postPageUpdate(replies, pageId, nullptr,
+                       FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
         return true;
     }
     reconcileItemStates();
@@ -689,7 +698,8 @@ void Framework::removeListRows(Replies* replies, int pageId, const ButtonAction&
     list->rows.erase(std::remove_if(list->rows.begin(), list->rows.end(),
                                     [](const ControlRow& row) { return row.selected; }),
                      list->rows.end());
-    postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
+    postPageUpdate(replies, pageId, nullptr,
+                   FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
 }
 
 // ---- Characters ---------------------------------------------------------------------------------

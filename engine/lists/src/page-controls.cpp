@@ -57,7 +57,8 @@ int runButton(engine::Framework& fw, engine::Replies* replies, int pageId, engin
 void postControlUpdate(engine::Framework& fw, engine::Replies* replies, int pageId,
                        engine::Control& c) {
     const std::vector<engine::ControlDependency> dependencies = c.dependencies;
-    c.dependencies.insert(c.dependencies.begin(), engine::ControlDependency{0, 0});
+    c.dependencies.insert(c.dependencies.begin(),
+                          engine::ControlDependency{.kind = engine::kDependAlways});
     fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, engine::FocusControl{}, replies);
     c.dependencies = dependencies;
 }
@@ -97,7 +98,7 @@ int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engin
     } else {
         fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
     }
-    // The hint names what the last refused keystroke dropped until another one drops something.
+    // The hint names what the change dropped, as the engine's hint text words it.
     engine::Control* hint =
         dropped.empty() || bindings.digitEditHintId == -1 || !bindings.digitEditHint
             ? nullptr
