@@ -130,7 +130,10 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
             continue;
         }
         ADDRESS_ITEM record{};
-        std::optional<Fault> why = recordOfLine(fw, line, roles, file, &record);
+        // A data line before any header line has no columns: nothing of it can be read.
+        std::optional<Fault> why =
+            roles.empty() ? std::optional<Fault>(Fault{line.line, engine::kFaultHeader, {}})
+                          : recordOfLine(fw, line, roles, file, &record);
         if (!why && file && !numberOf(record).empty() &&
             fw.findItemById(store, numberOf(record)) >= 0) {
             why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};
