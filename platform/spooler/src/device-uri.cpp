@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/devnode/device-id.h"
 #include "platform/devnode/devnode.h"
 #include "platform/spooler/spooler.h"
 #include "uri.h"
@@ -31,42 +32,18 @@ std::optional<unsigned> deviceNumber(std::string_view path, std::string_view pre
     return devnode::parseNodeNumber(path.substr(prefix.size()));
 }
 
-// The fields of an IEEE-1284 device identifier ("MFG:x;MDL:y;SN:z;").
-std::optional<std::string> idField(std::string_view id, std::initializer_list<const char*> keys) {
-    std::size_t pos = 0;
-    while (pos < id.size()) {
-        std::size_t end = id.find(';', pos);
-        std::string_view item = id.substr(pos, end == std::string_view::npos ? id.npos : end - pos);
-        std::size_t colon = item.find(':');
-        if (colon != std::string_view::npos) {
-            std::string_view key = item.substr(0, colon);
-            while (!key.empty() && key.front() == ' ')
-                key.remove_prefix(1);
-            for (const char* k : keys)
-                if (equalsNoCase(key, k))
-                    return std::string(item.substr(colon + 1));
-        }
-        if (end == std::string_view::npos)
-            break;
-        pos = end + 1;
-    }
-    return std::nullopt;
-}
-
 // The usblp device under sysfsRoot whose identifier names make and model (and serial).
 std::optional<unsigned> findUsbPrinter(const std::filesystem::path& sysfsRoot,
                                        const std::string& make, const std::string& model,
                                        const std::string& serial) {
     for (const auto& node : devnode::usbPrinterNodes(sysfsRoot.string())) {
-        auto mfg = idField(node.deviceId, {"MFG", "MANUFACTURER"});
-        auto mdl = idField(node.deviceId, {"MDL", "MODEL"});
-        if (!mfg || !mdl || !equalsNoCase(*mfg, make) || !equalsNoCase(*mdl, model))
+        const devnode::DeviceIdFields id =
+            devnode::parseDeviceId(node.deviceId, devnode::DeviceIdKeys::Lenient);
+        if (!id.manufacturer || !id.model || !equalsNoCase(*id.manufacturer, make) ||
+            !equalsNoCase(*id.model, model))
             continue;
-        if (!serial.empty()) {
-            auto sn = idField(node.deviceId, {"SN", "SERN", "SERIALNUMBER"});
-            if (sn && *sn != serial)
-                continue;
-        }
+        if (!serial.empty() && id.serial && *id.serial != serial)
+            continue;
         return node.number; // the nodes come by number
     }
     return std::nullopt;

@@ -70,16 +70,6 @@ platform::os::Module loadNamedLibrary(DWORD code, const char* defaultName);
 void runLocalPhase(Run& run);
 void runNetworkPhase(const std::shared_ptr<Run>& run);
 
-// The texts of a device ID this library takes: the first MANUFACTURER: / MANUFACTURE: / MFG:,
-// MODEL: / MDL: and DESCRIPTION: / DES: items, keys matched exactly, values cut to 259 bytes.
-struct DeviceIdTexts {
-    std::string manufacturer;
-    std::string model;
-    std::string description;
-    bool hasModel = false;
-};
-DeviceIdTexts parseDeviceId(std::string_view id);
-
 // 0 when the manufacturer is the device maker's IEEE-1284 text (compared without case), else -1.
 int32_t localMakerFlag(std::string_view manufacturer);
 

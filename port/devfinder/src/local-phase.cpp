@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "finder.h"
+#include "platform/devnode/device-id.h"
 #include "platform/devnode/devnode.h"
 #include "platform/os/loader.h"
 #include "platform/spooler/spooler.h"
@@ -21,6 +22,8 @@ constexpr const char* kDefaultDispatcher = "PORTACCESS.DLL";
 constexpr DWORD kOpenAutomatic = 1;
 constexpr DWORD kDeviceIdSize = 1024;
 constexpr DWORD kDeviceIdTimeoutMs = 5000;
+// Each device-ID value is taken into a 260-byte field.
+constexpr std::size_t kFieldLimit = 259;
 
 // The six dispatcher exports the phase takes, all required.
 struct Dispatcher {
@@ -64,12 +67,16 @@ void askPort(Run& run, Dispatcher& d, const std::string& port, DWORD type, DWORD
     char id[kDeviceIdSize] = {};
     DWORD length = 0;
     if (d.deviceId(handle, id, kDeviceIdSize, &length, kDeviceIdTimeoutMs) == 0 && length > 0) {
-        const DeviceIdTexts t =
-            parseDeviceId(std::string_view(id, std::min<DWORD>(length, kDeviceIdSize)));
-        if (!t.model.empty()) {
+        // Keys count only as written: "mdl:" names no model here.
+        const platform::devnode::DeviceIdFields t = platform::devnode::parseDeviceId(
+            std::string_view(id, std::min<DWORD>(length, kDeviceIdSize)),
+            platform::devnode::DeviceIdKeys::Exact, kFieldLimit);
+        const std::string model = t.model.value_or("");
+        const std::string manufacturer = t.manufacturer.value_or("");
+        if (!model.empty()) {
             if (DISCOVERY_RECORD* r =
-                    makeRecord(type, subtype, localMakerFlag(t.manufacturer), port, "", t.model,
-                               t.description, t.manufacturer)) {
+                    makeRecord(type, subtype, localMakerFlag(manufacturer), port, "", model,
+                               t.description.value_or(""), manufacturer)) {
                 deliver(run, r);
                 freeRecord(r);
             }

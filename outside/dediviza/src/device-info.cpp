@@ -1,4 +1,4 @@
-// Device IDs, MAC addresses and maker values.
+// MAC addresses and maker values.
 #include "device-info.h"
 
 #include <cctype>
@@ -9,11 +9,11 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/devnode/device-id.h"
+
 namespace dediviza {
 namespace {
 
-// The device maker's IEEE-1284 manufacturer text.
-constexpr std::string_view kDeviceMaker = "Veririd";
 constexpr const char* kNeighbourTable = "/proc/net/arp";
 // ATF_COM: the entry holds a resolved hardware address.
 constexpr unsigned long kCompleteEntry = 0x2;
@@ -36,39 +36,7 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-void takeFirst(std::string& field, bool& taken, std::string_view value) {
-    if (!taken) {
-        field = std::string(value);
-        taken = true;
-    }
-}
-
 } // namespace
-
-DeviceIdFields parseDeviceId(std::string_view id) {
-    DeviceIdFields fields;
-    bool haveManufacturer = false, haveModel = false, haveDescription = false;
-    std::size_t pos = 0;
-    while (pos < id.size()) {
-        std::size_t end = id.find(';', pos);
-        if (end == std::string_view::npos)
-            end = id.size();
-        const std::string_view item = id.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t colon = item.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        const std::string_view key = trimmed(item.substr(0, colon));
-        const std::string_view value = item.substr(colon + 1);
-        if (equalsNoCase(key, "MFG") || equalsNoCase(key, "MANUFACTURER"))
-            takeFirst(fields.manufacturer, haveManufacturer, value);
-        else if (equalsNoCase(key, "MDL") || equalsNoCase(key, "MODEL"))
-            takeFirst(fields.model, haveModel, value);
-        else if (equalsNoCase(key, "DES") || equalsNoCase(key, "DESCRIPTION"))
-            takeFirst(fields.description, haveDescription, value);
-    }
-    return fields;
-}
 
 std::optional<std::string> formatMac(std::string_view bytes) {
     if (bytes.size() != 6)
@@ -120,7 +88,7 @@ std::optional<std::string> neighbourMac(const std::string& address) {
 }
 
 int32_t makerValue(std::string_view manufacturer) {
-    return equalsNoCase(trimmed(manufacturer), kDeviceMaker) ? 0 : -1;
+    return equalsNoCase(trimmed(manufacturer), platform::devnode::kDeviceMaker) ? 0 : -1;
 }
 
 } // namespace dediviza

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "device-info.h"
+#include "platform/devnode/device-id.h"
 #include "platform/os/log.h"
 #include "snmp.h"
 
@@ -49,14 +50,17 @@ std::string textOf(const SnmpAnswer& a) {
 }
 
 FoundDevice hitOf(Ipv4 address, const Device& d) {
-    const DeviceIdFields fields = parseDeviceId(d.deviceId);
+    // Keys count without case and without the blanks around them.
+    const platform::devnode::DeviceIdFields fields =
+        platform::devnode::parseDeviceId(d.deviceId, platform::devnode::DeviceIdKeys::Lenient);
+    const std::string description = fields.description.value_or("");
     FoundDevice f;
     f.address = dotted(address);
     f.mac = d.mac;
-    f.model = fields.model;
-    f.manufacturer = fields.manufacturer;
-    f.description = fields.description.empty() ? d.sysDescr : fields.description;
-    f.maker = makerValue(fields.manufacturer);
+    f.model = fields.model.value_or("");
+    f.manufacturer = fields.manufacturer.value_or("");
+    f.description = description.empty() ? d.sysDescr : description;
+    f.maker = makerValue(f.manufacturer);
     return f;
 }
 

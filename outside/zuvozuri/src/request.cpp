@@ -10,7 +10,7 @@
 #include <net-snmp/library/large_fd_set.h>
 
 #include "platform/os/log.h"
-#include "settings.h"
+#include "snmpsettings/snmp-settings.h"
 #include "values.h"
 
 namespace zuvozuri {
@@ -37,7 +37,7 @@ std::mutex& sessionLock() {
 // The session of one exchange, opened and closed under the session lock.
 class Session {
 public:
-    Session(const std::string& peer, const Settings& settings, int totalMs) {
+    Session(const std::string& peer, const snmpsettings::Settings& settings, int totalMs) {
         std::lock_guard<std::mutex> guard(sessionLock());
         netsnmp_session s;
         snmp_sess_init(&s);
@@ -141,7 +141,7 @@ void normaliseTimeouts(Request& r) {
 }
 
 std::optional<Reply> exchange(const Request& request, int wakeFd, const std::atomic<bool>& stop) {
-    const Settings settings = readSettings();
+    const snmpsettings::Settings settings = snmpsettings::read("zuvozuri.ini");
     const uint16_t port =
         request.header.remotePort != 0 ? request.header.remotePort : settings.port;
     const std::string peer = "udp:" + request.address + ":" + std::to_string(port);

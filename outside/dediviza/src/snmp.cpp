@@ -86,7 +86,7 @@ int onPdu(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
 
 } // namespace
 
-std::unique_ptr<SnmpSession> SnmpSession::open(Ipv4 peer, const Settings& settings,
+std::unique_ptr<SnmpSession> SnmpSession::open(Ipv4 peer, const snmpsettings::Settings& settings,
                                                Handler handler) {
     prepareLibrary();
     std::unique_ptr<SnmpSession> self(new SnmpSession);

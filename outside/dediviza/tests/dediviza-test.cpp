@@ -61,18 +61,10 @@ TEST(dediviza_targets, ListsAndBroadcasts) {
         EXPECT_NE(b, ip("127.255.255.255")) << "the loopback network has no broadcast of its own";
 }
 
-TEST(dediviza_device_info, DeviceIdFields) {
-    auto f = parseDeviceId("MFG:Veririd;CMD:PJL;MDL:Arvel 4200;CLS:PRINTER;DES:Veririd Arvel;");
-    EXPECT_EQ(f.manufacturer, "Veririd");
-    EXPECT_EQ(f.model, "Arvel 4200");
-    EXPECT_EQ(f.description, "Veririd Arvel");
-    f = parseDeviceId(" manufacturer :X;model:A;MDL:B;Description:D");
-    EXPECT_EQ(f.manufacturer, "X");
-    EXPECT_EQ(f.model, "A") << "the first item of a kind wins";
-    EXPECT_EQ(f.description, "D") << "the last item needs no ';'";
-    f = parseDeviceId("no items here;;:;MDL");
-    EXPECT_EQ(f.model, "");
+// The device ID's fields are platform/devnode's reader's (tests/device-id-test.cpp there).
+TEST(dediviza_device_info, MakerValue) {
     EXPECT_EQ(makerValue("VERIRID"), 0);
+    EXPECT_EQ(makerValue(" Veririd\t"), 0) << "blanks around the text do not count";
     EXPECT_EQ(makerValue("Other"), -1);
     EXPECT_EQ(makerValue(""), -1);
 }
@@ -131,7 +123,7 @@ SearchPlan planFor(const std::vector<std::string>& addresses, uint16_t port) {
     SearchPlan plan;
     for (const auto& a : addresses)
         plan.targets.push_back(ip(a.c_str()));
-    plan.settings = Settings{"public", port, 0 /* SNMPv1 */};
+    plan.settings = snmpsettings::Settings{"public", port, 0 /* SNMPv1 */};
     return plan;
 }
 

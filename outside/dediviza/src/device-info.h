@@ -1,5 +1,6 @@
-// What a search makes of a device's answers: the fields of its IEEE-1284 device ID, its MAC
-// address from the neighbour table or from its interface address, and the hit texts.
+// What a search makes of a device's answers besides its IEEE-1284 device ID (read with
+// platform/devnode's reader): its MAC address from the neighbour table or from its interface
+// address, and its maker value.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,6 @@
 #include <string_view>
 
 namespace dediviza {
-
-struct DeviceIdFields {
-    std::string manufacturer; // MFG / MANUFACTURER
-    std::string model;        // MDL / MODEL
-    std::string description;  // DES / DESCRIPTION
-};
-
-// The items "key:value;" of a device ID; keys compared without case and without the blanks
-// around them; the first item of each kind wins.
-DeviceIdFields parseDeviceId(std::string_view id);
 
 // The MAC address of a complete entry for address (dotted) in the text of /proc/net/arp.
 std::optional<std::string> macFromNeighbourTable(std::string_view table,

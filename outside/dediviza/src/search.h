@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "snmpsettings/snmp-settings.h"
 #include "targets.h"
 
 namespace dediviza {
@@ -25,7 +25,7 @@ struct FoundDevice {
 
 struct SearchPlan {
     std::vector<Ipv4> targets;
-    Settings settings;
+    snmpsettings::Settings settings;
     uint32_t limitMs = 60000; // the longest the search may take
     uint32_t roundMs = 1000;  // between the rounds of requests
     int rounds = 3;

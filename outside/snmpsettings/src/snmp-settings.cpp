@@ -1,5 +1,5 @@
-// Client settings.
-#include "settings.h"
+// SNMP settings.
+#include "snmpsettings/snmp-settings.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -8,18 +8,16 @@
 
 #include "platform/os/profile.h"
 
-namespace zuvozuri {
-
+namespace snmpsettings {
 namespace {
 
-constexpr const char* kFile = "zuvozuri.ini";
 constexpr const char* kSection = "SNMP";
 constexpr uint16_t kDefaultPort = 161;
 
+// A UDP port number 1..65535, or 0 for anything else.
 uint16_t portFrom(const char* text) {
-    if (text == nullptr || *text == '\0') {
+    if (text == nullptr || *text == '\0')
         return 0;
-    }
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     return *end == '\0' && value > 0 && value <= 65535 ? static_cast<uint16_t>(value) : 0;
@@ -27,23 +25,20 @@ uint16_t portFrom(const char* text) {
 
 } // namespace
 
-Settings readSettings() {
+Settings read(const std::string& file) {
     namespace os = platform::os;
     Settings s;
-    s.community = os::profileString(kFile, kSection, "Community", "");
-    if (s.community.empty()) {
+    s.community = os::profileString(file, kSection, "Community", "");
+    if (s.community.empty())
         s.community = "public";
-    }
     s.port = portFrom(std::getenv("VERIRID_SNMP_PORT"));
-    if (s.port == 0) {
-        s.port = portFrom(os::profileString(kFile, kSection, "Port", "").c_str());
-    }
-    if (s.port == 0) {
+    if (s.port == 0)
+        s.port = portFrom(os::profileString(file, kSection, "Port", "").c_str());
+    if (s.port == 0)
         s.port = kDefaultPort;
-    }
-    const std::string version = os::profileString(kFile, kSection, "Version", "1");
+    const std::string version = os::profileString(file, kSection, "Version", "1");
     s.version = version == "2" || version == "2c" ? SNMP_VERSION_2c : SNMP_VERSION_1;
     return s;
 }
 
-} // namespace zuvozuri
+} // namespace snmpsettings

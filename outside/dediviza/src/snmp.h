@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "snmpsettings/snmp-settings.h"
 #include "targets.h"
 
 namespace dediviza {
@@ -36,7 +36,8 @@ public:
 
     // A session to peer at the settings' port, with broadcasts allowed. Null when it cannot be
     // opened.
-    static std::unique_ptr<SnmpSession> open(Ipv4 peer, const Settings& settings, Handler handler);
+    static std::unique_ptr<SnmpSession> open(Ipv4 peer, const snmpsettings::Settings& settings,
+                                             Handler handler);
     ~SnmpSession();
     SnmpSession(const SnmpSession&) = delete;
     SnmpSession& operator=(const SnmpSession&) = delete;

@@ -89,7 +89,7 @@ BOOL start(Mode mode, int32_t kind, const char* targets, QOR_DISCOVERY_CALLBACK 
             setLastError(kErrorInvalidParameter);
             return 0;
         }
-        run->plan.settings = readSettings();
+        run->plan.settings = snmpsettings::read("dediviza.ini");
     }
     const uint32_t limit = params && params[0] ? params[0] : kDefaultLimitMs;
     run->plan.limitMs = std::min(limit, kMaxLimitMs);
