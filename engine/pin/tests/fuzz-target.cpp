@@ -1,6 +1,8 @@
 // The fuzz entry point: the list reader's promises, for the fixed-seed test and for libFuzzer.
 #include "fuzz-target.h"
 
+#include <algorithm>
+
 #include "list-fuzz.h"
 #include "pin-engine.h"
 #include "testsupport/fuzz-driver.h"
@@ -112,6 +114,23 @@ bool recordLine(const std::string& head) {
     return !head.empty() && (head[0] == '#' || head[0] == 'G' || head[0] == 'g');
 }
 
+// A list as a device sends it: one header line, which names the number column once (a second
+// header would change the functions under the entries read before it, a second number column
+// the number of each entry), and record lines.
+bool wellFormed(const std::string& text) {
+    int headers = 0;
+    for (const csvreader::Record& line : csvreader::read(text, {.lineByLine = true}).records) {
+        if (recordLine(line.fields.front())) {
+            continue;
+        }
+        const std::vector<int> columns = columnsOf(line.fields);
+        if (++headers > 1 || std::count(columns.begin(), columns.end(), 0) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The device's list: every entry stored is one of its lines, field for field; a list read whole
 // stored the first line of every number.
 std::string checkDeviceList(Parser& p, const std::string& text, bool whole) {
@@ -221,9 +240,8 @@ std::string check(const uint8_t* data, size_t size) {
     p.engine.initPinStores(p.fw);
     p.engine.loadItemLimits(p.fw, kStoreWorking);
     const bool whole = p.engine.parsePinList(p.fw, text, kStoreWorking);
-    // Each entry is valid when it is stored; a later header line that names other functions (a
-    // list the parse then refuses) changes what the device supports under it.
-    if (std::string broken = whole ? checkStore(p, kStoreWorking) : std::string();
+    // Each entry of a list as a device sends it is stored valid.
+    if (std::string broken = wellFormed(text) ? checkStore(p, kStoreWorking) : std::string();
         !broken.empty()) {
         return "device list: " + broken;
     }
@@ -231,10 +249,11 @@ std::string check(const uint8_t* data, size_t size) {
         return broken;
     }
     g_entries = p.fw.store(kStoreWorking).count;
-    // A list the device sent whole is what a user exports and takes in again (a list with a
-    // line that is neither an entry nor a header with the number column is refused, and the
-    // engine then refuses imports until the next read).
-    if (std::string broken = whole ? checkExportImport(p) : std::string(); !broken.empty()) {
+    // A list the device sent whole, as a device sends it, is what a user exports and takes in
+    // again (a list with a line that is neither an entry nor a header with the number column is
+    // refused, and the engine then refuses imports until the next read).
+    if (std::string broken = whole && wellFormed(text) ? checkExportImport(p) : std::string();
+        !broken.empty()) {
         return broken;
     }
     if (std::string broken = checkStore(p, kStoreImport); !broken.empty()) {
