@@ -4,11 +4,34 @@ set(SUITE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(SUITE_WERROR)
     list(APPEND SUITE_WARNINGS -Werror)
 endif()
+# GCC 12 warns -Wrestrict inside libstdc++'s string copy at -O3, a false positive: its string
+# header is read first, with that warning off for the header's own lines (gcc12-string.h).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(
+        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/gcc12-string.h>")
+endif()
 
 if(SUITE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The hardening a distribution builds its packages with (what dpkg-buildflags gives): checked
+# buffer calls of the C library (_FORTIFY_SOURCE, which needs an optimising build), the stack
+# protector, format strings that cannot be attacker-controlled, relocations read-only after the
+# start and bound at once, and position-independent programs. Every target takes it, tests
+# too, so the tests run the code as it is shipped. The sanitizer build has its own run-time
+# checks, which the checked buffer calls would bypass.
+if(SUITE_HARDENING AND NOT SUITE_SANITIZE)
+    # Flags a distribution passes in (CFLAGS, CXXFLAGS) choose the fortify level themselves.
+    if(NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+        add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+    endif()
+    add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+    include(CheckPIESupported)
+    check_pie_supported()
 endif()
 
 # The fuzz build (scripts/fuzz, clang with SUITE_SANITIZE): all code carries libFuzzer's coverage
@@ -21,25 +44,26 @@ if(SUITE_FUZZ)
     string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,nodelete")
 endif()
 
-# Shared libraries are linked with no undefined symbols; under clang's sanitizers a library leaves
-# the sanitizer runtime's symbols to the program that loads it, which holds that runtime.
-set(SUITE_NO_UNDEFINED -Wl,--no-undefined)
-if(SUITE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(SUITE_NO_UNDEFINED)
-endif()
-
 # Libraries and programs of the suite find each other in the suite folder.
 set(CMAKE_BUILD_RPATH "${SUITE_DIR}")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
 
 # cmake --install puts the product, and only the product, into one folder:
 # <prefix>/${SUITE_INSTALL_DIR}, the installed suite folder (/usr/lib/veririd in the Debian
-# package). suite_library and suite_program install their targets there; shipped files go there
-# with suite_install_files. Beside it go only the launchers, menu entries, icons and
-# documentation files of resources/package. Static libraries, tests and test modules are never
-# installed.
+# package). suite_library and suite_program install their targets there; suite_install_files puts
+# shipped data files into <prefix>/${SUITE_DATA_INSTALL_DIR} (/usr/share/veririd) and a link to
+# each into the suite folder. Beside them go only the launchers, menu entries, icons, manual pages
+# and documentation files of resources/package. Static libraries, tests and test modules are
+# never installed.
 include(GNUInstallDirs)
 set(SUITE_INSTALL_DIR "lib/veririd" CACHE STRING "The suite folder below the install prefix")
+
+# The shipped data files (INI files, tables, help pages, images) are the same on every
+# architecture, so they are installed into <prefix>/${SUITE_DATA_INSTALL_DIR}; the suite folder
+# holds a relative link to each, so that a program finds every file beside itself, as in
+# build/suite.
+set(SUITE_DATA_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/veririd" CACHE STRING
+    "The suite's data files below the install prefix")
 
 # Installs a shared library or program of the suite; installed, it finds the others beside it.
 function(_suite_install target kind)
@@ -47,15 +71,43 @@ function(_suite_install target kind)
     install(TARGETS ${target} ${kind} DESTINATION ${SUITE_INSTALL_DIR})
 endfunction()
 
-# suite_install_files(<file>...): shipped files of the suite folder (INI files, tables).
+# suite_install_files(<file>... [DESTINATION <folder>]): shipped data files of the suite folder
+# (INI files, tables, help pages, images), in its sub-folder <folder> when given: each file goes
+# into the data folder and a link to it into the suite folder.
 function(suite_install_files)
-    install(FILES ${ARGN} DESTINATION ${SUITE_INSTALL_DIR})
+    cmake_parse_arguments(ARG "" "DESTINATION" "" ${ARGN})
+    set(suite ${SUITE_INSTALL_DIR})
+    set(data ${SUITE_DATA_INSTALL_DIR})
+    if(ARG_DESTINATION)
+        string(APPEND suite /${ARG_DESTINATION})
+        string(APPEND data /${ARG_DESTINATION})
+    endif()
+    install(FILES ${ARG_UNPARSED_ARGUMENTS} DESTINATION ${data})
+    file(RELATIVE_PATH suite_to_data /prefix/${suite} /prefix/${data})
+    set(links ${CMAKE_BINARY_DIR}/suite-links/${suite})
+    file(MAKE_DIRECTORY ${links})
+    foreach(file ${ARG_UNPARSED_ARGUMENTS})
+        get_filename_component(name ${file} NAME)
+        file(CREATE_LINK ${suite_to_data}/${name} ${links}/${name} SYMBOLIC)
+        install(FILES ${links}/${name} DESTINATION ${suite})
+    endforeach()
 endfunction()
 
 function(_suite_common target)
     target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
     target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
+
+# Link options of every shared library: no symbol left undefined, and the C library always
+# named, also by a library that holds data only (a language module), whose start and end code
+# the C library runs.
+set(SUITE_SHARED_LINK_OPTIONS
+    -Wl,--no-undefined "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+# Under clang's sanitizers a library leaves the sanitizer runtime's symbols to the program that
+# loads it, which holds that runtime.
+if(SUITE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(REMOVE_ITEM SUITE_SHARED_LINK_OPTIONS -Wl,--no-undefined)
+endif()
 
 # A shared library in <dir>, linked with no undefined symbols, found by its rpath, and optionally
 # never unloaded (nodelete: TRUE or FALSE).
@@ -70,7 +122,7 @@ function(_suite_shared_library target dir rpath stem nodelete)
     if(nodelete)
         target_link_options(${target} PRIVATE -Wl,-z,nodelete)
     endif()
-    target_link_options(${target} PRIVATE ${SUITE_NO_UNDEFINED})
+    target_link_options(${target} PRIVATE ${SUITE_SHARED_LINK_OPTIONS})
 endfunction()
 
 # suite_library(<target> [OUTPUT_NAME <stem>] [NODELETE] [STATIC]

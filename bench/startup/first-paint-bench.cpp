@@ -108,7 +108,7 @@ public:
     // Relays to the simulator on the same address at port.
     void start(uint16_t port) {
         m_target = port;
-        ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK);
+        [[maybe_unused]] const int piped = ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK);
         m_thread = std::thread([this] { run(); });
     }
 

@@ -20,6 +20,7 @@ constexpr uint32_t kLockTryPauseMs = 500;
 
 struct KindSlot {
     bool active = false;
+    int threads = 0; // worker threads in the library
     std::unique_ptr<os::NamedSemaphore> lock;
 };
 
@@ -51,6 +52,7 @@ bool markWorkerActive(WorkerKind kind) {
         return false;
     }
     slot.active = true;
+    ++slot.threads;
     return true;
 }
 
@@ -68,6 +70,19 @@ bool isWorkerActive(WorkerKind kind) {
 
 bool anyWorkerActive() {
     return isWorkerActive(WorkerKind::SendReceive) || isWorkerActive(WorkerKind::PinList);
+}
+
+void workerThreadEnded(WorkerKind kind) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    KindSlot& slot = slotOf(r, kind);
+    slot.threads = slot.threads > 0 ? slot.threads - 1 : 0;
+}
+
+bool anyWorkerThread() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    return r.slots[0].threads > 0 || r.slots[1].threads > 0;
 }
 
 bool enterWorkerLock(WorkerKind kind) {

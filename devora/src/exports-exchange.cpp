@@ -75,5 +75,7 @@ SUITE_API BOOL Devora_CloseDevice(void) {
 }
 
 SUITE_API BOOL Devora_WorkerIsRunning(void) {
-    return guarded("Devora_WorkerIsRunning", [] { return anyWorkerActive() ? 1 : 0; });
+    // A worker runs until its callback has returned; the library takes calls again from the
+    // moment it calls back.
+    return guarded("Devora_WorkerIsRunning", [] { return anyWorkerThread() ? 1 : 0; });
 }

@@ -1,5 +1,8 @@
 // Worker threads. A worker runs detached inside this library (which is never unloaded, so a
-// caller may let go of it while a worker still runs) and calls its callback exactly once.
+// caller may let go of it while a worker still runs) and calls its callback exactly once. The
+// worker is done with the device and gives up its busy mark and its named lock before it calls
+// back: a device call made from the callback, or right after it, is served. The answer stays the
+// worker's until the callback returns.
 #include "worker.h"
 
 #include <system_error>
@@ -17,8 +20,9 @@ void runWorker(WorkerKind kind, DataReceiveProc callback,
                const std::function<std::optional<std::string>()>& work) {
     static const char kEmpty[1] = {0};
     if (!enterWorkerLock(kind)) {
-        callback(kEmpty, 0);
         clearWorkerActive(kind);
+        callback(kEmpty, 0);
+        workerThreadEnded(kind);
         return;
     }
     std::optional<std::string> answer;
@@ -28,13 +32,14 @@ void runWorker(WorkerKind kind, DataReceiveProc callback,
         os::logMessage(os::LogLevel::Error, "devora", "a worker's exchange failed");
         answer.reset();
     }
+    leaveWorkerLock(kind);
+    clearWorkerActive(kind);
     if (answer && !answer->empty()) {
         callback(answer->c_str(), static_cast<int32_t>(answer->size()));
     } else {
         callback(kEmpty, 0);
     }
-    leaveWorkerLock(kind);
-    clearWorkerActive(kind);
+    workerThreadEnded(kind);
 }
 
 } // namespace
@@ -51,6 +56,7 @@ bool startWorker(WorkerKind kind, DataReceiveProc callback,
     } catch (const std::system_error&) {
         os::logMessage(os::LogLevel::Error, "devora", "cannot start a worker thread");
         clearWorkerActive(kind);
+        workerThreadEnded(kind);
         return false;
     }
 }

@@ -48,7 +48,7 @@ TEST_F(DevoraDump, RecordsBothDirectionsInAPrivateFile) {
     std::string text = dump();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.rfind("-------- Send ----------------->>>\t\t\t\t\t\t\t[Time=", 0), 0u);
-    EXPECT_NE(text.find("]\r\n" + kUel + "@PJL ECHO Arvel\r\n" + kUel + "\r\n<<<-------- Recieve"),
+    EXPECT_NE(text.find("]\r\n" + kUel + "@PJL ECHO Arvel\r\n" + kUel + "\r\n<<<-------- Receive"),
               std::string::npos);
     EXPECT_NE(text.find("]\r\n@PJL ECHO Arvel\r\nArvel\r\n\f"), std::string::npos);
     struct stat st = {};
@@ -73,7 +73,7 @@ TEST_F(DevoraDump, StartsOverAtItsLineLimit) {
     echo(); // a send entry of three lines, then a receive entry
     std::string text = dump();
     EXPECT_EQ(text.find("Send"), std::string::npos);
-    EXPECT_EQ(text.rfind("<<<-------- Recieve", 0), 0u);
+    EXPECT_EQ(text.rfind("<<<-------- Receive", 0), 0u);
 }
 
 TEST_F(DevoraDump, NeverHoldsAPasswordOrAPin) {

@@ -358,7 +358,7 @@ TEST(DevoraDump, FormatsEntries) {
               "-------- Send ----------------->>>\t\t\t\t\t\t\t[Time=2024/03/07 09:05:01:042]\r\n"
               "abc");
     EXPECT_EQ(dumpEntry(DumpDirection::Receive, t, "x").substr(0, 34),
-              "<<<-------- Recieve --------------");
+              "<<<-------- Receive --------------");
 }
 
 TEST(DevoraDump, MasksSecrets) {

@@ -1,5 +1,6 @@
-// The asynchronous calls: one callback per started worker, the busy rule, and a worker that
-// cannot take its kind's lock.
+// The asynchronous calls: one callback per started worker, the busy rule (a worker is busy with
+// the device until it calls back, not during its callback), and a worker that cannot take its
+// kind's lock.
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -84,23 +85,23 @@ TEST_F(DevoraWorker, ACallbackBringsTheAnswer) {
     int32_t ready = 0;
     EXPECT_EQ(Devora_GetDeviceStatus("USB001", &ready, 0, 0, 0), 0);
     EXPECT_EQ(Devora_WorkerIsRunning(), 1);
-    // The mark stays while the callback runs: a call made from inside it is refused too.
+    // The worker is done with the device when it calls back: a call made from inside the
+    // callback is served, while the worker still counts as running until its callback returns.
     std::vector<BOOL> duringCallback;
+    std::string innerReply;
     g_received.during = [&] {
-        char inner[64];
-        int32_t innerLength = 0;
-        int32_t innerReady = 0;
-        duringCallback = {Devora_GetEMailGroup("IP_127.0.0.1", nullptr, inner, sizeof inner,
-                                               &innerLength, 2000, 0, 0),
-                          Devora_DataSendReceive("IP_127.0.0.1", kEchoJob.data(),
+        char inner[64] = {};
+        UINT innerLength = 0;
+        duringCallback = {Devora_DataSendReceive("IP_127.0.0.1", kEchoJob.data(),
                                                  static_cast<int32_t>(kEchoJob.size()), 0, nullptr,
-                                                 inner, sizeof inner, nullptr, 2000, 0, 0, 0),
-                          Devora_GetDeviceStatus("USB001", &innerReady, 0, 0, 0),
+                                                 inner, sizeof inner, &innerLength, 2000, 0, 0, 0),
                           Devora_WorkerIsRunning()};
+        innerReply.assign(inner, innerLength);
     };
     release.set_value();
     EXPECT_EQ(waitForCallback(), "Arvel\r\n\f");
-    EXPECT_EQ(duringCallback, (std::vector<BOOL>{0, 0, 0, 1}));
+    EXPECT_EQ(duringCallback, (std::vector<BOOL>{1, 1}));
+    EXPECT_EQ(innerReply, "Arvel\r\n\f");
     // The worker has ended some time after its callback: then the library says so.
     for (int i = 0; i < 5000 && Devora_WorkerIsRunning(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

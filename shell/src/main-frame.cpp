@@ -14,6 +14,8 @@
 #include "engine-link.h"
 #include "images.h"
 #include "main-list.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/log.h"
 #include "shell-timers.h"
 #include "text.h"
 
@@ -143,7 +145,15 @@ void MainFrame::teardown() {
     QRect restored = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
     QRect outer(restored.topLeft() - frameOffset, restored.size());
     if (auto save = placementToSave(m_storedPlacement, outer, usableDisplaySize())) {
-        writePlacement(m_variant.iniFile, *save);
+        // Nobody is asked while the window closes: the log says why the placement was not
+        // saved (the file stays as it was).
+        platform::os::setLastError(0);
+        if (!writePlacement(m_variant.iniFile, *save)) {
+            platform::os::logMessage(platform::os::LogLevel::Warning, "shell",
+                                     std::string("the window placement could not be saved to ") +
+                                         m_variant.iniFile + ": " +
+                                         platform::os::errorText(platform::os::lastError()));
+        }
     }
 }
 

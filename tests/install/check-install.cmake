@@ -1,6 +1,8 @@
 # Installs the build into PREFIX and compares the installed tree with the built suite folder and
-# the files that go beside it.
-# Arguments: BUILD_DIR, SUITE_DIR, TEST_MODULE_DIR, SUITE_INSTALL_DIR, PREFIX.
+# the files that go beside it: in the installed suite folder the programs and libraries are files
+# and every data file is a link to the same file in the data folder.
+# Arguments: BUILD_DIR, SUITE_DIR, TEST_MODULE_DIR, SUITE_INSTALL_DIR, SUITE_DATA_INSTALL_DIR,
+# PREFIX.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -20,6 +22,25 @@ file(GLOB_RECURSE built LIST_DIRECTORIES false RELATIVE ${SUITE_DIR} ${SUITE_DIR
 set(expected)
 foreach(f ${built})
     list(APPEND expected ${SUITE_INSTALL_DIR}/${f})
+    set(installed_file ${PREFIX}/${SUITE_INSTALL_DIR}/${f})
+    if(IS_SYMLINK ${installed_file})
+        file(READ_SYMLINK ${installed_file} target)
+        if(IS_ABSOLUTE "${target}")
+            message(FATAL_ERROR "the link ${SUITE_INSTALL_DIR}/${f} is not relative: ${target}")
+        endif()
+        get_filename_component(folder ${installed_file} DIRECTORY)
+        get_filename_component(target ${target} ABSOLUTE BASE_DIR ${folder})
+        if(NOT target STREQUAL "${PREFIX}/${SUITE_DATA_INSTALL_DIR}/${f}" OR IS_SYMLINK ${target}
+           OR NOT EXISTS ${target})
+            message(FATAL_ERROR "${SUITE_INSTALL_DIR}/${f} is no link to its data file: ${target}")
+        endif()
+        list(APPEND expected ${SUITE_DATA_INSTALL_DIR}/${f})
+    elseif(EXISTS ${installed_file})
+        file(READ ${installed_file} magic LIMIT 4 HEX)
+        if(NOT magic STREQUAL "7f454c46")
+            message(FATAL_ERROR "the data file ${SUITE_INSTALL_DIR}/${f} is not in the data folder")
+        endif()
+    endif()
 endforeach()
 list(SORT expected)
 
@@ -36,6 +57,7 @@ foreach(f ${beside})
         list(APPEND expected ${f})
     elseif(f MATCHES "^share/applications/veririd-[a-z]+\\.desktop$"
            OR f MATCHES "^share/icons/hicolor/([0-9]+x[0-9]+/apps/veririd-[a-z]+\\.png|scalable/apps/veririd-[a-z]+\\.svg)$"
+           OR f MATCHES "^share/man/man1/veririd-[a-z]+\\.1\\.gz$"
            OR f MATCHES "^share/doc/veririd/(copyright|changelog\\.gz)$")
         list(APPEND expected ${f})
     endif()
@@ -58,7 +80,8 @@ foreach(f libportaccess.so libplatform_os.so VKDevInf.ini libbrisoltstrresenu.so
 endforeach()
 foreach(f bin/veririd-setup bin/veririd-devices bin/veririd-colour bin/veririd-menu
           share/applications/veririd-setup.desktop share/icons/hicolor/48x48/apps/veririd-setup.png
-          share/doc/veririd/copyright)
+          share/man/man1/veririd-menu.1.gz share/doc/veririd/copyright
+          ${SUITE_DATA_INSTALL_DIR}/Brisolt.ini ${SUITE_DATA_INSTALL_DIR}/ColorImage.bmp)
     if(NOT ${f} IN_LIST installed)
         message(FATAL_ERROR "${f} is not installed")
     endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package as an administrator meets it: cpack builds it, lintian finds no error in it,
-# its dependencies are the ones dpkg-shlibdeps computed, and it is unpacked into a fresh
-# root-owned tree. There an unprivileged user in the lpadmin group, in a network namespace of
+# The Debian package as an administrator meets it: cpack builds it, it passes a reviewer's checks
+# (check-package.sh: lintian, no maintainer scripts, hardening-check), its dependencies are the
+# ones dpkg-shlibdeps computed, and it is unpacked into a fresh root-owned tree. There an unprivileged user in the lpadmin group, in a network namespace of
 # the test's own (simulated devices on its loopback; nothing leaves it), starts each program
 # offscreen through its launcher twice: the first run changes the setup tool's discovery address
 # on its settings page and moves each main window, the second finds both kept. Afterwards
@@ -134,7 +134,14 @@ fi
 # ---- The package and the tree -------------------------------------------------------------------
 
 [ "$(id -u)" = 0 ] || { echo "package test: skipped, it needs root"; exit 77; }
-for tool in cpack lintian dpkg-deb setpriv unshare ip getent sha256sum; do
+# A package is made from an optimised build with the hardening flags (scripts/package: Release).
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+hardening=$(sed -n 's/^SUITE_HARDENING:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [ "$build_type" = Debug ] || [ "$hardening" != ON ]; then
+    echo "package test: skipped, the build is $build_type with hardening $hardening"
+    exit 77
+fi
+for tool in cpack lintian hardening-check dpkg-deb setpriv unshare ip getent sha256sum; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 getent group lpadmin >/dev/null || fail "there is no lpadmin group (the cups package makes it)"
@@ -157,14 +164,13 @@ for needed in 'libqt6widgets6 (>=' 'libqt6uitools6 (>=' 'libcups2 (>=' 'libsnmp[
     grep -q -- "$needed" <<<"$depends" || fail "the package does not depend on $needed"
 done
 
-echo "=== lintian"
-lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges'
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors"
+bash "$(dirname "$0")/check-package.sh" "$deb" "$build" || fail "the package check failed"
 
 echo "=== the tree"
 root=$work/root
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 for path in usr/lib/veririd/Brisolt usr/lib/veririd/BrisoltENU.html usr/lib/veririd/Brisolt.ini \
+    usr/share/veririd/Brisolt.ini usr/share/veririd/ColorImage.bmp \
     usr/share/applications/veririd-setup.desktop \
     usr/share/icons/hicolor/48x48/apps/veririd-setup.png \
     usr/share/icons/hicolor/scalable/apps/veririd-colour.svg; do
@@ -172,7 +178,13 @@ for path in usr/lib/veririd/Brisolt usr/lib/veririd/BrisoltENU.html usr/lib/veri
 done
 for launcher in veririd-setup veririd-devices veririd-colour veririd-menu; do
     [ -x "$root/usr/bin/$launcher" ] || fail "the launcher $launcher does not reach a program"
+    [ -f "$root/usr/share/man/man1/$launcher.1.gz" ] || fail "no manual page for $launcher"
 done
+# The suite folder's data files are links into /usr/share/veririd, and every link reaches a file.
+[ -L "$root/usr/lib/veririd/ColorImage.bmp" ] || fail "the colour tool's picture is not a link"
+dangling=$(cd "$root" && find usr -type l ! -exec test -e {} \; -print)
+[ -z "$dangling" ] || fail "links that reach nothing: $dangling"
+
 owned=$(find "$root" ! -user root -o ! -group root)
 [ -z "$owned" ] || fail "not root's: $owned"
 

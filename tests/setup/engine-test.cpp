@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "engine-host.h"
+#include "platform/os/atomic-file.h"
 #include "platform/ui/services.h"
 #include "queued-ui.h"
 #include "setup-fixture.h"
 #include "shown-printers.h"
+#include "testsupport/file-writes.h"
 #include "testsupport/peer-process.h"
 #include "tools/semaphore.h"
 
@@ -456,6 +460,60 @@ TEST_F(SetupEngineTest, TheSettingsPagesWriteBrisoltIni) {
     ASSERT_EQ(last(ENGINE_MSG_OPEN_DIALOG)->dialog.pageId, 128);
     ASSERT_TRUE(pumpUntil([&] { return count(ENGINE_MSG_END_DIALOG, true) > ends + 1; }));
     EXPECT_EQ(shown.size(), 2u);
+}
+
+// A settings change that cannot be written, the settings folder read-only or the disk full: OK
+// keeps the page open and names the file and the reason, the file keeps what it held, and once
+// the file can be written OK saves the change the page still holds.
+TEST_F(SetupEngineTest, ASettingsChangeThatCannotBeWrittenKeepsThePageOpenAndTheFileWhole) {
+    start();
+    discover();
+    const fs::path ini = devices->iniPath();
+    auto contents = [&] {
+        std::ifstream in(ini, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = contents();
+    host->command(kSettings);
+    host->edit(118, 1050, "127.9.9.9");
+    host->control(118, 1000);
+    host->edit(119, 1051, "20");
+    absorb();
+    const std::string saved = "The settings could not be saved to " + ini.string() + ": ";
+    const std::string rest = "\n\nWhat was saved before is unchanged.";
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "a read-only settings folder" : "a full disk");
+        const size_t ends =
+            count(ENGINE_MSG_END_DIALOG, false) + count(ENGINE_MSG_END_DIALOG, true);
+        ui.scripted.clear();
+        {
+            std::optional<platform::os::ReadOnlyFolder> readOnlyFolder;
+            std::optional<testsupport::FileSizeLimit> fullDisk;
+            if (readOnly) {
+                readOnlyFolder.emplace(ini.parent_path());
+            } else {
+                fullDisk.emplace(16);
+            }
+            host->control(117, 1000);
+        }
+        absorb();
+        EXPECT_EQ(boxTexts(),
+                  std::vector<std::string>{saved +
+                                           (readOnly ? "The media is write protected."
+                                                     : "There is not enough space on the disk.") +
+                                           rest});
+        EXPECT_EQ(count(ENGINE_MSG_END_DIALOG, false) + count(ENGINE_MSG_END_DIALOG, true), ends)
+            << "the page stays open";
+        EXPECT_EQ(contents(), before);
+    }
+    ui.scripted.clear();
+    host->control(117, 1000);
+    absorb();
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(last(ENGINE_MSG_END_DIALOG)->result, ENGINE_ID_OK);
+    EXPECT_EQ(devices->iniValue("Communication_Info", "CommunicationTimeOut"), "3,20");
+    EXPECT_NE(devices->iniValue("PrinterDiscovery_Info", "DiscoveryIPAddress").find("127.9.9.9"),
+              std::string::npos);
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "curves.h"
 #include "density.h"
+#include "platform/os/atomic-file.h"
 #include "settings.h"
+#include "testsupport/file-writes.h"
 #include "tintora-test.h"
 
 namespace {
@@ -201,13 +204,50 @@ TEST_F(DensityTest, EachAdjustKeepsTheLastTwoTables) {
     EXPECT_TRUE(ui.messageBoxes().empty());
 }
 
-TEST_F(DensityTest, ATableThatCannotBeKeptIsReported) {
+// A table that cannot be kept (a read-only folder, a full disk, a folder in its place) is
+// reported with the file and the reason, and the tables kept before are as they were.
+TEST_F(DensityTest, ATableThatCannotBeKeptIsReportedAndTheKeptTablesStay) {
+    const std::string current = suiteFile(kCurrentTableFile);
+    const std::string previous = suiteFile(kPreviousTableFile);
+    const std::vector<uint8_t> first(kDensityTableSize, 1), second(kDensityTableSize, 2),
+        third(kDensityTableSize, 3);
+    ASSERT_TRUE(page().saveCurrentTable(first));
+    ASSERT_TRUE(page().saveCurrentTable(second));
+    const std::string notKept =
+        "The density table was sent, but it could not be kept in " + current + ": ";
+    const std::string rest = "\n\nThe tables kept before are as they were.";
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only folder" : "full disk");
+        ui.clear();
+        {
+            std::optional<platform::os::ReadOnlyFolder> readOnlyFolder;
+            std::optional<testsupport::FileSizeLimit> fullDisk;
+            if (readOnly) {
+                readOnlyFolder.emplace(std::filesystem::path(current).parent_path());
+            } else {
+                fullDisk.emplace(16);
+            }
+            EXPECT_FALSE(page().saveCurrentTable(third));
+        }
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui.messageBoxes()[0].text,
+                  notKept +
+                      (readOnly ? "The media is write protected."
+                                : "There is not enough space on the disk.") +
+                      rest);
+        EXPECT_EQ(readBytes(current), second);
+        EXPECT_EQ(readBytes(previous), first);
+    }
     // A folder in the place of the kept table: nothing can be written there.
-    std::filesystem::create_directory(suiteFile(kCurrentTableFile));
-    EXPECT_FALSE(page().saveCurrentTable(std::vector<uint8_t>(kDensityTableSize, 1)));
-    EXPECT_EQ(boxTexts(), std::vector<UINT>{3033});
-    EXPECT_TRUE(std::filesystem::is_directory(suiteFile(kCurrentTableFile)));
-    EXPECT_FALSE(std::filesystem::exists(suiteFile(kPreviousTableFile)));
+    std::filesystem::remove(current);
+    std::filesystem::remove(previous);
+    std::filesystem::create_directory(current);
+    ui.clear();
+    EXPECT_FALSE(page().saveCurrentTable(third));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, notKept + "Access is denied." + rest);
+    EXPECT_TRUE(std::filesystem::is_directory(current));
+    EXPECT_FALSE(std::filesystem::exists(previous));
 }
 
 TEST_F(DensityTest, AnAdjustSendsAndKeepsOnlyWhatTheDeviceTook) {

@@ -7,9 +7,10 @@
 //
 // Results are BOOL (1 success, 0 failure). Every export except Devora_DataSendReceive,
 // Devora_OpenDevice, Devora_CloseDevice and Devora_PrinterIsDiscovering answers 0 at once while
-// one of the library's workers runs in the process; Devora_DataSendReceive is refused only while
-// a send-and-receive worker runs. Device addresses are printer port names ("IP_a.b.c.d",
-// "USB001", "LPT1:") or dotted IPv4 addresses; texts are 8-bit.
+// one of the library's workers works with the device in the process; Devora_DataSendReceive is
+// refused only while a send-and-receive worker does. A worker is done with the device when it
+// calls back: a call made from its callback, or right after, is served. Device addresses are
+// printer port names ("IP_a.b.c.d", "USB001", "LPT1:") or dotted IPv4 addresses; texts are 8-bit.
 #pragma once
 
 #include <stddef.h>
@@ -308,7 +309,7 @@ SUITE_API BOOL Devora_PrinterIsDiscovering(void);
 
 // 1 while a worker of either kind runs in the process: from the start of an asynchronous call
 // until its worker has ended, which is after its callback returned. The other exports refuse
-// while it is 1; a caller that has just been called back waits for 0 before its next call.
+// calls only until the worker calls back.
 SUITE_API BOOL Devora_WorkerIsRunning(void);
 
 // ---- Entry-point types, for callers that bind the exports by name ------------------------------

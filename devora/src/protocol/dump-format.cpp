@@ -297,7 +297,7 @@ size_t countDumpLines(std::string_view text, size_t stop) {
 
 std::string dumpEntry(DumpDirection direction, const DumpTime& t, std::string_view bytes) {
     std::string entry(direction == DumpDirection::Send ? "-------- Send ----------------->>>"
-                                                       : "<<<-------- Recieve --------------");
+                                                       : "<<<-------- Receive --------------");
     entry.append("\t\t\t\t\t\t\t");
     entry.append(formatText("[Time=%04d/%02d/%02d %02d:%02d:%02d:%03d]", t.year, t.month, t.day,
                             t.hour, t.minute, t.second, t.millisecond));

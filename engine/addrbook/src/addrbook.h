@@ -84,10 +84,6 @@ std::string withMember(const std::string& members, const std::string& number);
 bool isFaxNumberChar(const std::string& country, char c);
 // The fax-number symbols of the country as a hint lists them ("* # - + P"; a space is spaceName).
 std::string faxNumberSymbolList(const std::string& country, const std::string& spaceName);
-// Replaces a device value keyword ("ON", "LEGAL", "A4", ..., compared ignoring case) by its
-// display text from the engine's string module; true when replaced. "LEGAL" shows string 176,
-// "LEGAL14" string 206.
-bool changeValueToDisplayText(const engine::Framework& fw, std::string& text);
 // Adds a row at model row 0 (the bottom of the shown list) with the number, name and value
 // cells and the row image, not selected; nothing when a row with the number exists. The row
 // names its item by number (store -1: it shows no item of a store). True when added.
@@ -133,6 +129,8 @@ public:
     void loadItemLimits(Framework& fw, int store) override;
     bool itemsMatch(Framework& fw, const engine::ItemHeader& written,
                     const engine::ItemHeader& reread) override;
+    // The number and the name.
+    std::string itemName(Framework& fw, int store, int index) override;
 
     // Items, files and printing (stores.cpp, csv.cpp, print.cpp).
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
@@ -156,8 +154,13 @@ public:
     // An entry renumbered from one number to another: every group of the working store that
     // holds it names the new number in its place.
     void renameMemberInGroups(Framework& fw, const std::string& from, const std::string& to);
-    void copySelectedListRows(Framework& fw, Replies* replies, int pageId,
+    // Copies the selected rows of a page list into the working store (or a target list); false
+    // when the list has no room for them all (nothing copied, the page stays open).
+    bool copySelectedListRows(Framework& fw, Replies* replies, int pageId,
                               const engine::ButtonAction& action);
+    // Whether the list has room for every group and entry the selected rows would add; when not,
+    // the user is told how many fit and how many do not.
+    bool selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow>& rows);
     int onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,
                                 int shownRow);
     // Opens page 129 or 130 with its controls filled for a new or the edited item.
@@ -171,6 +174,10 @@ public:
     // length limits, characters that would end a device row, values that fit the device's
     // record, and group numbers inside the group range.
     bool pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework::ListFault* why);
+    // Leaves out of a group's member list each member no entry of the model can carry (a number
+    // outside the entry range, or no entry number), naming it in untaken; empty pieces go too.
+    void keepTakenMembers(Framework& fw, ADDRESS_ITEM& group,
+                          std::vector<Framework::UntakenMember>& untaken);
 
     // CSV and device text (csv.cpp).
     // Parses a device text into a store: every line that passes is stored; true when all did.
@@ -180,9 +187,11 @@ public:
     // first line that was refused in fault, when a record was not stored.
     bool parseRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
                       bool file, Framework::ListFault* fault);
-    std::optional<Framework::ListFault> recordOfLine(Framework& fw, const csvreader::Record& line,
-                                                     const std::vector<int>& roles, bool file,
-                                                     ADDRESS_ITEM* record);
+    // untaken (a device's line, not a file's): a group keeps the members it can hold, and the
+    // others are named there.
+    std::optional<Framework::ListFault>
+    recordOfLine(Framework& fw, const csvreader::Record& line, const std::vector<int>& roles,
+                 bool file, ADDRESS_ITEM* record, std::vector<Framework::UntakenMember>* untaken);
     // Reads a CSV file into the import store; false, with the fault, when it is refused.
     bool importFile(Framework& fw, const std::string& path, Framework::ListFault* fault);
     std::string makePrintText(Framework& fw);

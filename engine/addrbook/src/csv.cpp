@@ -57,9 +57,13 @@ bool headerHasNumbers(const Record& header) {
 }
 
 // A field into a record field; false, with the fault (its field name still to be put in), when
-// it does not fit whole: nothing is cut.
+// it does not fit whole or holds a NUL: nothing is cut.
 bool putField(char* field, size_t size, const std::string& value, int line, Fault* fault) {
-    if (value.size() >= size || value.find('\0') != std::string::npos) {
+    if (value.find('\0') != std::string::npos) {
+        *fault = {line, engine::kFaultCharacter, {std::string()}};
+        return false;
+    }
+    if (value.size() >= size) {
         *fault = {line, engine::kFaultRecordField, {std::string(), std::to_string(size - 1)}};
         return false;
     }
@@ -130,10 +134,11 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
             continue;
         }
         ADDRESS_ITEM record{};
+        std::vector<Framework::UntakenMember> untaken;
         // A data line before any header line has no columns: nothing of it can be read.
         std::optional<Fault> why =
             roles.empty() ? std::optional<Fault>(Fault{line.line, engine::kFaultHeader, {}})
-                          : recordOfLine(fw, line, roles, file, &record);
+                          : recordOfLine(fw, line, roles, file, &record, file ? nullptr : &untaken);
         if (!why && file && !numberOf(record).empty() &&
             fw.findItemById(store, numberOf(record)) >= 0) {
             why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};
@@ -147,15 +152,18 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
                 fw.noteUnreadRow(store, engine::unreadReasonOf(why->reasonId));
             }
             failed(std::move(*why));
+            continue;
+        }
+        for (Framework::UntakenMember& member : untaken) {
+            fw.noteUntakenMember(store, std::move(member));
         }
     }
     return fault->reasonId == 0;
 }
 
-std::optional<Framework::ListFault> Engine::recordOfLine(Framework& fw,
-                                                         const csvreader::Record& line,
-                                                         const std::vector<int>& roles, bool file,
-                                                         ADDRESS_ITEM* out) {
+std::optional<Framework::ListFault>
+Engine::recordOfLine(Framework& fw, const csvreader::Record& line, const std::vector<int>& roles,
+                     bool file, ADDRESS_ITEM* out, std::vector<Framework::UntakenMember>* untaken) {
     ADDRESS_ITEM& record = *out;
     record = ADDRESS_ITEM{};
     record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
@@ -192,6 +200,10 @@ std::optional<Framework::ListFault> Engine::recordOfLine(Framework& fw,
             fault.values[0] = fw.loadString(labelOf(roles[f]));
             return fault;
         }
+    }
+    // A group on the device is read with every member the model can hold.
+    if (untaken && record.header.kind == engine::kItemKindGroup) {
+        keepTakenMembers(fw, record, *untaken);
     }
     Fault why;
     if (!validateAddressItem(fw, record, &why) || (file && !pageRulesHold(fw, record, &why))) {

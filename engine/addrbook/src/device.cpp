@@ -88,9 +88,10 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
     std::vector<RESOURCE_GROUP_RECORD> groups;
     std::vector<RESOURCE_ITEM_RECORD> entries;
     // Rows of the device the engine could not read go with the write the user confirmed for
-    // them: both lists are sent.
+    // them: both lists are sent; so do the group members the read left out (the group list).
     const bool unreadRows = fw.unreadRows(kStoreWorking).unread > 0;
-    bool groupsChanged = unreadRows, entriesChanged = unreadRows;
+    bool groupsChanged = unreadRows || !fw.unreadRows(kStoreWorking).members.empty();
+    bool entriesChanged = unreadRows;
     // The device's order, new items after: the device keeps the order it is sent.
     for (int i : fw.writeOrder()) {
         const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
@@ -132,12 +133,33 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
     // change is not sent again (the device holds it as it was read, and a retry sends only what
     // the device still lacks).
     using engine::DevoraApi;
-    return (!entriesChanged ||
-            writeDeviceRecords(
-                fw, address, byBuild(&DevoraApi::setFaxItem, &DevoraApi::setEMailItem), entries)) &&
-           (!groupsChanged ||
-            writeDeviceRecords(
-                fw, address, byBuild(&DevoraApi::setFaxGroup, &DevoraApi::setEMailGroup), groups));
+    if (entriesChanged) {
+        const bool sent = writeDeviceRecords(
+            fw, address, byBuild(&DevoraApi::setFaxItem, &DevoraApi::setEMailItem), entries);
+        // The device answers a write with nothing the library reports: only the entries read
+        // back from it show that it holds them. Groups sent beside entries it does not hold
+        // would name members that are not there, or leave out ones that still are.
+        if (groupsChanged && !(sent && fw.readDeviceList(address) &&
+                               fw.itemsNotOnDevice(engine::kItemKindEntry).empty())) {
+            fw.noteWriteLeftOut(lang::kStringGroupsNotWritten);
+            return false;
+        }
+        if (!sent) {
+            return false;
+        }
+    }
+    return !groupsChanged ||
+           writeDeviceRecords(fw, address,
+                              byBuild(&DevoraApi::setFaxGroup, &DevoraApi::setEMailGroup), groups);
+}
+
+std::string Engine::itemName(Framework& fw, int store, int index) {
+    const ADDRESS_ITEM* it = item(fw, store, index);
+    if (!it) {
+        return {};
+    }
+    const std::string name = textOf(it->name, sizeof it->name);
+    return name.empty() ? numberOf(*it) : numberOf(*it) + " " + name;
 }
 
 // ---- Printing -----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the user-interface events with the engine's button actions, and the entry, group and import
 // pages (their filling at opening, the copying of rows, the import page's group navigation).
 #include <cstring>
+#include <set>
 
 #include "addrbook.h"
 #include "lang/ids.h"
@@ -80,7 +81,8 @@ bool Engine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definiti
             }
             std::string text =
                 fw.listCellText(kStoreWorking, r, shown[static_cast<size_t>(c)], nullptr);
-            changeValueToDisplayText(fw, text);
+            // A cell that is a device value keyword shows its display text.
+            text = fw.valueToDisplayText(text).value_or(text);
             char* cell = definition->rows[r]->cells[c].text;
             std::memset(cell, 0, ENGINE_TEXT_SIZE);
             std::memcpy(cell, text.data(), std::min(text.size(), engine::kTextMax));
@@ -165,8 +167,7 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
             };
         m_bindings.actions[engine::kActionCopyRowsToStore] =
             [this, &fw](Replies* r, int page, Control&, const engine::ButtonAction& a) {
-                copySelectedListRows(fw, r, page, a);
-                return true;
+                return copySelectedListRows(fw, r, page, a);
             };
         if (kFax) {
             m_bindings.digitEditAccepts = [this](char c) { return isFaxNumberChar(m_country, c); };
@@ -299,16 +300,80 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     page->title.stringId = restTitle;
 }
 
-void Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
+bool Engine::selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow>& rows) {
+    // What the chosen rows add to the list: each group and entry whose number the list does not
+    // hold (or that has none) takes a number of its kind and a place in the store; one that
+    // revives an item marked for deletion takes the number only (the deleted item keeps its
+    // place until the write). A group brings the entries of its members along.
+    struct Need {
+        int added = 0;
+        int revived = 0;
+    };
+    Need groups, entries;
+    std::set<std::string> counted;
+    auto count = [&](const std::string& number, bool group) {
+        if (!number.empty() && !counted.insert(number).second) {
+            return;
+        }
+        Need& need = group ? groups : entries;
+        const ADDRESS_ITEM* there =
+            number.empty() ? nullptr
+                           : item(fw, kStoreWorking, fw.findItemById(kStoreWorking, number));
+        if (!there) {
+            ++need.added;
+        } else if (there->header.deleted) {
+            ++need.revived;
+        }
+    };
+    for (const engine::ControlRow& row : rows) {
+        if (!row.selected || row.cells.empty() || row.cells[0].image == kImageBack) {
+            continue;
+        }
+        const std::string number = listRowCell(row, 0);
+        const bool group = !number.empty() && (number[0] == 'G' || number[0] == 'g');
+        if (group) {
+            if (const ADDRESS_ITEM* imported =
+                    item(fw, kStoreImport, fw.findItemById(kStoreImport, number))) {
+                for (const std::string& member :
+                     splitMembers(textOf(imported->value, sizeof imported->value))) {
+                    const ADDRESS_ITEM* entry =
+                        item(fw, kStoreImport, fw.findItemById(kStoreImport, member));
+                    if (!member.empty() && entry && entry->header.kind == engine::kItemKindEntry) {
+                        count(member, false);
+                    }
+                }
+            }
+        }
+        count(number, group);
+    }
+    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const int places = working.capacity - working.count;
+    const int groupsNeeded = groups.added + groups.revived;
+    const int entriesNeeded = entries.added + entries.revived;
+    const int room =
+        std::min(std::min(groupsNeeded, freeGroupNumbers(fw, kStoreWorking, nullptr, -1)) +
+                     std::min(entriesNeeded, fw.freeEntryNumbers(kStoreWorking, nullptr, -1)),
+                 places + groups.revived + entries.revived);
+    const bool deleted = fw.countLiveItems(kStoreWorking, engine::kItemKindGroup) +
+                             fw.countLiveItems(kStoreWorking, engine::kItemKindEntry) <
+                         working.count;
+    return fw.mergeFits(groupsNeeded + entriesNeeded, room,
+                        deleted && groups.added + entries.added > places);
+}
+
+bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
                                   const engine::ButtonAction& action) {
     Control* source = fw.findPageControl(action.params[0], action.params[1]);
     Control* target =
         action.params[2] == -1 ? nullptr : fw.findPageControl(action.params[2], action.params[3]);
     if (!source || source->kind != ENGINE_CTRL_LISTVIEW ||
         (action.params[2] != -1 && (!target || target->kind != ENGINE_CTRL_LISTVIEW))) {
-        return;
+        return true;
     }
     const std::vector<engine::ControlRow> rows = source->rows;
+    if (!target && !selectedRowsFit(fw, rows)) {
+        return false; // the page stays open: fewer rows can be chosen
+    }
     // One merge for all rows: the numbers in use are found once, and both stores' ids.
     engine::StoreMerge merge(fw, kStoreWorking);
     engine::StoreMerge lookups(fw, kStoreImport);
@@ -340,11 +405,12 @@ void Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
         fw.postPageMessage(
             pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr,
             engine::FocusControl{button ? button->id : -1, button ? button->kind : -1}, replies);
-        return;
+        return true;
     }
     fw.reconcileItemStates();
     fw.postListRefresh(replies);
     fw.postMenuState(replies);
+    return true;
 }
 
 int Engine::onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,

@@ -1,59 +1,12 @@
 // The fields of the address-book engines' items as the engines check and show them: the
-// fax-number characters of a country, the display texts of device values and the cells of
-// page-list rows.
+// fax-number characters of a country and the cells of page-list rows.
 #include <algorithm>
 #include <cstring>
 
 #include "addrbook.h"
-#include "platform/ui/services.h"
-#include "tools/text.h"
 
 namespace addrbook {
 namespace {
-
-struct ValueName {
-    const char* value;
-    int stringId;
-};
-
-// Device values and their display strings, compared in this order.
-constexpr ValueName kDisplayTexts[] = {
-    {"ON", lang::kStringOn},
-    {"OFF", lang::kStringOff},
-    {"CIFS", lang::kStringWindowsShareCifs},
-    {"FTP", lang::kStringFtpServer},
-    {"LETTER", lang::kStringLetter},
-    {"LEGAL13", lang::kStringLegal13},
-    {"LEGAL135", lang::kStringLegal135},
-    {"LEGAL13.5", lang::kStringLegal135},
-    {"LEGAL14", lang::kStringLegal14},
-    {"LEGAL", lang::kStringLegal},
-    {"A4", lang::kStringA4},
-    {"PDF", lang::kStringPdf},
-    {"TIFF", lang::kStringTiff},
-    {"JPEG", lang::kStringJpeg},
-    {"LOW", lang::kStringLow},
-    {"MEDIUM", lang::kStringMedium},
-    {"HIGH", lang::kStringHigh},
-    {"100 dpi", lang::kStringDpi100},
-    {"150 dpi", lang::kStringDpi150},
-    {"200 dpi", lang::kStringDpi200},
-    {"300 dpi", lang::kStringDpi300},
-    {"400 dpi", lang::kStringDpi400},
-    {"600 dpi", lang::kStringDpi600},
-    {"G3", lang::kStringG3},
-    {"G4", lang::kStringG4},
-    {"RAW", lang::kStringRaw},
-    {"Enable", lang::kStringEnable},
-    {"Disable", lang::kStringDisable},
-    {"EUC", lang::kStringEuc},
-    {"Shift-JIS", lang::kStringShiftJis},
-    {"UTF-8", lang::kStringUtf8},
-    {"UTF-16", lang::kStringUtf16},
-    {"None", lang::kStringNone},
-    {"Implicit", lang::kStringImplicit},
-    {"Explicit", lang::kStringExplicit},
-};
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -86,25 +39,6 @@ std::string faxNumberSymbolList(const std::string& country, const std::string& s
 
 bool isFaxNumberChar(const std::string& country, char c) {
     return isDigit(c) || (c != '\0' && std::strchr(faxNumberSymbols(country), c) != nullptr);
-}
-
-// ---- Display texts ---------------------------------------------------------------------------
-
-bool changeValueToDisplayText(const engine::Framework& fw, std::string& text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (const ValueName& name : kDisplayTexts) {
-        if (CompareNoCase(name.value, text.c_str())) {
-            std::string display = fw.loadString(name.stringId);
-            if (display.empty()) {
-                return false;
-            }
-            text = display; // the ANSI code page is UTF-8: no re-encoding needed
-            return true;
-        }
-    }
-    return false;
 }
 
 // ---- Page lists ------------------------------------------------------------------------------

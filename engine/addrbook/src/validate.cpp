@@ -57,11 +57,6 @@ bool refuse(Fault* why, int reasonId, std::vector<std::string> values) {
     return false;
 }
 
-// Characters that would end a device row or the PJL job.
-bool rowSafe(const std::string& text) {
-    return text.find_first_of("\r\n\f\x1b") == std::string::npos;
-}
-
 } // namespace
 
 bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
@@ -126,6 +121,30 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
            refuse(why, engine::kFaultCharacter, {valueLabel});
 }
 
+void Engine::keepTakenMembers(Framework& fw, ADDRESS_ITEM& group,
+                              std::vector<Framework::UntakenMember>& untaken) {
+    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const std::optional<Range> range = rangeOf(working.itemMinId, working.itemMaxId);
+    const std::string members = textOf(group.value, sizeof group.value);
+    if (!range || members.empty()) {
+        return; // without a range the group itself is refused
+    }
+    std::string kept;
+    for (const std::string& member : splitMembers(members)) {
+        if (member.empty()) {
+            continue;
+        }
+        if (member[0] != '#') {
+            untaken.push_back({numberOf(group), member, lang::kStringMemberNotEntryNumber});
+        } else if (!numberInRange(member, *range)) {
+            untaken.push_back({numberOf(group), member, lang::kStringMemberNumberOutside});
+        } else {
+            kept = withMember(kept, member);
+        }
+    }
+    setText(group.value, sizeof group.value, kept);
+}
+
 bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework::ListFault* why) {
     const engine::ItemStore& working = fw.store(engine::kStoreWorking);
     const bool group = record.header.kind == engine::kItemKindGroup;
@@ -137,10 +156,10 @@ bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework:
         group
             ? byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo)
             : byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress);
-    if (!rowSafe(name)) {
+    if (!Framework::recordCarries(name)) {
         return refuse(why, engine::kFaultCharacter, {fw.loadString(nameLabel)});
     }
-    if (!rowSafe(value)) {
+    if (!Framework::recordCarries(value)) {
         return refuse(why, engine::kFaultCharacter, {fw.loadString(valueLabel)});
     }
     // The model's limits, as the pages' fields hold them (in characters).

@@ -1,8 +1,9 @@
 // End to end against the device simulator: what the e-mail engine writes is what the user saw
 // and confirmed. A renumbered entry is renamed in its groups; rows the engine cannot read are
-// removed only when the user says so; new numbers take the digits of the model's range; the
-// device keeps its order; a write the device took in part is read back and only what is missing
-// is sent again.
+// removed only when the user says so; a group keeps the members it can hold, and a write asks,
+// naming the group, before it drops the others; new numbers take the digits of the model's range;
+// the device keeps its order; a write the device took in part is read back and only what is
+// missing is sent again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,13 @@ protected:
     std::vector<std::string> write(int answer = platform::ui::kIdOk) {
         return s.write(kWrite, answer);
     }
+    // The box the first read shows once it has ended (its callback shows it after the list).
+    std::vector<std::string> readWarning() {
+        for (int i = 0; i < 1000 && s.ui.messageBoxes().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return s.boxTexts();
+    }
 
     testsupport::TempSuite suite;
     enginetest::DevsimSession s;
@@ -89,7 +97,8 @@ TEST_F(AddrbookDeviceLists, ARenumberedEntryIsRenamedInEveryGroupThatHoldsIt) {
 }
 
 // 150 entries numbered #001 to #150 on a model whose entries run from #01 to #99, and groups
-// that name them: nothing can be read, and a write asks before it removes them.
+// that name them: no entry can be read, the groups are read without those members, and a write
+// asks before it removes them.
 TEST_F(AddrbookDeviceLists, RowsTheEngineCannotReadAreRemovedOnlyWhenTheUserSaysSo) {
     Json entries = Json::array(), groups = Json::array();
     for (int n = 1; n <= 150; ++n) {
@@ -97,42 +106,88 @@ TEST_F(AddrbookDeviceLists, RowsTheEngineCannotReadAreRemovedOnlyWhenTheUserSays
         std::snprintf(number, sizeof number, "#%03d", n);
         entries.push_back(entry(number, "person" + std::to_string(n)));
     }
+    std::string members;
     for (int g = 1; g <= 6; ++g) {
-        groups.push_back(group("G0" + std::to_string(g), "Team", "#001;#002"));
+        const std::string number = "G0" + std::to_string(g);
+        groups.push_back(group(number, "Team", "#001;#002"));
+        for (const char* member : {"#001", "#002"}) {
+            members += (members.empty() ? "" : "; ") + std::string(member) + " of " + number +
+                       " (a number outside #01 to #99)";
+        }
     }
     start(Json{{"groups", groups}, {"entries", entries}});
-    EXPECT_TRUE(s.shown.empty());
-    for (int i = 0; i < 1000 && s.ui.messageBoxes().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the read's warning
-    }
-    ASSERT_EQ(s.ui.messageBoxes().size(), 1u);
-    EXPECT_EQ(s.ui.messageBoxes()[0].text,
-              "Entries of the device's list that cannot be read are not shown: 156 (156 with a "
-              "number outside #01 to #99). Writing the list to the device would remove them "
-              "there.");
-    EXPECT_EQ(s.status, "0 of 99 e-mail addresses, 0 of 20 groups; 156 items on the device, 0 "
-                        "shown; a write removes the other 156");
+    EXPECT_EQ(s.shown, (std::vector<std::string>{"G01", "G02", "G03", "G04", "G05", "G06"}));
+    EXPECT_EQ(readWarning(),
+              std::vector<std::string>{
+                  "Entries of the device's list that cannot be read are not shown: 150 (150 "
+                  "with a number outside #01 to #99), nor are these group members: " +
+                  members + ". Writing the list to the device would remove them there."});
+    EXPECT_EQ(s.status, "0 of 99 e-mail addresses, 6 of 20 groups; 156 items on the device, 6 "
+                        "shown; a write removes the other 150");
 
     addEntry("new");
     const std::string question = "Writing the list removes from the device the items that could "
-                                 "not be read: 156 (156 with a number outside #01 to #99).\n\n"
-                                 "Write the list all the same?";
+                                 "not be read: 150 (150 with a number outside #01 to #99), and "
+                                 "these members from their groups: " +
+                                 members + ".\n\nWrite the list all the same?";
     // No: nothing is sent, the entry stays to be written.
     s.device->clearHistory();
     EXPECT_EQ(write(platform::ui::kIdNo), std::vector<std::string>{question});
     EXPECT_TRUE(s.commandsSent("QORRESOURCEWRITE").empty());
     EXPECT_EQ(s.device->state()["email"]["entries"].size(), 150u);
-    EXPECT_EQ(s.device->state()["email"]["groups"].size(), 6u);
+    EXPECT_EQ(s.device->state()["email"]["groups"], groups);
     EXPECT_TRUE(s.changesLeft());
 
     // Yes: the device holds the list as shown.
     EXPECT_EQ(write(platform::ui::kIdYes), std::vector<std::string>{question});
     const Json email = s.device->state()["email"];
     EXPECT_EQ(numbersOf(email["entries"]), std::vector<std::string>{"#01"});
-    EXPECT_TRUE(email["groups"].empty());
+    EXPECT_EQ(numbersOf(email["groups"]),
+              (std::vector<std::string>{"G01", "G02", "G03", "G04", "G05", "G06"}));
+    EXPECT_EQ(email["groups"][0]["Members"], "");
     EXPECT_EQ(s.status,
-              "Changes written to the device: 1.  1 of 99 e-mail addresses, 0 of 20 groups");
+              "Changes written to the device: 1.  1 of 99 e-mail addresses, 6 of 20 groups");
     EXPECT_FALSE(s.changesLeft());
+}
+
+// A group on the device with one member outside the model's range: the group is read with the
+// two members it can hold, the read names the one it leaves out, and a write asks first, naming
+// the group. No sends nothing; Yes writes the group with its two members.
+TEST_F(AddrbookDeviceLists, AGroupKeepsTheMembersItCanHoldAndAWriteAsksBeforeDroppingOne) {
+    const Json device = {{"groups", Json::array({group("G01", "Grp", "#01;#02;#100")})},
+                         {"entries", Json::array({entry("#01", "ann"), entry("#02", "bob")})}};
+    start(device);
+    EXPECT_EQ(s.shown, (std::vector<std::string>{"G01", "#01", "#02"}));
+    EXPECT_EQ(readWarning(), std::vector<std::string>{
+                                 "Group members of the device's list that cannot be read are not "
+                                 "shown: #100 of G01 (a number outside #01 to #99). Writing the "
+                                 "list to the device would remove them from their groups there."});
+    ASSERT_TRUE(s.select("G01"));
+    ASSERT_EQ(s.host->list(ENGINE_EVENT_LIST_DBLCLK, 0), 1); // into the group
+    s.absorb();
+    EXPECT_EQ(s.shown, (std::vector<std::string>{"..", "#01", "#02"}));
+    ASSERT_TRUE(s.select(".."));
+    ASSERT_EQ(s.host->list(ENGINE_EVENT_LIST_DBLCLK, 0), 1);
+    s.absorb();
+
+    addEntry("cy");
+    const std::string question = "Writing the list removes these members from their groups on "
+                                 "the device: #100 of G01 (a number outside #01 to #99).\n\n"
+                                 "Write the list all the same?";
+    s.device->clearHistory();
+    EXPECT_EQ(write(platform::ui::kIdNo), std::vector<std::string>{question});
+    EXPECT_TRUE(s.commandsSent("QORRESOURCEWRITE").empty());
+    EXPECT_EQ(s.device->state()["email"], device);
+    EXPECT_TRUE(s.changesLeft());
+
+    EXPECT_EQ(write(platform::ui::kIdYes), std::vector<std::string>{question});
+    const Json email = s.device->state()["email"];
+    EXPECT_EQ(email["groups"], Json::array({group("G01", "Grp", "#01;#02")}));
+    EXPECT_EQ(numbersOf(email["entries"]), (std::vector<std::string>{"#01", "#02", "#03"}));
+    EXPECT_FALSE(s.changesLeft());
+    // The list read back holds nothing the engine leaves out: the next write asks nothing.
+    addEntry("dee");
+    EXPECT_EQ(write(), std::vector<std::string>{});
 }
 
 // A model whose entries run from #001 to #150: three-digit numbers are read, a new entry takes
@@ -197,7 +252,8 @@ TEST_F(AddrbookDeviceLists, AWriteTakenInPartIsReadBackAndOnlyWhatIsMissingIsSen
     ASSERT_EQ(s.host->control(130, 1000), 1);
     s.absorb();
 
-    s.device->setFaults(R"([{"kind": "refuse", "match": "LOCATION=\"email_group\"", "times": 1}])");
+    s.device->setFaults(
+        R"([{"kind": "refuse", "match": "WRITE LOCATION=\"email_group\"", "times": 1}])");
     EXPECT_EQ(write(), std::vector<std::string>{"The device did not take these entries: G02"});
     EXPECT_EQ(s.status, "The device did not take every change: 1 still to be written.  2 of 99 "
                         "e-mail addresses, 2 of 20 groups");
@@ -215,5 +271,37 @@ TEST_F(AddrbookDeviceLists, AWriteTakenInPartIsReadBackAndOnlyWhatIsMissingIsSen
     EXPECT_EQ(email["groups"][1]["Name"], "Desk");
     EXPECT_EQ(s.status,
               "Changes written to the device: 1.  2 of 99 e-mail addresses, 2 of 20 groups");
+    EXPECT_FALSE(s.changesLeft());
+}
+
+// The device passes over an entry job larger than it takes and answers nothing: the groups are
+// not written after entries the device does not hold, and the message says so; once the device
+// takes the job, both lists go.
+TEST_F(AddrbookDeviceLists, GroupsAreNotWrittenAfterEntriesTheDeviceDidNotConfirm) {
+    start(Json{{"groups", Json::array({group("G01", "Sales", "#01;#02")})},
+               {"entries", Json::array({entry("#01", "ann"), entry("#02", "bob")})}});
+    ASSERT_TRUE(s.select("#02"));
+    s.ui.queueMessageBoxAnswer(platform::ui::kIdOk);
+    ASSERT_EQ(s.host->command(30004), 1); // delete, which takes #02 out of G01
+    s.absorb();
+    s.device->setFaults(R"([{"kind": "payloadLimit", "bytes": 20, "match": "email_address"}])");
+    s.device->clearHistory();
+    EXPECT_EQ(write(), std::vector<std::string>{
+                           "The device did not take these entries: G01, #02\n\nThe groups were "
+                           "not written: the device did not confirm the entries."});
+    EXPECT_EQ(s.commandsSent("QORRESOURCEWRITE LOCATION=\"email_group\""),
+              std::vector<std::string>{});
+    Json email = s.device->state()["email"];
+    EXPECT_EQ(email["groups"][0]["Members"], "#01;#02");
+    EXPECT_EQ(numbersOf(email["entries"]), (std::vector<std::string>{"#01", "#02"}));
+    EXPECT_EQ(s.status, "The device did not take every change: 2 still to be written.  1 of 99 "
+                        "e-mail addresses, 1 of 20 groups");
+    EXPECT_TRUE(s.changesLeft());
+
+    s.device->clearFaults();
+    EXPECT_EQ(write(), std::vector<std::string>{});
+    email = s.device->state()["email"];
+    EXPECT_EQ(email["groups"][0]["Members"], "#01");
+    EXPECT_EQ(numbersOf(email["entries"]), std::vector<std::string>{"#01"});
     EXPECT_FALSE(s.changesLeft());
 }

@@ -131,7 +131,10 @@ TEST_F(AddrbookDevsim, TheEmailBookIsEditedWrittenAndReadBack) {
         // A write whose read-back fails is not reported done, and the change stays to be
         // written.
         addEntry(host, "Brown", "brown@example.com");
-        device.setFaults(R"([{"kind": "truncate", "match": "email_address", "bytes": 10}])");
+        // The read before the write passes; the read-back after it is cut short.
+        device.setFaults(
+            R"([{"kind": "truncate", "match": "QORRESOURCEREAD LOCATION=\"email_address\"",
+            "bytes": 10, "after": 1}])");
         ui.clear();
         ASSERT_EQ(host.command(30007), 1);
         ASSERT_EQ(ui.messageBoxes().size(), 1u);

@@ -96,6 +96,28 @@ TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     EXPECT_FALSE(commandEnabled(read, 30007)); // nothing to write
 }
 
+// An entry whose name is a device value keyword is listed with the keyword's display text, the
+// text every engine shows for it: the device's LEGAL is its 14-inch size, as LEGAL14 is.
+TEST_P(AddrbookTest, AKeywordNameShowsTheDisplayTextEveryEngineShows) {
+    const std::string value = b().book == 1 ? "0123" : "a@example.com";
+    m_devora->setBook(b().book, "",
+                      "#01,legal," + value + "\r\n#02,LEGAL14," + value + "\r\n#03,Legal13.5," +
+                          value + "\r\n#04,Legal 14," + value + "\r\n");
+    ASSERT_EQ(m_host->init(commandLine(b())), 1);
+    m_host->take();
+    ASSERT_EQ(m_host->request(ENGINE_REQ_FRAME_READY), 1);
+    ASSERT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
+    m_devora->waitIdle();
+    const std::vector<Message> read = m_host->take();
+    const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> names;
+    for (auto row = list->list.rows.rbegin(); row != list->list.rows.rend(); ++row) {
+        names.push_back((*row)[1]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Legal 14", "Legal 14", "Legal 13.5", "Legal 14"}));
+}
+
 TEST_P(AddrbookTest, AGroupIsEnteredEditedAndWritten) {
     m_devora->setBook(b().book, kGroups, entries(b()));
     startAndRead();
@@ -239,10 +261,16 @@ TEST_P(AddrbookTest, WhatTheDeviceHoldsIsValidatedLineByLine) {
     std::vector<Message> read = startAndRead();
     const Message* list = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(shownNumbers(list->list), (std::vector<std::string>{"G01", "G50", "#01", "#03"}));
-    // The user learns that the device holds lines the list does not show.
+    // A group is read with the members it can hold: G02 without its empty piece, G03 without
+    // the group number among its members.
+    EXPECT_EQ(shownNumbers(list->list),
+              (std::vector<std::string>{"G01", "G02", "G03", "G50", "#01", "#03"}));
+    // The user learns that the device holds lines and members the list does not show.
     ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
     EXPECT_NE(m_ui->messageBoxes()[0].text.find("cannot be read"), std::string::npos);
+    EXPECT_NE(m_ui->messageBoxes()[0].text.find("G02 of G03 (not an entry number)"),
+              std::string::npos)
+        << m_ui->messageBoxes()[0].text;
 }
 
 TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {

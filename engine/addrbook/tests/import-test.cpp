@@ -155,6 +155,10 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
              "\n",
          "Line 1 of the file: the header does not name the columns of this list; nothing was "
          "imported."},
+        {"a NUL inside a name",
+         h + "\n#01,Ann," + v1 + "\n#02,Bob" + std::string(1, '\0') + "by," + v2 + "\n",
+         "Line 3 of the file: Name holds a character the device cannot take; nothing was "
+         "imported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +174,74 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
             ASSERT_NE(page, nullptr) << (boxTexts().empty() ? "" : boxTexts()[0]);
             EXPECT_TRUE(boxTexts().empty());
             EXPECT_EQ(takeOverAndWrite(*page), written);
+        }
+        m_host->request(ENGINE_REQ_TERMINATE);
+    }
+}
+
+// The rows taken must all fit the list, whose store holds 256 items on a model whose entries run
+// from #001 to #300: two new entries where one fits, or a new group whose two members are new
+// entries where two fit, are refused whole, naming how many fit, and the import page stays open;
+// one new entry is taken.
+TEST_P(AddrbookImport, RowsTheListHasNoRoomForAreRefusedWhole) {
+    std::string limits = testsupport::readFile(
+        (testsupport::TempSuite::builtSuiteDir() / "MFPType_1Def.ini").string());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"ItemMinID=#01\r\n", "ItemMinID=#001\r\n"},
+          {"ItemMaxID=#99\r\n", "ItemMaxID=#300\r\n"}}) {
+        for (size_t at = limits.find(from); at != std::string::npos; at = limits.find(from)) {
+            limits.replace(at, from.size(), to);
+        }
+    }
+    m_suite->writeFile("MFPType_1Def.ini", limits);
+    auto entries = [&](int count) {
+        std::string rows;
+        for (int n = 1; n <= count; ++n) {
+            char number[16];
+            std::snprintf(number, sizeof number, "#%03d", n);
+            rows += std::string(number) + ",Person " + std::to_string(n) + "," + value(n) + "\r\n";
+        }
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        int onDevice;
+        std::string rows;
+        std::string refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {"two new entries, one place", 255,
+         "#260,Ann," + value(1) + "\n#261,Bob," + value(2) + "\n",
+         "Of the 2 new items chosen, the list has room for 1: 1 do not fit. Nothing was taken."},
+        {"a new group with two new members, two places", 254,
+         "G01,Team,,#260;#261\n#260,Ann," + value(1) + "\n#261,Bob," + value(2) + "\n",
+         "Of the 3 new items chosen, the list has room for 2: 1 do not fit. Nothing was taken."},
+        {"one new entry, one place", 255, "#260,Ann," + value(1) + "\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_devora->setBook(b().book, "", entries(c.onDevice));
+        startAndRead();
+        std::vector<Message> messages;
+        const enginetest::DialogCopy* page =
+            import(write("book.csv", header() + "\n" + c.rows), messages);
+        ASSERT_NE(page, nullptr) << (boxTexts().empty() ? "" : boxTexts()[0]);
+        m_ui->clear();
+        EXPECT_EQ(
+            m_host->control(131, 1070, enginetest::everyRowSelection(page->control(1070)->list)),
+            1);
+        EXPECT_EQ(m_host->control(131, 1000), 1);
+        const std::vector<Message> taken = m_host->take();
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(boxTexts().empty());
+            EXPECT_NE(lastMessage(taken, ENGINE_MSG_END_DIALOG), nullptr);
+            const Message* list = lastMessage(taken, ENGINE_MSG_LIST_REFRESH);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->list.rows.size(), 256u);
+        } else {
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{c.refusal});
+            EXPECT_EQ(lastMessage(taken, ENGINE_MSG_END_DIALOG), nullptr);
+            EXPECT_EQ(lastMessage(taken, ENGINE_MSG_LIST_REFRESH), nullptr);
         }
         m_host->request(ENGINE_REQ_TERMINATE);
     }

@@ -588,15 +588,34 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
     return true;
 }
 
-void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action) {
+bool Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action) {
     Control* source = findPageControl(action.params[0], action.params[1]);
     Control* target =
         action.params[2] == -1 ? nullptr : findPageControl(action.params[2], action.params[3]);
     if (!source || source->kind != ENGINE_CTRL_LISTVIEW) {
-        return;
+        return true;
     }
     ItemStore& working = store(kStoreWorking);
     ItemStore& import = store(kStoreImport);
+    // Every row taken gets a number of its own: the rows are refused whole when the list has
+    // no room for them all.
+    if (!target) {
+        int chosen = 0;
+        for (const ControlRow& row : source->rows) {
+            chosen +=
+                row.selected && !row.itemId.empty() && findItemById(kStoreImport, row.itemId) >= 0
+                    ? 1
+                    : 0;
+        }
+        const int places = working.capacity - working.count;
+        const int room = std::min(freeEntryNumbers(kStoreWorking, nullptr, -1), places);
+        if (!mergeFits(chosen, room,
+                       places < chosen && countLiveItems(kStoreWorking, kItemKindEntry) +
+                                                  countLiveItems(kStoreWorking, kItemKindGroup) <
+                                              working.count)) {
+            return false;
+        }
+    }
     // One merge for all rows: the numbers in use are found once, and the import store's ids.
     StoreMerge merge(*this, kStoreWorking);
     StoreMerge lookups(*this, kStoreImport);
@@ -606,13 +625,17 @@ void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
         if (!row.selected) {
             continue;
         }
-        const std::string number = merge.freeNumber(kItemKindEntry);
+        // The row names its item by number, never by the text it shows.
+        const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
+        // An item keeps its number where the working store has it free (so that a list exported
+        // from a device comes back as it was), else it takes the first free number.
+        const std::string number = index >= 0 && merge.isFreeNumber(row.itemId, kItemKindEntry)
+                                       ? row.itemId
+                                       : merge.freeNumber(kItemKindEntry);
         if (number.empty()) {
             showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
-        // The row names its item by number, never by the text it shows.
-        const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
         if (index < 0) {
             continue;
         }
@@ -635,11 +658,27 @@ void Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
     lookups.finish();
     if (target) {
         postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
-        return;
+        return true;
     }
     reconcileItemStates();
     postListRefresh(replies);
     postMenuState(replies);
+    return true;
+}
+
+bool Framework::mergeFits(int needed, int room, bool deletedHoldPlaces) {
+    if (needed <= room) {
+        return true;
+    }
+    room = std::max(room, 0);
+    std::string text =
+        formatText(loadString(lang::kStringMergeDoesNotFit),
+                   {std::to_string(needed), std::to_string(room), std::to_string(needed - room)});
+    if (deletedHoldPlaces) {
+        text += "\n\n" + loadString(lang::kStringDeletedItemsKeepPlaces);
+    }
+    messageBoxText(lang::kStringWarning, text, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    return false;
 }
 
 void Framework::removeListRows(Replies* replies, int pageId, const ButtonAction& action) {

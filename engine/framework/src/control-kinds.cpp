@@ -205,10 +205,9 @@ public:
         c.valueLength = characters(text);
         return true;
     }
-    void applyValue(Framework& fw, Control& c) const override {
-        if (c.text.valueSource != kSourceNone && c.valueText && !c.valueText->empty()) {
-            fw.setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
-        }
+    bool applyValue(Framework& fw, Control& c) const override {
+        return c.text.valueSource == kSourceNone || !c.valueText || c.valueText->empty() ||
+               fw.setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
     }
 };
 
@@ -432,10 +431,9 @@ public:
         postUpdate(fw, replies, pageId, &c);
         return 1;
     }
-    void applyValue(Framework& fw, Control& c) const override {
-        if (c.checkedSource != kSourceNone) {
-            fw.setSettingValue(c.checked ? "1" : "0", c.checkedSource, c.checkedSourceArg);
-        }
+    bool applyValue(Framework& fw, Control& c) const override {
+        return c.checkedSource == kSourceNone ||
+               fw.setSettingValue(c.checked ? "1" : "0", c.checkedSource, c.checkedSourceArg);
     }
 };
 
@@ -615,7 +613,7 @@ public:
         postUpdate(fw, replies, pageId, &c);
         return 1;
     }
-    void applyValue(Framework& fw, Control& c) const override {
+    bool applyValue(Framework& fw, Control& c) const override {
         std::string list;
         for (int e = 0; e < c.itemCount && e < static_cast<int>(c.entries.size()); ++e) {
             const ListBoxEntry& entry = c.entries[static_cast<size_t>(e)];
@@ -624,14 +622,15 @@ public:
                 continue;
             }
             if (entry.main.valueSource != kSourceNone) {
-                fw.setSettingValue(text, entry.main.valueSource, entry.main.sourceArg);
+                if (!fw.setSettingValue(text, entry.main.valueSource, entry.main.sourceArg)) {
+                    return false;
+                }
             } else {
                 list += (list.empty() ? "" : ",") + text;
             }
         }
-        if (c.listSource != kSourceNone) {
-            fw.setSettingValue(list, c.listSource, c.listSourceArg);
-        }
+        return c.listSource == kSourceNone ||
+               fw.setSettingValue(list, c.listSource, c.listSourceArg);
     }
 
 private:

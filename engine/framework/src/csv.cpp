@@ -98,6 +98,10 @@ void Framework::showValueTooLong(int labelId, size_t fieldSize) {
                    platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
+bool CsvFiles::recordCarries(std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n\f\x1b", 5)) == std::string_view::npos;
+}
+
 int CsvFiles::characterCount(const std::string& text) {
     int n = 0;
     for (unsigned char c : text) {
@@ -169,8 +173,10 @@ bool CsvFiles::writeCsvFile(const std::string& path, const std::vector<CsvRow>& 
         std::string line;
         for (size_t f = 0; f < row.size(); ++f) {
             const std::string& value = row[f];
-            if (value.find_first_of("\r\n") != std::string::npos) {
-                return false; // a line break would split the row
+            // A line break would split the row, and a NUL would end the field there: a field
+            // that cannot be written exactly fails the whole file, which is then not written.
+            if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+                return false;
             }
             std::vector<char> quoted(value.size() * 2 + 3);
             if (!MakeCSVOneItem(value.c_str(), quoted.data(), static_cast<DWORD>(quoted.size()))) {

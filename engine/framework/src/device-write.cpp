@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "blocks.h"
@@ -50,6 +51,12 @@ void clearMarks(ItemHeader* item) {
 void Framework::noteUnreadRow(int store, int reasonId) {
     if (store >= 0 && store <= kStoreVerify) {
         ++m_unread[static_cast<size_t>(store)].reasons[reasonId];
+    }
+}
+
+void Framework::noteUntakenMember(int store, UntakenMember member) {
+    if (store >= 0 && store <= kStoreVerify) {
+        m_unread[static_cast<size_t>(store)].members.push_back(std::move(member));
     }
 }
 
@@ -113,6 +120,20 @@ std::string Framework::unreadReasonsText(int store) const {
     return text;
 }
 
+std::string Framework::untakenMembersText(int store) const {
+    const ItemStore& st = m_stores.store(store);
+    std::string text;
+    for (const UntakenMember& m : unreadRows(store).members) {
+        const std::string reason =
+            m.reasonId == lang::kStringMemberNumberOutside
+                ? formatText(loadString(m.reasonId), {st.itemMinId, st.itemMaxId})
+                : loadString(m.reasonId);
+        text += (text.empty() ? "" : "; ") +
+                formatText(loadString(lang::kStringMemberOfGroup), {m.member, m.group, reason});
+    }
+    return text;
+}
+
 // ---- Order and reconcile ------------------------------------------------------------------------
 
 std::vector<int> Framework::writeOrder() {
@@ -136,7 +157,7 @@ std::vector<int> Framework::writeOrder() {
     return order;
 }
 
-void Framework::reconcileWithDevice() {
+void Framework::reconcileWithDevice(const std::set<std::string>& fromDevice) {
     ItemStore& working = m_stores.store(kStoreWorking);
     ItemStore& device = m_stores.store(kStoreDevice);
     const ItemStore& read = m_stores.store(kStoreVerify);
@@ -160,6 +181,9 @@ void Framework::reconcileWithDevice() {
     std::vector<std::byte> missing;
     for (int i = 0; i < working.count; ++i) {
         const ItemHeader* item = working.item(i);
+        if (fromDevice.count(itemIdText(*item)) != 0) {
+            continue; // the device's version stands, whatever the user did to the item
+        }
         const int d = findItemById(kStoreVerify, itemIdText(*item));
         if (item->deleted) {
             if (d >= 0) {
@@ -219,75 +243,193 @@ void Framework::reconcileWithDevice() {
 
 // ---- The read-back ------------------------------------------------------------------------------
 
-namespace {
-
-// Reads the device's list synchronously into the verify store (its limits those of the working
-// store); true when a whole reply came.
-bool readBackList(Framework& fw, const std::string& address) {
+bool Framework::readDeviceList(const std::string& address) {
     // The reply buffer holds the largest list the model can hold; a longer reply fails the read
     // rather than being cut.
-    const int size = std::max(fw.hooks().deviceReplySize(fw), 512);
+    const int size = std::max(m_hooks.deviceReplySize(*this), 512);
     std::vector<char> buffer(static_cast<size_t>(size), '\0');
     int length = 0;
-    ItemStore& check = fw.store(kStoreVerify);
-    check = fw.store(kStoreWorking);
+    ItemStore& check = store(kStoreVerify);
+    check = store(kStoreWorking);
     check.count = 0;
     std::fill(check.records.begin(), check.records.end(), std::byte{0});
     check.selected = -1;
     check.currentGroup = kRootPlace;
-    if (!fw.readDeviceItems(kReadFirst, address, buffer.data(), size, &length) || length <= 0) {
+    if (!readDeviceItems(kReadFirst, address, buffer.data(), size, &length) || length <= 0) {
         return false;
     }
-    fw.parseDeviceList(buffer.data(), length, kStoreVerify);
+    parseDeviceList(buffer.data(), length, kStoreVerify);
     return true;
 }
 
-} // namespace
-
-bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
-    if (!readBackList(*this, address)) {
-        // The next write reads the device's list first.
-        m_referenceStale = true;
-        showWarning(lang::kStringWarning, refused ? lang::kStringDeviceDidNotTakeList
-                                                  : lang::kStringDeviceDidNotConfirmWrite);
-        return false;
-    }
+std::vector<std::string> Framework::itemsNotOnDevice(int kind) {
     // Every live item must be on the device as the user has it, and nothing else (the rows of a
     // list the device gives cut short cannot be told apart from ones beyond the cut).
     const ItemStore& working = m_stores.store(kStoreWorking);
     const ItemStore& check = m_stores.store(kStoreVerify);
     const bool cut = m_unread[kStoreVerify].reasons.count(kUnreadBeyond) != 0 ||
                      m_unread[kStoreWorking].reasons.count(kUnreadBeyond) != 0;
-    std::string differing;
-    auto note = [&](const std::string& id) { differing += (differing.empty() ? "" : ", ") + id; };
+    std::vector<std::string> differing;
     for (int i = 0; i < working.count; ++i) {
         const ItemHeader* item = working.item(i);
-        if (item->deleted) {
+        if (item->deleted || (kind >= 0 && item->kind != kind)) {
             continue;
         }
         const std::string id = itemIdText(*item);
         const int found = findItemById(kStoreVerify, id);
         if (found >= 0 ? !m_hooks.itemsMatch(*this, *item, *check.item(found))
                        : !(cut && m_hooks.heldBeyondList(*this, id))) {
-            note(id);
+            differing.push_back(id);
         }
     }
     for (int i = 0; i < check.count; ++i) {
+        if (kind >= 0 && check.item(i)->kind != kind) {
+            continue;
+        }
         const std::string id = itemIdText(*check.item(i));
         const int found = findItemById(kStoreWorking, id);
         if (found >= 0 ? working.item(found)->deleted != 0 : !cut) {
-            note(id);
+            differing.push_back(id);
         }
+    }
+    return differing;
+}
+
+bool Framework::verifyDeviceWrite(const std::string& address, bool refused) {
+    // A part of the write the engine left unsent is named after what the device holds.
+    const int leftOut = m_writeLeftOut.exchange(0);
+    const std::string note = leftOut != 0 ? "\n\n" + loadString(leftOut) : std::string();
+    if (!readDeviceList(address)) {
+        // The next write reads the device's list first.
+        m_referenceStale = true;
+        messageBoxText(lang::kStringWarning,
+                       loadString(refused ? lang::kStringDeviceDidNotTakeList
+                                          : lang::kStringDeviceDidNotConfirmWrite) +
+                           note,
+                       platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        return false;
+    }
+    std::string differing;
+    for (const std::string& id : itemsNotOnDevice()) {
+        differing += (differing.empty() ? "" : ", ") + id;
     }
     reconcileWithDevice();
     m_referenceStale = false;
     // A write the device answered with a refusal may have reached it in part: what it holds now
     // decides.
-    if (!differing.empty()) {
-        messageBoxText(lang::kStringWarning,
-                       formatText(loadString(lang::kStringDeviceDidNotTakeEntries), differing),
-                       platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    if (!differing.empty() || leftOut != 0) {
+        messageBoxText(
+            lang::kStringWarning,
+            (differing.empty()
+                 ? std::string()
+                 : formatText(loadString(lang::kStringDeviceDidNotTakeEntries), differing)) +
+                (differing.empty() ? loadString(leftOut) : note),
+            platform::ui::kMbOk | platform::ui::kMbIconWarning);
         return false;
+    }
+    return true;
+}
+
+// ---- The device's changes since the list was read -----------------------------------------------
+
+std::vector<Framework::DeviceChange> Framework::deviceChangesSinceRead(bool* differs) {
+    const ItemStore& reference = m_stores.store(kStoreDevice);
+    const ItemStore& now = m_stores.store(kStoreVerify);
+    const ItemStore& working = m_stores.store(kStoreWorking);
+    const bool cut = m_unread[kStoreVerify].reasons.count(kUnreadBeyond) != 0;
+    bool anyDifference = m_unread[kStoreVerify].deviceRows != m_unread[kStoreWorking].deviceRows ||
+                         m_unread[kStoreVerify].unread != m_unread[kStoreWorking].unread;
+    // The user's version of an item: the live working item of the id, or none.
+    auto users = [&](const std::string& id) -> const ItemHeader* {
+        const int w = findItemById(kStoreWorking, id);
+        return w >= 0 && !working.item(w)->deleted ? working.item(w) : nullptr;
+    };
+    // Whether the device now holds what the user has (no change is lost either way).
+    auto asUserHasIt = [&](const std::string& id, const ItemHeader* onDevice) {
+        const ItemHeader* mine = users(id);
+        return onDevice ? mine && m_hooks.itemsMatch(*this, *mine, *onDevice) : mine == nullptr;
+    };
+    std::vector<DeviceChange> changes;
+    // Each store holds the newest item first: its last index is the first the device listed.
+    for (int r = reference.count - 1; r >= 0; --r) {
+        const std::string id = itemIdText(*reference.item(r));
+        const int d = findItemById(kStoreVerify, id);
+        if (d < 0 && cut && m_hooks.heldBeyondList(*this, id)) {
+            continue; // still on the device, beyond the rows its list carries
+        }
+        if (d >= 0 && m_hooks.itemsMatch(*this, *reference.item(r), *now.item(d))) {
+            continue;
+        }
+        anyDifference = true;
+        if (!asUserHasIt(id, d >= 0 ? now.item(d) : nullptr)) {
+            changes.push_back(d >= 0 ? DeviceChange{DeviceChange::Changed, id,
+                                                    m_hooks.itemName(*this, kStoreVerify, d)}
+                                     : DeviceChange{DeviceChange::Removed, id,
+                                                    m_hooks.itemName(*this, kStoreDevice, r)});
+        }
+    }
+    for (int d = now.count - 1; d >= 0; --d) {
+        const std::string id = itemIdText(*now.item(d));
+        if (findItemById(kStoreDevice, id) >= 0) {
+            continue;
+        }
+        anyDifference = true;
+        if (!asUserHasIt(id, now.item(d))) {
+            changes.push_back({DeviceChange::Added, id, m_hooks.itemName(*this, kStoreVerify, d)});
+        }
+    }
+    // Changed items first, then removed, then added; each kind in the order found.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const DeviceChange& a, const DeviceChange& b) { return a.kind < b.kind; });
+    if (differs) {
+        *differs = anyDifference;
+    }
+    return changes;
+}
+
+std::string Framework::deviceChangesText(const std::vector<DeviceChange>& changes) const {
+    static constexpr int kKindText[] = {lang::kStringDeviceChangedItems,
+                                        lang::kStringDeviceRemovedItems,
+                                        lang::kStringDeviceAddedItems};
+    std::string text;
+    std::string names;
+    size_t shown = 0;
+    for (size_t i = 0; i < changes.size() && shown < kShownDeviceChanges; ++i, ++shown) {
+        names += (names.empty() ? "" : ", ") + changes[i].name;
+        const bool kindEnds = i + 1 == changes.size() || shown + 1 == kShownDeviceChanges ||
+                              changes[i + 1].kind != changes[i].kind;
+        if (kindEnds) {
+            text += (text.empty() ? "" : "; ") +
+                    formatText(loadString(kKindText[changes[i].kind]), names);
+            names.clear();
+        }
+    }
+    if (shown < changes.size()) {
+        text = formatText(loadString(lang::kStringDeviceChangesAndMore),
+                          {text, std::to_string(changes.size() - shown)});
+    }
+    return text;
+}
+
+bool Framework::takeDeviceChanges() {
+    bool differs = false;
+    const std::vector<DeviceChange> changes = deviceChangesSinceRead(&differs);
+    if (!changes.empty()) {
+        const std::string question =
+            formatText(loadString(lang::kStringDeviceChangedQuestion), deviceChangesText(changes));
+        if (messageBoxText(lang::kStringConfirm, question,
+                           platform::ui::kMbOkCancel | platform::ui::kMbIconWarning) !=
+            platform::ui::kIdOk) {
+            return false;
+        }
+    }
+    if (differs || m_referenceStale) {
+        std::set<std::string> fromDevice;
+        for (const DeviceChange& change : changes) {
+            fromDevice.insert(change.id);
+        }
+        reconcileWithDevice(fromDevice);
+        m_referenceStale = false;
     }
     return true;
 }
@@ -329,10 +471,11 @@ bool Framework::runBehindProgressPage(const std::function<bool()>& work) {
 
 bool Framework::confirmUnreadRows() {
     const UnreadRows& unread = m_unread[kStoreWorking];
-    if (unread.unread <= 0) {
+    const std::string members = untakenMembersText(kStoreWorking);
+    if (unread.unread <= 0 && members.empty()) {
         return true;
     }
-    if (!m_build.writesWholeList) {
+    if (!m_build.writesWholeList && unread.unread > 0) {
         // The write leaves the rows not shown as they are: the user is told, nothing is asked.
         messageBoxText(lang::kStringConfirm,
                        formatText(loadString(m_build.unreadStatusId),
@@ -343,9 +486,19 @@ bool Framework::confirmUnreadRows() {
                        platform::ui::kMbOk | platform::ui::kMbIconInformation);
         return true;
     }
+    if (!m_build.writesWholeList) {
+        return true;
+    }
+    // The write replaces the whole list: what the read could not take goes, after the question,
+    // which names the groups that lose members.
+    const std::string count = std::to_string(unread.unread);
     const std::string text =
-        formatText(loadString(lang::kStringWriteRemovesUnreadQuestion),
-                   {std::to_string(unread.unread), unreadReasonsText(kStoreWorking)});
+        members.empty() ? formatText(loadString(lang::kStringWriteRemovesUnreadQuestion),
+                                     {count, unreadReasonsText(kStoreWorking)})
+        : unread.unread > 0
+            ? formatText(loadString(lang::kStringWriteRemovesUnreadAndMembersQuestion),
+                         {count, unreadReasonsText(kStoreWorking), members})
+            : formatText(loadString(lang::kStringWriteRemovesMembersQuestion), members);
     return messageBoxText(lang::kStringConfirm, text,
                           platform::ui::kMbYesNo | platform::ui::kMbIconWarning |
                               platform::ui::kMbDefButton2) == platform::ui::kIdYes;
@@ -354,10 +507,11 @@ bool Framework::confirmUnreadRows() {
 bool Framework::writeAndConfirm(const std::string& address, int* changes) {
     const int before = countChangedItems(kStoreWorking);
     m_refusalHeld = false;
+    m_writeLeftOut = 0;
     m_holdingRefusal = true;
     const bool written = m_hooks.writeItems(*this, address);
     m_holdingRefusal = false;
-    if (!written && !m_refusalHeld) {
+    if (!written && !m_refusalHeld && m_writeLeftOut == 0) {
         return false; // refused before anything was sent, with the engine's own message
     }
     const bool confirmed = verifyDeviceWrite(address, !written);
@@ -379,20 +533,17 @@ int Framework::writeAllToDevice(Replies* replies) {
         return 0;
     }
     const std::string address = splitCommandLine().address;
-    // After a write whose read-back failed, the device's list is read first: only what it still
-    // lacks is written.
-    bool ready = true;
-    if (m_referenceStale) {
-        ready = runBehindProgressPage([&] {
-            if (!readBackList(*this, address)) {
-                showWarning(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
-                return false;
-            }
-            reconcileWithDevice();
-            m_referenceStale = false;
-            return true;
-        });
-    }
+    // The device's list is read first: another session may have changed it since it was read
+    // here, and after a write whose read-back failed only what the device still lacks is
+    // written.
+    bool ready = runBehindProgressPage([&] {
+        if (!readDeviceList(address)) {
+            showWarning(lang::kStringWarning, lang::kStringDeviceListNotReadBeforeWrite);
+            return false;
+        }
+        return true;
+    });
+    ready = ready && takeDeviceChanges();
     bool attempted = false;
     bool ok = ready;
     int changes = 0;

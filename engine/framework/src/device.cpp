@@ -44,6 +44,9 @@ void Framework::deviceReadTrampoline(const char* text, int32_t length) {
     if (!worker) {
         return;
     }
+    // The read is over once Devora calls back: a device call made while the callback delivers
+    // the list (from the shell's handling of it, or another tool of the process) is served.
+    worker->running.store(false);
     if (Framework* fw = worker->owner.load()) {
         try {
             fw->m_hooks.onDeviceItemsReceived(*fw, length > 0 ? text : nullptr,
@@ -51,7 +54,6 @@ void Framework::deviceReadTrampoline(const char* text, int32_t length) {
         } catch (...) {
         }
     }
-    worker->running.store(false);
 }
 
 // ---- The device part ----------------------------------------------------------------------------
@@ -83,8 +85,8 @@ void DeviceBinding::forget() {
 
 bool DeviceBinding::load() {
     if (m_module) {
-        // A read that has delivered its answer may still be returning from the read callback:
-        // wait (boundedly) for it, running the work the worker may be waiting for meanwhile.
+        // A read Devora has not called back yet runs inside the library: wait (boundedly) for
+        // it, running the work the worker may be waiting for meanwhile.
         const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
         while (readRunning() && platform::os::steadyMs() < deadline) {
             platform::ui::services().processPendingWork();
@@ -135,14 +137,6 @@ bool DeviceBinding::load() {
     api.dataSendReceive = bind<PFN_Devora_DataSendReceive>(module, "Devora_DataSendReceive");
     api.getDeviceStatus = bind<PFN_Devora_GetDeviceStatus>(module, "Devora_GetDeviceStatus");
     api.workerIsRunning = bind<PFN_Devora_WorkerIsRunning>(module, "Devora_WorkerIsRunning");
-    // A worker that has called back still ends inside the library for a moment, and the library
-    // refuses every call until it has: wait (boundedly) for that end.
-    if (api.workerIsRunning) {
-        const uint64_t deadline = platform::os::steadyMs() + kWorkerEndWaitMs;
-        while (api.workerIsRunning() && platform::os::steadyMs() < deadline) {
-            platform::os::sleepMs(kWorkerEndPollMs);
-        }
-    }
     return true;
 }
 
@@ -436,8 +430,11 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
         }
     }
     if (data && length > 0) {
-        // The warning goes up once the progress page has ended.
+        // The warning goes up once the progress page has ended; its text is made before the
+        // list goes out, since a read started from the shell's handling of the list may fill
+        // the stores again meanwhile.
         int warning = 0;
+        std::string unreadText;
         if (kind == kReadOther) {
             warning = m_hooks.parseOtherDeviceReply(*this, data, length);
             postStatusText(-1, &local);
@@ -449,6 +446,9 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
             // Rows the parser refused are not in the list; where a write would take them off
             // the device the user is told how many and why (otherwise the status line says it).
             parseDeviceList(data, length, target);
+            if (kind == kReadFirst && m_build.writesWholeList) {
+                unreadText = unreadListText();
+            }
             postStatusText(-1, &local);
             postListRefresh(&local);
             postMenuState(&local);
@@ -457,12 +457,8 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
         releaseReplies(&local);
         if (warning != 0) {
             showWarning(lang::kStringWarning, warning);
-        } else if (kind == kReadFirst && m_build.writesWholeList &&
-                   m_unread[kStoreWorking].unread > 0) {
-            messageBoxText(lang::kStringWarning,
-                           formatText(loadString(lang::kStringUnreadEntriesNotShown),
-                                      {std::to_string(m_unread[kStoreWorking].unread),
-                                       unreadReasonsText(kStoreWorking)}),
+        } else if (!unreadText.empty()) {
+            messageBoxText(lang::kStringWarning, unreadText,
                            platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
         return;
@@ -474,6 +470,20 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
     if (kind == kReadFirst) {
         deliverNow([&](Replies* close) { return appendMessage(close, ENGINE_MSG_CLOSE, nullptr); });
     }
+}
+
+std::string Framework::unreadListText() const {
+    const int unread = m_unread[kStoreWorking].unread;
+    const std::string members = untakenMembersText(kStoreWorking);
+    const std::string count = std::to_string(unread);
+    if (!members.empty()) {
+        return unread > 0 ? formatText(loadString(lang::kStringUnreadEntriesAndMembersNotShown),
+                                       {count, unreadReasonsText(kStoreWorking), members})
+                          : formatText(loadString(lang::kStringMembersNotShown), members);
+    }
+    return unread > 0 ? formatText(loadString(lang::kStringUnreadEntriesNotShown),
+                                   {count, unreadReasonsText(kStoreWorking)})
+                      : std::string();
 }
 
 int Framework::standardParseOtherDeviceReply(const char* data, int length) {

@@ -154,6 +154,20 @@ bool EngineHooks::heldBeyondList(Framework&, const std::string&) {
     return false;
 }
 
+std::string EngineHooks::itemName(Framework& fw, int store, int index) {
+    const ItemHeader* item = fw.store(store).item(index);
+    if (!item) {
+        return {};
+    }
+    const std::string id = itemIdText(*item);
+    const std::string first =
+        itemFieldText(fw, store, index, fw.buildValues().columnFields[0], nullptr);
+    if (first.empty() || first == id || (!id.empty() && first == id.substr(1))) {
+        return first.empty() ? id : first;
+    }
+    return id + " " + first;
+}
+
 void EngineHooks::preparePageControl(Framework&, int, int) {}
 
 bool EngineHooks::runButtonAction(Framework&, Replies*, int, Control&, const ButtonAction&) {

@@ -469,7 +469,9 @@ int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
             findTextInList(replies, pageId, button, action);
             break;
         case kActionCopyRowsToStore:
-            copyListRowsToStore(replies, pageId, action);
+            if (!copyListRowsToStore(replies, pageId, action)) {
+                return 1; // nothing taken: the page stays open for fewer rows
+            }
             break;
         case kActionRemoveRows:
             removeListRows(replies, pageId, action);

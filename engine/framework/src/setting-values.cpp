@@ -8,6 +8,7 @@
 #include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "lang/ids.h"
+#include "platform/os/lasterror.h"
 #include "platform/ui/services.h"
 #include "tools/text.h"
 
@@ -25,7 +26,12 @@ struct ValueName {
     int stringId;
 };
 
-// Device value to string id, tried in this order (case ignored; the first match wins).
+// The value names: each device value and the string id of its display text. A device value is
+// shown with the id of its first row (compared ignoring case); a display text is turned back into
+// the device value of the first row whose string it is (compared ignoring case). So "LEGAL", the
+// device's 14-inch size, and "LEGAL14" both show string 206 ("Legal 14", beside "Legal 13" and
+// "Legal 13.5"), string 206 and the plain "Legal" of string 176 both give "LEGAL", and "LEGAL14"
+// is never given back to the device.
 constexpr ValueName kValueNames[] = {
     {"ON", lang::kStringOn},
     {"OFF", lang::kStringOff},
@@ -35,46 +41,9 @@ constexpr ValueName kValueNames[] = {
     {"LEGAL13", lang::kStringLegal13},
     {"LEGAL135", lang::kStringLegal135},
     {"LEGAL13.5", lang::kStringLegal135},
+    {"LEGAL", lang::kStringLegal14},
     {"LEGAL14", lang::kStringLegal14},
-    {"LEGAL", lang::kStringLegal14},
-    {"A4", lang::kStringA4},
-    {"PDF", lang::kStringPdf},
-    {"TIFF", lang::kStringTiff},
-    {"JPEG", lang::kStringJpeg},
-    {"LOW", lang::kStringLow},
-    {"MEDIUM", lang::kStringMedium},
-    {"HIGH", lang::kStringHigh},
-    {"100 dpi", lang::kStringDpi100},
-    {"150 dpi", lang::kStringDpi150},
-    {"200 dpi", lang::kStringDpi200},
-    {"300 dpi", lang::kStringDpi300},
-    {"400 dpi", lang::kStringDpi400},
-    {"600 dpi", lang::kStringDpi600},
-    {"G3", lang::kStringG3},
-    {"G4", lang::kStringG4},
-    {"RAW", lang::kStringRaw},
-    {"Enable", lang::kStringEnable},
-    {"Disable", lang::kStringDisable},
-    {"EUC", lang::kStringEuc},
-    {"Shift-JIS", lang::kStringShiftJis},
-    {"UTF-8", lang::kStringUtf8},
-    {"UTF-16", lang::kStringUtf16},
-    {"None", lang::kStringNone},
-    {"Implicit", lang::kStringImplicit},
-    {"Explicit", lang::kStringExplicit},
-};
-
-// String id to device value, compared in this order.
-constexpr ValueName kDisplayNames[] = {
-    {"ON", lang::kStringOn},
-    {"OFF", lang::kStringOff},
-    {"CIFS", lang::kStringWindowsShareCifs},
-    {"FTP", lang::kStringFtpServer},
-    {"LETTER", lang::kStringLetter},
     {"LEGAL", lang::kStringLegal},
-    {"LEGAL13", lang::kStringLegal13},
-    {"LEGAL135", lang::kStringLegal135},
-    {"LEGAL", lang::kStringLegal14},
     {"A4", lang::kStringA4},
     {"PDF", lang::kStringPdf},
     {"TIFF", lang::kStringTiff},
@@ -197,37 +166,44 @@ std::optional<std::string> Framework::settingValue(int pageId, int index, int so
     }
 }
 
-void Framework::setSettingValue(const std::string& text, int source, int) {
+bool Framework::setSettingValue(const std::string& text, int source, int) {
     const std::string host = hostIni();
     if (source != kSourceDiscoveryAddress && text.empty()) {
-        return;
+        return true;
     }
     switch (source) {
     case kSourceDiscoveryAddress:
-        iniWrite(host, kDiscovery, "DiscoveryIPAddress", text);
-        break;
+        return iniWrite(host, kDiscovery, "DiscoveryIPAddress", text);
     case kSourceLocalSubnet:
-        iniWrite(host, kDiscovery, "LocalSubnet", text == "1" ? "1" : "0");
-        break;
+        return iniWrite(host, kDiscovery, "LocalSubnet", text == "1" ? "1" : "0");
     case kSourceUsb:
-        iniWrite(host, kDiscovery, "USB", text == "1" ? "1" : "0");
-        break;
+        return iniWrite(host, kDiscovery, "USB", text == "1" ? "1" : "0");
     case kSourceDiscoveryTimeOut:
-        setPairCurrent(host, kDiscovery, "DiscoveryTimeOut", text);
-        break;
+        return setPairCurrent(host, kDiscovery, "DiscoveryTimeOut", text);
     case kSourceCommTimeOut:
     case kSourceRetryCount:
     case kSourceRetryInterval:
-        setPairCurrent(host, kCommunication, communicationKey(source), text);
-        break;
+        return setPairCurrent(host, kCommunication, communicationKey(source), text);
     case kSourcePrinterNameColumn:
     case kSourcePortNameColumn:
     case kSourceMacAddressColumn:
-        setColumnShown(host, kDisplay, columnKey(source), text == "1");
-        break;
+        return setColumnShown(host, kDisplay, columnKey(source), text == "1");
     default:
-        break; // read-only sources
+        return true; // read-only sources
     }
+}
+
+void Framework::showSettingsNotSaved(const std::string& file) {
+    // The reason is the write's, kept as the thread's last error; a file whose value cannot be
+    // changed (its line missing or malformed) has none.
+    const uint32_t error = platform::os::lastError();
+    const std::string reason = error != platform::os::kErrorSuccess
+                                   ? std::string(platform::os::errorText(error))
+                                   : loadString(lang::kStringSettingNotInFile);
+    messageBoxText(lang::kStringWarning,
+                   formatText(loadString(lang::kStringSettingsNotSaved),
+                              {Settings::writtenPath(file), reason}),
+                   platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
 bool Framework::checkEditValueRange(int index, int pageId) {
@@ -284,13 +260,15 @@ bool Framework::applyPage(int pageId) {
             }
         }
     }
+    // A value that cannot be written stops the apply with the file and the reason: the page
+    // stays open with what the user entered, and the file keeps what it held.
     for (int id : pages) {
         for (int index : findPage(id)->controls) {
             Control* cp = control(index);
-            if (!cp) {
-                continue;
+            if (cp && !controlKind(cp->kind).applyValue(*this, *cp)) {
+                showSettingsNotSaved(hostIni());
+                return false;
             }
-            controlKind(cp->kind).applyValue(*this, *cp);
         }
     }
     return true;
@@ -322,7 +300,7 @@ bool Framework::resetPageToDefault(int pageId) {
 }
 
 std::string Framework::displayTextToValue(const std::string& text) const {
-    for (const ValueName& name : kDisplayNames) {
+    for (const ValueName& name : kValueNames) {
         std::string display = loadString(name.stringId);
         if (!display.empty() && CompareNoCase(display.c_str(), text.c_str())) {
             return name.value;

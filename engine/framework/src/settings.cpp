@@ -6,6 +6,9 @@
 
 #include "engine/protocol.h"
 #include "engine/settings.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/log.h"
+#include "platform/os/runtime.h"
 #include "tools/ini.h"
 #include "tools/text.h"
 
@@ -18,6 +21,7 @@ constexpr int kUpdateTries = 5;
 // retried when another writer came in between. change returns nothing to write nothing.
 bool updateValue(const std::string& file, const char* section, const char* key,
                  const std::function<std::optional<std::string>(const std::string&)>& change) {
+    platform::os::setLastError(0);
     for (int attempt = 0; attempt < kUpdateTries; ++attempt) {
         char stored[INI_LINE_MAX + 1] = {};
         int n = GetFileValueString(file.c_str(), section, key, "", stored, sizeof stored);
@@ -28,15 +32,19 @@ bool updateValue(const std::string& file, const char* section, const char* key,
         if (n > 0 && *next == stored) {
             return true;
         }
+        platform::os::setLastError(0);
         if (WriteFileValueStringIf(file.c_str(), section, key, n > 0 ? stored : nullptr,
                                    next->c_str())) {
             return true;
         }
         // Refused: either another writer changed the value, or the write itself failed. Read
-        // again; a value that is unchanged means the write failed for good.
+        // again; a value that is unchanged means the write failed for good (its reason stays the
+        // thread's last error).
+        const uint32_t error = platform::os::lastError();
         char again[INI_LINE_MAX + 1] = {};
         GetFileValueString(file.c_str(), section, key, "", again, sizeof again);
         if (std::strcmp(again, stored) == 0) {
+            platform::os::setLastError(error);
             return false;
         }
     }
@@ -82,7 +90,15 @@ int Settings::iniInt(const std::string& file, const char* section, const char* k
 
 bool Settings::iniWrite(const std::string& file, const char* section, const char* key,
                         const std::string& value) const {
+    platform::os::setLastError(0);
     return WriteFileValueString(file.c_str(), section, key, value.c_str()) != 0;
+}
+
+std::string Settings::writtenPath(const std::string& file) {
+    char path[1024] = {};
+    GetFilePath(file.c_str(), path, sizeof path);
+    const std::filesystem::path written = platform::os::settingsWritePath(path);
+    return written.empty() ? std::string(path) : written.string();
 }
 
 std::optional<std::string> Settings::pairCurrent(const std::string& file, const char* section,
@@ -164,7 +180,9 @@ bool Settings::setColumnShown(const std::string& file, const char* section, cons
 
 bool Settings::setColumnWidth(const std::string& file, const char* section, const char* key,
                               int width) const {
-    return updateValue(
+    // A width follows the user's drag of a column: nobody is asked, the log says why it was
+    // not saved (the file stays as it was).
+    const bool written = updateValue(
         file, section, key, [&](const std::string& stored) -> std::optional<std::string> {
             // The shown flag and position stay as the file holds them.
             size_t first = stored.find(',');
@@ -177,6 +195,15 @@ bool Settings::setColumnWidth(const std::string& file, const char* section, cons
                           decimal(stored.substr(first + 1, second - first - 1)), width);
             return std::string(text);
         });
+    if (!written) {
+        const uint32_t error = platform::os::lastError();
+        platform::os::logMessage(
+            platform::os::LogLevel::Warning, "engine",
+            "the width of the column " + std::string(key) + " could not be saved to " +
+                writtenPath(file) + ": " +
+                (error ? platform::os::errorText(error) : "the file holds no such column value"));
+    }
+    return written;
 }
 
 std::string Settings::formatText(const std::string& format,

@@ -1058,6 +1058,26 @@ std::string StoreMerge::freeNumber(int kind) {
     return {};
 }
 
+bool StoreMerge::isFreeNumber(const std::string& id, int kind) {
+    if (m_joined) {
+        return m_joined->isFreeNumber(id, kind);
+    }
+    if (!m_open || (kind != kItemKindGroup && kind != kItemKindEntry) || find(id) >= 0) {
+        return false; // an item of the id, a deleted one too, keeps it
+    }
+    Numbers& numbers = numbersOf(kind);
+    if (!numbers.valid) {
+        return false;
+    }
+    const NumberRange range{numbers.prefix, numbers.low, numbers.high, numbers.digits};
+    const std::optional<int> n = range.numberOf(id);
+    if (!n || *n < numbers.low || *n > numbers.high) {
+        return false;
+    }
+    const size_t offset = static_cast<size_t>(*n - numbers.low);
+    return offset >= numbers.used.size() || !numbers.used[offset];
+}
+
 void StoreMerge::reindex() {
     if (m_joined) {
         m_joined->reindex();

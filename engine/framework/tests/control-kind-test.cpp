@@ -68,8 +68,8 @@ public:
     bool isModified(const Control& c, const std::function<bool(int)>&) const override {
         return c.text.fixedText != c.valueText;
     }
-    void applyValue(Framework& fw, Control& c) const override {
-        fw.setSettingValue(c.valueText.value_or("0"), c.text.valueSource, c.text.sourceArg);
+    bool applyValue(Framework& fw, Control& c) const override {
+        return fw.setSettingValue(c.valueText.value_or("0"), c.text.valueSource, c.text.sourceArg);
     }
 };
 

@@ -211,7 +211,8 @@ TEST_F(EngineTest, AReadBackTooLargeForTheModelFailsInsteadOfBeingCut) {
     readDevice();
     ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 0), 1);
     ASSERT_EQ(m_host->command(30003), 1);
-    // After the write the device holds more than the model's 20 profiles can make.
+    // The device holds more than the model's 20 profiles can make: the read before the write
+    // fails rather than cutting the list, and nothing is written.
     m_devora->setWrites(false, 1);
     std::string rows;
     for (int i = 1; i <= 80; ++i) {
@@ -223,7 +224,48 @@ TEST_F(EngineTest, AReadBackTooLargeForTheModelFailsInsteadOfBeingCut) {
     EXPECT_EQ(m_host->command(30006), 1);
     ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
     EXPECT_EQ(m_ui->messageBoxes()[0].text,
-              "The device did not confirm the write: its list could not be read back.");
+              "The device's list could not be read before the write: nothing was written.");
+    EXPECT_EQ(m_devora->calls("SetProfileItemVer2"), 0);
+}
+
+// The device's list is read before every write. A change the device made just as the user did
+// asks nothing; one the user has not seen is named, Cancel writes nothing, and OK keeps the
+// device's version (here over the user's deletion, which leaves nothing to write).
+TEST_F(EngineTest, AWriteNamesWhatTheDeviceChangedSinceTheListWasRead) {
+    m_devora->setRows(profileRow("#01", "Archive") + profileRow("#02", "Team"));
+    start();
+    readDevice();
+    ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 0), 1); // #01, the device's first
+    ASSERT_EQ(m_host->command(30003), 1);
+    m_devora->setRows(profileRow("#02", "Team")); // another session deleted it too
+    m_ui->clear();
+    EXPECT_EQ(m_host->command(30006), 1);
+    EXPECT_TRUE(m_ui->messageBoxes().empty());
+    // The device holds what the user has: nothing is left to send.
+    EXPECT_EQ(m_devora->calls("SetProfileItemVer2"), 0);
+
+    m_host->take();
+    ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 0), 1);
+    ASSERT_EQ(m_host->command(30003), 1);
+    m_devora->setRows(profileRow("#02", "Team two"));
+    const std::string question = "The device's list changed after it was read here: changed #02 "
+                                 "Team two.\n\nOK keeps the device's version of these items and "
+                                 "writes your other changes; Cancel writes nothing.";
+    for (const int answer : {platform::ui::kIdCancel, platform::ui::kIdOk}) {
+        m_ui->clear();
+        m_ui->queueMessageBoxAnswer(answer);
+        EXPECT_EQ(m_host->command(30006), 1);
+        ASSERT_EQ(m_ui->messageBoxes().size(), 1u);
+        EXPECT_EQ(m_ui->messageBoxes()[0].text, question);
+        EXPECT_EQ(m_devora->calls("SetProfileItemVer2"), 0);
+        const std::vector<Message> after = m_host->take();
+        const Message* list = lastMessage(after, ENGINE_MSG_LIST_REFRESH);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->list.rows.size(), answer == platform::ui::kIdOk ? 1u : 0u);
+    }
+    m_ui->clear();
+    EXPECT_EQ(m_host->request(ENGINE_REQ_QUERY_CLOSE), 1);
+    EXPECT_TRUE(m_ui->messageBoxes().empty());
 }
 
 TEST_F(EngineTest, ReadingAnotherDeviceHoldsItsMarkUntilTheReadEnds) {

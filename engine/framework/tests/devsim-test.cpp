@@ -1,10 +1,17 @@
 // End to end: a test playing the host drives the test engine, which reads and writes its list
-// on the device simulator through the real Devora and port stack.
+// on the device simulator through the real Devora and port stack; a device call made from the
+// callback that delivers a list is served.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "devora/devora.h"
 #include "engine-host.h"
+#include "pjlframe/framing.h"
+#include "platform/os/loader.h"
 #include "platform/ui/services.h"
 #include "testsupport/devsim-fixture.h"
 #include "testsupport/scripted-ui.h"
@@ -145,4 +152,54 @@ TEST_F(EngineDevsim, AWriteTheDeviceTookIsConfirmedByTheReRead) {
     EXPECT_EQ(host.request(ENGINE_REQ_QUERY_CLOSE), 1);
     EXPECT_TRUE(ui.messageBoxes().empty());
     host.request(ENGINE_REQ_TERMINATE);
+}
+
+// The device worker is free once it has delivered the list: from the callback that delivers it,
+// another program of the process asks the device and the engine reads its list again, and both
+// are served; so is a call right after. The scan-profile reads run on Devora's send-and-receive
+// worker, the PIN reads on its PIN worker.
+TEST_F(EngineDevsim, ADeviceCallFromTheListCallbackIsServed) {
+    for (const char* module : {"MainProc_TestEngine.dll", "MainProc_Durnell.dll"}) {
+        SCOPED_TRACE(module);
+        testsupport::Devsim device;
+        platform::os::Module devora("Devora.dll");
+        auto sendReceive = devora.symbol<PFN_Devora_DataSendReceive>("Devora_DataSendReceive");
+        ASSERT_NE(sendReceive, nullptr);
+        const std::string address = device.address();
+        auto echo = [&] {
+            static const std::string kJob = pjlframe::commandJob("@PJL ECHO from another tool");
+            char reply[512] = {};
+            UINT length = 0;
+            return sendReceive(address.c_str(), kJob.data(), static_cast<int32_t>(kJob.size()), 0,
+                               nullptr, reply, sizeof reply, &length, 5000, 1, 0, 0) &&
+                   length > 0;
+        };
+        EngineHost host(module);
+        ASSERT_TRUE(host.loaded());
+        ASSERT_EQ(host.init("Arvel MFP 4200," + address + "," + module), 1);
+        host.take();
+        // The lists a read delivers (a read first shows the empty list).
+        std::atomic<int> lists{0}, reread{-1};
+        std::atomic<bool> echoed{false};
+        host.onCallbackMessage = [&](EngineHost& h, const Message& m) {
+            if (m.code == ENGINE_MSG_LIST_REFRESH && !m.list.rows.empty() && ++lists == 1) {
+                // The list of the first read, in the callback that delivers it.
+                echoed = echo();
+                reread = h.request(ENGINE_REQ_FRAME_READY);
+            }
+        };
+        ASSERT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
+        for (int i = 0; i < 6000 && lists < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(echoed);
+        EXPECT_EQ(reread, 1);
+        EXPECT_EQ(lists, 2) << "the read from the callback delivered its list";
+        EXPECT_TRUE(echo()) << "a call right after the list";
+        for (const auto& box : ui.messageBoxes()) {
+            ADD_FAILURE() << box.caption << ": " << box.text;
+        }
+        host.onCallbackMessage = nullptr;
+        host.request(ENGINE_REQ_TERMINATE);
+    }
 }

@@ -382,6 +382,9 @@ void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
     if (immediate && message.code == ENGINE_MSG_OPEN_DIALOG && onModalDialog) {
         onModalDialog(*this, copy.dialog);
     }
+    if (immediate && onCallbackMessage) {
+        onCallbackMessage(*this, copy);
+    }
 }
 
 int EngineHost::request(int code, void* param, HWND owner) {

@@ -118,6 +118,9 @@ public:
     // itself, such as the password page): the page's descriptor copy; the handler answers with
     // events (nested requests). Runs on the delivering thread.
     std::function<void(EngineHost&, const DialogCopy&)> onModalDialog;
+    // Runs for every message delivered through the callback, once it is copied (the handler may
+    // send requests, as a window handling the message would). Runs on the delivering thread.
+    std::function<void(EngineHost&, const Message&)> onCallbackMessage;
 
     static int callback(int reserved, int code, void* data);
 

@@ -1,11 +1,15 @@
 // The framework's pure parts on a framework of their own (no language modules, no device): item
 // stores, groups and rows, free numbers, choice lists, the reconcile and the sorts, the character
-// check, CSV text, numbers and bounds.
+// check, CSV text and files, numbers and bounds.
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
@@ -281,4 +285,26 @@ TEST_F(StoreTest, CsvTextNumbersAndBounds) {
     EXPECT_FALSE(Framework::parseSignedNumber("-"));
     EXPECT_EQ(Framework::decodeBound(static_cast<int>(0x80000005u)), -5);
     EXPECT_EQ(Framework::decodeBound(99), 99);
+}
+
+// The CSV writer writes every field so that it reads back exactly, or writes nothing: a field
+// holding a NUL or a line break fails the file, and a file written before stays as it was.
+TEST_F(StoreTest, TheCsvWriterWritesEveryFieldExactlyOrFailsAndWritesNothing) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("store-test-" + std::to_string(::getpid()) + ".csv");
+    const std::vector<Framework::CsvRow> rows = {{"Name", "Value"}, {"a,b", "c\"d"}, {"", "e"}};
+    ASSERT_TRUE(fw.writeCsvFile(path.string(), rows));
+    int bad = -1;
+    EXPECT_EQ(fw.readCsvFile(path.string(), &bad), rows);
+    auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string written = contents();
+    for (const std::string& field : {std::string("Enable") + '\0' + "Disable",
+                                     std::string("two\nlines"), std::string("cr\r")}) {
+        EXPECT_FALSE(fw.writeCsvFile(path.string(), {{"Name"}, {field}})) << field;
+        EXPECT_EQ(contents(), written);
+    }
+    std::filesystem::remove(path);
 }

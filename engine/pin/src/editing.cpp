@@ -2,6 +2,7 @@
 // the import page, whose selected rows are merged into the working store. Every change only sets
 // the marks of the records; the device changes when the list is written.
 #include <cstring>
+#include <set>
 
 #include "engine-lists/page-controls.h"
 #include "engine/sort-keys.h"
@@ -231,25 +232,57 @@ PIN_ITEM PinEngine::recordOfRow(const engine::ControlRow& row) const {
     return record;
 }
 
-void PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
+bool PinEngine::selectedRowsFit(Framework& fw, const engine::Control& list, int liveEntries) {
+    // A row whose number the list does not hold needs a place in the store and an account on
+    // the device; a row that revives an entry marked for deletion needs the account only (the
+    // deleted entry keeps its place until the write). A row of an entry the list holds needs
+    // neither.
+    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    std::set<std::string> numbers;
+    int newRows = 0, revived = 0;
+    for (const engine::ControlRow& row : list.rows) {
+        const PIN_ITEM record = recordOfRow(row);
+        const std::string number = withHash(fieldText(record.header.id, sizeof record.header.id));
+        if (!row.selected || !numbers.insert(number).second) {
+            continue;
+        }
+        const PIN_ITEM* there =
+            item(fw, engine::kStoreWorking, findPinItem(fw, engine::kStoreWorking, number));
+        if (!there) {
+            ++newRows;
+        } else if (there->header.deleted) {
+            ++revived;
+        }
+    }
+    const int accounts = freePinNumbers(fw, engine::kStoreWorking, liveEntries);
+    const int places = working.capacity - working.count;
+    const int room = std::min(accounts, places + revived);
+    return fw.mergeFits(newRows + revived, room,
+                        places + revived < accounts && liveEntries < working.count);
+}
+
+bool PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
                                     const engine::ButtonAction& action) {
     engine::Control* source = fw.findPageControl(action.params[0], action.params[1]);
     engine::Control* target =
         action.params[3] == -1 ? nullptr : fw.findPageControl(action.params[3], action.params[4]);
     if (!source || source->kind != ENGINE_CTRL_LISTVIEW ||
         (target && target->kind != ENGINE_CTRL_LISTVIEW)) {
-        return;
+        return true;
     }
     if (target) {
         // No PIN page names a target list: its rows are not copied.
         fw.postPageMessage(action.params[3], ENGINE_MSG_UPDATE_DIALOG, nullptr,
                            engine::FocusControl{1000, ENGINE_CTRL_BUTTON}, replies);
-        return;
+        return true;
+    }
+    int liveEntries = fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry);
+    if (!selectedRowsFit(fw, *source, liveEntries)) {
+        return false; // the page stays open: fewer rows can be chosen
     }
     // One merge for all rows: the store's numbers are looked up in its index, its live entries
     // counted once.
     engine::StoreMerge merge(fw, engine::kStoreWorking);
-    int liveEntries = fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const engine::ControlRow& row = source->rows[static_cast<size_t>(r)];
         if (row.selected &&
@@ -261,6 +294,7 @@ void PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
     normalizeChangeMarks(fw);
     fw.postListRefresh(replies);
     fw.postMenuState(replies);
+    return true;
 }
 
 int PinEngine::sortPinDialogList(Framework& fw, Replies* replies, int pageId, int controlId,
@@ -311,8 +345,7 @@ int PinEngine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId,
     };
     bindings.actions[engine::kActionCopyRowsToStore] = [&](Replies* r, int page, engine::Control&,
                                                            const engine::ButtonAction& action) {
-        copySelectedPinRows(fw, r, page, action);
-        return true;
+        return copySelectedPinRows(fw, r, page, action);
     };
     return engine::lists::dispatchPageControlEvent(fw, replies, pageId, controlId, text, length,
                                                    bindings);

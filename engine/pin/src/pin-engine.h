@@ -120,8 +120,14 @@ public:
     // Merges one copied record into a store: 1 go on, 0 stop. liveEntries: the store's live
     // entries, kept up to date.
     int insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liveEntries);
-    void copySelectedPinRows(Framework& fw, Replies* replies, int pageId,
+    // Copies the selected rows of the import page into the working store; false when the list
+    // has no room for them (nothing copied, the page stays open).
+    bool copySelectedPinRows(Framework& fw, Replies* replies, int pageId,
                              const engine::ButtonAction& action);
+    // Whether the list has room for every entry the selected rows of a page list would add
+    // (liveEntries: the working store's live entries); when not, the user is told how many fit
+    // and how many do not, and nothing is to be taken.
+    bool selectedRowsFit(Framework& fw, const engine::Control& list, int liveEntries);
     int sortPinDialogList(Framework& fw, Replies* replies, int pageId, int controlId, int column);
 
     // ---- The main list (view.cpp)

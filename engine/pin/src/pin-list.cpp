@@ -186,6 +186,10 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
             continue;
         }
         const std::string title = fw.loadString(kFunctions[static_cast<size_t>(function)].titleId);
+        // A byte the device record cannot carry is refused, never cut at.
+        if (!Framework::recordCarries(cell)) {
+            return Fault{line.line, engine::kFaultCharacter, {title}};
+        }
         std::string field = cell;
         if (file) {
             std::optional<std::string> text = fw.listFieldText(field);
@@ -195,8 +199,10 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
             field = std::move(*text);
         }
         if (function == kFunctionNumber) {
-            // The number as the entry page takes it: digits without a leading zero, no longer than
-            // the model's limit (the device's own accounts excepted).
+            // The number: digits, no longer than the model's limit (the device's own accounts
+            // excepted). A leading zero is part of the number as the device keeps it ("#0617" is
+            // not "#617"), and the export writes it so: a file row keeps it, as a read of the
+            // device does. Only a new number typed on the entry page may not begin with one.
             const std::string number = file ? field : withoutHash(field);
             const int longest = fw.store(engine::kStoreWorking).limits[0];
             const bool reserved = isReservedPinNumber(number);
@@ -204,8 +210,7 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
                 return Fault{line.line, engine::kFaultTooLong, {title, std::to_string(longest)}};
             }
             if (file && !reserved &&
-                (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
-                 (number.size() > 1 && number[0] == '0'))) {
+                (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)) {
                 return Fault{line.line, engine::kFaultInvalid, {title}};
             }
             if (!setField(rec.header.id, sizeof rec.header.id, file ? "#" + field : field)) {

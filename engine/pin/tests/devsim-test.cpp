@@ -141,10 +141,11 @@ TEST_F(PinDevsim, AWriteTheDeviceRefusedIsDetectedAndTheChangesStay) {
     };
     // The account table is full: the device refuses the registration, with the failure word
     // Devora knows or with one it does not know; either way the read-back tells what the device
-    // holds.
+    // holds. The account another program added comes beyond what the device lists when the
+    // write starts: the user is told it is not changed.
     const Case cases[] = {
-        {"failure word", "FAILED", "The device did not take these entries: #4321, #99"},
-        {"unknown answer", "NG", "The device did not take these entries: #4321, #99"},
+        {"failure word", "FAILED", "The device did not take these entries: #4321"},
+        {"unknown answer", "NG", "The device did not take these entries: #4321"},
     };
     for (const Case& c : cases) {
         Json state = deviceState(0, 3);
@@ -167,7 +168,10 @@ TEST_F(PinDevsim, AWriteTheDeviceRefusedIsDetectedAndTheChangesStay) {
         for (const auto& box : ui.messageBoxes()) {
             texts.push_back(box.text);
         }
-        EXPECT_EQ(texts, std::vector<std::string>{c.box}) << c.what;
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{
+                      "4 accounts on the device, 3 shown; the other 1 are not changed.", c.box}))
+            << c.what;
         // The list is the device's again (with the account another program added), the new
         // entry still to be written.
         const std::vector<Message> after = host.take();

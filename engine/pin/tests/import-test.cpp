@@ -65,7 +65,8 @@ TEST_F(PinImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
     struct Case {
         const char* what;
         std::string content;
-        std::string refusal; // empty: imported as `imported`
+        std::string refusal; // empty: imported as rows
+        std::vector<std::vector<std::string>> rows = {};
     };
     const Case cases[] = {
         {"CR LF", rows, ""},
@@ -93,10 +94,11 @@ TEST_F(PinImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
          h + "\r\n42,\"Enable,Disable,Enable,Disable,Enable\r\n1234,Disable,Enable,Disable,Enable,"
              "Disable\r\n",
          "Line 2 of the file: a quoted field is not closed; nothing was imported."},
-        {"a leading zero",
+        {"a leading zero, kept as the device keeps it (0042 is not 42)",
          h + "\n42,Enable,Disable,Enable,Disable,Enable\n0042,Enable,Enable,"
              "Enable,Enable,Enable\n",
-         "Line 3 of the file: PIN Number is not valid; nothing was imported."},
+         "",
+         {imported[0], {"0042", "Enable", "Enable", "Enable", "Enable", "Enable"}}},
         {"a number one digit over the model's limit",
          h + "\n12345678901,Enable,Disable,Enable,Disable,Enable\n",
          "Line 2 of the file: PIN Number is longer than the 10 characters the device takes; "
@@ -111,6 +113,11 @@ TEST_F(PinImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
         {"a number twice",
          h + "\n42,Enable,Disable,Enable,Disable,Enable\n42,Enable,Enable,Enable,Enable,Enable\n",
          "Line 3 of the file: the number 42 is in the file twice; nothing was imported."},
+        {"a NUL inside a value, its text before the NUL a value the list holds",
+         h + "\n42,Enable,Disable,Enable,Disable,Enable\n5,Enable" + std::string(1, '\0') +
+             "Disable,Disable,Enable,Disable,Enable\n",
+         "Line 3 of the file: Print (Copy) holds a character the device cannot take; nothing was "
+         "imported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,7 +133,7 @@ TEST_F(PinImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
         std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) {
             return a[0].size() != b[0].size() ? a[0].size() < b[0].size() : a[0] < b[0];
         });
-        EXPECT_EQ(got, imported);
+        EXPECT_EQ(got, c.rows.empty() ? imported : c.rows);
         ASSERT_EQ(m_host->control(131, 2), 1);
         take();
     }

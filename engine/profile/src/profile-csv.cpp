@@ -177,7 +177,9 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             } else if (file && !platform::os::isValidUtf8(value)) {
                 return Fault{0, engine::kFaultEncoding, {label(f)}};
             }
-            if (file && value.find_first_of("\r\n\f\x1b") != std::string::npos) {
+            // A byte the device record cannot carry is refused, never cut at (a NUL from the
+            // device too).
+            if (file ? !Framework::recordCarries(value) : value.find('\0') != std::string::npos) {
                 return Fault{0, engine::kFaultCharacter, {label(f)}};
             }
             if (kColumns[f].wording == Wording::Setting) {

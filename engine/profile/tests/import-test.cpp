@@ -210,6 +210,30 @@ TEST_F(ProfileImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
     }
 }
 
+// Every profile taken gets a number of its own: rows the list has no room for are refused
+// whole, naming how many fit, and the import page stays open for fewer rows.
+TEST_F(ProfileImport, RowsTheListHasNoRoomForAreRefusedWhole) {
+    start();
+    std::string file = std::string(faldor::kCsvHeader) + "\r\n";
+    for (int n = 1; n <= 20; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "#%02d", n);
+        file += line(ftpRow(number, "Profile " + std::to_string(n)));
+    }
+    const DialogCopy* page = import(write("twenty.csv", file));
+    ASSERT_NE(page, nullptr) << (boxTexts().empty() ? "" : boxTexts()[0]);
+    ASSERT_EQ(page->control(1070)->list.rows.size(), 20u);
+    ui.clear();
+    EXPECT_EQ(m_host->control(131, 1070, enginetest::everyRowSelection(page->control(1070)->list)),
+              1);
+    EXPECT_EQ(m_host->control(131, 1000), 1);
+    const std::vector<Message> taken = m_host->take();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Of the 20 new items chosen, the list has room "
+                                                   "for 19: 1 do not fit. Nothing was taken."});
+    EXPECT_EQ(lastMessage(taken, ENGINE_MSG_END_DIALOG), nullptr);
+    EXPECT_EQ(lastMessage(taken, ENGINE_MSG_LIST_REFRESH), nullptr);
+}
+
 TEST_F(ProfileImport, AnExportReencodedByASpreadsheetIsRefusedNamingTheLine) {
     m_devora->setRows(line(ftpRow("#01", "Archive")) + line(cifsRow("#02", "Team")));
     start();

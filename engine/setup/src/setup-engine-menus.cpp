@@ -235,7 +235,11 @@ void SetupEngine::setListStyle(int style, Replies* replies) {
                        : style == ENGINE_LVS_SMALLICON ? "SMALLICON"
                        : style == ENGINE_LVS_LIST      ? "LIST"
                                                        : "REPORT";
-    m_fw->iniWrite(Framework::kSuiteIni, "Display_Item_Info", "ModifyStyle", text);
+    // The list shows the style the file holds: a style that cannot be saved is not shown.
+    if (!m_fw->iniWrite(Framework::kSuiteIni, "Display_Item_Info", "ModifyStyle", text)) {
+        m_fw->showSettingsNotSaved(Framework::kSuiteIni);
+        return;
+    }
     m_fw->postListRefresh(replies);
     m_fw->postMenuState(replies);
 }

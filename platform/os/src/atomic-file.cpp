@@ -2,12 +2,15 @@
 // serialises read-modify-write cycles of one file across processes.
 #include "platform/os/atomic-file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/os/lasterror.h"
 #include "posix-util.h"
@@ -22,10 +25,35 @@ namespace {
 constexpr int kLinkHops = 40; // as the kernel allows in one path
 constexpr int kTempNameTries = 100;
 
+// The folders a test made read-only (ReadOnlyFolder), as absolute paths.
+std::mutex g_readOnlyMutex;
+std::vector<fs::path> g_readOnlyFolders;
+
+fs::path absoluteFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(folder, ec);
+    return (ec ? folder : absolute).lexically_normal();
+}
+
+// Whether a test made the folder (or one above it) read-only.
+bool readOnlyForTest(const fs::path& folder) {
+    std::lock_guard lock(g_readOnlyMutex);
+    if (g_readOnlyFolders.empty()) {
+        return false;
+    }
+    const std::string path = absoluteFolder(folder).string() + "/";
+    return std::any_of(g_readOnlyFolders.begin(), g_readOnlyFolders.end(),
+                       [&](const fs::path& ro) { return path.starts_with(ro.string() + "/"); });
+}
+
 // Creates a temp file beside target, named after it, with mode as open(2) takes it (the umask
 // applies). Sets tempPath; invalid on failure (errno set).
 UniqueFd createTempFile(const fs::path& folder, const fs::path& target, unsigned mode,
                         std::string& tempPath) {
+    if (readOnlyForTest(folder)) {
+        errno = EROFS;
+        return UniqueFd();
+    }
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".tmp%08x", ::arc4random());
@@ -143,6 +171,41 @@ bool writeAtomically(const fs::path& path, std::string_view data, unsigned mode,
 
 } // namespace
 
+bool writeFileKeepingPrevious(const fs::path& path, const fs::path& previous,
+                              std::string_view data) {
+    try {
+        if (path.empty() || !path.has_filename() || previous.empty()) {
+            setLastError(kErrorInvalidName);
+            return false;
+        }
+        const fs::path staged = path.parent_path() / ("." + path.filename().string() + ".new");
+        if (!writeFileAtomically(staged, data)) {
+            return false; // nothing changed: the whole new file could not be written
+        }
+        struct stat st = {};
+        const bool hadFile = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        auto fail = [&](int err) {
+            ::unlink(staged.c_str());
+            detail::setLastErrorFromErrno(err);
+            return false;
+        };
+        if (hadFile && ::rename(path.c_str(), previous.c_str()) != 0) {
+            return fail(errno);
+        }
+        if (::rename(staged.c_str(), path.c_str()) != 0) {
+            const int err = errno;
+            if (hadFile) {
+                ::rename(previous.c_str(), path.c_str()); // the old file back in its place
+            }
+            return fail(err);
+        }
+        return true;
+    } catch (...) {
+        setLastError(kErrorNotEnoughMemory);
+        return false;
+    }
+}
+
 std::optional<std::string> readWholeFile(const fs::path& path, std::size_t limit) {
     try {
         // Only regular files are read: a FIFO or a device has no whole contents, and opening or
@@ -202,6 +265,19 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::size_t limit
     }
 }
 
+ReadOnlyFolder::ReadOnlyFolder(const fs::path& folder) : m_folder(absoluteFolder(folder)) {
+    std::lock_guard lock(g_readOnlyMutex);
+    g_readOnlyFolders.push_back(m_folder);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    std::lock_guard lock(g_readOnlyMutex);
+    auto at = std::find(g_readOnlyFolders.begin(), g_readOnlyFolders.end(), m_folder);
+    if (at != g_readOnlyFolders.end()) {
+        g_readOnlyFolders.erase(at);
+    }
+}
+
 FileUpdateLock::FileUpdateLock(const fs::path& path, uint32_t timeoutMs) {
     try {
         // Writers through a link and through the file it names take the same lock.
@@ -211,6 +287,11 @@ FileUpdateLock::FileUpdateLock(const fs::path& path, uint32_t timeoutMs) {
         }
         fs::path lockPath = *target;
         lockPath += ".lock";
+        if (readOnlyForTest(lockPath.parent_path().empty() ? fs::path(".")
+                                                           : lockPath.parent_path())) {
+            detail::setLastErrorFromErrno(EROFS);
+            return;
+        }
         UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!fd.valid()) {
             detail::setLastErrorFromErrno();

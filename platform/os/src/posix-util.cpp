@@ -25,8 +25,10 @@ uint32_t errorFromErrno(int err) noexcept {
     case EACCES:
     case EPERM:
     case ELOOP:
-    case EROFS:
+    case EISDIR:
         return kErrorAccessDenied;
+    case EROFS:
+        return kErrorWriteProtect;
     case EBADF:
         return kErrorInvalidHandle;
     case ENOMEM:
@@ -46,7 +48,7 @@ uint32_t errorFromErrno(int err) noexcept {
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-        return kErrorWriteFault;
+        return kErrorDiskFull;
     case EIO:
         return kErrorGenFailure;
     case ENOSYS:

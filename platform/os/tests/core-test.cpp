@@ -14,6 +14,7 @@
 #include "platform/os/log.h"
 #include "platform/os/runtime.h"
 #include "test-util.h"
+#include "testsupport/file-writes.h"
 
 namespace os = platform::os;
 using os::test::ScopedEnv;
@@ -250,6 +251,49 @@ TEST(AtomicFile, FailureLeavesNothingAndSetsError) {
     EXPECT_FALSE(os::readWholeFile(dir / "nothing.ini"));
     EXPECT_EQ(os::lastError(), os::kErrorFileNotFound);
     EXPECT_FALSE(os::readWholeFile(dir.path()));
+}
+
+// A write that keeps the file it replaces: the new file is written whole first, so a folder that
+// takes no file (read-only) or a disk that takes no more bytes leaves both files as they were,
+// with the reason; otherwise the old file becomes the previous one.
+TEST(AtomicFile, AWriteKeepingThePreviousFileChangesNothingWhenItFails) {
+    TempFolder dir;
+    const auto current = dir / "Current.data";
+    const auto previous = dir / "Previous.data";
+    ASSERT_TRUE(os::writeFileKeepingPrevious(current, previous, "one"));
+    EXPECT_FALSE(std::filesystem::exists(previous));
+    ASSERT_TRUE(os::writeFileKeepingPrevious(current, previous, "two"));
+    EXPECT_EQ(os::readWholeFile(current).value_or(""), "two");
+    EXPECT_EQ(os::readWholeFile(previous).value_or(""), "one");
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only folder" : "full disk");
+        std::optional<os::ReadOnlyFolder> readOnlyFolder;
+        std::optional<testsupport::FileSizeLimit> fullDisk;
+        if (readOnly) {
+            readOnlyFolder.emplace(dir.path());
+        } else {
+            fullDisk.emplace(2);
+        }
+        os::setLastError(0);
+        EXPECT_FALSE(os::writeFileKeepingPrevious(current, previous, "three"));
+        EXPECT_EQ(os::lastError(), readOnly ? os::kErrorWriteProtect : os::kErrorDiskFull);
+        EXPECT_FALSE(os::writeFileAtomically(dir / "other.data", "three"));
+        fullDisk.reset();
+        EXPECT_EQ(os::readWholeFile(current).value_or(""), "two");
+        EXPECT_EQ(os::readWholeFile(previous).value_or(""), "one");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  2)
+            << "nothing is left behind";
+    }
+    // The read-only folder holds for the update lock beside a file too.
+    {
+        os::ReadOnlyFolder readOnly(dir.path());
+        os::setLastError(0);
+        EXPECT_FALSE(os::FileUpdateLock(current, 50).owns());
+        EXPECT_EQ(os::lastError(), os::kErrorWriteProtect);
+    }
+    EXPECT_TRUE(os::FileUpdateLock(current, 50).owns());
 }
 
 TEST(AtomicFile, ReadsOnlyRegularFilesAndNeverBlocks) {

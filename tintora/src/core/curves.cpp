@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "lang/ids.h"
+#include "platform/os/lasterror.h"
 #include "platform/ui/services.h"
 #include "revision.h"
 #include "settings.h"
@@ -88,7 +90,10 @@ void offerDebugDump(CopyMode mode, DumpStage stage, const std::vector<uint8_t>& 
     if (file.size() < 5 || file.compare(file.size() - 5, 5, ".data") != 0) {
         file += ".data";
     }
-    FileWrite(file.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()));
+    platform::os::setLastError(0);
+    if (FileWrite(file.c_str(), bytes.data(), static_cast<DWORD>(bytes.size())) != bytes.size()) {
+        showFileNotWritten(nullptr, lang::kStringFileNotWritten, file);
+    }
 }
 
 ToneCurves::ToneCurves() : m_library("Gradix.dll"), m_generation(programScannerGeneration()) {

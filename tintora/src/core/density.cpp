@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "lang/ids.h"
+#include "platform/os/atomic-file.h"
+#include "platform/os/lasterror.h"
 #include "platform/os/runtime.h"
 #include "platform/ui/services.h"
 #include "settings.h"
@@ -125,23 +127,20 @@ bool DensityPage::sendDensityTable(const std::vector<uint8_t>& table) {
 }
 
 bool DensityPage::saveCurrentTable(const std::vector<uint8_t>& table) {
+    // The new table is written whole before the kept ones move: a table that cannot be written
+    // (a read-only folder, a full disk) leaves both as they were, and the user hears why.
+    platform::os::setLastError(0);
     const std::string current = keptTablePath(kCurrentTableFile);
     const std::string previous = keptTablePath(kPreviousTableFile);
-    bool ok = !table.empty() && !current.empty() && !previous.empty();
-    if (ok && FileSizeGet(current.c_str()) > 0) {
-        // An empty previous file holds nothing and would only stop the move.
-        if (FileAttributesGet(previous.c_str()) != FILE_ATTRIBUTES_NONE &&
-            FileSizeGet(previous.c_str()) == 0) {
-            FileDelete(previous.c_str());
-        }
-        ok = FileMove(current.c_str(), previous.c_str()) == 1;
+    if (!table.empty() && !current.empty() && !previous.empty() &&
+        platform::os::writeFileKeepingPrevious(
+            current, previous,
+            std::string_view(reinterpret_cast<const char*>(table.data()), table.size()))) {
+        return true;
     }
-    ok = ok &&
-         FileWrite(current.c_str(), table.data(), static_cast<DWORD>(table.size())) == table.size();
-    if (!ok) {
-        warn(kTextKeepFailed);
-    }
-    return ok;
+    showFileNotWritten(m_view.owner(), kTextKeepFailed,
+                       current.empty() ? std::string(kCurrentTableFile) : current);
+    return false;
 }
 
 void DensityPage::onAdjust() {

@@ -3,6 +3,8 @@
 
 #include "lang/ids.h"
 #include "langload/langload.h"
+#include "platform/os/lasterror.h"
+#include "platform/os/log.h"
 #include "platform/ui/services.h"
 #include "settings.h"
 #include "state.h"
@@ -119,7 +121,15 @@ void MainDialogLogic::moved(int x, int y) {
 
 bool MainDialogLogic::close(ColourPage* colourPage, HWND owner) {
     if (!m_place.centred) {
-        writeWindowPosition(m_place.x, m_place.y);
+        // Nobody is asked while the window closes: the log says why the position was not
+        // saved (the file stays as it was).
+        platform::os::setLastError(0);
+        if (!writeWindowPosition(m_place.x, m_place.y)) {
+            platform::os::logMessage(platform::os::LogLevel::Warning, "tintora",
+                                     std::string("the window position could not be saved to ") +
+                                         kTintoraIni + ": " +
+                                         platform::os::errorText(platform::os::lastError()));
+        }
     }
     if (colourPage && colourPage->changed()) {
         int answer = showBox(owner, kTextUnappliedQuestion, kCaptionInfo,

@@ -2,6 +2,7 @@
 #include "state.h"
 
 #include "langload/langload.h"
+#include "platform/os/lasterror.h"
 #include "platform/ui/services.h"
 #include "settings.h"
 
@@ -59,6 +60,24 @@ void showWarning(HWND owner, UINT textId) {
 
 void showInformation(HWND owner, UINT textId) {
     showBox(owner, textId, kCaptionInfo, platform::ui::kMbOk | platform::ui::kMbIconInformation);
+}
+
+void showFileNotWritten(HWND owner, UINT textId, const std::string& path) {
+    const uint32_t error = platform::os::lastError();
+    std::string text = loadText(textId);
+    size_t at = 0;
+    for (const std::string& value :
+         {path,
+          std::string(platform::os::errorText(error ? error : platform::os::kErrorWriteFault))}) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) {
+            break;
+        }
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    platform::ui::services().messageBox(owner, text, loadText(kCaptionWarning),
+                                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
 } // namespace tintora

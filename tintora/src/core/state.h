@@ -65,5 +65,8 @@ inline constexpr UINT kCaptionWarning = lang::kStringWarning;
 // An OK box with a text by number: a warning (caption 3002) or an information (caption 164).
 void showWarning(HWND owner, UINT textId);
 void showInformation(HWND owner, UINT textId);
+// A warning that a file could not be written: the text of the id with its two "%s" given the
+// file's path and the reason, the thread's last error as the failed write left it.
+void showFileNotWritten(HWND owner, UINT textId, const std::string& path);
 
 } // namespace tintora

@@ -8,8 +8,9 @@ namespace devsim {
 
 namespace {
 
-const std::vector<std::string> kKinds = {"delay",   "pieces", "drop",    "truncate", "garbage",
-                                         "silence", "busy",   "replace", "refuse"};
+const std::vector<std::string> kKinds = {"delay",   "pieces",      "drop", "truncate",
+                                         "garbage", "silence",     "busy", "replace",
+                                         "refuse",  "payloadLimit"};
 
 long long number(const Json& rule, const char* key, long long fallback, bool required) {
     if (!rule.contains(key)) {
@@ -54,6 +55,7 @@ void FaultSet::set(const Json& rules) {
             }
         }
         rule.times = item.contains("times") ? number(item, "times", -1, true) : -1;
+        rule.after = number(item, "after", 0, false);
         if (rule.kind == "delay")
             rule.ms = static_cast<int>(number(item, "ms", 0, true));
         else if (rule.kind == "pieces") {
@@ -62,6 +64,8 @@ void FaultSet::set(const Json& rules) {
         } else if (rule.kind == "drop")
             rule.bytes = static_cast<size_t>(number(item, "afterBytes", 0, false));
         else if (rule.kind == "truncate")
+            rule.bytes = static_cast<size_t>(number(item, "bytes", 0, true));
+        else if (rule.kind == "payloadLimit")
             rule.bytes = static_cast<size_t>(number(item, "bytes", 0, true));
         else if (rule.kind == "busy")
             rule.ms = static_cast<int>(number(item, "ms", 0, false));
@@ -93,24 +97,35 @@ Json FaultSet::describe() const {
     return out;
 }
 
+bool FaultSet::applies(Rule& rule, const std::string& commandLine) {
+    if (rule.times == 0 ||
+        (!rule.match.empty() &&
+         std::none_of(rule.match.begin(), rule.match.end(), [&](const std::string& alternative) {
+             return commandLine.find(alternative) != std::string::npos;
+         }))) {
+        return false;
+    }
+    if (rule.after > 0) {
+        --rule.after; // a command the rule lets pass before it applies
+        return false;
+    }
+    if (rule.times > 0)
+        --rule.times;
+    return true;
+}
+
 FaultPlan FaultSet::planFor(const std::string& commandLine) {
     std::lock_guard lock(m_mutex);
     FaultPlan plan;
     std::vector<std::string> seen;
     for (Rule& rule : m_rules) {
-        if (rule.kind == "busy" || rule.kind == "refuse" || rule.times == 0)
+        if (rule.kind == "busy" || rule.kind == "refuse" || rule.kind == "payloadLimit")
             continue;
-        if (!rule.match.empty() &&
-            std::none_of(rule.match.begin(), rule.match.end(), [&](const std::string& alternative) {
-                return commandLine.find(alternative) != std::string::npos;
-            }))
-            continue;
-        // The first rule of each kind that matches decides for that kind.
-        if (std::find(seen.begin(), seen.end(), rule.kind) != seen.end())
+        // The first rule of each kind that applies decides for that kind.
+        if (std::find(seen.begin(), seen.end(), rule.kind) != seen.end() ||
+            !applies(rule, commandLine))
             continue;
         seen.push_back(rule.kind);
-        if (rule.times > 0)
-            --rule.times;
         if (rule.kind == "silence")
             plan.silence = true;
         else if (rule.kind == "replace")
@@ -134,18 +149,19 @@ FaultPlan FaultSet::planFor(const std::string& commandLine) {
 std::optional<std::string> FaultSet::refusalFor(const std::string& commandLine) {
     std::lock_guard lock(m_mutex);
     for (Rule& rule : m_rules) {
-        if (rule.kind != "refuse" || rule.times == 0)
-            continue;
-        if (!rule.match.empty() &&
-            std::none_of(rule.match.begin(), rule.match.end(), [&](const std::string& alternative) {
-                return commandLine.find(alternative) != std::string::npos;
-            }))
-            continue;
-        if (rule.times > 0)
-            --rule.times;
-        return rule.text;
+        if (rule.kind == "refuse" && applies(rule, commandLine))
+            return rule.text;
     }
     return std::nullopt;
+}
+
+bool FaultSet::overPayloadLimit(const std::string& commandLine, size_t payloadBytes) {
+    std::lock_guard lock(m_mutex);
+    for (Rule& rule : m_rules) {
+        if (rule.kind == "payloadLimit" && payloadBytes > rule.bytes && applies(rule, commandLine))
+            return true;
+    }
+    return false;
 }
 
 bool FaultSet::busy() const {

@@ -37,6 +37,10 @@ public:
     // The answer of a command the device refuses: it is not carried out (uses up one
     // application of the rule); nothing when no refuse rule matches.
     std::optional<std::string> refusalFor(const std::string& commandLine);
+    // True when a payload of that many bytes is over the device's payload limit for the command:
+    // the device passes over the command and its payload and answers nothing (uses up one
+    // application of the rule).
+    bool overPayloadLimit(const std::string& commandLine, size_t payloadBytes);
     // True while a busy rule holds the device.
     bool busy() const;
 
@@ -50,9 +54,14 @@ private:
         size_t bytes = 0;
         std::string text;
         long long times = -1; // applications left; -1: no limit
+        long long after = 0;  // matching command lines still to let pass before it applies
         std::chrono::steady_clock::time_point since;
         Json source;
     };
+
+    // Whether the rule applies to the reply to a command line (a rule without "match" matches
+    // every one), using up one of its applications, or one of the matches it lets pass first.
+    static bool applies(Rule& rule, const std::string& commandLine);
 
     mutable std::mutex m_mutex;
     std::vector<Rule> m_rules;

@@ -69,9 +69,10 @@
 //   {"op":"history"[,"clear":true]}      {"history": [{conn, job, command, payloadSize}, ...]}
 //   {"op":"save"}                        write the state to the save file
 //
-// Fault rules: [{"kind": K, "match": "TEXT|OTHER", "times": n, ...}]; a rule with "match" applies
-// to the replies of command lines that contain one of its "|"-separated texts (case matters),
-// without "match" to every reply; without "times" for ever.
+// Fault rules: [{"kind": K, "match": "TEXT|OTHER", "times": n, "after": m, ...}]; a rule with
+// "match" applies to the replies of command lines that contain one of its "|"-separated texts
+// (case matters), without "match" to every reply; without "times" for ever; with "after" only once
+// m matching command lines have passed untouched.
 // For each reply the first matching rule of each kind applies:
 //   delay {ms}              wait before the reply
 //   pieces {size, gapMs}    send the reply in pieces of size bytes with gaps between them
@@ -83,6 +84,8 @@
 //   busy {ms}               (no match) connections wait unread for ms, or until the rule goes
 //   refuse {text}           the command is not carried out; the device answers text (default
 //                           "FAILED") in place of its answer
+//   payloadLimit {bytes}    a command whose payload is larger than bytes is passed over with its
+//                           payload: not carried out and not answered (no echo either)
 //
 // Log: every connection, job, command (with its payload) and reply, time-stamped; password
 // requests, the administrator password and profile passwords are masked.

@@ -230,6 +230,15 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
     // cuts off is taken back; its execute line or the exit sequence that ends it keeps them.
     std::vector<MenuUndo> jobSettings;
     bool peerGone = false;
+    // Notes a command in the history (m_deviceMutex held).
+    const auto remember = [&](const Command& command) {
+        if (m_history.size() >= kHistoryLimit)
+            m_history.erase(m_history.begin());
+        m_history.push_back({{"conn", id},
+                             {"job", job},
+                             {"command", command.line},
+                             {"payloadSize", command.payload.size()}});
+    };
     const auto handle = [&](StreamEvent& event) {
         switch (event.kind) {
         case StreamEvent::Kind::JobStart:
@@ -252,6 +261,17 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
             jobHasCommands = true;
             m_log.write(tag + " job " + std::to_string(job) + " from " + peer);
         }
+        if (command.hasSize && m_faults.overPayloadLimit(command.line, command.payload.size())) {
+            // The device passes over a payload larger than it takes, and answers nothing.
+            {
+                std::lock_guard lock(m_deviceMutex);
+                remember(command);
+            }
+            m_log.write(tag + " job " + std::to_string(job) + " > " + escapeBytes(command.line) +
+                        " + payload <" + std::to_string(command.payload.size()) +
+                        " bytes> [over the payload limit of a fault rule: passed over, no answer]");
+            return true;
+        }
         Answer answer;
         const std::optional<std::string> refusal = m_faults.refusalFor(command.line);
         {
@@ -269,12 +289,7 @@ void Server::serve(Connection& connection, int id, const std::string& peer) {
                 answer = Answer{"?\r\n", std::nullopt, std::nullopt,
                                 std::string("state error: ") + error.what()};
             }
-            if (m_history.size() >= kHistoryLimit)
-                m_history.erase(m_history.begin());
-            m_history.push_back({{"conn", id},
-                                 {"job", job},
-                                 {"command", command.line},
-                                 {"payloadSize", command.payload.size()}});
+            remember(command);
         }
         if (answer.menuUndo)
             jobSettings.push_back(*answer.menuUndo);

@@ -91,6 +91,26 @@ TEST_F(devsim_fault, RefuseLeavesTheStateAsItWas) {
     EXPECT_EQ(client.exchange({"@PJL INQUIRE COPIES"}), reply("@PJL INQUIRE COPIES", "7\r\n"));
 }
 
+// A payload over the device's limit is passed over unanswered; a smaller one is carried out, and
+// the device goes on with the next command.
+TEST_F(devsim_fault, PayloadOverTheLimitIsPassedOverUnanswered) {
+    device.setFaults(R"([{"kind": "payloadLimit", "bytes": 60, "match": "email_address"}])");
+    const std::string small = "EntryNumber,Name,EmailAddress\r\n#01,a,a@example.com\r\n";
+    const std::string large = small + "#02,bbbbbbbbbbbbbbbbbbbb,b@example.com\r\n";
+    const auto write = [](const std::string& payload) {
+        return "@PJL QORRESOURCEWRITE LOCATION=\"email_address\" SIZE=" +
+               std::to_string(payload.size()) + "\r\n" + payload;
+    };
+    client.send("\x1b%-12345X" + write(large) + "@PJL ECHO one\r\n\x1b%-12345X");
+    EXPECT_EQ(client.readReplies(1), kEcho);
+    EXPECT_EQ(device.state()["email"]["entries"].size(), 4u) << "the sample's entries stay";
+    ASSERT_LT(small.size(), 60u);
+    client.send("\x1b%-12345X" + write(small) + "@PJL ECHO one\r\n\x1b%-12345X");
+    EXPECT_EQ(client.readReplies(2),
+              reply("@PJL QORRESOURCEWRITE LOCATION=\"email_address\"", "PASSED\r\n") + kEcho);
+    EXPECT_EQ(device.state()["email"]["entries"].size(), 1u);
+}
+
 // A whole job answered by one word alone: the first reply replaced, the others silenced.
 TEST_F(devsim_fault, OneWordForTheWholeJob) {
     device.setFaults(R"([{"kind": "replace", "text": "FALSE", "times": 1}, {"kind": "silence"}])");
@@ -123,6 +143,15 @@ TEST_F(devsim_fault, CountedRuleRunsOut) {
     client.send(job({"@PJL ECHO one", "@PJL ECHO one"}));
     EXPECT_EQ(client.readReplies(1), kEcho);
     EXPECT_EQ(client.exchange({"@PJL ECHO one"}), kEcho);
+}
+
+// A rule with "after" lets that many matching commands pass first; others do not count.
+TEST_F(devsim_fault, RuleAfterMatchingCommandsHavePassed) {
+    device.setFaults(R"([{"kind": "silence", "match": "COUNTRY", "after": 1, "times": 1}])");
+    EXPECT_EQ(client.exchange({"@PJL ECHO one", "@PJL DINQUIRE QORCOUNTRYCODE"}), kEcho + kCountry);
+    client.send(job({"@PJL DINQUIRE QORCOUNTRYCODE", "@PJL ECHO one"}));
+    EXPECT_EQ(client.readReplies(1), kEcho);
+    EXPECT_EQ(client.exchange({"@PJL DINQUIRE QORCOUNTRYCODE"}), kCountry);
 }
 
 // Faults change while a connection stays open, and can be read back.

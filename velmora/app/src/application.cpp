@@ -9,7 +9,9 @@
 #include "main-frame.h"
 #include "menu-view.h"
 #include "messages.h"
+#include "platform/os/lasterror.h"
 #include "platform/spooler/spooler.h"
+#include "platform/ui/services.h"
 #include "qt-text.h"
 #include "velmora/model/ini.h"
 #include "velmora/model/text.h"
@@ -70,7 +72,9 @@ bool VelmoraApp::initInstance(const std::string& commandLine) {
                 line.part1 = dialog.getSelectedPrinter();
             }
             if (m_registry.isRegistryMode()) {
-                m_registry.setPrinterName(line.part1);
+                if (const uint32_t error = m_registry.setPrinterName(line.part1)) {
+                    reportPrinterNotKept(error);
+                }
             }
         }
         if (line.portName) {
@@ -93,6 +97,21 @@ bool VelmoraApp::initInstance(const std::string& commandLine) {
         showError(error, m_context);
         return false;
     }
+}
+
+void VelmoraApp::reportPrinterNotKept(uint32_t error) {
+    // The program goes on with the printer chosen; the user hears that the next start will not
+    // offer it first, and why.
+    std::string text;
+    try {
+        model::StringFile strings(m_context);
+        strings.openStringFile();
+        text = strings.getString("IDS_MSG_PRINTERNOTKEPT");
+    } catch (const ProgramError&) {
+    }
+    platform::ui::services().messageBox(
+        nullptr, (text.empty() ? std::string() : text + " ") + platform::os::errorText(error),
+        m_context.info().getPrinterModel(), platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
 void VelmoraApp::startUp(const CommandLine& line) {

@@ -72,6 +72,9 @@ public:
 
 private:
     void startUp(const CommandLine& line);
+    // Tells the user that the printer chosen could not be remembered (error: the system error
+    // code of the failed write).
+    void reportPrinterNotKept(uint32_t error);
 
     std::string m_appName;
     model::ProgramContext m_context;

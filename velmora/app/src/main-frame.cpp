@@ -15,6 +15,7 @@
 #include "dialogs.h"
 #include "menu-view.h"
 #include "messages.h"
+#include "platform/os/lasterror.h"
 #include "platform/os/log.h"
 #include "platform/os/runtime.h"
 #include "platform/ui/services.h"
@@ -152,9 +153,13 @@ void MainFrame::showFailure(const model::ProgramError& error) {
     showError(error, m_app.context());
 }
 
-bool MainFrame::write() {
+model::WriteResult MainFrame::write() {
     model::MenuModel& menu = m_view->menuModel();
-    return m_view->Run([&] { return menu.writeChangedSettings(); }) != model::WriteResult::Failed;
+    const model::WriteResult result = m_view->Run([&] { return menu.writeChangedSettings(); });
+    if (result == model::WriteResult::Failed) {
+        ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+    }
+    return result;
 }
 
 void MainFrame::onSettingLoad() {
@@ -186,8 +191,8 @@ void MainFrame::onSettingSave() {
         return;
     }
     try {
-        if (!write()) {
-            ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+        const model::WriteResult written = write();
+        if (written == model::WriteResult::Failed || written == model::WriteResult::Cancelled) {
             return;
         }
     } catch (const model::ProgramError& error) {
@@ -240,8 +245,8 @@ void MainFrame::onDisplayAdmin() {
         if (ask("IDS_MSG_CHANGEADMIN", ui::kMbOkCancel | ui::kMbIconInformation) != ui::kIdOk) {
             return;
         }
-        if (!write()) {
-            ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+        const model::WriteResult written = write();
+        if (written == model::WriteResult::Failed || written == model::WriteResult::Cancelled) {
             return;
         }
         ask("IDS_MSG_CHANGEADMINSUCCESS", ui::kMbOk | ui::kMbIconInformation);
@@ -290,8 +295,9 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         if (answer == ui::kIdYes) {
             const bool admin = menu.isAdminValueChanged() != 0;
             try {
-                if (!write()) {
-                    ask("IDS_MSG_SAVEFAILED", ui::kMbOk);
+                const model::WriteResult written = write();
+                if (written == model::WriteResult::Failed ||
+                    written == model::WriteResult::Cancelled) {
                     event->ignore();
                     return;
                 }
@@ -316,10 +322,20 @@ void MainFrame::saveWindowPos() {
     }
     const int left = normal.x(), top = normal.y();
     const int right = left + normal.width(), bottom = top + normal.height();
+    // Nobody is asked while the window closes: the log says why the rectangle was not saved
+    // (the store or file stays as it was).
+    platform::os::setLastError(0);
+    uint32_t error = 0;
     if (m_app.registry().isRegistryMode()) {
-        m_app.registry().saveWindowPos(left, top, right, bottom);
-    } else {
-        m_menuIni.saveWindowPos(left, top, right, bottom);
+        error = m_app.registry().saveWindowPos(left, top, right, bottom);
+    } else if (!m_menuIni.saveWindowPos(left, top, right, bottom)) {
+        error = platform::os::lastError() ? platform::os::lastError()
+                                          : uint32_t{platform::os::kErrorWriteFault};
+    }
+    if (error != 0) {
+        platform::os::logMessage(platform::os::LogLevel::Warning, "velmora",
+                                 std::string("the window rectangle could not be saved: ") +
+                                     platform::os::errorText(error));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "velmora/model/ini.h"
+#include "velmora/model/menu-model.h"
 
 class QAction;
 class QToolBar;
@@ -54,8 +55,9 @@ private:
     void saveWindowPos();
     int ask(const std::string& key, uint32_t style) const;
     void showFailure(const model::ProgramError& error);
-    // Writes the changed values; true when they went out (or nothing was left to write).
-    bool write();
+    // Writes the changed values; Failed when they did not go out (the failure is shown here),
+    // Cancelled when the user chose to write nothing.
+    model::WriteResult write();
 
     VelmoraApp& m_app;
     MenuView* m_view;

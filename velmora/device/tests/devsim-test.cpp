@@ -99,6 +99,84 @@ TEST(VelmoraDevsim, ReadsEveryValueAndWritesTheChangedOnes) {
     EXPECT_EQ(f.model.isAnyValueChanged(), 0);
 }
 
+// A second session on the same device, as another user's program is: its own connection and
+// menu, read at start.
+struct OtherSession {
+    explicit OtherSession(const testsupport::Devsim& device)
+        : context(model::kBuildEmmert110), environment(DeviceEnvironment::standard()),
+          printer(context, environment), model(context, printer) {
+        context.info().setPortName(device.portName());
+        openPrinterPort(context, printer, "Emmert", "");
+        model.initMenuView();
+    }
+    model::ProgramContext context;
+    DeviceEnvironment environment;
+    PrintPort printer;
+    model::MenuModel model;
+};
+
+// The value of a device variable listed by INFO (the sleep time).
+std::string infoVariable(const testsupport::Json& menu, const std::string& name) {
+    for (const testsupport::Json& v : menu["infoVariables"]) {
+        if (v["name"] == name) {
+            return v["value"].get<std::string>();
+        }
+    }
+    return "<none>";
+}
+
+// Another session writes after this one has read. This one's write first names the settings
+// the device changed meanwhile: OK keeps the device's values of them and writes the rest,
+// Cancel writes nothing and leaves this session's values as they were.
+TEST(VelmoraDevsim, AWriteAfterAnotherSessionsWriteNamesTheDevicesChangesFirst) {
+    for (const int answer : {platform::ui::kIdOk, platform::ui::kIdCancel}) {
+        SCOPED_TRACE(answer == platform::ui::kIdOk ? "OK" : "Cancel");
+        DeviceFixture f;
+        f.openDirect();
+        f.model.initMenuView();
+        {
+            OtherSession other(f.device);
+            controlOf<model::NumberControl>(other.model, "Copies").setEditText("5");
+            ASSERT_TRUE(
+                controlOf<model::TextControl>(other.model, "Node name").setUserText("Other desk"));
+            ASSERT_EQ(other.model.writeChangedSettings(), model::WriteResult::Written);
+        }
+        velmora::test::executedState(f.device, 1);
+
+        ASSERT_TRUE(controlOf<model::TextControl>(f.model, "Node name").setUserText("Back office"));
+        controlOf<model::NumberControl>(f.model, "Sleep after (minutes)").setEditText("30");
+        f.device.clearHistory();
+        f.ui.clear();
+        f.ui.queueMessageBoxAnswer(answer);
+        const bool ok = answer == platform::ui::kIdOk;
+        EXPECT_EQ(f.model.writeChangedSettings(),
+                  ok ? model::WriteResult::Written : model::WriteResult::Cancelled);
+        ASSERT_EQ(f.ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(f.ui.messageBoxes()[0].text,
+                  "The printer's settings changed after they were read here: Copies, Node name. "
+                  "OK keeps the printer's values of these and writes your other changes; Cancel "
+                  "writes nothing.");
+
+        const testsupport::Json menu = velmora::test::executedState(f.device, ok ? 2 : 1)["menu"];
+        EXPECT_EQ(menu["variables"][1]["value"], "5");
+        EXPECT_EQ(menu["settings"]["QORNODENAME"], "\"Other desk\"");
+        EXPECT_EQ(infoVariable(menu, "QORSLEEP"), ok ? "30" : "15");
+        EXPECT_EQ(menu["executeCount"], ok ? 2 : 1);
+        if (ok) {
+            // The menu shows what the device holds, with nothing left to write.
+            EXPECT_EQ(labelOf(f.model, "Copies"), "5");
+            EXPECT_EQ(labelOf(f.model, "Node name"), "Other desk");
+            EXPECT_EQ(labelOf(f.model, "Sleep after (minutes)"), "30");
+            EXPECT_EQ(f.model.isAnyValueChanged(), 0);
+        } else {
+            EXPECT_EQ(labelOf(f.model, "Copies"), "1");
+            EXPECT_EQ(controlOf<model::TextControl>(f.model, "Node name").getWindowText(),
+                      "Back office");
+            EXPECT_EQ(f.model.isAnyValueChanged(), 1);
+        }
+    }
+}
+
 TEST(VelmoraDevsim, AdministratorModeWithThePassword) {
     DeviceFixture f;
     f.openDirect();

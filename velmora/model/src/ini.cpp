@@ -157,11 +157,11 @@ std::string DefinitionFile::getStringFileName() const {
     return name;
 }
 
-void DefinitionFile::saveWindowPos(int left, int top, int right, int bottom) const {
-    writeString("WINDOWPOS", "X", std::to_string(left));
-    writeString("WINDOWPOS", "Y", std::to_string(top));
-    writeString("WINDOWPOS", "B", std::to_string(bottom));
-    writeString("WINDOWPOS", "R", std::to_string(right));
+bool DefinitionFile::saveWindowPos(int left, int top, int right, int bottom) const {
+    return writeString("WINDOWPOS", "X", std::to_string(left)) &&
+           writeString("WINDOWPOS", "Y", std::to_string(top)) &&
+           writeString("WINDOWPOS", "B", std::to_string(bottom)) &&
+           writeString("WINDOWPOS", "R", std::to_string(right));
 }
 
 std::string DefinitionFile::getCtrlText(std::string_view section, std::string_view suffix) const {

@@ -197,8 +197,11 @@ void MenuModel::resetChanges() {
 }
 
 int MenuModel::askUser(const std::string& key, uint32_t style) const {
-    return ui::services().messageBox(nullptr, stringText(key), m_context.info().getPrinterName(),
-                                     style);
+    return askUserText(stringText(key), style);
+}
+
+int MenuModel::askUserText(const std::string& text, uint32_t style) const {
+    return ui::services().messageBox(nullptr, text, m_context.info().getPrinterName(), style);
 }
 
 void MenuModel::chooseListEntry(int row, size_t shownIndex) {

@@ -177,7 +177,10 @@ int MenuModel::confirmSetAndReload() {
 }
 
 int MenuModel::onApplyAndReload() {
-    writeChangedSettings();
+    // Cancelled, the write leaves the values as the user has them: nothing is read over them.
+    if (writeChangedSettings() == WriteResult::Cancelled) {
+        return 0;
+    }
     // The write closed the port; the read opens it again.
     const bool opened = m_printer.open();
     runThenClosePort([&] {

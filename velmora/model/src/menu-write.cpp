@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/ui/services.h"
 #include "velmora/model/menu-model.h"
 #include "velmora/model/text.h"
 
@@ -33,18 +34,38 @@ std::string addressValueToWrite(const AddressControl& address, const std::string
 WriteResult MenuModel::writeChangedSettings() {
     std::vector<std::string> commands, values;
     std::vector<int> written;
-    for (int i = 0; i < m_table.getCount(); ++i) {
-        if (!inTree(i) || !m_table.row(i).control) {
-            continue;
+    const auto gather = [&] {
+        commands.clear();
+        values.clear();
+        written.clear();
+        for (int i = 0; i < m_table.getCount(); ++i) {
+            if (!inTree(i) || !m_table.row(i).control) {
+                continue;
+            }
+            std::string command = m_table.row(i).setCommand;
+            const std::string value = valueToWrite(i, command);
+            if (!value.empty()) {
+                commands.push_back(command);
+                values.push_back(value);
+                written.push_back(i);
+            }
         }
-        std::string command = m_table.row(i).setCommand;
-        const std::string value = valueToWrite(i, command);
-        if (!value.empty()) {
-            commands.push_back(command);
-            values.push_back(value);
-            written.push_back(i);
-        }
+    };
+    gather();
+    if (values.empty()) {
+        return WriteResult::NothingToWrite;
     }
+    // Another session may have written to the device since its values were read here.
+    switch (takeDeviceChanges()) {
+    case DeviceCheck::NotRead:
+        return WriteResult::Failed;
+    case DeviceCheck::Cancelled:
+        return WriteResult::Cancelled;
+    case DeviceCheck::Taken:
+        break;
+    }
+    // The device's values may have replaced changes, and chosen other commands.
+    gather();
     if (values.empty()) {
         return WriteResult::NothingToWrite;
     }
@@ -225,6 +246,24 @@ void restoreValue(ItemControl& control, const HeldValue& held) {
 
 } // namespace
 
+bool MenuModel::readAllValuesOnce() {
+    bool read = m_printer.open();
+    if (read) {
+        try {
+            readAllValues();
+        } catch (const ProgramError&) {
+            read = false;
+        }
+        m_printer.close();
+    }
+    return read;
+}
+
+bool MenuModel::comparedInCapitals(int row, const ItemControl& control) const {
+    return control.getKind() == ItemControl::Kind::Text &&
+           !m_menuIni.getNotStr(std::to_string(row)).empty();
+}
+
 bool MenuModel::readBackWrittenValues(const std::vector<int>& written) {
     // Every changed value is held: the read gives each item the device's value as its
     // reference, and a value the device does not hold goes back into its control.
@@ -235,15 +274,7 @@ bool MenuModel::readBackWrittenValues(const std::vector<int>& written) {
             held.push_back(holdValue(i, *control));
         }
     }
-    bool read = m_printer.open();
-    if (read) {
-        try {
-            readAllValues();
-        } catch (const ProgramError&) {
-            read = false;
-        }
-        m_printer.close();
-    }
+    const bool read = readAllValuesOnce();
     bool allHeld = read;
     for (const HeldValue& value : held) {
         ItemControl* control = m_table.getControlAt(value.row);
@@ -252,8 +283,7 @@ bool MenuModel::readBackWrittenValues(const std::vector<int>& written) {
         }
         const bool wasWritten =
             std::find(written.begin(), written.end(), value.row) != written.end();
-        const bool capitals = control->getKind() == ItemControl::Kind::Text &&
-                              !m_menuIni.getNotStr(std::to_string(value.row)).empty();
+        const bool capitals = comparedInCapitals(value.row, *control);
         if (!read || !holdsValue(*control, value, capitals)) {
             restoreValue(*control, value);
             allHeld = allHeld && !wasWritten;
@@ -264,6 +294,97 @@ bool MenuModel::readBackWrittenValues(const std::vector<int>& written) {
     }
     notifyTree();
     return allHeld;
+}
+
+namespace {
+
+// A control's reference value (the value last read from or written to the device), held as
+// holdValue holds its value.
+HeldValue holdReference(int row, ItemControl& control) {
+    const HeldValue current = holdValue(row, control);
+    control.resetToReference();
+    HeldValue reference = holdValue(row, control);
+    restoreValue(control, current);
+    return reference;
+}
+
+// Puts a control back as it was: its reference, then its value.
+void restoreWithReference(ItemControl& control, const HeldValue& reference,
+                          const HeldValue& current) {
+    restoreValue(control, reference);
+    control.takeAsReference();
+    restoreValue(control, current);
+}
+
+} // namespace
+
+MenuModel::DeviceCheck MenuModel::takeDeviceChanges() {
+    struct Before {
+        int row;
+        HeldValue current, reference;
+    };
+    std::vector<Before> before;
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        ItemControl* control = m_table.getControlAt(i);
+        // Buttons hold no value, and a read-only address is never written.
+        const bool valued = control && control->getKind() != ItemControl::Kind::Button &&
+                            !(control->getKind() == ItemControl::Kind::Address &&
+                              !static_cast<const AddressControl*>(control)->isEditable());
+        if (valued && inTree(i)) {
+            before.push_back({i, holdValue(i, *control), holdReference(i, *control)});
+            // The read starts from the values as read before, as a first read does (a control's
+            // own state, a box switched off, would otherwise shape the reference it takes).
+            control->resetToReference();
+        }
+    }
+    const bool read = readAllValuesOnce();
+    // The items the device changed meanwhile and holds otherwise than shown here (an item the
+    // device holds as the user has it loses nothing either way).
+    std::vector<bool> fromDevice(before.size(), false);
+    std::vector<std::string> names;
+    for (size_t k = 0; k < before.size() && read; ++k) {
+        const ItemControl* control = m_table.getControlAt(before[k].row);
+        const bool capitals = control && comparedInCapitals(before[k].row, *control);
+        fromDevice[k] = control && inTree(before[k].row) &&
+                        !holdsValue(*control, before[k].reference, capitals) &&
+                        !holdsValue(*control, before[k].current, capitals);
+        if (fromDevice[k]) {
+            names.push_back(m_table.getLabelText(before[k].row));
+        }
+    }
+    bool keep = read;
+    if (read && !names.empty()) {
+        constexpr size_t kShown = 6;
+        std::string list;
+        for (size_t n = 0; n < names.size() && n < kShown; ++n) {
+            list += (n == 0 ? "" : ", ") + names[n];
+        }
+        if (names.size() > kShown) {
+            list = formatText(stringText("IDS_MSG_ANDMORE"),
+                              {list, std::to_string(names.size() - kShown)});
+        }
+        keep = askUserText(formatText(stringText("IDS_MSG_DEVICECHANGED"), {list}),
+                           platform::ui::kMbOkCancel | platform::ui::kMbIconWarning) ==
+               platform::ui::kIdOk;
+    }
+    for (size_t k = 0; k < before.size(); ++k) {
+        ItemControl* control = m_table.getControlAt(before[k].row);
+        if (!control) {
+            continue;
+        }
+        const HeldValue device = holdValue(before[k].row, *control);
+        if (!keep) {
+            restoreWithReference(*control, before[k].reference, before[k].current);
+        } else if (!fromDevice[k]) {
+            restoreValue(*control, before[k].current); // the user's value over the device's
+        }
+        if (!holdsValue(*control, device, comparedInCapitals(before[k].row, *control))) {
+            closeItemControl(before[k].row, false, true);
+        }
+        notify(before[k].row);
+    }
+    notifyTree();
+    return !read ? DeviceCheck::NotRead : keep ? DeviceCheck::Taken : DeviceCheck::Cancelled;
 }
 
 } // namespace velmora::model

@@ -42,15 +42,18 @@ std::string SettingsKey::getPrinterName() const {
     return name;
 }
 
-void SettingsKey::setPrinterName(std::string_view name) const {
-    setString("PrinterName", name);
+uint32_t SettingsKey::setPrinterName(std::string_view name) const {
+    return setString("PrinterName", name);
 }
 
-void SettingsKey::saveWindowPos(int left, int top, int right, int bottom) const {
-    setString("X", std::to_string(left));
-    setString("Y", std::to_string(top));
-    setString("B", std::to_string(bottom));
-    setString("R", std::to_string(right));
+uint32_t SettingsKey::saveWindowPos(int left, int top, int right, int bottom) const {
+    for (const auto& [name, value] :
+         {std::pair{"X", left}, {"Y", top}, {"B", bottom}, {"R", right}}) {
+        if (const uint32_t error = setString(name, std::to_string(value))) {
+            return error;
+        }
+    }
+    return 0;
 }
 
 WindowRect SettingsKey::readWindowPos() const {

@@ -71,7 +71,6 @@ TEST(VelmoraDependencies, WriteAndReloadAsksFirst) {
 
     // OK: the choice is written at once and everything is read again.
     f.ui.queueMessageBoxAnswer(platform::ui::kIdOk);
-    f.printer.variables[3].second = "THICK,PLAIN,LABEL";
     f.model->chooseListEntry(media, shownIndexOf(list, "THICK"));
     ASSERT_EQ(f.printer.writes.size(), 1u);
     EXPECT_EQ(f.printer.writes[0], (std::vector<std::pair<std::string, std::string>>{

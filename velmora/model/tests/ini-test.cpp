@@ -224,6 +224,17 @@ TEST(VelmoraRegistry, WindowRectangleAndPrinterPerUser) {
     EXPECT_EQ(text, "untouched");
     EXPECT_NE(settings.getString("Missing", text), 0u);
     EXPECT_EQ(text, "untouched");
+
+    // A store that cannot be written says why, and keeps what it held.
+    {
+        os::ReadOnlyFolder readOnly(f.suite.path() / "config");
+        EXPECT_EQ(settings.setPrinterName("Other MFP"),
+                  static_cast<uint32_t>(os::kErrorWriteProtect));
+        EXPECT_EQ(settings.saveWindowPos(1, 2, 3, 4),
+                  static_cast<uint32_t>(os::kErrorWriteProtect));
+    }
+    EXPECT_EQ(settings.getPrinterName(), "Office MFP");
+    EXPECT_EQ(settings.readWindowPos().x, "10");
 }
 
 } // namespace

@@ -93,8 +93,8 @@ TEST(VelmoraWrite, SignsQuotesAndReferences) {
         const char* written;
     } cases[] = {{"-3", "-3.0"}, {"0.5", "0.5"}, {"0", "0.0"}, {"7.25", "+7.3"}};
     for (const Case& c : cases) {
-        number.setReferenceValue(99);
-        number.setEditText(c.typed);
+        number.setEditText(c.typed); // each differs from the value written before it
+        ASSERT_TRUE(number.isChanged()) << c.typed;
         f.printer.writes.clear();
         ASSERT_EQ(f.model->writeChangedSettings(), WriteResult::Written);
         EXPECT_EQ(f.printer.writes.at(0).at(0).second, c.written) << c.typed;

@@ -71,8 +71,9 @@ public:
     // Removes what the user selected in the control (the delete button of a list box); false when
     // nothing was removed and the page needs no update.
     virtual bool removeSelected(Control&) const { return false; }
-    // Writes the control's value to its setting as the page is applied.
-    virtual void applyValue(Framework&, Control&) const {}
+    // Writes the control's value to its setting as the page is applied; false when it could not
+    // be written (the reason left as the thread's last error).
+    virtual bool applyValue(Framework&, Control&) const { return true; }
     // The pages a control holds (tab pages), which open, close, apply and change with its page.
     virtual std::vector<int> heldPages(const Control&) const { return {}; }
 

@@ -76,6 +76,10 @@ public:
     // terminator. quoteDeviceField writes it there (zero-filled); both false when it does not fit.
     static bool fitsDeviceField(const std::string& value, size_t fieldSize);
     static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize);
+    // Whether a device record can carry the text exactly: no NUL (it would end the record's
+    // field there), no CR, LF or form feed (they would end the device's row) and no ESC (it
+    // would end the PJL job).
+    static bool recordCarries(std::string_view text);
     // The characters of a UTF-8 text as the entry pages count them (code points).
     static int characterCount(const std::string& text);
 

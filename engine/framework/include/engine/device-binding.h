@@ -71,7 +71,7 @@ public:
     bool loaded() const { return m_module != nullptr; }
     const DevoraApi& api() const { return m_api; }
 
-    // True from the start of an asynchronous read until its callback has returned.
+    // True from the start of an asynchronous read until Devora calls back.
     bool readRunning() const { return m_worker && m_worker->running.load(); }
     // Lets go of the current read (a late callback is then ignored) and starts a fresh one for
     // owner.

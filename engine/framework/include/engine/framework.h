@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -242,6 +243,9 @@ public:
     // Whether the device holds an item of this id beyond what its list carried at the last read
     // (a list cut to what it holds). Standard: false.
     virtual bool heldBeyondList(Framework& fw, const std::string& id);
+    // How a message names an item of a store. Standard: its first column's text, with the id in
+    // front when that text is not the item's number.
+    virtual std::string itemName(Framework& fw, int store, int index);
 
     // ---- Pages
 
@@ -505,7 +509,7 @@ public:
     DeviceBinding& device() { return m_device; }
     const DevoraApi& devora() const { return m_device.api(); }
     bool devoraLoaded() const { return m_device.loaded(); }
-    // True from the start of an asynchronous read until its callback has returned.
+    // True from the start of an asynchronous read until Devora calls back.
     bool deviceReadRunning() const { return m_device.readRunning(); }
     MEMSHARE_HANDLE* shareHandle() const { return m_share; }
     MEMSHARE_HANDLE* openDeviceShareInfo(const std::string& model, const std::string& port,
@@ -524,6 +528,35 @@ public:
     // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
     bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
                            int count);
+    // Reads the device's list synchronously into the verify store (its limits those of the
+    // working store); true when a whole reply came.
+    bool readDeviceList(const std::string& address);
+    // The ids of the working store's items that the device's list in the verify store does not
+    // hold as the user has them, of one kind or (kind -1) of both, in the order a message names
+    // them: live items missing or different there, and items there the user deleted or does not
+    // have (the rows of a list the device gives cut short are not counted as missing).
+    std::vector<std::string> itemsNotOnDevice(int kind = -1);
+    // A note the message of this write ends with (a string id): the engine left part of the
+    // write unsent. The write's read-back then runs even when the engine reports the write
+    // failed, and tells what the device holds.
+    void noteWriteLeftOut(int stringId) { m_writeLeftOut = stringId; }
+    // An item the device changed since the working store's reference (the device copy) was read,
+    // whose version on the device is not the one the user has: its id and its name.
+    struct DeviceChange {
+        enum Kind { Changed, Removed, Added } kind;
+        std::string id;
+        std::string name;
+    };
+    // Compares the device's list in the verify store with the device copy: the items the device
+    // changed, removed or added meanwhile whose version there differs from the working store's,
+    // changed and removed ones in the device copy's order, then the added ones in the device's.
+    // differs (when given) is set when the device's list differs from the device copy at all
+    // (also where the device now holds what the user has, or in the rows it did not take).
+    std::vector<DeviceChange> deviceChangesSinceRead(bool* differs = nullptr);
+    // The device changes as a message lists them ("changed #01 Ann, #02 Bob; removed #05; added
+    // #07 and 3 more"), at most kShownDeviceChanges names.
+    std::string deviceChangesText(const std::vector<DeviceChange>& changes) const;
+    static constexpr size_t kShownDeviceChanges = 6;
     // Reads the device list again after a write and takes it as the reference
     // (reconcileWithDevice). True when the device holds what the working store holds; a
     // mismatch names the entries that differ; a list that cannot be read back is reported (as
@@ -548,17 +581,29 @@ public:
     // working store take it in the device's order; an item the user deleted that the device
     // still holds stays marked deleted, an item of the working store the device does not hold
     // as shown stays marked (changed, or added when the device lacks it), after the device's.
-    void reconcileWithDevice();
+    // The items of the ids in fromDevice take the device's version (or leave the working store
+    // when the device does not hold them), whatever the user did to them.
+    void reconcileWithDevice(const std::set<std::string>& fromDevice = {});
 
     // ---- What a read of the device's list did not take
 
+    // A member of a group on the device that the group read from the list does not hold.
+    struct UntakenMember {
+        std::string group;  // the group's number
+        std::string member; // the member as the device lists it
+        int reasonId = 0;   // kStringMemberNumberOutside (the store's entry range) or
+                            // kStringMemberNotEntryNumber
+    };
     struct UnreadRows {
         int deviceRows = 0;         // rows of the device's list
         int unread = 0;             // of them, the rows the store does not hold
         std::map<int, int> reasons; // reason (kUnread*) -> rows
+        std::vector<UntakenMember> members;
     };
     // A parser of a device list reports each row it refuses, with its reason.
     void noteUnreadRow(int store, int reasonId);
+    // A parser of a device list reports each member it leaves out of a group it takes.
+    void noteUntakenMember(int store, UntakenMember member);
     // An engine whose device list comes cut to what the list holds gives the number of rows the
     // device has.
     void setDeviceRowCount(int store, int rows);
@@ -570,6 +615,12 @@ public:
     bool parseDeviceList(const char* data, int length, int store);
     // The reasons of the working store's rows not taken, as one text ("150 with a number ...").
     std::string unreadReasonsText(int store) const;
+    // The group members a store's read left out, as one text ("#100 of G01 (a number outside
+    // #01 to #99); ..."); empty when there are none.
+    std::string untakenMembersText(int store) const;
+    // What the working store's read did not take (rows and group members), as the warning after
+    // the first read says it; empty when it took everything.
+    std::string unreadListText() const;
     void selectDeviceAndRead(const std::string& menuText, Replies* replies);
     bool askDevicePassword(const std::string& address);
     // The read callback of the list engines (on the device library's worker thread): the
@@ -670,7 +721,14 @@ public:
     // ---- Setting values
 
     std::optional<std::string> settingValue(int pageId, int index, int source, int argument);
-    void setSettingValue(const std::string& text, int source, int argument);
+    // Writes a setting; false, with the reason as the thread's last error, when it could not be
+    // written (a read-only source or a text the source ignores is no failure).
+    bool setSettingValue(const std::string& text, int source, int argument);
+    // Tells the user that the settings could not be saved to a settings file, naming it and the
+    // reason (the thread's last error, left by the failed write).
+    void showSettingsNotSaved(const std::string& file);
+    // Writes the page's values to their settings; false after a failed range check, or after a
+    // value that could not be written (the user is told the file and the reason).
     bool applyPage(int pageId);
     bool resetPageToDefault(int pageId);
     bool checkEditValueRange(int index, int pageId);
@@ -698,7 +756,13 @@ public:
     void standardShowHelp();
     bool saveItemPage(Replies* replies, int pageId);
     bool findTextInList(Replies* replies, int pageId, Control& button, const ButtonAction& action);
-    void copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action);
+    // Copies the selected rows of a page list into the working store (or a target list); false
+    // when the list has no room for them all (nothing copied).
+    bool copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action);
+    // Whether a merge of needed new items fits the room the list has for them; when it does not,
+    // the user is told how many fit and how many do not (and, with deletedHoldPlaces, that items
+    // marked for deletion keep their places until the write), and nothing is to be taken.
+    bool mergeFits(int needed, int room, bool deletedHoldPlaces);
     void removeListRows(Replies* replies, int pageId, const ButtonAction& action);
     bool fillDialogListRows(Control& list, int pageId);
     int sortDialogList(Replies* replies, int pageId, int controlId, int column);
@@ -754,6 +818,7 @@ public:
         return CsvFiles::quoteDeviceField(value, field, fieldSize);
     }
     static int characterCount(const std::string& text) { return CsvFiles::characterCount(text); }
+    static bool recordCarries(std::string_view text) { return CsvFiles::recordCarries(text); }
     // Shows why an import was refused: "Line n of the file: <reason>; nothing was imported.", or
     // the reason alone for the file as a whole.
     void showListFault(const ListFault& fault);
@@ -926,6 +991,13 @@ private:
     // the changes that reached the device.
     bool writeAndConfirm(const std::string& address, int* changes);
     bool confirmUnreadRows();
+    // Before a write, with the device's list just read into the verify store: the changes the
+    // device made since the reference was read are named and the user chooses to keep the
+    // device's version of them and write the rest (the working store takes them) or to write
+    // nothing (false; nothing changes).
+    bool takeDeviceChanges();
+    // The note of the write under way (noteWriteLeftOut), 0 none.
+    std::atomic<int> m_writeLeftOut{0};
 };
 
 // Whether a Framework is bound to the library's read callback (the one whose entry ran last).

@@ -131,6 +131,8 @@ public:
     // The lowest free id of a kind (kItemKindEntry, kItemKindGroup), as freeEntryNumbers and
     // freeGroupNumbers list it first; empty when the range has no free number or is not set.
     std::string freeNumber(int kind);
+    // Whether an id is a number of the kind's range that no item of the store holds.
+    bool isFreeNumber(const std::string& id, int kind);
     // The store position an item's index will have once the merge has ended (the index itself
     // when no merge runs).
     int finalPosition(int index) const;

@@ -30,8 +30,12 @@ public:
     // characters).
     std::string iniWholeString(const std::string& file, const char* section, const char* key) const;
     int iniInt(const std::string& file, const char* section, const char* key, int def) const;
+    // Writes a value; false, with the reason as the thread's last error (0 when the file holds
+    // no value it can change), when it was not written. The writers below report the same way.
     bool iniWrite(const std::string& file, const char* section, const char* key,
                   const std::string& value) const;
+    // The path a write of a settings file changes (the user's copy of a suite folder file).
+    static std::string writtenPath(const std::string& file);
     // Pair values: the current part (after the first comma) or the default part.
     std::optional<std::string> pairCurrent(const std::string& file, const char* section,
                                            const char* key) const;

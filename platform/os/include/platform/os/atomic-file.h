@@ -25,6 +25,15 @@ PLATFORM_API bool writeFileAtomically(const std::filesystem::path& path, std::st
 PLATFORM_API bool writePrivateFileAtomically(const std::filesystem::path& path,
                                              std::string_view data);
 
+// Replaces path with data and keeps the file it replaces as previous (a file previous held is
+// replaced). The new contents are written in full beside path first; only then do the two
+// renames happen, which need no room on the disk. False on any failure, with the last error set;
+// path is then as it was, and so is previous unless the last rename failed (previous then holds
+// the old file too).
+PLATFORM_API bool writeFileKeepingPrevious(const std::filesystem::path& path,
+                                           const std::filesystem::path& previous,
+                                           std::string_view data);
+
 // The whole file, or nothing when it cannot be read, is not a regular file (a FIFO or a device is
 // refused without blocking) or is longer than limit bytes (last error set).
 PLATFORM_API std::optional<std::string> readWholeFile(const std::filesystem::path& path,
@@ -34,6 +43,21 @@ PLATFORM_API std::optional<std::string> readWholeFile(const std::filesystem::pat
 // (following a chain of links). Nothing, with the last error set, for a loop of links.
 PLATFORM_API std::optional<std::filesystem::path>
 resolveWriteTarget(const std::filesystem::path& path);
+
+// For tests: while one lives, a folder refuses every file the suite's writers would create in it
+// (the temp file of a whole-file write, the update lock beside a file) with the error of a
+// read-only file system, as a read-only mount refuses them also to root, whom a mode bit does not
+// stop. Files of the folder's subfolders are refused too.
+class PLATFORM_API ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+};
 
 // Holds an exclusive lock on <path>.lock (beside the file a write of path changes) for a
 // read-modify-write of path by several processes. Waits at most timeoutMs; owns() tells whether it

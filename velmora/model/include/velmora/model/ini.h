@@ -91,7 +91,8 @@ public:
     // "StringFile is Notfound" when neither names one.
     std::string getStringFileName() const;
 
-    void saveWindowPos(int left, int top, int right, int bottom) const;
+    // False, with the thread's last error, when a value could not be written.
+    bool saveWindowPos(int left, int top, int right, int bottom) const;
 
     // Item keys, by the item's section name (decimal text).
     std::string getCtrlType(std::string_view section) const { return item(section, "CTRLTYPE"); }

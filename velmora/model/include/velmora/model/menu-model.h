@@ -25,6 +25,8 @@ enum class WriteResult {
     Failed = 0,         // the connection refused or could not deliver the job; all stays changed
     Written = 1,        // the job was delivered; the written values are the new references
     NothingToWrite = 2, // no changed item gave a value to write; nothing was sent
+    Cancelled = 3,      // the device's values changed since they were read and the user chose to
+                        // write nothing; all stays as it was
 };
 
 // What the view hears from the model.
@@ -107,6 +109,11 @@ public:
     // device confirmed the job and holds every value written. An item whose value the device
     // does not hold keeps it as a change (its label keeps the changed colour); every other item
     // takes the device's value as its reference.
+    // Before the job the device's values are read again: when the device changed an item since
+    // its value was read here (another session wrote to it) and holds for it a value other than
+    // the one shown, the user is told which items and keeps the device's values of them and
+    // writes the rest, or writes nothing (Cancelled). When they cannot be read, nothing is
+    // written (Failed).
     WriteResult writeChangedSettings();
 
     // ----- state
@@ -131,10 +138,22 @@ private:
     std::string selectedValueOf(int row) const;
     std::string stringText(const std::string& key) const;
     int askUser(const std::string& key, uint32_t style) const;
+    int askUserText(const std::string& text, uint32_t style) const;
     bool isChangedControl(int row) const;
     // The read-back of a write (written: the rows whose values went out); true when the device
     // holds each of them.
     bool readBackWrittenValues(const std::vector<int>& written);
+    // The device's values before a write, against the references (writeChangedSettings): the
+    // changes the device made are named and taken, or (cancelled, or the values not read)
+    // every control is left as it was.
+    enum class DeviceCheck { Taken, Cancelled, NotRead };
+    DeviceCheck takeDeviceChanges();
+    // Reads every value with the port opened for it and closed after; false when they could not
+    // be read.
+    bool readAllValuesOnce();
+    // Text items written without quotes are upper-cased by the device: such a text is compared
+    // without regard to case.
+    bool comparedInCapitals(int row, const ItemControl& control) const;
     // The reading of reloadItem: items influenced by the list row, with its value v.
     void rereadInfluencedItems(int row, const std::string& v);
     // Runs steps with the port open; closes it afterwards, also when a step raises an error.

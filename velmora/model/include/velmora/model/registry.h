@@ -47,8 +47,9 @@ public:
     bool isRegistryMode() const { return m_registryMode; }
 
     std::string getPrinterName() const;
-    void setPrinterName(std::string_view name) const;
-    void saveWindowPos(int left, int top, int right, int bottom) const;
+    // 0, or the system error code of the write that failed (the store stays as it was).
+    uint32_t setPrinterName(std::string_view name) const;
+    uint32_t saveWindowPos(int left, int top, int right, int bottom) const;
     WindowRect readWindowPos() const;
 
 private:
