@@ -85,12 +85,10 @@ inline bool sameRows(std::vector<FuzzRow> a, std::vector<FuzzRow> b) {
     return a == b;
 }
 
-// A line of a text as a record: its number as the store keys it, and the row the store should
-// hold. excluded: a line whose comparison is left out (a fault that is known and being mended).
+// A line of a text as a record: its number, and the row the store should hold.
 struct FuzzLine {
     std::string number;
     FuzzRow row;
-    bool excluded = false;
 };
 
 // The records a parse gave a store from its lines: each stored row is the row of a line of its
@@ -110,7 +108,7 @@ inline std::string checkLineRows(const std::vector<FuzzLine>& lines,
     for (const FuzzRow& s : stored) {
         bool found = false;
         for (auto [at, end] = byNumber.equal_range(s[numberField]); at != end; ++at) {
-            found = found || at->second->row == s || at->second->excluded;
+            found = found || at->second->row == s;
         }
         if (!found) {
             return "a record stored with other fields than its line's (" + s[numberField] + ")";
@@ -121,9 +119,6 @@ inline std::string checkLineRows(const std::vector<FuzzLine>& lines,
     }
     std::vector<FuzzRow> rows;
     for (const FuzzLine* line : expected) {
-        if (line->excluded) {
-            return stored.size() == expected.size() ? "" : "a text read whole without every record";
-        }
         rows.push_back(line->row);
     }
     return sameRows(rows, stored) ? ""

@@ -63,14 +63,11 @@ std::vector<int> columnsOf(const std::vector<std::string>& header) {
     return columns;
 }
 
-// A record as its line gives it, the fields read by the line's header. Excluded until it is
-// mended: a field holding a NUL byte is stored cut at the NUL with success (the line is keyed by
-// the number as the store then holds it).
+// A record as its line gives it, the fields read by the line's header.
 enginetest::FuzzLine expectedLine(const std::vector<std::string>& fields,
                                   const std::vector<int>& columns, bool file) {
     FuzzRow row(1 + pin::kFunctionCount);
     row[kMarkField] = "0";
-    bool nul = false;
     size_t position = 0;
     for (const std::string& cell : fields) {
         if (cell == pin::kOrderIdCell) {
@@ -82,14 +79,13 @@ enginetest::FuzzLine expectedLine(const std::vector<std::string>& fields,
         if (function < 0) {
             continue;
         }
-        nul = nul || cell.find('\0') != std::string::npos;
         if (function == pin::kFunctionNumber) {
             row[0] = file ? "#" + cell : cell;
         } else {
             row[1 + static_cast<size_t>(function)] = cell;
         }
     }
-    return {row[0].substr(0, row[0].find('\0')), row, nul};
+    return {row[0], row};
 }
 
 // What the store holds of a record, in the same terms.
@@ -161,11 +157,6 @@ std::string checkExportImport(Parser& p) {
     }
     const int longest = p.fw.store(kStoreWorking).limits[0];
     for (const FuzzRow& row : working) {
-        // Excluded until it is mended: a device number with a leading zero ("#0042") is exported
-        // as it is, and the suite's own import refuses it.
-        if (row[0].size() > 2 && row[0][1] == '0') {
-            return "";
-        }
         // A file keeps to the model's longest number, which a device's range may pass.
         if (longest > 0 && static_cast<int>(row[0].size()) - 1 > longest &&
             !pin::isReservedPinNumber(row[0].substr(1))) {
