@@ -2,6 +2,8 @@
 #include "fuzz-target.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "addrbook.h"
 #include "list-fuzz.h"
@@ -94,9 +96,25 @@ bool numberPrefixed(const std::string& field) {
     return !field.empty() && (field[0] == 'G' || field[0] == 'g' || field[0] == '#');
 }
 
+// A group line's members as the store keeps them: the members the read reports as left out of
+// the group (no entry number, or one outside the range) taken away, empty ones too.
+std::string keptMembers(const std::string& members, const std::set<std::string>& untaken) {
+    std::string kept;
+    for (const std::string& member : addrbook::splitMembers(members)) {
+        if (!member.empty() && !untaken.count(member)) {
+            kept += (kept.empty() ? "" : ";") + member;
+        }
+    }
+    return kept;
+}
+
 // The device's book: every item stored is one of its lines, field for field; a book read whole
 // stored the first line of every number.
 std::string checkDeviceBook(Parser& p, const std::string& text, bool whole) {
+    std::map<std::string, std::set<std::string>> untaken; // by group
+    for (const engine::Framework::UntakenMember& m : p.fw.unreadRows(kStoreWorking).members) {
+        untaken[m.group].insert(m.member);
+    }
     const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
     const bool numbered =
         !table.records.empty() &&
@@ -112,6 +130,9 @@ std::string checkDeviceBook(Parser& p, const std::string& text, bool whole) {
             roles = rolesOf(fields);
         } else if (!roles.empty()) {
             FuzzRow row = expectedRow(fields, roles);
+            if (row[0] == "0") {
+                row[3] = keptMembers(row[3], untaken[row[1]]);
+            }
             lines.push_back({row[1], row});
         }
     }
