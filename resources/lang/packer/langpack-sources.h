@@ -54,7 +54,9 @@ std::string literal(const std::string& bytes);
 std::string generate(const std::map<Key, Resource>& resources);
 
 // The ids header: one constant per string and page, sorted by id; every one must have a name,
-// and no name may be given twice.
+// and no name may be given twice. Then one constant per control name: a name stands for one id
+// in every template (a name given to two ids stops the build); an id may carry several names
+// (the templates' own), one constant each.
 std::string generateHeader(const std::vector<Resource>& resources);
 
 } // namespace langpack

@@ -7,9 +7,9 @@
 //
 // ID is the language identifier (0x409). Fallback files fill the ids the language's own files
 // lack (a language other than English falls back to English). The header names every string
-// (by the name its line gives) and every page (by the words of its template's file name) of the
-// files, the complete language's: code that names an id no module holds does not compile. Any
-// error in a source stops the build with the file and line.
+// (by the name its line gives), every page (by the words of its template's file name) and every
+// control (by its widget's name) of the files, the complete language's: code that names an id no
+// module holds does not compile. Any error in a source stops the build with the file and line.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
