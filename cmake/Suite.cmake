@@ -34,6 +34,16 @@ if(SUITE_HARDENING AND NOT SUITE_SANITIZE)
     check_pie_supported()
 endif()
 
+# The fuzz build (scripts/fuzz, clang with SUITE_SANITIZE): all code carries libFuzzer's coverage
+# counters, so that a fuzz binary is guided by the suite code it calls.
+option(SUITE_FUZZ "Build every target with libFuzzer's coverage instrumentation (clang)" OFF)
+# Its shared libraries are never unmapped: libFuzzer keeps reading the counters of every library
+# it saw, also of one its loader let go of.
+if(SUITE_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,nodelete")
+endif()
+
 # Libraries and programs of the suite find each other in the suite folder.
 set(CMAKE_BUILD_RPATH "${SUITE_DIR}")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
@@ -93,6 +103,11 @@ endfunction()
 # the C library runs.
 set(SUITE_SHARED_LINK_OPTIONS
     -Wl,--no-undefined "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+# Under clang's sanitizers a library leaves the sanitizer runtime's symbols to the program that
+# loads it, which holds that runtime.
+if(SUITE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(REMOVE_ITEM SUITE_SHARED_LINK_OPTIONS -Wl,--no-undefined)
+endif()
 
 # A shared library in <dir>, linked with no undefined symbols, found by its rpath, and optionally
 # never unloaded (nodelete: TRUE or FALSE).
@@ -200,10 +215,13 @@ function(suite_test target)
         PROPERTIES ${props})
 endfunction()
 
-# suite_fuzzer(<target> SOURCES ... [LIBS ...])
-# A libFuzzer binary of a reader's fuzz entry point (LLVMFuzzerTestOneInput) in
+# suite_fuzzer(<target> SOURCES ... [LIBS ...] [MODULES ...] [SUITE_FOLDER])
+# A libFuzzer binary of an entry point (LLVMFuzzerTestOneInput, testsupport/fuzz-driver.h) in
 # ${SUITE_TEST_DIR}, where the compiler has libFuzzer. Not a test: the entry point's fixed-seed
-# test runs in every build; run the binary by hand (build/tests/<target> <seed folder>).
+# test runs in every build; scripts/fuzz builds every fuzz binary (the target suite_fuzzers) and
+# runs each from its corpus tests/fuzz-corpus/<target>. SUITE_FOLDER: the binary makes a suite
+# folder of its own at start (SUITE_FUZZ_ENTRY_POINT_IN_SUITE); MODULES: what the entry point loads
+# by name from it, built with the binary.
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
 set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
@@ -214,11 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }
 ]] SUITE_HAVE_LIBFUZZER)
 unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(SUITE_HAVE_LIBFUZZER)
+    add_custom_target(suite_fuzzers)
+endif()
 function(suite_fuzzer target)
     if(NOT SUITE_HAVE_LIBFUZZER)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "SUITE_FOLDER" "" "SOURCES;LIBS;MODULES" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_DIR}
@@ -227,6 +248,15 @@ function(suite_fuzzer target)
                                                  ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                                  ${PROJECT_SOURCE_DIR}/tests/support/include)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${SUITE_WARNINGS})
+    target_compile_definitions(${target} PRIVATE SUITE_FUZZ_BINARY SUITE_DIR="${SUITE_DIR}"
+                                                 SUITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    if(ARG_SUITE_FOLDER)
+        target_link_libraries(${target} PRIVATE suite_test_support)
+    endif()
+    if(ARG_MODULES)
+        add_dependencies(${target} ${ARG_MODULES})
+    endif()
+    add_dependencies(suite_fuzzers ${target})
 endfunction()

@@ -7,6 +7,21 @@
 #include "testsupport/fuzz-driver.h"
 
 namespace devora_fuzz {
+namespace {
+
+bool commandLinesEndAtTheirCr(std::string_view job) {
+    for (size_t at = job.find("@PJL"); at != std::string_view::npos;
+         at = job.find("@PJL", at + 1)) {
+        const size_t cr = job.find('\r', at);
+        if (job.substr(at, cr == std::string_view::npos ? cr : cr - at).find_first_of("\n\f") !=
+            std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 std::string check(const uint8_t* data, size_t size) {
     using namespace devora;
@@ -17,9 +32,12 @@ std::string check(const uint8_t* data, size_t size) {
     const std::string_view reply =
         split == std::string_view::npos ? bytes : bytes.substr(split + kSplit.size());
 
-    // The answers are cut out of the reply, each ended by its form feed.
+    // The answers are cut out of the reply, each ended by its form feed; for a job as the suite
+    // builds them (every command line ended by CR LF, no line feed or form feed inside it) they
+    // are parts of the reply apart from each other.
     const std::string answers = extractAnswers(job, reply);
-    if (answers.size() > reply.size() || (!answers.empty() && answers.back() != '\f')) {
+    if ((!answers.empty() && answers.back() != '\f') ||
+        (answers.size() > reply.size() && commandLinesEndAtTheirCr(job))) {
         return "answers that are not the reply's";
     }
     // The IDs go into PJL commands: none longer than the table holds or unsafe in a line.

@@ -28,6 +28,7 @@ TEST(DevoraFuzz, FixedSeeds) {
                         " SIZE=",   "99999999", "\t",
                         "=",        "ECHO",     std::string(devora::kPinInquiryPrefix),
                         "--reply--"};
+    corpus.corpusName = "devora_fuzzer";
     EXPECT_EQ(testsupport::driveFuzzEntry(devora_fuzz::check, corpus), "");
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tabrix/tabrix.h"
+#include "testsupport/fuzz-driver.h"
 
 namespace tabrix_fuzz {
 namespace {
@@ -85,9 +86,4 @@ std::string check(const uint8_t* data, size_t size) {
 
 } // namespace tabrix_fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!tabrix_fuzz::check(data, size).empty()) {
-        std::abort();
-    }
-    return 0;
-}
+SUITE_FUZZ_ENTRY_POINT(tabrix_fuzz::check)

@@ -9,6 +9,7 @@
 
 #include "fuzz-target.h"
 #include "test-util.h"
+#include "testsupport/fuzz-driver.h"
 #include "testsupport/temp-suite.h"
 
 using namespace tabrix_test;
@@ -150,6 +151,15 @@ TEST_F(Fuzz, LoneQuoteAndLongLines) {
         EXPECT_EQ(run(header + line + "\r\n"), "") << header;
         EXPECT_EQ(run(header + "1,\"" + line + "\",ON\r\n"), "") << header;
         EXPECT_EQ(run(header + std::string(1 << 16, ',')), "") << header;
+    }
+}
+
+// The inputs of the committed corpus that scripts/fuzz runs from, each as it is.
+TEST_F(Fuzz, CommittedCorpus) {
+    const std::vector<testsupport::CorpusInput> inputs = testsupport::corpusInputs("tabrix_fuzzer");
+    ASSERT_FALSE(inputs.empty());
+    for (const testsupport::CorpusInput& input : inputs) {
+        ASSERT_EQ(run(input.bytes), "") << input.name;
     }
 }
 

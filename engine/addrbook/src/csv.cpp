@@ -135,8 +135,10 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
         }
         ADDRESS_ITEM record{};
         std::vector<Framework::UntakenMember> untaken;
+        // A data line before any header line has no columns: nothing of it can be read.
         std::optional<Fault> why =
-            recordOfLine(fw, line, roles, file, &record, file ? nullptr : &untaken);
+            roles.empty() ? std::optional<Fault>(Fault{line.line, engine::kFaultHeader, {}})
+                          : recordOfLine(fw, line, roles, file, &record, file ? nullptr : &untaken);
         if (!why && file && !numberOf(record).empty() &&
             fw.findItemById(store, numberOf(record)) >= 0) {
             why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};

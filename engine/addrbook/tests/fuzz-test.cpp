@@ -5,12 +5,11 @@
 #include "addrbook.h"
 #include "fuzz-target.h"
 #include "testsupport/fuzz-driver.h"
-#include "testsupport/temp-suite.h"
 
 namespace {
 
 TEST(AddrbookFuzz, FixedSeeds) {
-    testsupport::TempSuite suite; // the model's limits file
+    const auto suite = addrbook_fuzz::makeSuite(); // the model's limits file
     const std::string value = addrbook::kFax ? "0123 456" : "a@example.com";
     const std::string valueTitle = addrbook::kFax ? "FaxNumber" : "EmailAddress";
     testsupport::FuzzCorpus corpus;
@@ -23,6 +22,7 @@ TEST(AddrbookFuzz, FixedSeeds) {
             "\",\"Members\"\n\"#05\",\"Two\nlines\",\"" + value + "\"\n\n,,,\n",
     };
     corpus.fragments = {"G01", "#01", "#99", "#100", ";", "Name", "Members", "Short Number", value};
+    corpus.corpusName = addrbook::kFax ? "addrbook_quentor_fuzzer" : "addrbook_jessent_fuzzer";
     EXPECT_EQ(testsupport::runFuzzCheck(addrbook_fuzz::check, corpus.seeds[0]), "");
     EXPECT_EQ(addrbook_fuzz::itemsOfLastDeviceList(), 3); // the seeds are read
     EXPECT_EQ(testsupport::driveFuzzEntry(addrbook_fuzz::check, corpus), "");

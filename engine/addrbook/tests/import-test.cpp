@@ -149,6 +149,12 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
         {"text after a closing quote", h + "\n#01,\"Ann\"x," + v1 + "\n",
          "Line 2 of the file: a quoted field is not closed where the field ends; nothing was "
          "imported."},
+        // Rows before any header have no columns: they were once taken as empty groups.
+        {"a first line that is a row",
+         "#01,Ann," + std::string(fax() ? "FaxNumber" : "Email Addreess") + "\n#02,Bob," + v2 +
+             "\n",
+         "Line 1 of the file: the header does not name the columns of this list; nothing was "
+         "imported."},
         {"a NUL inside a name",
          h + "\n#01,Ann," + v1 + "\n#02,Bob" + std::string(1, '\0') + "by," + v2 + "\n",
          "Line 3 of the file: Name holds a character the device cannot take; nothing was "

@@ -67,21 +67,6 @@ bool tokenNames(const std::string& token, const std::string& id) {
     return token == id || (id.size() > 1 && token == id.substr(1));
 }
 
-// A signed decimal end of a choice range; nothing when it is not a number.
-std::optional<int> signedNumber(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    bool negative = text[0] == '-';
-    std::string digits = negative ? text.substr(1) : text;
-    int value = 0;
-    if (digits.empty() ||
-        !ChangeAsciiToBinEx(digits.c_str(), static_cast<int>(digits.size()), &value)) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
 void clearStore(ItemStore& s, bool keepLimits) {
     s.count = 0;
     std::fill(s.records.begin(), s.records.end(), std::byte{0});
@@ -406,17 +391,18 @@ int ItemStores::countItemDefChoices(int s, int list) const {
     if (text.find('/') != std::string::npos) {
         return static_cast<int>(std::count(text.begin(), text.end(), '/')) + 1;
     }
-    // A range a-b; either end may carry a leading minus.
+    // A range a-b; either end may carry a leading minus. The ends are read as the engines read a
+    // range's values; a count past an int is the largest one.
     size_t dash = text.find('-', 1);
     if (dash == std::string::npos) {
         return text[0] == '-' ? 0 : 1;
     }
-    auto low = signedNumber(text.substr(0, dash));
-    auto high = signedNumber(text.substr(dash + 1));
+    auto low = Framework::parseSignedNumber(text.substr(0, dash));
+    auto high = Framework::parseSignedNumber(text.substr(dash + 1));
     if (!low || !high || *high < *low) {
         return 0;
     }
-    return *high - *low + 1;
+    return static_cast<int>(std::min<int64_t>(*high - *low + 1, INT_MAX));
 }
 
 // ---- Items --------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,7 +166,11 @@ TEST_F(StoreTest, FreeNumbersAndChoiceLists) {
                           {"Only", 1},
                           {"", 0},
                           {"a-b", 0},
-                          {"9-1", 0}};
+                          {"9-1", 0},
+                          // Ends past 32 bits, as the engines read the values of a range; a
+                          // count past an int is the largest one.
+                          {"3000000000-3000000005", 6},
+                          {"-2147483647-2147483647", INT_MAX}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         fw.setItemDefValue(3, 1, c.list);

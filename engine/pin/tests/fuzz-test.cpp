@@ -4,12 +4,11 @@
 
 #include "fuzz-target.h"
 #include "testsupport/fuzz-driver.h"
-#include "testsupport/temp-suite.h"
 
 namespace {
 
 TEST(PinFuzz, FixedSeeds) {
-    testsupport::TempSuite suite; // the model's limits file
+    const auto suite = pin_fuzz::makeSuite(); // the model's limits file
     testsupport::FuzzCorpus corpus;
     corpus.seeds = {
         "ID=0-999999999(100),PRINT,COLOR,SCANTOEMAIL\r\n#0,ORDER_ID,Enable,Enable,Enable\r\n"
@@ -19,6 +18,7 @@ TEST(PinFuzz, FixedSeeds) {
     };
     corpus.fragments = {"ID=", "#", "ORDER_ID", "Enable",     "Disable",  "(",
                         ")",   "-", "PRINT",    "PIN Number", "99999999", "1879048192"};
+    corpus.corpusName = "engine_pin_fuzzer";
     EXPECT_EQ(testsupport::runFuzzCheck(pin_fuzz::check, corpus.seeds[0]), "");
     EXPECT_EQ(pin_fuzz::entriesOfLastDeviceList(), 3); // the seeds are read
     EXPECT_EQ(testsupport::driveFuzzEntry(pin_fuzz::check, corpus), "");

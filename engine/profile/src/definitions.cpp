@@ -59,28 +59,6 @@ std::string_view choicesPart(std::string_view list) {
     return list.substr(0, list.find(','));
 }
 
-// A range "low-high" whose ends may carry a leading minus.
-struct Range {
-    int64_t low;
-    int64_t high;
-};
-std::optional<Range> parseRange(std::string_view list) {
-    std::string_view part = choicesPart(list);
-    if (part.find('/') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    size_t dash = part.find('-', 1);
-    if (dash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    auto low = Framework::parseSignedNumber(std::string(part.substr(0, dash)));
-    auto high = Framework::parseSignedNumber(std::string(part.substr(dash + 1)));
-    if (!low || !high) {
-        return std::nullopt;
-    }
-    return Range{*low, *high};
-}
-
 // Whether text is a whole item of a "/" list (case counting).
 bool inList(std::string_view list, std::string_view value) {
     size_t pos = 0;
@@ -185,6 +163,23 @@ void loadProfileDefinitions(Framework& fw, int store) {
             fw.setItemDefValue(static_cast<int>(i), store, lists[i]);
         }
     }
+}
+
+std::optional<Range> parseRange(std::string_view list) {
+    std::string_view part = choicesPart(list);
+    if (part.find('/') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    size_t dash = part.find('-', 1);
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto low = Framework::parseSignedNumber(std::string(part.substr(0, dash)));
+    auto high = Framework::parseSignedNumber(std::string(part.substr(dash + 1)));
+    if (!low || !high) {
+        return std::nullopt;
+    }
+    return Range{*low, *high};
 }
 
 // ---- The two wordings -----------------------------------------------------------------------

@@ -330,13 +330,10 @@ std::optional<std::string> plainPassword(std::string_view field) {
     return scramble("Decryption", field.substr(1), sizeof(PROFILE_ITEM::password) - 1);
 }
 
-namespace {
-
-// The records of a profile file, with the lines of an older export put back together where its
-// scrambled password held a line feed written unquoted (the reader ends the line there): a line
-// too short whose password field begins with TAB, and the ones that continue it, each begun right
-// after a lone line feed.
-std::vector<csvreader::Record> joinScrambledLineFeeds(std::vector<csvreader::Record> records) {
+// An older export's line is too short where the reader ended it at a lone line feed of a
+// scrambled password (its field begins with TAB): the lines that continue it, each begun right
+// after that line feed, are joined to it.
+std::vector<csvreader::Record> profileFileRecords(std::vector<csvreader::Record> records) {
     std::vector<csvreader::Record> joined;
     for (size_t n = 0; n < records.size(); ++n) {
         csvreader::Record line = std::move(records[n]);
@@ -355,8 +352,6 @@ std::vector<csvreader::Record> joinScrambledLineFeeds(std::vector<csvreader::Rec
     }
     return joined;
 }
-
-} // namespace
 
 // ---- Parsing --------------------------------------------------------------------------------
 
@@ -463,7 +458,7 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
             return false;
         }
         const std::vector<csvreader::Record> records =
-            joinScrambledLineFeeds(std::move(file->table.records));
+            profileFileRecords(std::move(file->table.records));
         if (records.empty() ||
             csvreader::joined(records[0].fields).find("User Name") == std::string::npos) {
             fault = {records.empty() ? 0 : records[0].line,

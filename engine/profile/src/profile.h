@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -83,6 +84,14 @@ std::string deviceValueOf(std::string_view text);
 // becomes "FTPNONE" for an FTP profile and "CIFSNONE" for any other.
 std::string encodeCommunicationValue(std::string_view setting, std::string_view protocol);
 
+// A range choice list "low-high" (before its default), whose ends may carry a leading minus;
+// nothing for a "/" list or a text that is no range.
+struct Range {
+    int64_t low;
+    int64_t high;
+};
+std::optional<Range> parseRange(std::string_view list);
+
 // The choices of a choice list and its default (the text after the comma, else the first
 // choice): a "/" list gives its texts, a range "low-high" its whole numbers.
 struct Choices {
@@ -127,6 +136,10 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
                          bool file, Framework::ListFault* fault);
 // The reason of a refused line whose password does not unscramble to one the device takes.
 inline constexpr int kFaultPassword = lang::kStringReasonPasswordNotUnscrambled;
+
+// The records of a profile file as the import reads them: the lines of an older export put back
+// together where its scrambled password held a line feed written unquoted.
+std::vector<csvreader::Record> profileFileRecords(std::vector<csvreader::Record> records);
 
 // The password of a CSV file: TAB and the password scrambled by the Encryption library (TAB alone
 // for an empty password); nothing when a password cannot be scrambled.

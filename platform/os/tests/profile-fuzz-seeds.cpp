@@ -23,6 +23,7 @@ TEST(ProfileFuzz, FixedSeeds) {
     testsupport::FuzzCorpus corpus;
     corpus.seeds = {text, "\xEF\xBB\xBF" + text, utf16le(text)};
     corpus.fragments = {"[", "]", "=", ";", "K", "Key", "[S]", std::string(2, '\0'), "\xFF\xFE"};
+    corpus.corpusName = "platform_os_profile_fuzzer";
     EXPECT_EQ(testsupport::driveFuzzEntry(profile_fuzz::check, corpus), "");
 }
 

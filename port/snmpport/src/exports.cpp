@@ -42,7 +42,8 @@ DWORD onlineFlag(Session& s, DWORD& online) {
     if (DWORD error =
             statusText(s, portsupport::enterpriseArc(supportBinding()) + kOnlineSuffix, text))
         return error;
-    online = strcasecmp(text.c_str(), "FALSE") == 0 ? 0 : 1;
+    // The whole value is compared: a value holding a NUL is no "FALSE".
+    online = text.size() == 5 && strcasecmp(text.c_str(), "FALSE") == 0 ? 0 : 1;
     return 0;
 }
 
@@ -56,7 +57,8 @@ DWORD statusEntry(Session& s, DWORD n, DWORD& value) {
         return error;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || v < INT32_MIN || v > UINT32_MAX)
+    // The whole value must be the number: digits followed by a NUL and more are not.
+    if (end == text.c_str() || end != text.c_str() + text.size() || v < INT32_MIN || v > UINT32_MAX)
         return kErrorInvalidData;
     value = static_cast<DWORD>(v);
     return 0;

@@ -172,24 +172,24 @@ TEST_F(Langpack, TheHeaderNamesEachStringByItsLineAndEachPageByItsFileName) {
     EXPECT_NE(text.find("inline constexpr int kPagePinEntry = 134;"), std::string::npos) << text;
 }
 
-// A control is named by its widget (the "_" of a name dropped, the letter after it in upper case),
-// by its class and id when the widget has none; a name on several pages is one constant that
-// lists them.
+// A control is named by its widget (the "_" of a name dropped, the letter after it in upper case);
+// a name on several pages is one constant that lists them, and an id whose widgets are named
+// otherwise on other pages has a constant for each name.
 TEST_F(Langpack, TheHeaderNamesEachControlByItsWidget) {
     const std::string strings = file("strings-a.txt", "5 Title \"Scan\"\n");
     const std::string entry = file("129-entry.ui", dialog({{"QPushButton", "okButton", 1000},
                                                            {"QLineEdit", "name_edit_2", 1050},
-                                                           {"QCheckBox", "", 1060}}));
+                                                           {"QCheckBox", "agree", 1060}}));
     const std::string group =
-        file("130-group.ui", dialog({{"QPushButton", "okButton", 1000}, {"QLabel", "", 1060}}));
+        file("130-group.ui", dialog({{"QPushButton", "okButton", 1000}, {"QLabel", "note", 1060}}));
     const std::string header = (m_dir / "ids.h").string();
     const Packed packed = run("--ids-header " + header + " " + strings + " " + entry + " " + group);
     ASSERT_EQ(packed.status, 0) << packed.output;
     const std::string text = readAll(header);
     for (const char* line : {"inline constexpr int kControlOkButton = 1000; // 129 130\n",
                              "inline constexpr int kControlNameEdit2 = 1050; // 129\n",
-                             "inline constexpr int kControlCheckBox1060 = 1060; // 129\n",
-                             "inline constexpr int kControlLabel1060 = 1060; // 130\n"}) {
+                             "inline constexpr int kControlAgree = 1060; // 129\n",
+                             "inline constexpr int kControlNote = 1060; // 130\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
 }

@@ -16,6 +16,7 @@ TEST(CsvReaderFuzz, FixedSeeds) {
         "ID=1-99(99),PRINT,COLOR\r\n#1,ORDER_ID,Enable,Disable\r\n\f",
     };
     corpus.fragments = {"\"\"", "\r\n", ",\"", "\",", "G01", "#01"};
+    corpus.corpusName = "csvreader_fuzzer";
     EXPECT_EQ(testsupport::driveFuzzEntry(csvreader_fuzz::check, corpus), "");
 }
 

@@ -4,6 +4,7 @@
 #include "tools/ini.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -12,8 +13,12 @@ namespace {
 
 constexpr size_t kLineSize = 4096; // a line is at most 658 bytes; longer ones are cut
 
+// A field's text: a U+FEFF it begins with is a character of the field (the plain UTF-8 decoder
+// would drop it as a byte-order mark).
 std::u16string utf16(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()))))
+        .toStdU16String();
 }
 
 // The decimal number of the digits that follow "#" at the start of text.

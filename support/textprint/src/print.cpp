@@ -43,7 +43,8 @@ QFont fontOf(Font f) {
 }
 
 QString qt(const std::u16string& s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+    // The text as it is: fromUtf16 would take a leading U+FEFF or U+FFFE for a byte-order mark.
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
 }
 
 bool fail(const std::string& why) {

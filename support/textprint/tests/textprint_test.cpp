@@ -3,6 +3,7 @@
 #include "textprint/textprint.h"
 
 #include "address-list.h"
+#include "layout-fixture.h"
 #include "layout.h"
 #include "print.h"
 
@@ -43,26 +44,8 @@ std::string number(int n) {
     return buf;
 }
 
-// Metrics of a 4800-pixel-wide page with round font heights.
-Metrics fixedMetrics() {
-    Metrics m;
-    m.width = 4800;
-    m.title = {160, 80};
-    m.heading = {92, 45};
-    m.row = {69, 33};
-    m.groupRow = {92, 45};
-    return m;
-}
-
-PageTexts entryTexts() {
-    PageTexts t;
-    t.titleFormat = u"E-mail Address List - Page %d of %d";
-    t.headings[0] = u"No.";
-    t.headings[1] = u"Name";
-    t.headings[2] = u"E-mail Address";
-    t.printerName = u"Office";
-    return t;
-}
+using test::entryTexts;
+using test::fixedMetrics;
 
 AddressList entries(const std::vector<std::pair<int, size_t>>& numbersAndAddressLengths) {
     AddressList list;
@@ -117,6 +100,15 @@ TEST(AddressListText, EntriesAndGroupsWithCommasInNames) {
     EXPECT_EQ(list.groups[0].members, (std::vector<int>{12, 3, 7}));
     EXPECT_EQ(utf8(list.groups[1].name), "Support");
     EXPECT_TRUE(list.groups[1].members.empty());
+
+    // A field that begins with U+FEFF keeps it, as the engines' text holds it; bytes of no UTF-8
+    // become replacement characters.
+    const AddressList marked = parseAddressList("#03,\xEF\xBB\xBF"
+                                                "Ann,\xFF"
+                                                "x@example.com\r\n");
+    ASSERT_EQ(marked.entries.size(), 1u);
+    EXPECT_EQ(marked.entries[0].name, u"\uFEFFAnn");
+    EXPECT_EQ(marked.entries[0].address, u"\uFFFDx@example.com");
 }
 
 TEST(PageTitle, OnlyTwoNumbersAreFormatted) {
@@ -337,8 +329,13 @@ std::string hundredTwentyEntriesSevenGroups() {
         if (n == 10 || n == 20 || n == 30) {
             address = std::string(85, 'l') + "@example.com";
         }
-        text += number(n) + "," + (n == 42 ? std::string("Smith, John") : std::string(name)) + "," +
-                address + "\r\n";
+        // Entry 43's name begins with U+FFFE, which a UTF-16 reader would take for a swapped
+        // byte-order mark and turn the rest of the name around.
+        text += number(n) + "," +
+                (n == 42   ? std::string("Smith, John")
+                 : n == 43 ? "\xEF\xBF\xBE" + std::string(name)
+                           : std::string(name)) +
+                "," + address + "\r\n";
     }
     return text;
 }
@@ -378,6 +375,7 @@ TEST_F(Printing, HundredTwentyEntriesAndSevenGroupsAsPdf) {
     }
     EXPECT_NE(entryPages[0].find("Name 000"), std::string::npos);
     EXPECT_NE(entryPages[0].find("Smith, John"), std::string::npos);
+    EXPECT_NE(entryPages[0].find("Name 043"), std::string::npos);
     EXPECT_NE(entryPages[0].find(std::string(80, 'l')), std::string::npos);
     EXPECT_NE(entryPages[0].find("lllll@example.com"), std::string::npos);
     EXPECT_NE(entryPages[2].find("#119"), std::string::npos);

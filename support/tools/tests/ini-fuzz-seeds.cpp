@@ -19,6 +19,7 @@ TEST(ToolsIniFuzz, FixedSeeds) {
         "// comment\r\n[S]\r\nK = 0x1F\r\n\r\n[s]junk\r\nKey=\r\n\f[S]\r\nK=2\r\n"
         "[T]\nK=LF only\n");
     corpus.fragments = {"[", "]", "=", "//", "0x", "DEFAULT", "K", "Key", "[S]", "\r\n\f"};
+    corpus.corpusName = "tools_ini_fuzzer";
     EXPECT_EQ(testsupport::driveFuzzEntry(tools_ini_fuzz::check, corpus), "");
 }
 

@@ -1,6 +1,10 @@
 // The fixed-seed fuzz rounds.
 #include "testsupport/fuzz-driver.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -12,7 +16,54 @@ constexpr size_t kMegabyte = size_t{1} << 20;
 
 const char* const kSeparators = "\",\r\n\f;=#";
 
+// An input as a C string literal (cut after its first 600 bytes), for a test of a finding.
+std::string escaped(const std::string& input) {
+    constexpr size_t kShown = 600;
+    std::string out = "\"";
+    for (size_t i = 0; i < input.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(input[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X\"\"", c);
+            out += hex;
+        }
+    }
+    out += "\"";
+    if (input.size() > kShown) {
+        out += " (" + std::to_string(input.size()) + " bytes in all)";
+    }
+    return out;
+}
+
 } // namespace
+
+std::vector<CorpusInput> corpusInputs(const std::string& name) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(SUITE_SOURCE_DIR) / "tests" / "fuzz-corpus" / name, ec)) {
+        if (entry.is_regular_file()) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<CorpusInput> inputs;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        inputs.push_back({file.filename().string(), std::string(std::istreambuf_iterator<char>(in),
+                                                                std::istreambuf_iterator<char>())});
+    }
+    return inputs;
+}
 
 std::string runFuzzCheck(const FuzzCheck& check, const std::string& input) {
     // A copy of exactly the input's length, so that a read past it is seen.
@@ -22,11 +73,23 @@ std::string runFuzzCheck(const FuzzCheck& check, const std::string& input) {
 }
 
 std::string driveFuzzEntry(const FuzzCheck& check, const FuzzCorpus& corpus, uint32_t seed) {
+    // A new entry point's first corpus: its seeds written as files (then minimised by
+    // scripts/fuzz --merge).
+    if (const char* out = std::getenv("SUITE_FUZZ_WRITE_SEEDS");
+        out && !corpus.corpusName.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(out) / corpus.corpusName;
+        std::filesystem::create_directories(folder);
+        for (size_t s = 0; s < corpus.seeds.size(); ++s) {
+            std::ofstream(folder / ("seed-" + std::to_string(s)), std::ios::binary)
+                << corpus.seeds[s];
+        }
+    }
     std::mt19937 random(seed);
     auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
     auto verdict = [&](const std::string& input, const std::string& what) {
         std::string broken = runFuzzCheck(check, input);
-        return broken.empty() ? std::string() : what + ": " + broken;
+        return broken.empty() ? std::string()
+                              : what + ": " + broken + "\n  input: " + escaped(input);
     };
 
     for (int round = 0; round < corpus.randomRounds; ++round) {
@@ -104,6 +167,18 @@ std::string driveFuzzEntry(const FuzzCheck& check, const FuzzCorpus& corpus, uin
         for (const std::string& tail :
              {megabyte, "\"" + megabyte + "\"", std::string(kMegabyte, ','), std::string("\"")}) {
             if (std::string broken = verdict(first + "\r\n" + tail + "\r\n", name + " long line");
+                !broken.empty()) {
+                return broken;
+            }
+        }
+    }
+    if (!corpus.corpusName.empty()) {
+        const std::vector<CorpusInput> inputs = corpusInputs(corpus.corpusName);
+        if (inputs.empty()) {
+            return "no corpus tests/fuzz-corpus/" + corpus.corpusName;
+        }
+        for (const CorpusInput& input : inputs) {
+            if (std::string broken = verdict(input.bytes, "corpus input " + input.name);
                 !broken.empty()) {
                 return broken;
             }

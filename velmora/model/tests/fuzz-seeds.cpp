@@ -22,6 +22,7 @@ TEST(VelmoraFuzz, FixedSeeds) {
                         "CTRLTYPE=", "ITEMNUM=",  "@PJL ", "\t", "[3 ENUMERATED]",
                         "\x05",      "DISPLAYST="};
     corpus.longLines = false; // a megabyte of menu is read key by key: too slow for a test
+    corpus.corpusName = "velmora_fuzzer";
     EXPECT_EQ(testsupport::runFuzzCheck(velmora_fuzz::check, corpus.seeds[0]), "");
     EXPECT_EQ(velmora_fuzz::rowsOfLastMenu(), 3); // the seeds are read
     EXPECT_EQ(testsupport::driveFuzzEntry(velmora_fuzz::check, corpus), "");

@@ -5,6 +5,7 @@
 #include "platform/os/codepage.h"
 #include "testsupport/fuzz-driver.h"
 #include "velmora/device/pjl.h"
+#include "velmora/model/ini.h"
 
 namespace velmora_fuzz {
 namespace {
@@ -24,6 +25,8 @@ model::test::MenuFixture& fixture() {
 }
 
 int g_rows = 0;
+
+constexpr int kMostItems = 4096;
 
 std::string checkReply(std::string_view reply) {
     namespace pjl = device::pjl;
@@ -74,6 +77,14 @@ std::string check(const uint8_t* data, size_t size) {
     }
     g_rows = 0;
     try {
+        // The table has a row for every item the definition file counts, allocated at once: a
+        // count of millions runs out of memory, which the program reports (the sanitizers' own
+        // allocator ends the run instead). Definition files count a few hundred items.
+        model::DefinitionFile definitions(f.context);
+        definitions.openDefinitionFile();
+        if (definitions.getItemNum() > kMostItems) {
+            return checkReply(bytes);
+        }
         f.load();
         const model::ItemTable& table = f.model->table();
         for (int i = 0; i < table.getCount(); ++i) {

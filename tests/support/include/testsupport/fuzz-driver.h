@@ -1,19 +1,24 @@
 // Drives a fuzz entry point with fixed seeds, so that it runs as an ordinary test in every build
 // and under the sanitizers: random bytes, the seed inputs cut short and changed at random, seeds
-// followed by runs of the fragments the reader looks for, and lines of a megabyte. The same entry
-// point can be linked into a libFuzzer binary (suite_fuzzer) and run by hand.
+// followed by runs of the fragments the reader looks for, lines of a megabyte, and every input of
+// the entry point's committed corpus as it is. The same entry point is linked into a libFuzzer
+// binary (suite_fuzzer), which scripts/fuzz runs from that corpus.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <stdlib.h>
+
+#include "testsupport/temp-suite.h"
 
 namespace testsupport {
 
@@ -27,7 +32,18 @@ struct FuzzCorpus {
     int randomRounds = 1500;            // inputs of random bytes
     int fragmentRounds = 1500;          // seeds followed by runs of fragments
     bool longLines = true;              // each seed's first line followed by a megabyte line
+    // The entry point's corpus in the source tree (tests/fuzz-corpus/<fuzz binary>), whose
+    // inputs run as they are; none when empty.
+    std::string corpusName;
 };
+
+// The inputs of a committed corpus (tests/fuzz-corpus/<name>), in file-name order; empty when
+// the folder is missing.
+struct CorpusInput {
+    std::string name; // the file's name
+    std::string bytes;
+};
+std::vector<CorpusInput> corpusInputs(const std::string& name);
 
 // Runs every round from a fixed seed; answers "" or the first break with the round that made it.
 std::string driveFuzzEntry(const FuzzCheck& check, const FuzzCorpus& corpus,
@@ -67,11 +83,40 @@ private:
 
 } // namespace testsupport
 
-// The libFuzzer entry of a check (see FuzzCheck): an input that breaks it ends the run.
+namespace testsupport {
+// What a libFuzzer entry does with a check's answer: a break is printed and ends the run (as a
+// crash, whose input libFuzzer keeps).
+inline int fuzzVerdict(const std::string& broken) {
+    if (!broken.empty()) {
+        std::fprintf(stderr, "==fuzz check== %s\n", broken.c_str());
+        std::abort();
+    }
+    return 0;
+}
+} // namespace testsupport
+
+// The libFuzzer entry of a check (see FuzzCheck): an input that breaks it ends the run. Only a
+// libFuzzer binary (suite_fuzzer, which defines SUITE_FUZZ_BINARY) has it, so that a test may
+// link several entry points.
+#ifdef SUITE_FUZZ_BINARY
 #define SUITE_FUZZ_ENTRY_POINT(check)                                                              \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                      \
-        if (!check(data, size).empty()) {                                                          \
-            std::abort();                                                                          \
-        }                                                                                          \
-        return 0;                                                                                  \
+        return testsupport::fuzzVerdict(check(data, size));                                        \
     }
+#else
+#define SUITE_FUZZ_ENTRY_POINT(check)
+#endif
+
+// The same for a check that reads the suite's files or loads its modules: before the first input
+// the binary makes its suite folder with makeSuite() (a std::unique_ptr of the suite fixture the
+// fixed-seed test uses) and keeps it until the run ends. Link it with SUITE_FOLDER.
+#ifdef SUITE_FUZZ_BINARY
+#define SUITE_FUZZ_ENTRY_POINT_IN_SUITE(check, makeSuite)                                          \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                           \
+        static auto suite = makeSuite();                                                           \
+        return 0;                                                                                  \
+    }                                                                                              \
+    SUITE_FUZZ_ENTRY_POINT(check)
+#else
+#define SUITE_FUZZ_ENTRY_POINT_IN_SUITE(check, makeSuite)
+#endif
