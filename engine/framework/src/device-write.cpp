@@ -48,18 +48,6 @@ void clearMarks(ItemHeader* item) {
 
 // ---- Rows a read did not take -------------------------------------------------------------------
 
-void Framework::noteUnreadRow(int store, int reasonId) {
-    if (store >= 0 && store <= kStoreVerify) {
-        ++m_unread[static_cast<size_t>(store)].reasons[reasonId];
-    }
-}
-
-void Framework::noteUntakenMember(int store, UntakenMember member) {
-    if (store >= 0 && store <= kStoreVerify) {
-        m_unread[static_cast<size_t>(store)].members.push_back(std::move(member));
-    }
-}
-
 int unreadReasonOf(int faultReasonId) {
     switch (faultReasonId) {
     case kFaultOutOfRange:
@@ -73,12 +61,6 @@ int unreadReasonOf(int faultReasonId) {
         return kUnreadCutShort;
     default:
         return kUnreadNotValid;
-    }
-}
-
-void Framework::setDeviceRowCount(int store, int rows) {
-    if (store >= 0 && store <= kStoreVerify) {
-        m_unread[static_cast<size_t>(store)].deviceRows = rows;
     }
 }
 

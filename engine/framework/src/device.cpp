@@ -142,6 +142,10 @@ bool DeviceBinding::load() {
 
 // ---- Busy marks ---------------------------------------------------------------------------------
 
+MEMSHARE_HANDLE* DeviceOperations::shareHandle() const {
+    return m_fw.m_share;
+}
+
 MEMSHARE_HANDLE* Framework::openDeviceShareInfo(const std::string& model, const std::string& port,
                                                 const std::string& printer) const {
     std::optional<std::string> target = targetName(model);

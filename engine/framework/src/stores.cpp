@@ -252,23 +252,31 @@ void ItemStores::reset(size_t recordSize, int capacity) {
 void ItemStores::initItemStores() {
     for (int s = 0; s < kStoreCount; ++s) {
         clearStore(m_stores[static_cast<size_t>(s)], false);
+        m_unread[static_cast<size_t>(s)] = UnreadRows{};
     }
 }
 
 void ItemStores::initImportItemStore() {
     clearStore(m_stores[kStoreImport], false);
+    m_unread[kStoreImport] = UnreadRows{};
 }
 
-void Framework::initItemStores() {
-    m_stores.initItemStores();
-    for (int s = 0; s < kStoreCount; ++s) {
-        m_unread[static_cast<size_t>(s)] = UnreadRows{};
+void ItemStores::noteUnreadRow(int store, int reasonId) {
+    if (store >= 0 && store <= kStoreVerify) {
+        ++m_unread[static_cast<size_t>(store)].reasons[reasonId];
     }
 }
 
-void Framework::initImportItemStore() {
-    m_stores.initImportItemStore();
-    m_unread[kStoreImport] = UnreadRows{};
+void ItemStores::noteUntakenMember(int store, UntakenMember member) {
+    if (store >= 0 && store <= kStoreVerify) {
+        m_unread[static_cast<size_t>(store)].members.push_back(std::move(member));
+    }
+}
+
+void ItemStores::setDeviceRowCount(int store, int rows) {
+    if (store >= 0 && store <= kStoreVerify) {
+        m_unread[static_cast<size_t>(store)].deviceRows = rows;
+    }
 }
 
 namespace {

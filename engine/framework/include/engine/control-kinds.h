@@ -34,7 +34,7 @@ public:
     // turn (a button's click is no change of its own).
     virtual bool passesDependencies() const { return true; }
 
-    // The text a caller reads from the control (Framework::pageControlText); nothing when the kind
+    // The text a caller reads from the control (PageTables::pageControlText); nothing when the kind
     // has none.
     virtual std::optional<std::string> text(const Control&) const { return std::nullopt; }
     // Puts a text chosen for the control (a file chooser's path) into it; false when the kind
