@@ -57,7 +57,7 @@ public:
     }
     bool buildMenus(Framework&, engine::MenuBuilder&) override { return true; }
     std::string itemFieldText(Framework& fw, int store, int index, int field, int*) override {
-        const auto* r = reinterpret_cast<const Record*>(fw.store(store).item(index));
+        const auto* r = reinterpret_cast<const Record*>(fw.itemStores().store(store).item(index));
         if (!r) {
             return {};
         }
@@ -97,17 +97,17 @@ struct Stores {
     BenchHooks hooks;
     Framework fw{hooks};
     explicit Stores(int n) {
-        fw.initItemStores();
-        fw.setItemIdRange(idOf(1), engine::kStoreWorking, idOf(n));
-        fw.setItemIdRange(idOf(1), engine::kStoreImport, idOf(n));
+        fw.itemStores().initItemStores();
+        fw.itemStores().setItemIdRange(idOf(1), engine::kStoreWorking, idOf(n));
+        fw.itemStores().setItemIdRange(idOf(1), engine::kStoreImport, idOf(n));
         engine::StoreMerge merge(fw, engine::kStoreImport);
         for (const Record& r : recordsOf(n)) {
-            fw.addItem(r.header, engine::kStoreImport);
+            fw.itemStores().addItem(r.header, engine::kStoreImport);
         }
     }
     // The working store empty again, as the import page finds it.
     void clearWorkingStore() {
-        engine::ItemStore& working = fw.store(engine::kStoreWorking);
+        engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
         std::fill_n(working.records.begin(),
                     working.recordSize * static_cast<size_t>(working.count), std::byte{0});
         working.count = 0;
@@ -118,14 +118,14 @@ struct Stores {
 // Takes every row of the import store into the working store as the import page's "take all
 // rows" does: the row's item found by its number, the lowest free number, then the add.
 bool takeAll(Framework& fw) {
-    const engine::ItemStore& import = fw.store(engine::kStoreImport);
+    const engine::ItemStore& import = fw.itemStores().store(engine::kStoreImport);
     engine::StoreMerge merge(fw, engine::kStoreWorking);
     engine::StoreMerge lookups(fw, engine::kStoreImport);
     Record r;
     for (int row = import.count - 1; row >= 0; --row) {
         const std::string number = merge.freeNumber(engine::kItemKindEntry);
-        const int index =
-            fw.findItemById(engine::kStoreImport, engine::itemIdText(*import.item(row)));
+        const int index = fw.itemStores().findItemById(engine::kStoreImport,
+                                                       engine::itemIdText(*import.item(row)));
         if (number.empty() || index < 0) {
             return false;
         }
@@ -133,7 +133,7 @@ bool takeAll(Framework& fw) {
         std::memset(r.header.id, 0, sizeof r.header.id);
         std::memcpy(r.header.id, number.data(), std::min(number.size(), sizeof r.header.id - 1));
         r.header.added = 1;
-        if (!fw.addItem(r.header, engine::kStoreWorking)) {
+        if (!fw.itemStores().addItem(r.header, engine::kStoreWorking)) {
             return false;
         }
     }
@@ -194,13 +194,15 @@ void BM_Engine_SortAndRefresh(benchmark::State& state) {
     }
     size_t turn = 0;
     for (auto _ : state) {
-        fw.sortListByColumn(kSortFields[turn++ % kSortFields.size()]);
+        fw.itemStores().sortListByColumn(kSortFields[turn++ % kSortFields.size()]);
         const engine::ListRowIndex refresh(fw);
-        const int rows = fw.countItemsInCurrentGroup(engine::kStoreWorking);
+        const int rows = fw.itemStores().countItemsInCurrentGroup(engine::kStoreWorking);
         size_t bytes = 0;
         for (int row = 0; row < rows; ++row) {
             for (int column = 0; column < kColumns; ++column) {
-                bytes += fw.listCellText(engine::kStoreWorking, row, column, nullptr).size();
+                bytes += fw.mainWindow()
+                             .listCellText(engine::kStoreWorking, row, column, nullptr)
+                             .size();
             }
         }
         benchmark::DoNotOptimize(bytes);
@@ -215,7 +217,7 @@ void BM_Engine_ImportPreview(benchmark::State& state) {
     list.columns.resize(kColumns);
     list.listSource = engine::kSourceImportAll;
     for (auto _ : state) {
-        stores.fw.fillDialogListRows(list, 131);
+        stores.fw.commands().fillDialogListRows(list, 131);
         benchmark::DoNotOptimize(list.rows.data());
     }
     if (list.rows.size() != static_cast<size_t>(state.range(0))) {

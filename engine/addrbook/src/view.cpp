@@ -33,7 +33,7 @@ void disabledWhile(Control& c, int type, int page = -1, int control = -1) {
 }
 
 Control& edit(Framework& fw, int id, bool checkChars, int nextFocus) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_EDIT);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_EDIT);
     c.skipCharCheck = checkChars ? 0 : 1;
     c.nextFocusId = nextFocus;
     c.limit = 0;
@@ -41,14 +41,14 @@ Control& edit(Framework& fw, int id, bool checkChars, int nextFocus) {
 }
 
 Control& button(Framework& fw, int id, std::initializer_list<ButtonAction> actions) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_BUTTON);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_BUTTON);
     c.actions = actions;
     return c;
 }
 
 Control& listView(Framework& fw, int id, int source, int numberTitle,
                   std::initializer_list<int> widths) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_LISTVIEW);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_LISTVIEW);
     const int titles[] = {
         numberTitle, lang::kStringAddressColumnName,
         byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress)};
@@ -78,21 +78,21 @@ engine::ControlDependency when(int controlId) {
 } // namespace
 
 bool Engine::buildPages(Framework& fw) {
-    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG,
-               byBuild(lang::kStringAboutFaxAddressBook, lang::kStringAboutEmailAddressBook), 1000,
-               3);
-    fw.addPage(lang::kPageEntry, ENGINE_PAGE_DIALOG,
-               byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress), 1050,
-               byBuild(9, 8));
-    fw.addPage(lang::kPageGroup, ENGINE_PAGE_CHILD, lang::kStringNewGroup, 1050, 12);
-    fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
+    fw.pageTables().addPage(
+        lang::kPageAbout, ENGINE_PAGE_DIALOG,
+        byBuild(lang::kStringAboutFaxAddressBook, lang::kStringAboutEmailAddressBook), 1000, 3);
+    fw.pageTables().addPage(lang::kPageEntry, ENGINE_PAGE_DIALOG,
+                            byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress), 1050,
+                            byBuild(9, 8));
+    fw.pageTables().addPage(lang::kPageGroup, ENGINE_PAGE_CHILD, lang::kStringNewGroup, 1050, 12);
+    fw.pageTables().addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
     engine::addCommonPages(fw);
     return true;
 }
 
 bool Engine::buildPageControls(Framework& fw) {
     // The main list: number, name and value columns.
-    if (Control* list = fw.control(0)) {
+    if (Control* list = fw.pageTables().control(0)) {
         const int titles[] = {
             byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo),
             lang::kStringAddressColumnName,
@@ -104,21 +104,21 @@ bool Engine::buildPageControls(Framework& fw) {
     }
 
     // 110: information.
-    Control& version = fw.nextControl(1020, ENGINE_CTRL_STATIC);
+    Control& version = fw.pageTables().nextControl(1020, ENGINE_CTRL_STATIC);
     version.text.stringId =
         byBuild(lang::kStringFaxAddressBookVersion, lang::kStringEmailAddressBookVersion);
     version.text.valueSource = engine::kSourceVersion;
-    Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
+    Control& company = fw.pageTables().nextControl(1021, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
     button(fw, 1000, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 129: an entry.
-    fw.nextControl(1030, ENGINE_CTRL_STATIC).text.stringId =
+    fw.pageTables().nextControl(1030, ENGINE_CTRL_STATIC).text.stringId =
         byBuild(lang::kStringFaxEntryNumberLabel, lang::kStringEmailEntryNumberLabel);
-    fw.nextControl(1032, ENGINE_CTRL_STATIC).text.stringId =
+    fw.pageTables().nextControl(1032, ENGINE_CTRL_STATIC).text.stringId =
         byBuild(lang::kStringFaxNumberLabel, lang::kStringEmailAddressLabel);
-    fw.nextControl(1060, ENGINE_CTRL_CHECK);
-    Control& entryNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
+    fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& entryNumber = fw.pageTables().nextControl(1080, ENGINE_CTRL_COMBO);
     entryNumber.dependencies = {when(1060)};
     disabledWhile(entryNumber, 2, lang::kPageEntry, 1060);
     edit(fw, 1050, true, 1051).dependencies = {when(1000)};
@@ -126,7 +126,7 @@ bool Engine::buildPageControls(Framework& fw) {
     value.dependencies = {when(1000)};
     if (kFax) {
         value.minValue = value.maxValue = 0; // digits and the fax-number symbols
-        fw.nextControl(kFaxHintId, ENGINE_CTRL_STATIC);
+        fw.pageTables().nextControl(kFaxHintId, ENGINE_CTRL_STATIC);
     }
     Control& entryOk = button(
         fw, 1000,
@@ -138,8 +138,8 @@ bool Engine::buildPageControls(Framework& fw) {
     // 130: a group.
     edit(fw, 1050, true, 1000).dependencies = {when(1000)};
     edit(fw, 1051, true, 1002);
-    fw.nextControl(1060, ENGINE_CTRL_CHECK);
-    Control& groupNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
+    fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& groupNumber = fw.pageTables().nextControl(1080, ENGINE_CTRL_COMBO);
     groupNumber.dependencies = {when(1060)};
     disabledWhile(groupNumber, 2, lang::kPageGroup, 1060);
     Control& groupOk = button(
@@ -173,7 +173,7 @@ bool Engine::buildPageControls(Framework& fw) {
     disabledWhile(remove, 2, lang::kPageGroup, 1071);
 
     // 131: the import store.
-    Control& replace = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& replace = fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK);
     replace.loadedChecked = true;
     replace.text.stringId = lang::kStringAddressReplaceCheck;
     listView(fw, 1070, engine::kSourceImportAll,
@@ -249,7 +249,8 @@ bool Engine::buildMenus(Framework& fw, MenuBuilder& menus) {
     const int importMenu = menus.addSubMenu(data, lang::kStringMenuImport);
     add(importMenu, 30010, lang::kStringMenuFromCsvFile, -1, ENGINE_NO_TOOLBAR_IMAGE,
         kMenuImportCsv, 0);
-    const int n = fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30011);
+    const int n =
+        fw.menuBar().addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30011);
     add(data, 30011 + n, lang::kStringMenuExportCsvFile, -1, ENGINE_NO_TOOLBAR_IMAGE,
         kMenuExportCsv, kEnableHasEntries);
 

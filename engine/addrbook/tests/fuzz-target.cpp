@@ -32,7 +32,7 @@ Parser& parser() {
 } // namespace
 
 int itemsOfLastDeviceList() {
-    return parser().fw.store(engine::kStoreWorking).count;
+    return parser().fw.itemStores().store(engine::kStoreWorking).count;
 }
 
 std::string check(const uint8_t* data, size_t size) {
@@ -45,7 +45,7 @@ std::string check(const uint8_t* data, size_t size) {
         return "device list: " + broken;
     }
 
-    p.fw.initImportItemStore();
+    p.fw.itemStores().initImportItemStore();
     p.engine.loadItemLimits(p.fw, engine::kStoreImport);
     if (std::string broken = enginetest::checkFileRefusal(
             text,

@@ -27,20 +27,21 @@ void ControlKind::freeState(Framework&, void* block) const {
 
 void ControlKind::postUpdate(Framework& fw, Replies* replies, int pageId, const Control* changed,
                              std::optional<FocusControl> focus) {
-    fw.postPageUpdate(replies, pageId, changed, focus);
+    fw.pages().postPageUpdate(replies, pageId, changed, focus);
 }
 
 int ControlKind::editChanged(Framework& fw, Replies* replies, int pageId, Control& c,
                              const std::string& text, int length) {
-    return fw.onEditChanged(replies, pageId, c, text, length);
+    return fw.pages().onEditChanged(replies, pageId, c, text, length);
 }
 
 bool ControlKind::fillPage(Framework& fw, int pageId, ENGINE_DIALOG* d) {
-    return fw.fillDialogDescriptor(pageId, d, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt);
+    return fw.pages().fillDialogDescriptor(pageId, d, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                           std::nullopt);
 }
 
 void ControlKind::freePage(Framework& fw, ENGINE_DIALOG* d) {
-    fw.freeDialogDescriptorData(d);
+    fw.pages().freeDialogDescriptorData(d);
 }
 
 namespace {
@@ -61,7 +62,7 @@ std::string ownText(Framework& fw, const Control& c, int pageId, int index) {
     if (c.text.fixedText && !c.text.fixedText->empty()) {
         source.stringId = -1;
     }
-    return fw.formattedText(source, pageId, index);
+    return fw.pages().formattedText(source, pageId, index);
 }
 
 bool hasOwnText(const Control& c) {
@@ -113,9 +114,9 @@ public:
     void* makeState(Framework& fw, int pageId, int index, Control& c, bool) const override {
         const bool any =
             c.text.stringId != -1 || c.text.fixedText || c.text.valueSource != kSourceNone;
-        return textItemBlock(
-            c.text.font, any ? std::optional<std::string>(fw.formattedText(c.text, pageId, index))
-                             : std::nullopt);
+        return textItemBlock(c.text.font, any ? std::optional<std::string>(
+                                                    fw.pages().formattedText(c.text, pageId, index))
+                                              : std::nullopt);
     }
     void freeState(Framework&, void* block) const override {
         freeBlock(static_cast<ENGINE_TEXT_ITEM*>(block)->text);
@@ -150,7 +151,7 @@ public:
     }
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string&,
                 int) const override {
-        return fw.onButtonClicked(replies, pageId, c);
+        return fw.pages().onButtonClicked(replies, pageId, c);
     }
 };
 
@@ -177,15 +178,16 @@ protected:
         std::string fixed;
         std::string value;
         if (c.text.valueSource != kSourceNone) {
-            value =
-                fw.settingValue(pageId, index, c.text.valueSource, c.text.sourceArg).value_or("");
+            value = fw.pages()
+                        .settingValue(pageId, index, c.text.valueSource, c.text.sourceArg)
+                        .value_or("");
         }
         if (c.text.stringId == -1) {
             fixed = value;
         } else {
             TextSource source = c.text;
             source.fixedText = std::string();
-            fixed = fw.formattedText(source, pageId, index);
+            fixed = fw.pages().formattedText(source, pageId, index);
         }
         if (fixed.empty() && keepLoaded) {
             fixed = loaded;
@@ -207,7 +209,7 @@ public:
     }
     bool applyValue(Framework& fw, Control& c) const override {
         return c.text.valueSource == kSourceNone || !c.valueText || c.valueText->empty() ||
-               fw.setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
+               fw.pages().setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
     }
 };
 
@@ -289,8 +291,9 @@ public:
         }
         std::string value;
         if (c.text.valueSource != kSourceNone) {
-            value =
-                fw.settingValue(pageId, index, c.text.valueSource, c.text.sourceArg).value_or("");
+            value = fw.pages()
+                        .settingValue(pageId, index, c.text.valueSource, c.text.sourceArg)
+                        .value_or("");
         }
         std::string fixed = c.text.fixedText.value_or(std::string());
         if (c.text.stringId == -1) {
@@ -300,7 +303,7 @@ public:
         } else if (fixed.empty()) {
             TextSource source = c.text;
             source.fixedText = std::string();
-            fixed = fw.formattedText(source, pageId, index);
+            fixed = fw.pages().formattedText(source, pageId, index);
         }
         if (fixed.empty()) {
             fixed = saved;
@@ -318,8 +321,8 @@ public:
             return nullptr;
         }
         fillTextItem(block->text, c.text.font);
-        block->text.text =
-            Framework::allocText(fw.valueToDisplayText(*c.valueText).value_or(*c.valueText));
+        block->text.text = Framework::allocText(
+            fw.pages().valueToDisplayText(*c.valueText).value_or(*c.valueText));
         if (!block->text.text) {
             freeBlock(block);
             freeBlock(items);
@@ -330,15 +333,15 @@ public:
         block->items = items;
         for (size_t e = 0; e < c.comboItems.size(); ++e) {
             const TextSource& source = c.comboItems[e].text;
-            std::string text =
-                source.fixedText && !source.fixedText->empty()
-                    ? *source.fixedText
-                    : fw.formattedText(TextSource{source.stringId, source.valueSource,
-                                                  source.sourceArg, std::nullopt, source.font},
-                                       pageId, index);
+            std::string text = source.fixedText && !source.fixedText->empty()
+                                   ? *source.fixedText
+                                   : fw.pages().formattedText(
+                                         TextSource{source.stringId, source.valueSource,
+                                                    source.sourceArg, std::nullopt, source.font},
+                                         pageId, index);
             items[e].text = texts + e * ENGINE_TEXT_SIZE;
             items[e].font = source.font;
-            putText(items[e].text, fw.valueToDisplayText(text).value_or(text));
+            putText(items[e].text, fw.pages().valueToDisplayText(text).value_or(text));
         }
         return block;
     }
@@ -351,7 +354,7 @@ public:
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string& text,
                 int length) const override {
         // The ANSI code page is UTF-8: the event text needs no conversion.
-        c.valueText = std::string(detail::cutText(fw.displayTextToValue(text)));
+        c.valueText = std::string(detail::cutText(fw.pages().displayTextToValue(text)));
         c.valueLength = length;
         postUpdate(fw, replies, pageId, &c);
         return 1;
@@ -393,8 +396,9 @@ protected:
         }
         if (c.checkedSource != kSourceNone) {
             c.checked = c.loadedChecked =
-                fw.settingValue(pageId, index, c.checkedSource, c.checkedSourceArg).value_or("") ==
-                "1";
+                fw.pages()
+                    .settingValue(pageId, index, c.checkedSource, c.checkedSourceArg)
+                    .value_or("") == "1";
         }
         return block;
     }
@@ -417,10 +421,10 @@ public:
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string&,
                 int) const override {
         c.checked = !c.checked;
-        Page* page = fw.findPage(pageId);
+        Page* page = fw.pageTables().findPage(pageId);
         if (c.checked && c.exclusiveIds[0] != -1 && page) {
             for (int i : page->controls) {
-                Control* other = fw.control(i);
+                Control* other = fw.pageTables().control(i);
                 if (other && other != &c && other->kind == c.kind &&
                     std::find(c.exclusiveIds.begin(), c.exclusiveIds.end(), other->id) !=
                         c.exclusiveIds.end()) {
@@ -433,7 +437,8 @@ public:
     }
     bool applyValue(Framework& fw, Control& c) const override {
         return c.checkedSource == kSourceNone ||
-               fw.setSettingValue(c.checked ? "1" : "0", c.checkedSource, c.checkedSourceArg);
+               fw.pages().setSettingValue(c.checked ? "1" : "0", c.checkedSource,
+                                          c.checkedSourceArg);
     }
 };
 
@@ -449,9 +454,9 @@ public:
     }
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string&,
                 int) const override {
-        if (Page* page = fw.findPage(pageId)) {
+        if (Page* page = fw.pageTables().findPage(pageId)) {
             for (int i : page->controls) {
-                Control* radio = fw.control(i);
+                Control* radio = fw.pageTables().control(i);
                 if (radio && radio->kind == c.kind) {
                     radio->checked = radio->id == c.id;
                 }
@@ -500,7 +505,7 @@ public:
             if (ok) {
                 BlockLock lock(d);
                 ok = fillPage(fw, pages[i], d);
-                d->resources = fw.dialogModule();
+                d->resources = fw.languageModules().dialogs();
                 d->pageId = pages[i];
                 d->x = d->y = ENGINE_DIALOG_CENTRED;
             }
@@ -622,7 +627,8 @@ public:
                 continue;
             }
             if (entry.main.valueSource != kSourceNone) {
-                if (!fw.setSettingValue(text, entry.main.valueSource, entry.main.sourceArg)) {
+                if (!fw.pages().setSettingValue(text, entry.main.valueSource,
+                                                entry.main.sourceArg)) {
                     return false;
                 }
             } else {
@@ -630,7 +636,7 @@ public:
             }
         }
         return c.listSource == kSourceNone ||
-               fw.setSettingValue(list, c.listSource, c.listSourceArg);
+               fw.pages().setSettingValue(list, c.listSource, c.listSourceArg);
     }
 
 private:
@@ -639,7 +645,8 @@ private:
         c.selected = -1;
         std::string value;
         if (c.listSource != kSourceNone) {
-            value = fw.settingValue(pageId, index, c.listSource, c.listSourceArg).value_or("");
+            value =
+                fw.pages().settingValue(pageId, index, c.listSource, c.listSourceArg).value_or("");
         }
         // The entries of a comma-separated value; an empty part (an empty value among them) is
         // no entry.
@@ -660,8 +667,8 @@ private:
             // The box cannot hold the stored list whole; applying the page would keep only the
             // entries it shows, so the user is told before choosing.
             fw.messageBoxText(kStringWarningCaption,
-                              Framework::formatText(
-                                  fw.loadString(kStringListBoxCut),
+                              Settings::formatText(
+                                  fw.languageModules().string(kStringListBoxCut),
                                   {std::to_string(parts.size()), std::to_string(c.entries.size())}),
                               platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
@@ -677,8 +684,10 @@ private:
                     part = parts[static_cast<size_t>(e)];
                 }
             } else if (loading) {
-                part = fw.settingValue(pageId, index, entry.main.valueSource, entry.main.sourceArg)
-                           .value_or("");
+                part =
+                    fw.pages()
+                        .settingValue(pageId, index, entry.main.valueSource, entry.main.sourceArg)
+                        .value_or("");
             }
             entry.main.fixedText = std::string(detail::cutText(part));
             entry.suffix.fixedText = std::string();
@@ -704,9 +713,10 @@ public:
         if (refill) {
             c.rows.clear();
             if (c.listSource >= kSourceWorkingAll && c.listSource <= kSourceImportGroup) {
-                fw.fillDialogListRows(c, pageId);
+                fw.commands().fillDialogListRows(c, pageId);
             } else if (c.listSource != kSourceNone) {
-                fw.settingValue(pageId, index, c.listSource, c.listSourceArg); // read, not used
+                fw.pages().settingValue(pageId, index, c.listSource,
+                                        c.listSourceArg); // read, not used
             }
         }
         std::vector<int> shown;
@@ -717,7 +727,7 @@ public:
         }
         const int rowCount = shown.empty() ? 0 : static_cast<int>(c.rows.size());
         ENGINE_LIST_DEFINITION* definition =
-            fw.allocListDefinition(static_cast<int>(shown.size()), rowCount);
+            fw.mainWindow().allocListDefinition(static_cast<int>(shown.size()), rowCount);
         if (!definition) {
             return nullptr;
         }
@@ -729,8 +739,9 @@ public:
             out.format = column.format;
             out.width = column.width;
             out.subItem = shown[k];
-            putText(out.title, column.title.fixedText ? *column.title.fixedText
-                                                      : fw.loadString(column.title.stringId));
+            putText(out.title, column.title.fixedText
+                                   ? *column.title.fixedText
+                                   : fw.languageModules().string(column.title.stringId));
         }
         for (int r = 0; r < rowCount; ++r) {
             const ControlRow& row = c.rows[static_cast<size_t>(r)];
@@ -747,16 +758,17 @@ public:
                 if (k == 0) {
                     out.image = cell.image;
                 }
-                std::string text =
-                    cell.main.fixedText ? *cell.main.fixedText : fw.loadString(cell.main.stringId);
-                if (auto display = fw.valueToDisplayText(text)) {
+                std::string text = cell.main.fixedText
+                                       ? *cell.main.fixedText
+                                       : fw.languageModules().string(cell.main.stringId);
+                if (auto display = fw.pages().valueToDisplayText(text)) {
                     text = *display;
                 }
-                std::string suffix =
-                    cell.suffix.fixedText && !cell.suffix.fixedText->empty()
-                        ? *cell.suffix.fixedText
-                        : (cell.suffix.stringId != -1 ? fw.loadString(cell.suffix.stringId)
-                                                      : std::string());
+                std::string suffix = cell.suffix.fixedText && !cell.suffix.fixedText->empty()
+                                         ? *cell.suffix.fixedText
+                                         : (cell.suffix.stringId != -1
+                                                ? fw.languageModules().string(cell.suffix.stringId)
+                                                : std::string());
                 if (!suffix.empty()) {
                     text += " " + suffix;
                 }
@@ -768,7 +780,8 @@ public:
         return definition;
     }
     void freeState(Framework& fw, void* block) const override {
-        fw.freeListDefinition(static_cast<ENGINE_LIST_DEFINITION*>(block)); // the block with it
+        fw.mainWindow().freeListDefinition(
+            static_cast<ENGINE_LIST_DEFINITION*>(block)); // the block with it
     }
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string& text,
                 int) const override {
@@ -787,7 +800,7 @@ public:
             const std::string number = text.substr(pos, semicolon - pos);
             size_t after = text.find(';', semicolon + 1);
             pos = after == std::string::npos ? text.size() : after + 1;
-            auto shown = Framework::parseSignedNumber(number);
+            auto shown = Pages::parseSignedNumber(number);
             if (shown && *shown >= 0 && *shown < rowCount) {
                 c.rows[static_cast<size_t>(rowCount - 1 - *shown)].selected = true;
             }

@@ -39,7 +39,7 @@ engine::ControlRule hideUnlessSupported(int function) {
 
 // An edit bound in sign and magnitude; -1 (open) for a text that is no number or too large.
 int encodeBound(const std::string& text) {
-    auto value = Framework::parseSignedNumber(text);
+    auto value = engine::Pages::parseSignedNumber(text);
     if (!value || *value > 0x7FFFFFFF || *value < -0x7FFFFFFF) {
         return -1;
     }
@@ -82,9 +82,10 @@ engine::EngineBuild PinEngine::build() const {
 
 bool PinEngine::buildPages(Framework& fw) {
     engine::addInformationPage(fw);
-    fw.findPage(lang::kPageAbout)->title.stringId = lang::kStringAboutPinList;
-    fw.addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, 1050, 15);
-    engine::Page& import = fw.addPage(kImportPage, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
+    fw.pageTables().findPage(lang::kPageAbout)->title.stringId = lang::kStringAboutPinList;
+    fw.pageTables().addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, 1050, 15);
+    engine::Page& import =
+        fw.pageTables().addPage(kImportPage, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
     import.title.fixedText = std::string();
     engine::addCommonPages(fw);
     return true;
@@ -92,7 +93,7 @@ bool PinEngine::buildPages(Framework& fw) {
 
 bool PinEngine::buildPageControls(Framework& fw) {
     // The main list: one column per function index (shown as the settings and the device say).
-    engine::Control* list = fw.control(0);
+    engine::Control* list = fw.pageTables().control(0);
     list->columns.clear();
     for (const PinFunction& function : kFunctions) {
         engine::ControlColumn column;
@@ -103,46 +104,48 @@ bool PinEngine::buildPageControls(Framework& fw) {
     list->rows[0].cells.resize(kFunctionCount);
 
     engine::buildInformationPageControls(fw);
-    fw.control(fw.findPageControlIndex(lang::kPageAbout, 1020))->text.stringId =
-        lang::kStringPinListVersion;
+    fw.pageTables()
+        .control(fw.pageTables().findPageControlIndex(lang::kPageAbout, 1020))
+        ->text.stringId = lang::kStringPinListVersion;
 
     // 134: the entry page.
-    engine::Control& number = fw.nextControl(1050, ENGINE_CTRL_EDIT);
+    engine::Control& number = fw.pageTables().nextControl(1050, ENGINE_CTRL_EDIT);
     number.nextFocusId = 1080;
     number.rules = {{kRuleOpenedForEdit, 1, kEntryPage, -1, -1}};
     number.ruleState = ENGINE_CTRL_STATE_DISABLED;
     for (int k = 1; k < kFunctionCount; ++k) {
-        engine::Control& combo = fw.nextControl(kFunctions[k].controlId, ENGINE_CTRL_COMBO);
+        engine::Control& combo =
+            fw.pageTables().nextControl(kFunctions[k].controlId, ENGINE_CTRL_COMBO);
         if (k == kFunctionColor) {
             combo.dependencies = {{2, kFunctions[kFunctionPrint].controlId}};
         }
-        fw.nextControl(kFunctions[k].labelId, ENGINE_CTRL_STATIC);
+        fw.pageTables().nextControl(kFunctions[k].labelId, ENGINE_CTRL_STATIC);
     }
-    engine::Control& ok = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
+    engine::Control& ok = fw.pageTables().nextControl(1000, ENGINE_CTRL_BUTTON);
     ok.dependencies = {{0, 0}};
     ok.rules = {{2, 0, kEntryPage, 1050, -1}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     ok.actions = {action(engine::kActionSaveItemPage),
                   action(engine::kActionEndDialog, {ENGINE_ID_OK})};
-    fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
+    fw.pageTables().nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
 
     // 131: the import page.
-    engine::Control& overwrite = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    engine::Control& overwrite = fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK);
     overwrite.text.stringId = kOverwriteTextId;
     overwrite.loadedChecked = overwrite.checked = true;
-    engine::Control& rows = fw.nextControl(1070, ENGINE_CTRL_LISTVIEW);
+    engine::Control& rows = fw.pageTables().nextControl(1070, ENGINE_CTRL_LISTVIEW);
     rows.dependencies = {{2, -1}};
     rows.listSource = engine::kSourceImportAll;
     rows.style = ENGINE_LVS_REPORT;
     rows.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
-    engine::Control& take = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
+    engine::Control& take = fw.pageTables().nextControl(1000, ENGINE_CTRL_BUTTON);
     take.dependencies = {{2, -1}, {2, 1070}};
     take.rules = {{2, 0, kImportPage, 1070, -1}};
     take.ruleState = ENGINE_CTRL_STATE_DISABLED;
     take.actions = {action(engine::kActionCopyRowsToStore, {kImportPage, 1070, 0, -1, -1}),
                     action(engine::kActionEndDialog, {ENGINE_ID_OK})};
-    fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
+    fw.pageTables().nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
 
     engine::buildCommonPageControls(fw);
@@ -150,7 +153,7 @@ bool PinEngine::buildPageControls(Framework& fw) {
 }
 
 void PinEngine::preparePageControl(Framework& fw, int pageId, int controlId) {
-    engine::Control* c = fw.findPageControl(pageId, controlId);
+    engine::Control* c = fw.pageTables().findPageControl(pageId, controlId);
     if (!c) {
         return;
     }
@@ -162,8 +165,8 @@ void PinEngine::preparePageControl(Framework& fw, int pageId, int controlId) {
 }
 
 void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
-    engine::Page* page = fw.findPage(kEntryPage);
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::Page* page = fw.pageTables().findPage(kEntryPage);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const bool editing = page && page->title.stringId == kEditTitle;
     const PIN_ITEM* selected =
         editing ? item(fw, engine::kStoreWorking, working.selected) : nullptr;
@@ -207,7 +210,7 @@ void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
         } else if (k == kFunctionColor) {
             // Colour printing follows Print: no colour while printing is denied.
             const engine::Control* print =
-                fw.findPageControl(kEntryPage, kFunctions[kFunctionPrint].controlId);
+                fw.pageTables().findPageControl(kEntryPage, kFunctions[kFunctionPrint].controlId);
             if (print && print->valueText.value_or("") == kDisable) {
                 value = kDisable;
             }
@@ -232,8 +235,9 @@ void PinEngine::prepareImportList(Framework& fw, engine::Control& list) {
         column.width = 100;
         column.title.stringId = k == 0 || isFunctionSupported(k) ? kFunctions[k].titleId : -1;
     }
-    list.listSource = fw.store(engine::kStoreImport).atRoot() ? engine::kSourceImportAll
-                                                              : engine::kSourceImportGroup;
+    list.listSource = fw.itemStores().store(engine::kStoreImport).atRoot()
+                          ? engine::kSourceImportAll
+                          : engine::kSourceImportGroup;
 }
 
 std::optional<bool> PinEngine::evaluateControlRule(Framework& fw, int pageId, int,
@@ -241,13 +245,14 @@ std::optional<bool> PinEngine::evaluateControlRule(Framework& fw, int pageId, in
     std::optional<bool> result;
     switch (rule.type) {
     case kRuleOrderIdMark: {
-        const engine::Control* c = fw.findPageControl(rule.pageId, rule.controlId);
+        const engine::Control* c = fw.pageTables().findPageControl(rule.pageId, rule.controlId);
         const std::string number = c ? c->valueText.value_or("") : std::string();
         result = !number.empty() && getPinOrderIdMark(fw, engine::kStoreWorking, number) != 0;
         break;
     }
     case kRuleOpenedForEdit: {
-        const engine::Page* page = fw.findPage(rule.pageId == -1 ? pageId : rule.pageId);
+        const engine::Page* page =
+            fw.pageTables().findPage(rule.pageId == -1 ? pageId : rule.pageId);
         result = page && page->title.stringId == kEditTitle;
         break;
     }
@@ -266,7 +271,8 @@ PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const 
     ColumnSettings settings;
     for (int k = 0; k < kFunctionCount; ++k) {
         ColumnSettings::Column& column = settings.columns[static_cast<size_t>(k)];
-        if (auto value = fw.columnValue(fw.hostIni(), kColumnSection, kFunctions[k].columnKey)) {
+        if (auto value = fw.settings().columnValue(fw.settings().hostIni(), kColumnSection,
+                                                   kFunctions[k].columnKey)) {
             column.shown = value->shown;
             column.position = value->position;
             column.width = value->width;
@@ -289,7 +295,7 @@ std::vector<int> PinEngine::shownColumnFunctions(const ColumnSettings& settings)
 }
 
 bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) {
-    engine::Control* list = fw.control(0);
+    engine::Control* list = fw.pageTables().control(0);
     if (!definition || !list || list->kind != ENGINE_CTRL_LISTVIEW) {
         return false;
     }
@@ -314,8 +320,8 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         column.title.stringId = c < functions.size() ? kFunctions[k].titleId : -1;
         column.width = settings.columns[static_cast<size_t>(k)].width;
     }
-    const int rowCount = fw.countItemsInCurrentGroup(engine::kStoreWorking);
-    const int selectedRow = fw.selectedRow(engine::kStoreWorking);
+    const int rowCount = fw.itemStores().countItemsInCurrentGroup(engine::kStoreWorking);
+    const int selectedRow = fw.itemStores().selectedRow(engine::kStoreWorking);
     std::vector<engine::ControlRow> rows;
     for (int r = 0; r < rowCount; ++r) {
         engine::ControlRow row = pattern;
@@ -324,13 +330,13 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         for (size_t c = 0; c < order.size(); ++c) {
             int image = kEntryImage;
             row.cells[c].main.fixedText =
-                fw.listCellText(engine::kStoreWorking, r, order[c], &image);
+                fw.mainWindow().listCellText(engine::kStoreWorking, r, order[c], &image);
             row.cells[c].image = image;
         }
         rows.push_back(std::move(row));
     }
     list->rows = std::move(rows);
-    auto* built = static_cast<ENGINE_LIST_DEFINITION*>(fw.makeControlState(0, false, 0));
+    auto* built = static_cast<ENGINE_LIST_DEFINITION*>(fw.pages().makeControlState(0, false, 0));
     list->rows.assign(1, pattern);
     if (!built) {
         return false;
@@ -342,7 +348,7 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
 }
 
 void PinEngine::sortPinList(Framework& fw, int function) {
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     if (working.count < 2 || function < 0 || function >= kFunctionCount) {
         return;
     }
@@ -391,7 +397,7 @@ int PinEngine::onColumnClick(Framework& fw, Replies* replies, int shownColumn) {
         return 0;
     }
     sortPinList(fw, functions[static_cast<size_t>(shownColumn)]);
-    fw.postListRefresh(replies);
+    fw.mainWindow().postListRefresh(replies);
     return 1;
 }
 
@@ -401,7 +407,8 @@ int PinEngine::onColumnLayout(Framework& fw, const int* widths, int count) {
     for (int j = 0; widths && j < count && j < static_cast<int>(functions.size()); ++j) {
         if (widths[j] != 0) {
             const int k = functions[static_cast<size_t>(j)];
-            fw.setColumnWidth(fw.hostIni(), kColumnSection, kFunctions[k].columnKey, widths[j]);
+            fw.settings().setColumnWidth(fw.settings().hostIni(), kColumnSection,
+                                         kFunctions[k].columnKey, widths[j]);
         }
     }
     return 1;
@@ -426,12 +433,13 @@ std::string PinEngine::itemFieldText(Framework& fw, int store, int index, int fi
 
 std::string PinEngine::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
-        return fw.loadString(stringId);
+        return fw.languageModules().string(stringId);
     }
-    return Framework::formatText(
-        fw.loadString(lang::kStringPinEntries),
-        {std::to_string(fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry)),
-         std::to_string(fw.store(engine::kStoreWorking).itemCapacity)});
+    return engine::Settings::formatText(
+        fw.languageModules().string(lang::kStringPinEntries),
+        {std::to_string(
+             fw.itemStores().countLiveItems(engine::kStoreWorking, engine::kItemKindEntry)),
+         std::to_string(fw.itemStores().store(engine::kStoreWorking).itemCapacity)});
 }
 
 // ---- Menus --------------------------------------------------------------------------------------
@@ -488,7 +496,7 @@ bool PinEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
     menus.addItem(importMenu, item(30008, lang::kStringMenuFromCsvFile)).action =
         engine::kMenuImportCsv;
     const int devices =
-        fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
+        fw.menuBar().addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
     engine::MenuCommand& exportItem =
         menus.addItem(data, item(30009 + devices, lang::kStringMenuExportCsvFile));
     exportItem.enableRules = engine::kEnableHasEntries;
@@ -521,16 +529,16 @@ bool PinEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
 
 bool PinEngine::isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& command) {
     if (!(command.enableRules & kEnableNoOrderId)) {
-        return fw.standardMenuCommandEnabled(command);
+        return fw.menuBar().standardMenuCommandEnabled(command);
     }
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const PIN_ITEM* selected = item(fw, engine::kStoreWorking, working.selected);
     if (selected && selected->orderIdMark) {
         return false;
     }
     engine::MenuCommand rest = command;
     rest.enableRules &= ~kEnableNoOrderId;
-    return fw.standardMenuCommandEnabled(rest);
+    return fw.menuBar().standardMenuCommandEnabled(rest);
 }
 
 int PinEngine::runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& command) {
@@ -542,7 +550,7 @@ int PinEngine::runMenuAction(Framework& fw, Replies* replies, engine::MenuComman
         deleteAllPinItems(fw, replies);
         return 1;
     default:
-        return fw.standardMenuAction(replies, command);
+        return fw.menuBar().standardMenuAction(replies, command);
     }
 }
 

@@ -37,7 +37,7 @@ std::string checkStore(Parser& p, int store) {
 } // namespace
 
 int entriesOfLastDeviceList() {
-    return parser().fw.store(engine::kStoreWorking).count;
+    return parser().fw.itemStores().store(engine::kStoreWorking).count;
 }
 
 std::string check(const uint8_t* data, size_t size) {

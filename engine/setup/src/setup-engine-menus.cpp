@@ -109,7 +109,7 @@ const LaunchableTool* SetupEngine::launchedTool(const MenuCommand& command) cons
 }
 
 void SetupEngine::postMenuStateNow() {
-    m_fw->deliverNow([&](Replies* local) { return m_fw->postMenuState(local); });
+    m_fw->deliverNow([&](Replies* local) { return m_fw->menuBar().postMenuState(local); });
 }
 
 SetupEngine::LaunchTarget SetupEngine::resolveLaunch(const MenuCommand& c) {
@@ -123,9 +123,10 @@ SetupEngine::LaunchTarget SetupEngine::resolveLaunch(const MenuCommand& c) {
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string model = printer != nullptr ? printer->model : std::string();
     const std::string name =
-        model.empty() ? std::string() : m_fw->targetName(model).value_or(std::string());
-    const std::string value = m_fw->iniString(Framework::kSuiteIni, tool->section,
-                                              toolSettingKey(*tool, name).c_str(), kToolValueSize);
+        model.empty() ? std::string() : m_fw->settings().targetName(model).value_or(std::string());
+    const std::string value =
+        m_fw->settings().iniString(engine::Settings::kSuiteIni, tool->section,
+                                   toolSettingKey(*tool, name).c_str(), kToolValueSize);
     switch (tool->kind) {
     case ToolKind::Program:
         target.program = value;
@@ -150,7 +151,7 @@ bool SetupEngine::isLaunchable(const MenuCommand& c) {
     }
     const DiscoveredPrinter* printer = m_printers.selected();
     const bool target = printer != nullptr && !printer->model.empty() &&
-                        m_fw->targetName(printer->model).value_or("") != "";
+                        m_fw->settings().targetName(printer->model).value_or("") != "";
     const std::string program = resolveLaunch(c).program;
     return target && !program.empty() && programExists(program);
 }
@@ -159,7 +160,8 @@ bool SetupEngine::isFaxModel(const std::string& model) {
     if (model.empty()) {
         return false;
     }
-    const std::string value = m_fw->iniString(Framework::kSuiteIni, "Target", model.c_str(), 512);
+    const std::string value =
+        m_fw->settings().iniString(engine::Settings::kSuiteIni, "Target", model.c_str(), 512);
     if (value.find(',') == std::string::npos) {
         return false;
     }
@@ -201,8 +203,8 @@ bool SetupEngine::isMenuCommandEnabled(Framework&, const MenuCommand& c) {
         return false;
     }
     if ((rules & kRulePinEnabled) &&
-        (printer == nullptr ||
-         (!printer->address.empty() && !m_fw->isPinIDSettingEnabled(printer->address)))) {
+        (printer == nullptr || (!printer->address.empty() &&
+                                !m_fw->deviceOps().isPinIDSettingEnabled(printer->address)))) {
         return false;
     }
     return true;
@@ -218,7 +220,7 @@ bool SetupEngine::isMenuCommandHidden(Framework&, const MenuCommand& c) {
 
 bool SetupEngine::isMenuCommandChecked(Framework& fw, const MenuCommand& c) {
     return c.checkRule >= 0 && c.checkRule <= 3 &&
-           fw.listModifyStyle() == kCheckStyles[c.checkRule];
+           fw.settings().listModifyStyle() == kCheckStyles[c.checkRule];
 }
 
 bool SetupEngine::isPopupCommandShown(Framework&, const MenuCommand& c) {
@@ -228,7 +230,7 @@ bool SetupEngine::isPopupCommandShown(Framework&, const MenuCommand& c) {
 // ---- Actions ------------------------------------------------------------------------------------
 
 void SetupEngine::setListStyle(int style, Replies* replies) {
-    if (m_fw->listModifyStyle() == style) {
+    if (m_fw->settings().listModifyStyle() == style) {
         return;
     }
     const char* text = style == ENGINE_LVS_ICON        ? "ICON"
@@ -236,12 +238,13 @@ void SetupEngine::setListStyle(int style, Replies* replies) {
                        : style == ENGINE_LVS_LIST      ? "LIST"
                                                        : "REPORT";
     // The list shows the style the file holds: a style that cannot be saved is not shown.
-    if (!m_fw->iniWrite(Framework::kSuiteIni, "Display_Item_Info", "ModifyStyle", text)) {
-        m_fw->showSettingsNotSaved(Framework::kSuiteIni);
+    if (!m_fw->settings().iniWrite(engine::Settings::kSuiteIni, "Display_Item_Info", "ModifyStyle",
+                                   text)) {
+        m_fw->pages().showSettingsNotSaved(engine::Settings::kSuiteIni);
         return;
     }
-    m_fw->postListRefresh(replies);
-    m_fw->postMenuState(replies);
+    m_fw->mainWindow().postListRefresh(replies);
+    m_fw->menuBar().postMenuState(replies);
 }
 
 int SetupEngine::runMenuAction(Framework& fw, Replies* replies, MenuCommand& c) {
@@ -265,10 +268,11 @@ int SetupEngine::runMenuAction(Framework& fw, Replies* replies, MenuCommand& c) 
         discoverDevices(replies);
         break;
     case engine::kMenuHelp:
-        fw.standardShowHelp();
+        fw.commands().standardShowHelp();
         break;
     case engine::kMenuOpenPage:
-        fw.postPageMessage(c.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        fw.pages().postPageMessage(c.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                                   replies);
         break;
     case engine::kMenuLaunchTool:
         launchTool(c);

@@ -36,13 +36,13 @@ ButtonAction action(int code, int param = -1, int param2 = -1) {
 }
 
 Control& button(Framework& fw, int id, std::initializer_list<ButtonAction> actions) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_BUTTON);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_BUTTON);
     c.actions = actions;
     return c;
 }
 
 Control& edit(Framework& fw, int id, int limit, int nextFocus) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_EDIT);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_EDIT);
     c.limit = limit;
     c.nextFocusId = nextFocus;
     c.skipCharCheck = 1;
@@ -84,21 +84,23 @@ void wipeValue(Control* c) {
 } // namespace
 
 bool SetupEngine::buildPages(Framework& fw) {
-    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringSetupAbout, 1000, 3);
-    fw.addPage(lang::kPageSettings, ENGINE_PAGE_DIALOG, -1, -1, 3);
-    fw.addPage(lang::kPageDiscoveryTab, ENGINE_PAGE_CHILD, lang::kStringSearchDevices, -1, 6)
+    fw.pageTables().addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringSetupAbout, 1000, 3);
+    fw.pageTables().addPage(lang::kPageSettings, ENGINE_PAGE_DIALOG, -1, -1, 3);
+    fw.pageTables()
+        .addPage(lang::kPageDiscoveryTab, ENGINE_PAGE_CHILD, lang::kStringSearchDevices, -1, 6)
         .parentPageId = lang::kPageSettings;
-    fw.addPage(lang::kPageCommunicationTab, ENGINE_PAGE_CHILD, lang::kStringCommunication, -1, 5)
+    fw.pageTables()
+        .addPage(lang::kPageCommunicationTab, ENGINE_PAGE_CHILD, lang::kStringCommunication, -1, 5)
         .parentPageId = lang::kPageSettings;
-    fw.addPage(lang::kPagePasswordChange, ENGINE_PAGE_DIALOG, -1, 1050, 5);
-    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, 1050, 3);
-    fw.addPage(lang::kPageDiscovery, ENGINE_PAGE_DIALOG, -1, 1000, 1);
+    fw.pageTables().addPage(lang::kPagePasswordChange, ENGINE_PAGE_DIALOG, -1, 1050, 5);
+    fw.pageTables().addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, 1050, 3);
+    fw.pageTables().addPage(lang::kPageDiscovery, ENGINE_PAGE_DIALOG, -1, 1000, 1);
     return true;
 }
 
 bool SetupEngine::buildPageControls(Framework& fw) {
     // The main list's columns: printer (model), port (address), MAC address.
-    if (Control* list = fw.control(0)) {
+    if (Control* list = fw.pageTables().control(0)) {
         const int titles[] = {lang::kStringDevice, lang::kStringPort, lang::kStringMacAddress};
         for (size_t i = 0; i < list->columns.size() && i < 3; ++i) {
             list->columns[i].title.stringId = titles[i];
@@ -107,15 +109,15 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     }
 
     // 110: about.
-    Control& version = fw.nextControl(1020, ENGINE_CTRL_STATIC);
+    Control& version = fw.pageTables().nextControl(1020, ENGINE_CTRL_STATIC);
     version.text.stringId = lang::kStringSetupVersion;
     version.text.valueSource = engine::kSourceVersion;
-    Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
+    Control& company = fw.pageTables().nextControl(1021, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
     button(fw, 1000, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 117: settings, with the two tabs.
-    Control& tab = fw.nextControl(1100, ENGINE_CTRL_TAB);
+    Control& tab = fw.pageTables().nextControl(1100, ENGINE_CTRL_TAB);
     tab.tabPages = {lang::kPageDiscoveryTab, lang::kPageCommunicationTab};
     Control& ok =
         button(fw, 1000,
@@ -127,7 +129,7 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     button(fw, 1001, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 118: the discovery tab.
-    Control& address = fw.nextControl(1050, ENGINE_CTRL_IPADDRESS);
+    Control& address = fw.pageTables().nextControl(1050, ENGINE_CTRL_IPADDRESS);
     address.dependencies = {{2, 1000}};
     Control& add = button(
         fw, 1000,
@@ -135,7 +137,7 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     add.dependencies = {{2, 1050}};
     add.rules = {{2, 0, lang::kPageDiscoveryTab, 1050, -1}};
     add.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    Control& addresses = fw.nextControl(1070, ENGINE_CTRL_LISTBOX);
+    Control& addresses = fw.pageTables().nextControl(1070, ENGINE_CTRL_LISTBOX);
     addresses.listSource = engine::kSourceDiscoveryAddress;
     addresses.capacity = kAddressCapacity;
     addresses.dependencies = {{3, ENGINE_CTRL_BUTTON}};
@@ -145,9 +147,9 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     remove.dependencies = {{2, 1070}};
     remove.rules = {{2, 0, lang::kPageDiscoveryTab, 1070, -1}};
     remove.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    Control& subnet = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& subnet = fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK);
     subnet.checkedSource = engine::kSourceLocalSubnet;
-    Control& usb = fw.nextControl(1061, ENGINE_CTRL_CHECK);
+    Control& usb = fw.pageTables().nextControl(1061, ENGINE_CTRL_CHECK);
     usb.checkedSource = engine::kSourceUsb;
 
     // 119: the communication tab.
@@ -193,7 +195,8 @@ bool SetupEngine::runButtonAction(Framework& fw, Replies* replies, int pageId, C
         return true;
     case kActionChangePassword:
         if (!changeDevicePasswordFromPage()) {
-            fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &button, std::nullopt, replies);
+            fw.pages().postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &button, std::nullopt,
+                                       replies);
             return false;
         }
         return true;
@@ -207,9 +210,9 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string address = printer != nullptr ? printer->address : std::string();
     MEMSHARE_HANDLE* handle = printer != nullptr ? printer->share.handle : nullptr;
-    Control* edits[3] = {fw.findPageControl(lang::kPagePasswordChange, 1050),
-                         fw.findPageControl(lang::kPagePasswordChange, 1051),
-                         fw.findPageControl(lang::kPagePasswordChange, 1052)};
+    Control* edits[3] = {fw.pageTables().findPageControl(lang::kPagePasswordChange, 1050),
+                         fw.pageTables().findPageControl(lang::kPagePasswordChange, 1051),
+                         fw.pageTables().findPageControl(lang::kPagePasswordChange, 1052)};
     auto value = [&](int i) -> const std::string& {
         static const std::string none;
         return edits[i] != nullptr && edits[i]->valueText ? *edits[i]->valueText : none;
@@ -238,14 +241,14 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     bool changed = false;
     if (message == -1) {
         StatusLockEntry entry(kPasswordLockTries);
-        if (entry.owns() && fw.loadDeviceAccessDll() && fw.devora().setPassword) {
-            const COMM_TIMING timing = fw.communicationSettings();
+        if (entry.owns() && fw.device().load() && fw.device().api().setPassword) {
+            const COMM_TIMING timing = fw.settings().communicationSettings();
             changed = !address.empty() &&
-                      fw.devora().setPassword(address.c_str(), value(0).c_str(), value(1).c_str(),
-                                              timing.timeoutMs, timing.retryCount,
-                                              timing.retryIntervalMs) != 0;
+                      fw.device().api().setPassword(address.c_str(), value(0).c_str(),
+                                                    value(1).c_str(), timing.timeoutMs,
+                                                    timing.retryCount, timing.retryIntervalMs) != 0;
         }
-        fw.freeDeviceAccessDll();
+        fw.device().unload();
     }
     clearAll();
     if (changed) {
