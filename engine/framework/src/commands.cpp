@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "blocks.h"
+#include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
 #include "lang/ids.h"
@@ -298,20 +299,15 @@ bool Commands::saveItemPage(Replies* replies, int pageId) {
     bool any = false;
     for (int index : page->controls) {
         Control* c = m_fw.m_pageTables.control(index);
-        if (!c || (c->kind != ENGINE_CTRL_EDIT && c->kind != ENGINE_CTRL_COMBO) || !c->valueText) {
+        std::optional<std::string> saved = c ? controlKind(c->kind).savedValue(*c) : std::nullopt;
+        if (!saved) {
             continue;
         }
         auto field = m_fw.m_hooks.entryPageField(m_fw, pageId, c->id);
         if (!field || field->offset + field->size > working.recordSize || field->size == 0) {
             continue;
         }
-        std::string value = *c->valueText;
-        if (c->kind == ENGINE_CTRL_COMBO) {
-            size_t dpi = value.find(" dpi");
-            if (dpi != std::string::npos) {
-                value.resize(dpi);
-            }
-        }
+        const std::string& value = *saved;
         // Whatever goes into the device's CSV rows must not split or end a row.
         if (!isCsvFieldSafe(value)) {
             m_fw.messageBoxText(

@@ -249,6 +249,34 @@ public:
         c.valueLength = 0;
         return true;
     }
+    // A bound edit with bounds holds a whole number, signed, within the decoded bounds; an empty
+    // edit writes nothing and passes.
+    bool checkRange(Framework& fw, int pageId, const Control& c) const override {
+        if (c.text.valueSource == kSourceNone || !c.valueText || c.valueText->empty() ||
+            (c.minValue == -1 && c.maxValue == -1)) {
+            return true;
+        }
+        const std::optional<int64_t> value = Pages::parseSignedNumber(*c.valueText);
+        const bool passes = value.has_value() &&
+                            (c.minValue == -1 || *value >= Pages::decodeBound(c.minValue)) &&
+                            (c.maxValue == -1 || *value <= Pages::decodeBound(c.maxValue));
+        if (!passes) {
+            fw.messageBoxText(kStringWarningCaption,
+                              pageId == lang::kPageCommunicationTab
+                                  ? fw.languageModules().string(lang::kStringValueOutsideRange)
+                                  : std::string(),
+                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        }
+        return passes;
+    }
+    void resetToDefault(Framework& fw, Control& c) const override {
+        const std::optional<std::string> value = fw.pages().settingDefault(c.text.valueSource);
+        if (value && !value->empty()) {
+            c.valueText = *value;
+            c.valueLength = static_cast<int>(value->size());
+        }
+    }
+    std::optional<std::string> savedValue(const Control& c) const override { return c.valueText; }
 };
 
 // A dotted address; "0.0.0.0" is no address.
@@ -358,6 +386,17 @@ public:
         c.valueLength = length;
         postUpdate(fw, replies, pageId, &c);
         return 1;
+    }
+    // A resolution is saved without its unit (the choice "300 dpi" as "300").
+    std::optional<std::string> savedValue(const Control& c) const override {
+        std::optional<std::string> value = c.valueText;
+        if (value) {
+            const size_t dpi = value->find(" dpi");
+            if (dpi != std::string::npos) {
+                value->resize(dpi);
+            }
+        }
+        return value;
     }
 };
 

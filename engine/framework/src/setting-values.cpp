@@ -1,5 +1,5 @@
 // Setting values: the SETTING_SOURCE codes read and written for a page's controls, applying and
-// resetting a page, the range check of a bound edit, and the value names between device values
+// resetting a page, the settings' defaults, and the value names between device values
 // and the display texts of the string module.
 #include <cstring>
 #include <filesystem>
@@ -208,26 +208,6 @@ void Pages::showSettingsNotSaved(const std::string& file) {
         platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
-bool Pages::checkEditValueRange(int index, int pageId) {
-    Control* c = m_fw.m_pageTables.control(index);
-    if (!c || c->kind != ENGINE_CTRL_EDIT || (c->minValue == -1 && c->maxValue == -1)) {
-        return true;
-    }
-    // The whole number, signed, against the decoded bounds.
-    const std::string text = c->valueText.value_or(std::string());
-    std::optional<int64_t> value = parseSignedNumber(text);
-    bool passes = value.has_value() && (c->minValue == -1 || *value >= decodeBound(c->minValue)) &&
-                  (c->maxValue == -1 || *value <= decodeBound(c->maxValue));
-    if (!passes) {
-        m_fw.messageBoxText(lang::kStringWarning,
-                            pageId == lang::kPageCommunicationTab
-                                ? m_fw.m_languageModules.string(lang::kStringValueOutsideRange)
-                                : std::string(),
-                            platform::ui::kMbOk | platform::ui::kMbIconWarning);
-    }
-    return passes;
-}
-
 bool Pages::applyPage(int pageId) {
     // Every bound edit of the page and its tab pages is checked before anything is written.
     std::vector<int> pages;
@@ -256,8 +236,7 @@ bool Pages::applyPage(int pageId) {
     for (int id : pages) {
         for (int index : m_fw.m_pageTables.findPage(id)->controls) {
             Control* c = m_fw.m_pageTables.control(index);
-            if (c && c->kind == ENGINE_CTRL_EDIT && c->text.valueSource != kSourceNone &&
-                c->valueText && !c->valueText->empty() && !checkEditValueRange(index, id)) {
+            if (c && !controlKind(c->kind).checkRange(m_fw, id, *c)) {
                 return false;
             }
         }
@@ -282,25 +261,23 @@ bool Pages::resetPageToDefault(int pageId) {
         return false;
     }
     for (int index : page->controls) {
-        Control* c = m_fw.m_pageTables.control(index);
-        if (!c || c->kind != ENGINE_CTRL_EDIT) {
-            continue;
-        }
-        std::optional<std::string> value;
-        if (c->text.valueSource == kSourceDiscoveryTimeOut) {
-            value = m_fw.m_settings.pairDefault(m_fw.m_settings.hostIni(), kDiscovery,
-                                                "DiscoveryTimeOut");
-        } else if (c->text.valueSource >= kSourceCommTimeOut &&
-                   c->text.valueSource <= kSourceRetryInterval) {
-            value = m_fw.m_settings.pairDefault(m_fw.m_settings.hostIni(), kCommunication,
-                                                communicationKey(c->text.valueSource));
-        }
-        if (value && !value->empty()) {
-            c->valueText = *value;
-            c->valueLength = static_cast<int>(value->size());
+        if (Control* c = m_fw.m_pageTables.control(index)) {
+            controlKind(c->kind).resetToDefault(m_fw, *c);
         }
     }
     return true;
+}
+
+std::optional<std::string> Pages::settingDefault(int source) const {
+    if (source == kSourceDiscoveryTimeOut) {
+        return m_fw.m_settings.pairDefault(m_fw.m_settings.hostIni(), kDiscovery,
+                                           "DiscoveryTimeOut");
+    }
+    if (source >= kSourceCommTimeOut && source <= kSourceRetryInterval) {
+        return m_fw.m_settings.pairDefault(m_fw.m_settings.hostIni(), kCommunication,
+                                           communicationKey(source));
+    }
+    return std::nullopt;
 }
 
 std::string Pages::displayTextToValue(const std::string& text) const {

@@ -1,12 +1,14 @@
 // The scan-profile page set against the shipped dialog templates and the id tables, and a
-// settings page's setting sources: apply, reset and the range check.
+// settings page's setting sources: apply, reset and the range check, each kind's own.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "engine/page-sets.h"
 #include "langload/langload.h"
@@ -176,6 +178,49 @@ TEST(SettingValues, ApplyChecksEveryControlFirstThenWritesAndResetTakesTheDefaul
     EXPECT_TRUE(fw.pages().resetPageToDefault(119));
     EXPECT_EQ(timeout->valueText, "10");
     EXPECT_EQ(retries->valueText, "3");
+}
+
+// The range check, the reset to the setting's default and the value an entry page saves are each
+// kind's own: a control bound to a setting with bounds and a default, holding a value outside
+// them, is refused, reset and saved as its kind says.
+TEST(SettingValues, EachKindChecksResetsAndSavesItsOwnWay) {
+    SemaphoreControlBegin();
+    testsupport::TempSuite suite;
+    testsupport::ScriptedUi ui;
+    platform::ui::ScopedUi scoped(ui);
+    suite.writeFile("Corvane.ini", "[Communication_Info]\r\nCommunicationTimeOut=10,30\r\n");
+    SettingsPage hooks;
+    Framework fw(hooks);
+    struct Case {
+        int kind;
+        bool inRange;                     // checkRange
+        std::string afterReset;           // valueText after resetToDefault
+        std::optional<std::string> saved; // savedValue
+    };
+    const Case cases[] = {
+        {ENGINE_CTRL_EDIT, false, "10", "150 dpi"},
+        {ENGINE_CTRL_COMBO, true, "150 dpi", "150"},
+        {ENGINE_CTRL_IPADDRESS, true, "150 dpi", std::nullopt},
+        {ENGINE_CTRL_CHECK, true, "150 dpi", std::nullopt},
+        {ENGINE_CTRL_LISTBOX, true, "150 dpi", std::nullopt},
+        {ENGINE_CTRL_STATIC, true, "150 dpi", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.kind);
+        engine::Control c;
+        c.kind = test.kind;
+        c.text.valueSource = engine::kSourceCommTimeOut;
+        c.minValue = 1;
+        c.maxValue = 99;
+        c.valueText = "150 dpi";
+        const engine::ControlKind& kind = engine::controlKind(test.kind);
+        const size_t boxes = ui.messageBoxes().size();
+        EXPECT_EQ(kind.checkRange(fw, 119, c), test.inRange);
+        EXPECT_EQ(ui.messageBoxes().size(), boxes + (test.inRange ? 0 : 1)) << "a refusal is told";
+        EXPECT_EQ(kind.savedValue(c), test.saved);
+        kind.resetToDefault(fw, c);
+        EXPECT_EQ(c.valueText, test.afterReset);
+    }
 }
 
 namespace {

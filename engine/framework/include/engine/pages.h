@@ -46,11 +46,15 @@ public:
     // Tells the user that the settings could not be saved to a settings file, naming it and the
     // reason (the thread's last error, left by the failed write).
     void showSettingsNotSaved(const std::string& file);
-    // Writes the page's values to their settings; false after a failed range check, or after a
+    // Writes the page's values to their settings; false after a failed range check
+    // (ControlKind::checkRange of every control of the page and its tab pages), or after a
     // value that could not be written (the user is told the file and the reason).
     bool applyPage(int pageId);
+    // Puts the defaults of their settings into the page's controls (ControlKind::resetToDefault).
     bool resetPageToDefault(int pageId);
-    bool checkEditValueRange(int index, int pageId);
+    // The default of a setting source (the default part of its pair value in the host file);
+    // nothing for a source without one.
+    std::optional<std::string> settingDefault(int source) const;
     // Value names: device value <-> display text of the string module.
     std::string displayTextToValue(const std::string& text) const;
     std::optional<std::string> valueToDisplayText(const std::string& value) const;
