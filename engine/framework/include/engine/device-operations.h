@@ -134,8 +134,6 @@ private:
     friend class Pages;
     friend class Commands;
 
-    Framework& m_fw;
-
     static void deviceReadTrampoline(const char* text, int32_t length);
     // The device writes of writeAllToDevice, on the worker: a stale reference read first, the
     // confirmation of rows a write would remove or leave, the write and its read-back. changes:
@@ -148,6 +146,7 @@ private:
     // nothing (false; nothing changes).
     bool takeDeviceChanges();
 
+    Framework& m_fw;
     // A write whose read-back failed leaves the device's list to be read before the next write.
     bool m_referenceStale = false;
     // A write and its read-back run on their worker (the UI thread runs the progress page).

@@ -64,8 +64,6 @@ public:
     std::string listCellText(int store, int row, int column, int* image);
     bool changeCurrentGroup(int store, int shellRow, Replies* replies);
     int activateGroupRow(int kind, int shellRow, Replies* replies);
-    void buildMainListControl(Control& control);
-    std::string itemText(int store, int index, int field, int* image);
 
 private:
     friend class Framework;
@@ -75,8 +73,10 @@ private:
     friend class Pages;
     friend class Commands;
 
-    Framework& m_fw;
+    void buildMainListControl(Control& control);
+    std::string itemText(int store, int index, int field, int* image);
 
+    Framework& m_fw;
     ColumnSettings m_columnSettings;
 };
 

@@ -38,9 +38,6 @@ public:
     bool isPopupCommandShown(const MenuCommand& command);
     int executeMenuCommand(Replies* replies, int commandId);
     int standardMenuAction(Replies* replies, MenuCommand& command);
-    bool buildMenuBarBlock(Replies* replies, bool statesOnly);
-    // The menu part's states computed with the engine's rules.
-    void computeMenuStates(bool* changed, bool* hiddenChanged, bool full);
 
 private:
     friend class Framework;
@@ -49,6 +46,10 @@ private:
     friend class MainWindow;
     friend class Pages;
     friend class Commands;
+
+    bool buildMenuBarBlock(Replies* replies, bool statesOnly);
+    // The menu part's states computed with the engine's rules.
+    void computeMenuStates(bool* changed, bool* hiddenChanged, bool full);
 
     Framework& m_fw;
 };

@@ -65,6 +65,15 @@ public:
     static std::optional<int64_t> parseSignedNumber(const std::string& text);
     // An edit bound in sign and magnitude (top bit = negative).
     static int64_t decodeBound(int bound);
+
+private:
+    friend class Framework;
+    friend class ControlKind;
+    friend class MenuBar;
+    friend class DeviceOperations;
+    friend class MainWindow;
+    friend class Commands;
+
     bool fillDialogDescriptor(int pageId, ENGINE_DIALOG* descriptor, int code,
                               const Control* changed, std::optional<FocusControl> focus);
     void freeDialogDescriptorData(ENGINE_DIALOG* descriptor);
@@ -76,21 +85,12 @@ public:
     int onEditChanged(Replies* replies, int pageId, Control& control, const std::string& text,
                       int length);
 
-private:
-    friend class Framework;
-    friend class ControlKind;
-    friend class MenuBar;
-    friend class DeviceOperations;
-    friend class MainWindow;
-    friend class Commands;
-
-    Framework& m_fw;
-
     bool isAffectedWalk(int pageId, const Control* changed, const Control* control,
                         std::vector<const Control*>& path);
     bool evaluateRuleWalk(int pageId, int index, const ControlRule& rule, std::vector<int>& path);
     bool controlRulesHold(int pageId, int index, std::vector<int>& path);
 
+    Framework& m_fw;
     bool m_warningShowing = false;
 };
 
