@@ -103,6 +103,16 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
 }
 
 int Commands::onShortcutKey(int key, Replies* replies) {
+    if (key == ENGINE_KEY_HELP) {
+        // F1 runs the Help command of the menu, which every engine offers.
+        if (MenuCommand* command = m_fw.m_menuTables.menus()
+                                       ? m_fw.m_menuTables.findCommandByAction(kMenuHelp)
+                                       : nullptr;
+            command && replies) {
+            m_fw.m_hooks.runMenuAction(m_fw, replies, *command);
+        }
+        return 1;
+    }
     if (key == ENGINE_KEY_DELETE) {
         // The Delete key runs the Delete command of the menu, when the menu offers it now.
         MenuCommand* command = m_fw.m_menuTables.menus()

@@ -148,9 +148,7 @@ void DeviceOperations::reconcileWithDevice(const std::set<std::string>& fromDevi
     ItemStore& device = m_fw.m_stores.store(kStoreDevice);
     const ItemStore& read = m_fw.m_stores.store(kStoreVerify);
     const size_t size = working.recordSize;
-    const std::string selectedId = working.selected >= 0 && working.selected < working.count
-                                       ? itemIdText(*working.item(working.selected))
-                                       : std::string();
+    const ListPlace place = keepPlace();
     auto at = [size](std::vector<std::byte>& records, size_t index) {
         return reinterpret_cast<ItemHeader*>(records.data() + size * index);
     };
@@ -216,16 +214,33 @@ void DeviceOperations::reconcileWithDevice(const std::set<std::string>& fromDevi
     for (int i = 0; i < device.count; ++i) {
         clearMarks(device.item(i));
     }
-    working.selected =
-        selectedId.empty() ? -1 : m_fw.m_stores.findItemById(kStoreWorking, selectedId);
-    if (!working.atRoot() && m_fw.m_stores.findItemById(kStoreWorking, working.currentGroup) < 0) {
-        working.currentGroup = kRootPlace;
-    }
+    restorePlace(place);
     m_fw.m_stores.m_unread[kStoreWorking] = m_fw.m_stores.m_unread[kStoreVerify];
     if (left > 0) {
         m_fw.m_stores.m_unread[kStoreWorking].unread += static_cast<int>(left);
         m_fw.m_stores.m_unread[kStoreWorking].reasons[kUnreadBeyond] += static_cast<int>(left);
     }
+}
+
+DeviceOperations::ListPlace DeviceOperations::keepPlace() {
+    const ItemStore& working = m_fw.m_stores.store(kStoreWorking);
+    return {m_fw.m_stores.selectionPlace(kStoreWorking), working.currentGroup, working.sortedColumn,
+            working.sortFlag};
+}
+
+void DeviceOperations::restorePlace(const ListPlace& place) {
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
+    working.selected = -1;
+    const int group =
+        place.group == kRootPlace ? -1 : m_fw.m_stores.findItemById(kStoreWorking, place.group);
+    working.currentGroup =
+        group >= 0 && !working.item(group)->deleted ? place.group : std::string(kRootPlace);
+    if (working.currentGroup == place.group && place.sortedColumn >= 0) {
+        working.sortedColumn = place.sortedColumn;
+        working.sortFlag = place.sortFlag;
+        m_fw.m_hooks.sortListAgain(m_fw);
+    }
+    m_fw.m_stores.selectPlace(kStoreWorking, place.selection);
 }
 
 // ---- The read-back ------------------------------------------------------------------------------

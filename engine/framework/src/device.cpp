@@ -287,6 +287,7 @@ bool DeviceOperations::writeProfileItems(const std::string& address,
 
 void DeviceOperations::standardReadAllFromDevice(Replies* replies) {
     const Framework::CommandLineFields fields = m_fw.splitCommandLine();
+    m_readPlace = keepPlace();
     m_fw.m_mainWindow.clearMainListRows();
     m_fw.m_hooks.clearItemStores(m_fw);
     bool refreshed = m_fw.deliverNow([&](Replies* local) {
@@ -456,6 +457,7 @@ void DeviceOperations::standardDeviceItemsReceived(const char* data, int length)
             // Rows the parser refused are not in the list; where a write would take them off
             // the device the user is told how many and why (otherwise the status line says it).
             parseDeviceList(data, length, target);
+            restorePlace(m_readPlace);
             if (kind == kReadFirst && m_fw.m_build.writesWholeList) {
                 unreadText = unreadListText();
             }

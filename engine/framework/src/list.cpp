@@ -196,8 +196,10 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
         row.subItem = templateRow.subItem;
         row.stateMask = templateRow.stateMask;
         row.state = templateRow.state;
-        row.selected = r == selectedRowIndex ? 1 : 0;
         const bool backRow = !atRoot && r == rowCount - 1;
+        // Inside a group with no item selected, the ".." row is the current row (as a click on
+        // it leaves no item selected): the keys move on from the top of the group.
+        row.selected = r == selectedRowIndex || (backRow && selectedRowIndex < 0) ? 1 : 0;
         for (int c = 0; c < columnCount; ++c) {
             const int index = shown[static_cast<size_t>(c)]->columnIndex;
             char* text = row.cells[c].text;
@@ -268,6 +270,7 @@ int MainWindow::onListColumnClick(int column, Replies* replies) {
     }
     if (index >= 0 && index < 3) {
         m_fw.m_stores.sortListByColumn(m_fw.m_build.columnFields[static_cast<size_t>(index)]);
+        m_fw.m_stores.store(kStoreWorking).sortedColumn = index;
     }
     postListRefresh(replies);
     return 1;

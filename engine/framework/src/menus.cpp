@@ -7,6 +7,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "tools/ini.h"
 
 namespace engine {
@@ -41,6 +42,32 @@ int MenuBar::addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCo
 // ---- Rules --------------------------------------------------------------------------------------
 
 bool MenuBar::standardMenuCommandEnabled(const MenuCommand& command) {
+    return failingEnableRule(command) == 0;
+}
+
+std::string MenuBar::standardWhyMenuCommandDisabled(const MenuCommand& command) {
+    switch (failingEnableRule(command)) {
+    case kEnableSelected:
+    case kEnableSelected2:
+        return m_fw.m_languageModules.string(lang::kStringWhySelectItem);
+    case kEnableEntriesLeft:
+        return m_fw.m_languageModules.string(lang::kStringWhyEntriesFull);
+    case kEnableGroupsLeft:
+        return m_fw.m_languageModules.string(lang::kStringWhyGroupsFull);
+    case kEnableHasEntries:
+        return m_fw.m_languageModules.string(lang::kStringWhyListEmpty);
+    case kEnableChanged:
+        return m_fw.m_languageModules.string(lang::kStringWhyNothingChanged);
+    case kEnableAtRoot:
+        return m_fw.m_languageModules.string(lang::kStringWhyOnlyAtTop);
+    case kEnableLocalPrinter:
+        return m_fw.m_languageModules.string(lang::kStringWhyNotLocalPrinter);
+    default:
+        return {};
+    }
+}
+
+int MenuBar::failingEnableRule(const MenuCommand& command) {
     ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     const bool selected = working.selected >= 0 && working.selected < working.count;
     const int entries = m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry);
@@ -92,13 +119,14 @@ bool MenuBar::standardMenuCommandEnabled(const MenuCommand& command) {
     };
     for (int flag : kChecks) {
         if ((command.enableRules & flag) && !holds(flag)) {
-            if (command.enableRules & kEnableInGroupWithoutSelection) {
-                return !working.atRoot() && !selected;
+            if ((command.enableRules & kEnableInGroupWithoutSelection) && !working.atRoot() &&
+                !selected) {
+                return 0;
             }
-            return false;
+            return flag;
         }
     }
-    return true;
+    return 0;
 }
 
 bool MenuBar::isPopupCommandShown(const MenuCommand& command) {
@@ -130,6 +158,9 @@ void MenuBar::computeMenuStates(bool* changed, bool* hiddenChanged, bool full) {
     };
     rules.checked = [this](const MenuCommand& c) {
         return m_fw.m_hooks.isMenuCommandChecked(m_fw, c);
+    };
+    rules.why = [this](const MenuCommand& c) {
+        return m_fw.m_hooks.whyMenuCommandDisabled(m_fw, c);
     };
     m_fw.m_menuTables.computeStates(rules, changed, hiddenChanged, full);
 }

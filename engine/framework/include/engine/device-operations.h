@@ -5,6 +5,7 @@
 // the device part (Framework::device()).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "devora/devora.h"
+#include "engine/item-stores.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
 #include "engine/replies.h"
@@ -99,7 +101,9 @@ public:
     // still holds stays marked deleted, an item of the working store the device does not hold
     // as shown stays marked (changed, or added when the device lacks it), after the device's.
     // The items of the ids in fromDevice take the device's version (or leave the working store
-    // when the device does not hold them), whatever the user did to them.
+    // when the device does not hold them), whatever the user did to them. The user keeps their
+    // place: the shown group, the column sort and the selected item (else its nearest
+    // neighbour) stay as far as the device's list still holds them.
     void reconcileWithDevice(const std::set<std::string>& fromDevice = {});
     // Parses a device list into a store through the engine's parser and counts what the store
     // did not take.
@@ -145,10 +149,21 @@ private:
     // device's version of them and write the rest (the working store takes them) or to write
     // nothing (false; nothing changes).
     bool takeDeviceChanges();
+    // Where the user was in the working store when a read of the whole list began: the read
+    // shows that place again (keepPlace, restorePlace).
+    struct ListPlace {
+        ItemStores::SelectionPlace selection;
+        std::string group = kRootPlace;
+        int sortedColumn = -1;
+        std::array<bool, kSortFlagCount> sortFlag = {};
+    };
+    ListPlace keepPlace();
+    void restorePlace(const ListPlace& place);
 
     Framework& m_fw;
     // A write whose read-back failed leaves the device's list to be read before the next write.
     bool m_referenceStale = false;
+    ListPlace m_readPlace;
     // A write and its read-back run on their worker (the UI thread runs the progress page).
     bool m_deviceWorkRunning = false;
     // While a write runs, its refusal (3013) is held until the read-back has shown what the

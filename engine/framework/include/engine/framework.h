@@ -198,6 +198,9 @@ public:
     // ---- Menus
 
     virtual bool isMenuCommandEnabled(Framework& fw, const MenuCommand& command);
+    // Why a disabled command cannot run now, as the user reads it in its tooltip and the status
+    // line (empty: nothing to say). Standard: the text of the first enable rule that fails.
+    virtual std::string whyMenuCommandDisabled(Framework& fw, const MenuCommand& command);
     // Whether a top-level command is left out of the menu bar, the toolbar and the context menu
     // (and of the command count the bar reports); a menu whose every command is hidden is left
     // out too. Standard: never.
@@ -281,6 +284,10 @@ public:
 
     // The text of one item field (the engine's field table); field 0 also sets the row image.
     virtual std::string itemFieldText(Framework& fw, int store, int index, int field, int* image);
+    // Sorts the working store again by the column the user last sorted it by (its sortedColumn),
+    // in the same direction; nothing when the user has not sorted it. Runs after the store was
+    // filled anew from the device.
+    virtual void sortListAgain(Framework& fw);
     // The 512-byte member text of a group item (nullptr for engines without groups).
     virtual char* groupMembers(Framework& fw, ItemHeader& group);
 

@@ -35,6 +35,9 @@ public:
     bool postMenuState(Replies* replies);
     bool postPopupMenu(Replies* replies);
     bool standardMenuCommandEnabled(const MenuCommand& command);
+    std::string standardWhyMenuCommandDisabled(const MenuCommand& command);
+    // The first enable rule of a command that fails now (MenuEnableRule), 0 when none does.
+    int failingEnableRule(const MenuCommand& command);
     bool isPopupCommandShown(const MenuCommand& command);
     int executeMenuCommand(Replies* replies, int commandId);
     int standardMenuAction(Replies* replies, MenuCommand& command);
