@@ -684,7 +684,7 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
     lookups.finish();
     if (target) {
         m_fw.m_pages.postPageUpdate(replies, pageId, nullptr,
-                                    FocusControl{1000, ENGINE_CTRL_BUTTON});
+                                    FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
         return true;
     }
     m_fw.m_stores.reconcileItemStates();
@@ -717,7 +717,8 @@ void Commands::removeListRows(Replies* replies, int pageId, const ButtonAction& 
     list->rows.erase(std::remove_if(list->rows.begin(), list->rows.end(),
                                     [](const ControlRow& row) { return row.selected; }),
                      list->rows.end());
-    m_fw.m_pages.postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
+    m_fw.m_pages.postPageUpdate(replies, pageId, nullptr,
+                                FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
 }
 
 // ---- Characters ---------------------------------------------------------------------------------

@@ -176,7 +176,8 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
             return true; // a cached password is used as it is
         }
     }
-    engine::Control* edit = fw.pageTables().findPageControl(lang::kPageDevicePassword, 1050);
+    engine::Control* edit =
+        fw.pageTables().findPageControl(lang::kPageDevicePassword, lang::kControlPasswordEdit);
     if (edit == nullptr || edit->kind != ENGINE_CTRL_EDIT || !edit->valueText ||
         fw.callback() == nullptr) {
         return false;

@@ -54,7 +54,8 @@ public:
     // with the read callback. Sets the read kind.
     bool readDeviceItems(int readKind, const std::string& address, char* buffer, int bufferSize,
                          int* length);
-    // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
+    // Writes records through Devora_SetProfileItemVer2; shows
+    // lang::kStringWarning/kStringDeviceDidNotTakeList when refused.
     bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
                            int count);
     // Reads the device's list synchronously into the verify store (its limits those of the
@@ -121,13 +122,16 @@ public:
     // The read callback of the list engines (on the device library's worker thread): the
     // operation mark cleared, the target store cleared and given the model's limits, the progress
     // page ended, the reply parsed (another device's through parseOtherDeviceReply), the list or
-    // the import page shown; a failed read shows 3002/3011 and ends the engine after the first
-    // read; a first read whose list the parser did not take whole warns with 3002/3700.
+    // the import page shown; a failed read shows lang::kStringWarning/kStringDeviceDoesNotAnswer
+    // and ends the engine after the first read; a first read whose list the parser did not take
+    // whole warns with lang::kStringWarning/kStringUnreadEntriesNotShown.
     void standardDeviceItemsReceived(const char* data, int length);
     // Another device's reply into the import store: the store cleared and given the model's
     // limits, the text converted for this model (convertCsvForTarget), line 1 present (else
-    // 3031), the lines within the maximums (otherDeviceListFits, else 3030; a text of one line is
-    // not counted), parsed whole (parseDeviceItems, else 3031). 0 when taken, else that id.
+    // lang::kStringOtherDeviceListUnreadable), the lines within the maximums (otherDeviceListFits,
+    // else lang::kStringOtherDeviceHoldsTooManyEntries; a text of one line is not counted), parsed
+    // whole (parseDeviceItems, else lang::kStringOtherDeviceListUnreadable). 0 when taken, else
+    // that id.
     int standardParseOtherDeviceReply(const char* data, int length);
 
 private:
@@ -166,8 +170,8 @@ private:
     ListPlace m_readPlace;
     // A write and its read-back run on their worker (the UI thread runs the progress page).
     bool m_deviceWorkRunning = false;
-    // While a write runs, its refusal (3013) is held until the read-back has shown what the
-    // device holds.
+    // While a write runs, its refusal (lang::kStringDeviceDidNotTakeList) is held until the
+    // read-back has shown what the device holds.
     std::atomic<bool> m_holdingRefusal{false};
     std::atomic<bool> m_refusalHeld{false};
     // The note of the write under way (noteWriteLeftOut), 0 none.
