@@ -92,6 +92,11 @@ void MainWindow::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
 // ---- Column settings ----------------------------------------------------------------------------
 
 MainWindow::ColumnSettings MainWindow::loadListColumnSettings() const {
+    std::optional<std::string> identity =
+        m_fw.m_settings.readFileIdentity(m_fw.m_settings.hostIni());
+    if (identity && !m_keptColumnsFile.empty() && m_keptColumnsFile == *identity) {
+        return m_keptColumns;
+    }
     ColumnSettings settings;
     settings.style = ENGINE_LVS_REPORT;
     for (int i = 0; i < 3; ++i) {
@@ -105,6 +110,8 @@ MainWindow::ColumnSettings MainWindow::loadListColumnSettings() const {
             column.width = value->width;
         }
     }
+    m_keptColumnsFile = identity.value_or(std::string());
+    m_keptColumns = settings;
     return settings;
 }
 
@@ -219,7 +226,7 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
             if (auto display = m_fw.m_pages.valueToDisplayText(cell)) {
                 cell = *display; // the ANSI code page is UTF-8: no conversion needed
             }
-            detail::putText(text, cell);
+            detail::putFreshText(text, cell);
         }
     }
     built->style =
@@ -261,7 +268,8 @@ int MainWindow::onListColumnClick(int column, Replies* replies) {
     if (column == -1) {
         return 0;
     }
-    m_columnSettings = loadListColumnSettings();
+    // The columns as the list the user clicked was built with them (the list's build reads the
+    // settings afresh).
     int index = -1;
     for (const ColumnSettings::Column& c : m_columnSettings.columns) {
         if (c.shown && c.position == column) {

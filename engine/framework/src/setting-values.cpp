@@ -7,6 +7,7 @@
 
 #include "engine/control-kinds.h"
 #include "engine/framework.h"
+#include "engine/value-names.h"
 #include "lang/ids.h"
 #include "platform/os/lasterror.h"
 #include "platform/ui/services.h"
@@ -291,19 +292,16 @@ std::string Pages::displayTextToValue(const std::string& text) const {
 }
 
 std::optional<std::string> Pages::valueToDisplayText(const std::string& value) const {
-    if (value.empty()) {
+    static const ValueNameIndex<ValueName> index(kValueNames);
+    const ValueName* name = index.find(value);
+    if (!name) {
         return std::nullopt;
     }
-    for (const ValueName& name : kValueNames) {
-        if (CompareNoCase(name.value, value.c_str())) {
-            std::string display = m_fw.m_languageModules.string(name.stringId);
-            if (display.empty()) {
-                return std::nullopt;
-            }
-            return display;
-        }
+    std::string display = m_fw.m_languageModules.string(name->stringId);
+    if (display.empty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return display;
 }
 
 int64_t Pages::decodeBound(int bound) {

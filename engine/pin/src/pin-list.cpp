@@ -99,8 +99,9 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
                             {withoutHash(fieldText(rec.header.id, sizeof rec.header.id))}};
             }
             if (!why && !addPinItem(fw, rec, store)) {
-                why = Fault{
-                    line.line, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+                why = Fault{line.line,
+                            engine::kFaultTooMany,
+                            {std::to_string(fw.itemStores().store(store).capacity)}};
             }
             if (why) {
                 // A device's list counts the rows it did not take, by their reason.
@@ -154,7 +155,7 @@ void PinEngine::readRangeLine(Framework& fw, const std::string& field, int store
         return; // a range the store cannot hold
     }
     const int most = std::clamp(ChangeAsciiToBin(count.c_str(), static_cast<int>(count.size())), 0,
-                                engine::kStoreCapacity);
+                                fw.itemStores().store(store).capacity);
     std::vector<int> targets = {store};
     if (store == engine::kStoreWorking) {
         targets.push_back(engine::kStoreDevice);

@@ -78,6 +78,10 @@ private:
 
     Framework& m_fw;
     ColumnSettings m_columnSettings;
+    // The column settings as last read, with the identity of the file they were read from: a
+    // list build reads them again only when the file has changed.
+    mutable std::string m_keptColumnsFile; // empty: none kept
+    mutable ColumnSettings m_keptColumns;
 };
 
 } // namespace engine
