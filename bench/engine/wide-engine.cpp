@@ -32,8 +32,8 @@ public:
     bool parseDeviceItems(engine::Framework& fw, const char* data, int length, int store) override {
         const bool parsed = Hooks::parseDeviceItems(fw, data, length, store);
         for (int s : {store, store == engine::kStoreWorking ? engine::kStoreDevice : store}) {
-            if (fw.store(s).itemCapacity > 0) {
-                fw.store(s).itemCapacity = kWideCapacity;
+            if (fw.itemStores().store(s).itemCapacity > 0) {
+                fw.itemStores().store(s).itemCapacity = kWideCapacity;
             }
         }
         return parsed;

@@ -157,6 +157,27 @@ void setWidgetText(QWidget* widget, const QString& text) {
     }
 }
 
+// The kind a template's widget shows when the engine gives its control no kind: buttons, check
+// boxes and radio buttons, edits and list views (a combo or list box reports only as its kind).
+int widgetKind(const QWidget* widget) {
+    if (qobject_cast<const QCheckBox*>(widget) != nullptr) {
+        return ENGINE_CTRL_CHECK;
+    }
+    if (qobject_cast<const QRadioButton*>(widget) != nullptr) {
+        return ENGINE_CTRL_RADIO;
+    }
+    if (qobject_cast<const QAbstractButton*>(widget) != nullptr) {
+        return ENGINE_CTRL_BUTTON;
+    }
+    if (qobject_cast<const QLineEdit*>(widget) != nullptr) {
+        return ENGINE_CTRL_EDIT;
+    }
+    if (qobject_cast<const QTreeWidget*>(widget) != nullptr) {
+        return ENGINE_CTRL_LISTVIEW;
+    }
+    return 0;
+}
+
 bool takesTabFocus(const QWidget* widget) {
     return (widget->focusPolicy() & Qt::TabFocus) != 0;
 }
@@ -191,7 +212,24 @@ void applyButtonText(QWidget* widget, const ControlSpec& control) {
     }
 }
 
-const ShellControlKind kLabel = {copyTextItem, applyLabel, nullptr};
+// Buttons, check boxes and radio buttons report their click.
+void connectClick(EnginePage& page, int id, QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        QObject::connect(button, &QAbstractButton::clicked, &page,
+                         [&page, id] { page.report(ENGINE_EVENT_CONTROL, id, QString()); });
+    }
+}
+
+// Edits and IP addresses report every change of their text.
+void connectTyping(EnginePage& page, int id, QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        QObject::connect(
+            edit, &QLineEdit::textChanged, &page,
+            [&page, id, edit](const QString& text) { page.reportTyping(id, edit, text); });
+    }
+}
+
+const ShellControlKind kLabel = {copyTextItem, applyLabel, nullptr, nullptr};
 
 const ShellControlKind kButton = {
     copyTextItem,
@@ -199,6 +237,7 @@ const ShellControlKind kButton = {
         applyButtonText(widget, control);
     },
     nullptr,
+    connectClick,
 };
 
 const ShellControlKind kIpAddress = {
@@ -207,6 +246,7 @@ const ShellControlKind kIpAddress = {
         setWidgetText(widget, control.text.set ? control.text.text : QString());
     },
     nullptr,
+    connectTyping,
 };
 
 const ShellControlKind kEdit = {
@@ -242,6 +282,7 @@ const ShellControlKind kEdit = {
             edit->selectAll();
         }
     },
+    connectTyping,
 };
 
 const ShellControlKind kCombo = {
@@ -285,6 +326,16 @@ const ShellControlKind kCombo = {
             combo->lineEdit()->selectAll();
         }
     },
+    // The entry picked (its text).
+    [](EnginePage& page, int id, QWidget* widget) {
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            QObject::connect(combo, &QComboBox::currentIndexChanged, &page,
+                             [&page, id, combo](int index) {
+                                 page.report(ENGINE_EVENT_CONTROL, id,
+                                             index >= 0 ? combo->itemText(index) : QString());
+                             });
+        }
+    },
 };
 
 // Check boxes and radio buttons.
@@ -305,6 +356,7 @@ const ShellControlKind kCheck = {
         }
     },
     nullptr,
+    connectClick,
 };
 
 const ShellControlKind kTab = {
@@ -320,6 +372,7 @@ const ShellControlKind kTab = {
             page.applyTabs(tabs, control);
         }
     },
+    nullptr,
     nullptr,
 };
 
@@ -348,6 +401,16 @@ const ShellControlKind kListBox = {
         }
     },
     nullptr,
+    // The entry made current (its text).
+    [](EnginePage& page, int id, QWidget* widget) {
+        if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            QObject::connect(
+                list, &QListWidget::currentRowChanged, &page, [&page, id, list](int row) {
+                    QListWidgetItem* item = row >= 0 ? list->item(row) : nullptr;
+                    page.report(ENGINE_EVENT_CONTROL, id, item ? item->text() : QString());
+                });
+        }
+    },
 };
 
 const ShellControlKind kListView = {
@@ -359,6 +422,11 @@ const ShellControlKind kListView = {
         page.applyList(control.id, widget, control);
     },
     nullptr,
+    [](EnginePage& page, int id, QWidget* widget) {
+        if (auto* view = qobject_cast<QTreeWidget*>(widget)) {
+            page.connectListView(id, view);
+        }
+    },
 };
 
 std::map<int, ShellControlKind>& kindTable() {
@@ -433,7 +501,6 @@ EnginePage::EnginePage(const Variant& variant, EngineLink& link, EngineDialog* t
         if (widget == nullptr) {
             continue;
         }
-        connectControl(m_controls.at(i).first, widget);
         if (takesTabFocus(widget)) {
             if (previous != nullptr) {
                 QWidget::setTabOrder(previous, widget);
@@ -513,56 +580,47 @@ bool EnginePage::swallowing() const {
 }
 
 void EnginePage::connectControl(int id, QWidget* widget) {
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        connect(button, &QAbstractButton::clicked, this,
-                [this, id] { report(ENGINE_EVENT_CONTROL, id, QString()); });
-    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        connect(edit, &QLineEdit::textChanged, this, [this, id, edit](const QString& text) {
-            m_typing = edit;
-            report(ENGINE_EVENT_EDIT_CHANGE, id, text);
-            m_typing = nullptr;
-        });
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, id, combo](int index) {
-            if (kindOf(id) == ENGINE_CTRL_COMBO) {
-                report(ENGINE_EVENT_CONTROL, id, index >= 0 ? combo->itemText(index) : QString());
-            }
-        });
-    } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        connect(list, &QListWidget::currentRowChanged, this, [this, id, list](int row) {
-            if (kindOf(id) == ENGINE_CTRL_LISTBOX) {
-                QListWidgetItem* item = row >= 0 ? list->item(row) : nullptr;
-                report(ENGINE_EVENT_CONTROL, id, item ? item->text() : QString());
-            }
-        });
-    } else if (auto* view = qobject_cast<QTreeWidget*>(widget)) {
-        connect(view, &QTreeWidget::itemSelectionChanged, this, [this, id, view] {
-            if (swallowing()) {
-                return;
-            }
-            QString selection = ListViewState::selectionText(view);
-            checkListLayout(id);
-            report(ENGINE_EVENT_CONTROL, id, selection);
-        });
-        // Enter goes to the dialog (its default button); a double click activates an item.
-        connect(view, &QTreeWidget::itemDoubleClicked, this, [this, id, view] {
-            if (swallowing()) {
-                return;
-            }
-            checkListLayout(id);
-            reportRow(ENGINE_EVENT_LIST_DBLCLK, id, ListViewState::firstSelectedRow(view));
-        });
-        connect(view->header(), &QHeaderView::sectionClicked, this, [this, id](int column) {
-            if (swallowing()) {
-                return;
-            }
-            if (auto list = m_lists.find(id); list != m_lists.end() && list->second) {
-                list->second->setSortColumn(column);
-            }
-            checkListLayout(id);
-            reportRow(ENGINE_EVENT_COLUMN_CLICK, id, column);
-        });
+    // A control the engine keeps no record of reports as the kind its widget shows.
+    const int known = kindOf(id);
+    const ShellControlKind* kind = shellControlKind(known != 0 ? known : widgetKind(widget));
+    if (kind != nullptr && kind->connect != nullptr) {
+        kind->connect(*this, id, widget);
     }
+}
+
+void EnginePage::reportTyping(int controlId, QLineEdit* edit, const QString& text) {
+    m_typing = edit;
+    report(ENGINE_EVENT_EDIT_CHANGE, controlId, text);
+    m_typing = nullptr;
+}
+
+void EnginePage::connectListView(int id, QTreeWidget* view) {
+    connect(view, &QTreeWidget::itemSelectionChanged, this, [this, id, view] {
+        if (swallowing()) {
+            return;
+        }
+        QString selection = ListViewState::selectionText(view);
+        checkListLayout(id);
+        report(ENGINE_EVENT_CONTROL, id, selection);
+    });
+    // Enter goes to the dialog (its default button); a double click activates an item.
+    connect(view, &QTreeWidget::itemDoubleClicked, this, [this, id, view] {
+        if (swallowing()) {
+            return;
+        }
+        checkListLayout(id);
+        reportRow(ENGINE_EVENT_LIST_DBLCLK, id, ListViewState::firstSelectedRow(view));
+    });
+    connect(view->header(), &QHeaderView::sectionClicked, this, [this, id](int column) {
+        if (swallowing()) {
+            return;
+        }
+        if (auto list = m_lists.find(id); list != m_lists.end() && list->second) {
+            list->second->setSortColumn(column);
+        }
+        checkListLayout(id);
+        reportRow(ENGINE_EVENT_COLUMN_CLICK, id, column);
+    });
 }
 
 void EnginePage::report(int kind, int controlId, const QString& text) {
@@ -614,6 +672,12 @@ void EnginePage::apply(const DialogSpec& spec) {
             m_kinds.emplace(control.id, control.kind);
         }
         m_kindsKnown = true;
+        // Each control's kind connects its widget, now that the page knows the kinds.
+        for (const auto& [id, widget] : m_controls) {
+            if (widget != nullptr) {
+                connectControl(id, widget);
+            }
+        }
     }
     // While the shell applies a descriptor, the controls' notifications are its own echo.
     m_applying = true;

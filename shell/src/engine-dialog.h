@@ -74,13 +74,17 @@ DialogSpec copyDescriptor(const Variant& variant, const ENGINE_DIALOG* descripto
 class EnginePage;
 
 // The shell's side of one control kind (ENGINE_CTRL_*): how its state block is copied out of a
-// descriptor and how the copy is applied to the control's widget. One row per kind; the engine
-// framework's side of the same kind is its ControlKind (engine/control-kinds.h).
+// descriptor, how the copy is applied to the control's widget and how the widget reports the
+// user's changes. One row per kind; the engine framework's side of the same kind is its
+// ControlKind (engine/control-kinds.h).
 struct ShellControlKind {
     void (*copy)(const Variant& variant, const void* block, ControlSpec& control);
     void (*apply)(EnginePage& page, QWidget* widget, const ControlSpec& control);
     // What the control's widget does when the engine moves the focus to it (null: nothing more).
     void (*focus)(QWidget* widget);
+    // Connects the widget's signals to the page's reports, once the page knows the control's kind
+    // (null: the control reports nothing).
+    void (*connect)(EnginePage& page, int controlId, QWidget* widget);
 };
 // The row of a kind; null for a kind without one (its state block is then not taken).
 const ShellControlKind* shellControlKind(int kind);
@@ -107,6 +111,11 @@ public:
     void retire() { m_retired = true; }
     // Reports an event of a control of this page: kind 2 (a text, empty for a button) or 3.
     void report(int kind, int controlId, const QString& text);
+    // Reports a change of an edit's text (kind 3), marking the edit as the one being typed in
+    // while the engine answers.
+    void reportTyping(int controlId, QLineEdit* edit, const QString& text);
+    // Connects a list view's selection, double click and column click to the page's reports.
+    void connectListView(int controlId, QTreeWidget* view);
 
     // What the control kinds' rows apply through.
     // Whether the edit's change is being reported (an answer for it waits for its keystroke).

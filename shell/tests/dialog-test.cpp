@@ -435,22 +435,27 @@ TEST_F(DialogTest, TheEnginesCloseEndsAnOpenDialog) {
     EXPECT_TRUE(waitFor([this] { return m_shell->closed(); }));
 }
 
-// A control kind added as one row of the shell's table: the shell copies its block and applies it
-// through that row alone; a kind without a row leaves its control as the template made it.
+// A control kind added as one row of the shell's table: the shell copies its block, applies it and
+// connects its widget through that row alone; a kind without a row leaves its control as the
+// template made it.
 TEST_F(DialogTest, AKindAddedAsOneRowIsCopiedAndApplied) {
     constexpr int kStepper = 90;
+    static std::vector<std::pair<int, QWidget*>> connected;
+    connected.clear();
     shell::registerShellControlKind(
-        kStepper, {[](const shell::Variant&, const void* block, shell::ControlSpec& control) {
-                       control.text.set = true;
-                       control.text.text =
-                           QString::fromUtf8(static_cast<const ENGINE_TEXT_ITEM*>(block)->text);
-                   },
-                   [](shell::EnginePage&, QWidget* widget, const shell::ControlSpec& control) {
-                       if (auto* label = qobject_cast<QLabel*>(widget)) {
-                           label->setText(control.text.text + QStringLiteral(" retries"));
-                       }
-                   },
-                   nullptr});
+        kStepper,
+        {[](const shell::Variant&, const void* block, shell::ControlSpec& control) {
+             control.text.set = true;
+             control.text.text =
+                 QString::fromUtf8(static_cast<const ENGINE_TEXT_ITEM*>(block)->text);
+         },
+         [](shell::EnginePage&, QWidget* widget, const shell::ControlSpec& control) {
+             if (auto* label = qobject_cast<QLabel*>(widget)) {
+                 label->setText(control.text.text + QStringLiteral(" retries"));
+             }
+         },
+         nullptr,
+         [](shell::EnginePage&, int id, QWidget* widget) { connected.emplace_back(id, widget); }});
     ASSERT_TRUE(startEngine());
     open = [this] {
         return script->dialog(
@@ -460,6 +465,8 @@ TEST_F(DialogTest, AKindAddedAsOneRowIsCopiedAndApplied) {
     openDialog([&](shell::EngineDialog* d) {
         EXPECT_EQ(control<QLabel>(d, 1001)->text(), QStringLiteral("4 retries"));
         EXPECT_EQ(control<QLabel>(d, 1005)->text(), QString());
+        EXPECT_EQ(connected,
+                  (std::vector<std::pair<int, QWidget*>>{{1001, control<QLabel>(d, 1001)}}));
         QTest::keyClick(d, Qt::Key_Escape);
     });
     EXPECT_EQ(shell::WindowRegistry::instance().dialogCount(), 0);

@@ -174,15 +174,15 @@ public:
     // Validation (validate.cpp): the rules of every record from a text, a file or the device;
     // false, with why (its line left to the caller) when given, for a record they refuse.
     bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
-                             Framework::ListFault* why = nullptr);
+                             engine::CsvFiles::ListFault* why = nullptr);
     // The rules of the entry and group pages that a file's record must meet as well: the model's
     // length limits, characters that would end a device row, values that fit the device's
     // record, and group numbers inside the group range.
-    bool pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework::ListFault* why);
+    bool pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, engine::CsvFiles::ListFault* why);
     // Leaves out of a group's member list each member no entry of the model can carry (a number
     // outside the entry range, or no entry number), naming it in untaken; empty pieces go too.
     void keepTakenMembers(Framework& fw, ADDRESS_ITEM& group,
-                          std::vector<Framework::UntakenMember>& untaken);
+                          std::vector<engine::ItemStores::UntakenMember>& untaken);
 
     // CSV and device text (csv.cpp).
     // Parses a device text into a store: every line that passes is stored; true when all did.
@@ -191,14 +191,15 @@ public:
     // file's code page, the page rules applied, a number given twice refused). False, with the
     // first line that was refused in fault, when a record was not stored.
     bool parseRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
-                      bool file, Framework::ListFault* fault);
+                      bool file, engine::CsvFiles::ListFault* fault);
     // untaken (a device's line, not a file's): a group keeps the members it can hold, and the
     // others are named there.
-    std::optional<Framework::ListFault>
+    std::optional<engine::CsvFiles::ListFault>
     recordOfLine(Framework& fw, const csvreader::Record& line, const std::vector<int>& roles,
-                 bool file, ADDRESS_ITEM* record, std::vector<Framework::UntakenMember>* untaken);
+                 bool file, ADDRESS_ITEM* record,
+                 std::vector<engine::ItemStores::UntakenMember>* untaken);
     // Reads a CSV file into the import store; false, with the fault, when it is refused.
-    bool importFile(Framework& fw, const std::string& path, Framework::ListFault* fault);
+    bool importFile(Framework& fw, const std::string& path, engine::CsvFiles::ListFault* fault);
     std::string makePrintText(Framework& fw);
     short printPaperSize(Framework& fw) const;
 

@@ -15,7 +15,7 @@ namespace {
 
 using engine::Framework;
 using engine::kStoreWorking;
-using Fault = Framework::ListFault;
+using Fault = engine::CsvFiles::ListFault;
 using csvreader::Record;
 
 bool beginsNoCase(const std::string& text, const char* word) {
@@ -47,7 +47,7 @@ Role roleOf(const std::string& title) {
 }
 
 bool japanese(const Framework& fw) {
-    return fw.countryCode() == "JPN";
+    return fw.settings().countryCode() == "JPN";
 }
 
 // Fax build: a list whose header line begins with a number title.
@@ -96,7 +96,7 @@ bool Engine::parseAddressBookText(Framework& fw, const std::string& text, int st
 }
 
 bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
-                          bool file, Framework::ListFault* fault) {
+                          bool file, engine::CsvFiles::ListFault* fault) {
     if (store < 0 || store > engine::kStoreVerify) {
         return false;
     }
@@ -134,37 +134,39 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
             continue;
         }
         ADDRESS_ITEM record{};
-        std::vector<Framework::UntakenMember> untaken;
+        std::vector<engine::ItemStores::UntakenMember> untaken;
         // A data line before any header line has no columns: nothing of it can be read.
         std::optional<Fault> why =
             roles.empty() ? std::optional<Fault>(Fault{line.line, engine::kFaultHeader, {}})
                           : recordOfLine(fw, line, roles, file, &record, file ? nullptr : &untaken);
         if (!why && file && !numberOf(record).empty() &&
-            fw.findItemById(store, numberOf(record)) >= 0) {
+            fw.itemStores().findItemById(store, numberOf(record)) >= 0) {
             why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};
         }
-        if (!why && !fw.addItem(record.header, store)) {
-            why =
-                Fault{line.line, engine::kFaultTooMany, {std::to_string(fw.store(store).capacity)}};
+        if (!why && !fw.itemStores().addItem(record.header, store)) {
+            why = Fault{line.line,
+                        engine::kFaultTooMany,
+                        {std::to_string(fw.itemStores().store(store).capacity)}};
         }
         if (why) {
             // A device's list counts the rows it did not take, by their reason.
             if (!file) {
-                fw.noteUnreadRow(store, engine::unreadReasonOf(why->reasonId));
+                fw.itemStores().noteUnreadRow(store, engine::unreadReasonOf(why->reasonId));
             }
             failed(std::move(*why));
             continue;
         }
-        for (Framework::UntakenMember& member : untaken) {
-            fw.noteUntakenMember(store, std::move(member));
+        for (engine::ItemStores::UntakenMember& member : untaken) {
+            fw.itemStores().noteUntakenMember(store, std::move(member));
         }
     }
     return fault->reasonId == 0;
 }
 
-std::optional<Framework::ListFault>
+std::optional<engine::CsvFiles::ListFault>
 Engine::recordOfLine(Framework& fw, const csvreader::Record& line, const std::vector<int>& roles,
-                     bool file, ADDRESS_ITEM* out, std::vector<Framework::UntakenMember>* untaken) {
+                     bool file, ADDRESS_ITEM* out,
+                     std::vector<engine::ItemStores::UntakenMember>* untaken) {
     ADDRESS_ITEM& record = *out;
     record = ADDRESS_ITEM{};
     record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
@@ -172,9 +174,11 @@ Engine::recordOfLine(Framework& fw, const csvreader::Record& line, const std::ve
     for (size_t f = 0; f < line.fields.size() && f < roles.size(); ++f) {
         std::string field = line.fields[f];
         if (file && roles[f] != kRoleNone) {
-            std::optional<std::string> text = fw.listFieldText(field);
+            std::optional<std::string> text = fw.csv().listFieldText(field);
             if (!text) {
-                return Fault{line.line, engine::kFaultEncoding, {fw.loadString(labelOf(roles[f]))}};
+                return Fault{line.line,
+                             engine::kFaultEncoding,
+                             {fw.languageModules().string(labelOf(roles[f]))}};
             }
             field = std::move(*text);
         }
@@ -198,7 +202,7 @@ Engine::recordOfLine(Framework& fw, const csvreader::Record& line, const std::ve
             break;
         }
         if (!fits) {
-            fault.values[0] = fw.loadString(labelOf(roles[f]));
+            fault.values[0] = fw.languageModules().string(labelOf(roles[f]));
             return fault;
         }
     }
@@ -228,7 +232,7 @@ void Engine::loadItemLimits(Framework& fw, int store) {
 // ---- Export -------------------------------------------------------------------------------------
 
 template <typename Fn> void Engine::withSortedImage(Framework& fw, Fn fn) {
-    engine::ItemStore& working = fw.store(kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     const engine::ItemStore image = working;
     working.sortFlag[0] = false; // the sort toggles it: ascending by number, groups first
     sortListByColumn(fw, 0);
@@ -243,7 +247,7 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
     std::string text = std::string(kCsvHeader) + "\r\n";
     std::string left; // the numbers of items whose line cannot be written
     withSortedImage(fw, [&] {
-        const engine::ItemStore& working = fw.store(kStoreWorking);
+        const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
         for (int i = 0; i < working.count; ++i) {
             const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
             if (it.header.deleted) {
@@ -276,13 +280,13 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
             text += line + "\r\n";
         }
     });
-    if (!fw.writeExportFile(path, text)) {
+    if (!fw.csv().writeExportFile(path, text)) {
         fw.showWarning(lang::kStringWarning, lang::kStringFileCouldNotBeWritten);
     } else if (!left.empty()) {
-        fw.messageBoxText(
-            lang::kStringWarning,
-            Framework::formatText(fw.loadString(lang::kStringItemsLeftOutOfFile), left),
-            platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        fw.messageBoxText(lang::kStringWarning,
+                          engine::Settings::formatText(
+                              fw.languageModules().string(lang::kStringItemsLeftOutOfFile), left),
+                          platform::ui::kMbOk | platform::ui::kMbIconWarning);
     }
 }
 
@@ -292,22 +296,23 @@ bool Engine::importCsv(Framework& fw, const std::string& path) {
     if (path.empty()) {
         return false;
     }
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
     loadAddressBookLimits(fw, engine::kStoreImport);
     Fault fault;
     if (!importFile(fw, path, &fault)) {
         // Nothing is half imported: the import store keeps no row of a refused file.
-        fw.initImportItemStore();
+        fw.itemStores().initImportItemStore();
         loadAddressBookLimits(fw, engine::kStoreImport);
-        fw.showListFault(fault);
+        fw.commands().showListFault(fault);
         return false;
     }
     return true;
 }
 
-bool Engine::importFile(Framework& fw, const std::string& path, Framework::ListFault* fault) {
-    std::optional<Framework::ListFile> file =
-        fw.readListFile(path, lang::kStringFileCannotBeImported, fault);
+bool Engine::importFile(Framework& fw, const std::string& path,
+                        engine::CsvFiles::ListFault* fault) {
+    std::optional<engine::CsvFiles::ListFile> file =
+        fw.csv().readListFile(path, lang::kStringFileCannotBeImported, fault);
     if (!file) {
         return false;
     }
@@ -330,7 +335,7 @@ bool Engine::importFile(Framework& fw, const std::string& path, Framework::ListF
             records[0].line, engine::kFaultHeader, {}}; // a number column that does not come first
         return false;
     }
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     int groups = 0, entries = 0;
     for (size_t n = 1; n < records.size(); ++n) {
         const std::string& first = firstField(records[n]);
@@ -360,7 +365,7 @@ bool Engine::importFile(Framework& fw, const std::string& path, Framework::ListF
 std::string Engine::makePrintText(Framework& fw) {
     std::string text = std::string(kCsvHeader) + "\r\n";
     withSortedImage(fw, [&] {
-        const engine::ItemStore& working = fw.store(kStoreWorking);
+        const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
         for (int i = 0; i < working.count; ++i) {
             const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
             if (it.header.deleted) {

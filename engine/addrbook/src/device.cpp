@@ -16,7 +16,7 @@ using engine::kStoreWorking;
 
 int Engine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
     if (!kFax) {
-        return fw.checkDeviceByPJLEcho(address) ? 0 : lang::kStringDeviceDoesNotAnswer;
+        return fw.deviceOps().checkDeviceByPJLEcho(address) ? 0 : lang::kStringDeviceDoesNotAnswer;
     }
     return engine::lists::queryDeviceCountryCode(fw, address, &m_country)
                ? 0
@@ -25,14 +25,14 @@ int Engine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
 
 bool Engine::readItems(Framework& fw, const char* address, DataReceiveProc callback, char* buffer,
                        int bufferSize, int* length, const COMM_TIMING& timing) {
-    const engine::DevoraApi& api = fw.devora();
+    const engine::DevoraApi& api = fw.device().api();
     PFN_Devora_ReadList read = byBuild(api.getFaxGroupAndItem, api.getEMailGroupAndItem);
     return read && read(address, callback, buffer, bufferSize, length, timing.timeoutMs,
                         timing.retryCount, timing.retryIntervalMs);
 }
 
 int Engine::deviceReplySize(Framework& fw) {
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     return std::max(working.groupCapacity, 0) * static_cast<int>(sizeof(RESOURCE_GROUP_RECORD)) +
            std::max(working.itemCapacity, 0) * static_cast<int>(sizeof(RESOURCE_ITEM_RECORD)) + 512;
 }
@@ -54,7 +54,7 @@ bool quoteFields(std::initializer_list<std::pair<char*, size_t>> fields,
                  std::initializer_list<std::string> values) {
     auto value = values.begin();
     for (const auto& [field, size] : fields) {
-        if (!Framework::quoteDeviceField(*value, field, size)) {
+        if (!engine::CsvFiles::quoteDeviceField(*value, field, size)) {
             return false;
         }
         ++value;
@@ -67,15 +67,15 @@ bool quoteFields(std::initializer_list<std::pair<char*, size_t>> fields,
 template <typename Send, typename Record>
 bool writeDeviceRecords(Framework& fw, const std::string& address, Send engine::DevoraApi::*send,
                         const std::vector<Record>& records) {
-    if (address.empty() || !fw.loadDeviceAccessDll()) {
+    if (address.empty() || !fw.device().load()) {
         return false;
     }
-    const Send fn = fw.devora().*send;
-    const COMM_TIMING timing = fw.communicationSettings();
+    const Send fn = fw.device().api().*send;
+    const COMM_TIMING timing = fw.settings().communicationSettings();
     const bool written =
         fn && fn(address.c_str(), records.data(), static_cast<int32_t>(records.size()),
                  timing.timeoutMs, timing.retryCount, timing.retryIntervalMs);
-    fw.freeDeviceAccessDll();
+    fw.device().unload();
     if (!written) {
         fw.showWarning(lang::kStringWarning, lang::kStringDeviceDidNotTakeList);
     }
@@ -89,11 +89,11 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
     std::vector<RESOURCE_ITEM_RECORD> entries;
     // Rows of the device the engine could not read go with the write the user confirmed for
     // them: both lists are sent; so do the group members the read left out (the group list).
-    const bool unreadRows = fw.unreadRows(kStoreWorking).unread > 0;
-    bool groupsChanged = unreadRows || !fw.unreadRows(kStoreWorking).members.empty();
+    const bool unreadRows = fw.itemStores().unreadRows(kStoreWorking).unread > 0;
+    bool groupsChanged = unreadRows || !fw.itemStores().unreadRows(kStoreWorking).members.empty();
     bool entriesChanged = unreadRows;
     // The device's order, new items after: the device keeps the order it is sent.
-    for (int i : fw.writeOrder()) {
+    for (int i : fw.deviceOps().writeOrder()) {
         const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
         const bool group = it.header.kind == engine::kItemKindGroup;
         const bool marked = it.header.added || it.header.changed || it.header.deleted;
@@ -124,7 +124,8 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
             // Nothing is sent: the device keeps what it holds.
             fw.messageBoxText(
                 lang::kStringWarning,
-                Framework::formatText(fw.loadString(lang::kStringItemValueTooLong), number),
+                engine::Settings::formatText(
+                    fw.languageModules().string(lang::kStringItemValueTooLong), number),
                 platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
@@ -139,9 +140,9 @@ bool Engine::writeItems(Framework& fw, const std::string& address) {
         // The device answers a write with nothing the library reports: only the entries read
         // back from it show that it holds them. Groups sent beside entries it does not hold
         // would name members that are not there, or leave out ones that still are.
-        if (groupsChanged && !(sent && fw.readDeviceList(address) &&
-                               fw.itemsNotOnDevice(engine::kItemKindEntry).empty())) {
-            fw.noteWriteLeftOut(lang::kStringGroupsNotWritten);
+        if (groupsChanged && !(sent && fw.deviceOps().readDeviceList(address) &&
+                               fw.deviceOps().itemsNotOnDevice(engine::kItemKindEntry).empty())) {
+            fw.deviceOps().noteWriteLeftOut(lang::kStringGroupsNotWritten);
             return false;
         }
         if (!sent) {
@@ -165,12 +166,13 @@ std::string Engine::itemName(Framework& fw, int store, int index) {
 // ---- Printing -----------------------------------------------------------------------------------
 
 short Engine::printPaperSize(Framework& fw) const {
-    return static_cast<short>(fw.iniInt(fw.hostIni(), "Print_Info", "PaperSize", 1));
+    return static_cast<short>(
+        fw.settings().iniInt(fw.settings().hostIni(), "Print_Info", "PaperSize", 1));
 }
 
 void Engine::printItemList(Framework& fw, Replies*) {
     const Framework::CommandLineFields fields = fw.splitCommandLine();
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     bool any = false;
     for (int i = 0; i < working.count && !any; ++i) {
         any = !item(fw, kStoreWorking, i)->header.deleted;
@@ -183,9 +185,9 @@ void Engine::printItemList(Framework& fw, Replies*) {
         return; // no local queue serves the device
     }
     const std::string text = makePrintText(fw);
-    if (!Unicode_PrintData(fw.stringModule(), byBuild(PRINTDATA_KIND_FAX, PRINTDATA_KIND_EMAIL),
-                           printPaperSize(fw), local->printer.c_str(), text.c_str(),
-                           static_cast<DWORD>(text.size()),
+    if (!Unicode_PrintData(fw.languageModules().strings(),
+                           byBuild(PRINTDATA_KIND_FAX, PRINTDATA_KIND_EMAIL), printPaperSize(fw),
+                           local->printer.c_str(), text.c_str(), static_cast<DWORD>(text.size()),
                            byBuild("Phone Bool List", "Address Bool List"))) {
         fw.showWarning(
             lang::kStringWarning,

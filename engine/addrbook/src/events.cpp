@@ -19,47 +19,49 @@ using engine::kStoreWorking;
 
 std::string Engine::captionText(Framework& fw) {
     // The standard caption (title, model, address) with the shown group after the title.
-    const std::string title = fw.loadString(kTitleId);
+    const std::string title = fw.languageModules().string(kTitleId);
     const std::string caption = EngineHooks::captionText(fw);
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     if (working.atRoot()) {
         return caption;
     }
-    return title + " (" + fw.loadString(lang::kStringGroup) + " " + working.currentGroup + ")" +
-           caption.substr(std::min(title.size(), caption.size()));
+    return title + " (" + fw.languageModules().string(lang::kStringGroup) + " " +
+           working.currentGroup + ")" + caption.substr(std::min(title.size(), caption.size()));
 }
 
 std::string Engine::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
-        return fw.loadString(stringId);
+        return fw.languageModules().string(stringId);
     }
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     const std::string entries =
-        std::to_string(fw.countLiveItems(kStoreWorking, engine::kItemKindEntry));
+        std::to_string(fw.itemStores().countLiveItems(kStoreWorking, engine::kItemKindEntry));
     const std::string entryMax = std::to_string(working.itemCapacity);
     if (!working.atRoot()) {
-        return Framework::formatText(
-            fw.loadString(byBuild(lang::kStringFaxNumbers, lang::kStringEmailAddresses)),
+        return engine::Settings::formatText(
+            fw.languageModules().string(
+                byBuild(lang::kStringFaxNumbers, lang::kStringEmailAddresses)),
             {entries, entryMax});
     }
-    return Framework::formatText(
-        fw.loadString(byBuild(lang::kStringFaxNumbersGroups, lang::kStringEmailAddressesGroups)),
+    return engine::Settings::formatText(
+        fw.languageModules().string(
+            byBuild(lang::kStringFaxNumbersGroups, lang::kStringEmailAddressesGroups)),
         {entries, entryMax,
-         std::to_string(fw.countLiveItems(kStoreWorking, engine::kItemKindGroup)),
+         std::to_string(fw.itemStores().countLiveItems(kStoreWorking, engine::kItemKindGroup)),
          std::to_string(working.groupCapacity)});
 }
 
 bool Engine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) {
-    Control* list = fw.control(0);
+    Control* list = fw.pageTables().control(0);
     if (!list || list->columns.empty()) {
         return false;
     }
     // Inside a group the number column is titled as the group's numbers.
-    const bool atRoot = fw.store(kStoreWorking).atRoot();
+    const bool atRoot = fw.itemStores().store(kStoreWorking).atRoot();
     list->columns[0].title.stringId =
         atRoot ? byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo)
                : byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo);
-    const bool built = fw.standardBuildListDefinition(definition);
+    const bool built = fw.mainWindow().standardBuildListDefinition(definition);
     list->columns[0].title.stringId = byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo);
     return built;
 }
@@ -70,19 +72,19 @@ bool Engine::isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& comm
     // "Items exist" counts the groups as well as the entries.
     constexpr int kCounted = engine::kEnableHasEntries | engine::kEnableNoEntries;
     if ((command.enableRules & kCounted) == 0) {
-        return fw.standardMenuCommandEnabled(command);
+        return fw.menuBar().standardMenuCommandEnabled(command);
     }
-    const bool any = fw.countLiveItems(kStoreWorking, engine::kItemKindEntry) +
-                         fw.countLiveItems(kStoreWorking, engine::kItemKindGroup) >
+    const bool any = fw.itemStores().countLiveItems(kStoreWorking, engine::kItemKindEntry) +
+                         fw.itemStores().countLiveItems(kStoreWorking, engine::kItemKindGroup) >
                      0;
     engine::MenuCommand rest = command;
     rest.enableRules &= ~kCounted;
     const bool holds = (!(command.enableRules & engine::kEnableHasEntries) || any) &&
                        (!(command.enableRules & engine::kEnableNoEntries) || !any);
     if (holds) {
-        return fw.standardMenuCommandEnabled(rest);
+        return fw.menuBar().standardMenuCommandEnabled(rest);
     }
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     return (command.enableRules & engine::kEnableInGroupWithoutSelection) && !working.atRoot() &&
            working.selected < 0;
 }
@@ -93,7 +95,7 @@ int Engine::runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& 
         openItemPage(fw, replies, command.pageId, false);
         return 1;
     }
-    return fw.standardMenuAction(replies, command);
+    return fw.menuBar().standardMenuAction(replies, command);
 }
 
 // ---- Events -------------------------------------------------------------------------------------
@@ -107,13 +109,13 @@ int Engine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& ev
         if (event.data.column == -1) {
             return 0;
         }
-        for (const auto& column : fw.loadListColumnSettings().columns) {
+        for (const auto& column : fw.mainWindow().loadListColumnSettings().columns) {
             if (column.shown && column.position == event.data.column) {
                 sortListByColumn(fw, column.columnIndex);
-                fw.store(kStoreWorking).sortedColumn = column.columnIndex;
+                fw.itemStores().store(kStoreWorking).sortedColumn = column.columnIndex;
             }
         }
-        fw.postListRefresh(replies);
+        fw.mainWindow().postListRefresh(replies);
         return 1;
     }
     if (event.kind == ENGINE_EVENT_LIST_DBLCLK && !mainList) {
@@ -131,7 +133,8 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
             if (a.params[0] == lang::kPageEntry || a.params[0] == lang::kPageGroup) {
                 openItemPage(fw, r, a.params[0], false);
             } else {
-                fw.postPageMessage(a.params[0], ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, r);
+                fw.pages().postPageMessage(a.params[0], ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                           std::nullopt, r);
             }
             return true;
         };
@@ -158,7 +161,8 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
 // ---- Pages --------------------------------------------------------------------------------------
 
 std::string Engine::faxNumberHint(Framework& fw, const std::string& dropped) {
-    const std::string symbols = faxNumberSymbolList(m_country, fw.loadString(kSpaceNameId));
+    const std::string symbols =
+        faxNumberSymbolList(m_country, fw.languageModules().string(kSpaceNameId));
     // The dropped text holds whole UTF-8 characters: a lead byte and its continuation bytes.
     for (size_t i = 0; i < dropped.size();) {
         size_t units = 1;
@@ -173,17 +177,18 @@ std::string Engine::faxNumberHint(Framework& fw, const std::string& dropped) {
         i += units;
     }
     if (m_faxDropped.empty()) {
-        return Framework::formatText(fw.loadString(kFaxHintTextId), symbols);
+        return engine::Settings::formatText(fw.languageModules().string(kFaxHintTextId), symbols);
     }
     std::string named;
     for (const std::string& character : m_faxDropped) {
         named += (named.empty() ? "" : " ") + character;
     }
-    return Framework::formatText(fw.loadString(kFaxDroppedTextId), {named, symbols});
+    return engine::Settings::formatText(fw.languageModules().string(kFaxDroppedTextId),
+                                        {named, symbols});
 }
 
 void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
-    Control* c = fw.findPageControl(pageId, controlId);
+    Control* c = fw.pageTables().findPageControl(pageId, controlId);
     if (!c) {
         return;
     }
@@ -196,7 +201,7 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
         }
         return;
     }
-    const auto& limits = fw.store(kStoreWorking).limits;
+    const auto& limits = fw.itemStores().store(kStoreWorking).limits;
     auto limit = [](int value) { return value > 0 ? value : -1; };
     const int search = std::max(limits[kItemNameLimit], limits[kValueLimit]);
     if (pageId == lang::kPageEntry && controlId == lang::kControlNameEdit) {
@@ -209,13 +214,13 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
                (pageId == lang::kPageFind && controlId == lang::kControlFindEdit)) {
         c->limit = limit(search);
     } else if (pageId == lang::kPageImport && controlId == lang::kControlImportList) {
-        c->listSource =
-            fw.store(kStoreImport).atRoot() ? engine::kSourceImportAll : engine::kSourceImportGroup;
+        c->listSource = fw.itemStores().store(kStoreImport).atRoot() ? engine::kSourceImportAll
+                                                                     : engine::kSourceImportGroup;
     }
 }
 
 void Engine::openItemEditPage(Framework& fw, Replies* replies) {
-    engine::ItemStore& working = fw.store(kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     const ADDRESS_ITEM* selected = item(fw, kStoreWorking, working.selected);
     if (selected && selected->header.kind == engine::kItemKindEntry) {
         openItemPage(fw, replies, lang::kPageEntry, true);
@@ -225,13 +230,14 @@ void Engine::openItemEditPage(Framework& fw, Replies* replies) {
 }
 
 void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool editing) {
-    engine::Page* page = fw.findPage(pageId);
+    engine::Page* page = fw.pageTables().findPage(pageId);
     if (!page) {
         return;
     }
-    engine::ItemStore& working = fw.store(kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     const bool entryPage = pageId == lang::kPageEntry;
-    if (Control* hint = entryPage ? fw.findPageControl(lang::kPageEntry, kFaxHintId) : nullptr) {
+    if (Control* hint =
+            entryPage ? fw.pageTables().findPageControl(lang::kPageEntry, kFaxHintId) : nullptr) {
         hint->text.fixedText.reset();
         m_faxDropped.clear();
     }
@@ -241,7 +247,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     if (editing) {
         edited = working.selected;
         if (!entryPage && edited < 0 && !working.atRoot()) {
-            edited = fw.findItemById(kStoreWorking, working.currentGroup);
+            edited = fw.itemStores().findItemById(kStoreWorking, working.currentGroup);
         }
         const ADDRESS_ITEM* it = item(fw, kStoreWorking, edited);
         const int kind = entryPage ? engine::kItemKindEntry : engine::kItemKindGroup;
@@ -251,7 +257,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     }
     const ADDRESS_ITEM* it = item(fw, kStoreWorking, edited);
     auto setEdit = [&](int controlId, const std::string& text) {
-        if (Control* c = fw.findPageControl(pageId, controlId)) {
+        if (Control* c = fw.pageTables().findPageControl(pageId, controlId)) {
             c->text.fixedText = text;
             c->valueText = text;
         }
@@ -259,10 +265,10 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     setEdit(lang::kControlNameEdit, it ? textOf(it->name, sizeof it->name) : std::string());
     setEdit(entryPage ? lang::kControlValueEdit : lang::kControlSearchEdit,
             it && entryPage ? textOf(it->value, sizeof it->value) : std::string());
-    if (Control* combo = fw.findPageControl(pageId, lang::kControlNumberCombo)) {
+    if (Control* combo = fw.pageTables().findPageControl(pageId, lang::kControlNumberCombo)) {
         std::string free;
         if (entryPage) {
-            fw.freeEntryNumbers(kStoreWorking, &free, edited);
+            fw.itemStores().freeEntryNumbers(kStoreWorking, &free, edited);
         } else {
             freeGroupNumbers(fw, kStoreWorking, &free, edited);
         }
@@ -280,7 +286,8 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
         combo->valueText = combo->text.fixedText;
     }
     if (!entryPage) {
-        if (Control* members = fw.findPageControl(lang::kPageGroup, lang::kControlMemberList)) {
+        if (Control* members =
+                fw.pageTables().findPageControl(lang::kPageGroup, lang::kControlMemberList)) {
             members->listSource = it ? engine::kSourceWorkingMembers : engine::kSourceNone;
         }
     }
@@ -291,7 +298,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
         editing ? (entryPage ? byBuild(lang::kStringEditFaxNumber, lang::kStringEditEmailAddress)
                              : lang::kStringEditGroup)
                 : restTitle;
-    fw.postPageMessage(pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    fw.pages().postPageMessage(pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
     page->title.stringId = restTitle;
 }
 
@@ -312,8 +319,9 @@ bool Engine::selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow
         }
         Need& need = group ? groups : entries;
         const ADDRESS_ITEM* there =
-            number.empty() ? nullptr
-                           : item(fw, kStoreWorking, fw.findItemById(kStoreWorking, number));
+            number.empty()
+                ? nullptr
+                : item(fw, kStoreWorking, fw.itemStores().findItemById(kStoreWorking, number));
         if (!there) {
             ++need.added;
         } else if (there->header.deleted) {
@@ -328,11 +336,11 @@ bool Engine::selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow
         const bool group = !number.empty() && (number[0] == 'G' || number[0] == 'g');
         if (group) {
             if (const ADDRESS_ITEM* imported =
-                    item(fw, kStoreImport, fw.findItemById(kStoreImport, number))) {
+                    item(fw, kStoreImport, fw.itemStores().findItemById(kStoreImport, number))) {
                 for (const std::string& member :
                      splitMembers(textOf(imported->value, sizeof imported->value))) {
                     const ADDRESS_ITEM* entry =
-                        item(fw, kStoreImport, fw.findItemById(kStoreImport, member));
+                        item(fw, kStoreImport, fw.itemStores().findItemById(kStoreImport, member));
                     if (!member.empty() && entry && entry->header.kind == engine::kItemKindEntry) {
                         count(member, false);
                     }
@@ -341,26 +349,27 @@ bool Engine::selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow
         }
         count(number, group);
     }
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     const int places = working.capacity - working.count;
     const int groupsNeeded = groups.added + groups.revived;
     const int entriesNeeded = entries.added + entries.revived;
-    const int room =
-        std::min(std::min(groupsNeeded, freeGroupNumbers(fw, kStoreWorking, nullptr, -1)) +
-                     std::min(entriesNeeded, fw.freeEntryNumbers(kStoreWorking, nullptr, -1)),
-                 places + groups.revived + entries.revived);
-    const bool deleted = fw.countLiveItems(kStoreWorking, engine::kItemKindGroup) +
-                             fw.countLiveItems(kStoreWorking, engine::kItemKindEntry) <
+    const int room = std::min(
+        std::min(groupsNeeded, freeGroupNumbers(fw, kStoreWorking, nullptr, -1)) +
+            std::min(entriesNeeded, fw.itemStores().freeEntryNumbers(kStoreWorking, nullptr, -1)),
+        places + groups.revived + entries.revived);
+    const bool deleted = fw.itemStores().countLiveItems(kStoreWorking, engine::kItemKindGroup) +
+                             fw.itemStores().countLiveItems(kStoreWorking, engine::kItemKindEntry) <
                          working.count;
-    return fw.mergeFits(groupsNeeded + entriesNeeded, room,
-                        deleted && groups.added + entries.added > places);
+    return fw.commands().mergeFits(groupsNeeded + entriesNeeded, room,
+                                   deleted && groups.added + entries.added > places);
 }
 
 bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
                                   const engine::ButtonAction& action) {
-    Control* source = fw.findPageControl(action.params[0], action.params[1]);
-    Control* target =
-        action.params[2] == -1 ? nullptr : fw.findPageControl(action.params[2], action.params[3]);
+    Control* source = fw.pageTables().findPageControl(action.params[0], action.params[1]);
+    Control* target = action.params[2] == -1
+                          ? nullptr
+                          : fw.pageTables().findPageControl(action.params[2], action.params[3]);
     if (!source || source->kind != ENGINE_CTRL_LISTVIEW ||
         (action.params[2] != -1 && (!target || target->kind != ENGINE_CTRL_LISTVIEW))) {
         return true;
@@ -396,25 +405,25 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
     merge.finish();
     lookups.finish();
     if (target) {
-        Control* button = fw.findPageControl(pageId, lang::kControlAddMembersButton);
-        fw.postPageMessage(
+        Control* button = fw.pageTables().findPageControl(pageId, lang::kControlAddMembersButton);
+        fw.pages().postPageMessage(
             pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr,
             engine::FocusControl{button ? button->id : -1, button ? button->kind : -1}, replies);
         return true;
     }
-    fw.reconcileItemStates();
-    fw.postListRefresh(replies);
-    fw.postMenuState(replies);
+    fw.itemStores().reconcileItemStates();
+    fw.mainWindow().postListRefresh(replies);
+    fw.menuBar().postMenuState(replies);
     return true;
 }
 
 int Engine::onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,
                                     int shownRow) {
-    Control* list = fw.findPageControl(pageId, controlId);
+    Control* list = fw.pageTables().findPageControl(pageId, controlId);
     if (!list || list->kind != ENGINE_CTRL_LISTVIEW) {
         return 0;
     }
-    engine::ItemStore& import = fw.store(kStoreImport);
+    engine::ItemStore& import = fw.itemStores().store(kStoreImport);
     const int rowCount = static_cast<int>(list->rows.size());
     if (shownRow < 0) {
         import.selected = -1;
@@ -424,22 +433,23 @@ int Engine::onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId,
         return 1;
     }
     const engine::ControlRow& row = list->rows[static_cast<size_t>(rowCount - 1 - shownRow)];
-    import.selected = row.itemId.empty() ? -1 : fw.findItemById(kStoreImport, row.itemId);
+    import.selected =
+        row.itemId.empty() ? -1 : fw.itemStores().findItemById(kStoreImport, row.itemId);
     const std::string number = listRowCell(row, 0);
     if (!number.empty() && number[0] == '#') {
         return 1; // an entry: only selected
     }
-    if (!fw.changeCurrentGroup(kStoreImport, shownRow, nullptr)) {
+    if (!fw.mainWindow().changeCurrentGroup(kStoreImport, shownRow, nullptr)) {
         return 0;
     }
     list->listSource = import.atRoot() ? engine::kSourceImportAll : engine::kSourceImportGroup;
-    fw.fillDialogListRows(*list, pageId);
-    if (engine::Page* page = fw.findPage(pageId)) {
+    fw.commands().fillDialogListRows(*list, pageId);
+    if (engine::Page* page = fw.pageTables().findPage(pageId)) {
         std::string title = page->title.fixedText.value_or(std::string());
         const size_t blanks = title.find("  ");
         std::string source = blanks == std::string::npos ? std::string() : title.substr(blanks);
         title = title.substr(0, blanks);
-        const std::string marker = " (" + fw.loadString(lang::kStringGroup);
+        const std::string marker = " (" + fw.languageModules().string(lang::kStringGroup);
         const size_t part = title.find(marker);
         if (part != std::string::npos) {
             title.resize(part);
@@ -449,7 +459,7 @@ int Engine::onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId,
         }
         page->title.fixedText = (title + source).substr(0, engine::kTextMax);
     }
-    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
+    fw.pages().postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
     return 1;
 }
 

@@ -66,46 +66,47 @@ engine::EngineBuild Engine::build() const {
 }
 
 ADDRESS_ITEM* Engine::item(Framework& fw, int store, int index) {
-    if (store < 0 || store > engine::kStoreVerify || index < 0 || index >= fw.store(store).count) {
+    if (store < 0 || store > engine::kStoreVerify || index < 0 ||
+        index >= fw.itemStores().store(store).count) {
         return nullptr;
     }
-    return reinterpret_cast<ADDRESS_ITEM*>(fw.store(store).item(index));
+    return reinterpret_cast<ADDRESS_ITEM*>(fw.itemStores().store(store).item(index));
 }
 
 // ---- Limits -------------------------------------------------------------------------------------
 
 bool Engine::loadAddressBookLimits(Framework& fw, int store) {
-    const std::string file = fw.defIniFileName();
+    const std::string file = fw.settings().defIniFileName(fw.splitCommandLine().model);
     if (file.empty() || store < 0 || store > engine::kStoreVerify) {
         return false;
     }
     // A range is taken only when both of its ends are given.
-    const std::string groupMin = fw.iniString(file, kDefSection, "GroupMinID", 16);
-    const std::string groupMax = fw.iniString(file, kDefSection, "GroupMaxID", 16);
+    const std::string groupMin = fw.settings().iniString(file, kDefSection, "GroupMinID", 16);
+    const std::string groupMax = fw.settings().iniString(file, kDefSection, "GroupMaxID", 16);
     if (!groupMin.empty() && !groupMax.empty()) {
-        fw.setGroupIdRange(groupMin, store, groupMax);
+        fw.itemStores().setGroupIdRange(groupMin, store, groupMax);
     }
-    const std::string itemMin = fw.iniString(file, kDefSection, "ItemMinID", 16);
-    const std::string itemMax = fw.iniString(file, kDefSection, "ItemMaxID", 16);
+    const std::string itemMin = fw.settings().iniString(file, kDefSection, "ItemMinID", 16);
+    const std::string itemMax = fw.settings().iniString(file, kDefSection, "ItemMaxID", 16);
     if (!itemMin.empty() && !itemMax.empty()) {
-        fw.setItemIdRange(itemMin, store, itemMax);
+        fw.itemStores().setItemIdRange(itemMin, store, itemMax);
     }
-    const int limits[] = {fw.iniInt(file, kDefSection, "GroupNameMax", 0),
-                          fw.iniInt(file, kDefSection, "ItemNameMax", 0),
-                          fw.iniInt(file, kDefSection, kValueMaxKey, 0)};
+    const int limits[] = {fw.settings().iniInt(file, kDefSection, "GroupNameMax", 0),
+                          fw.settings().iniInt(file, kDefSection, "ItemNameMax", 0),
+                          fw.settings().iniInt(file, kDefSection, kValueMaxKey, 0)};
     for (int s : {store, store == kStoreWorking ? engine::kStoreDevice : -1}) {
         if (s < 0) {
             continue;
         }
-        fw.store(s).limits[kGroupNameLimit] = std::max(limits[0], 0);
-        fw.store(s).limits[kItemNameLimit] = std::max(limits[1], 0);
-        fw.store(s).limits[kValueLimit] = std::max(limits[2], 0);
+        fw.itemStores().store(s).limits[kGroupNameLimit] = std::max(limits[0], 0);
+        fw.itemStores().store(s).limits[kItemNameLimit] = std::max(limits[1], 0);
+        fw.itemStores().store(s).limits[kValueLimit] = std::max(limits[2], 0);
     }
     return true;
 }
 
 void Engine::clearItemStores(Framework& fw) {
-    fw.initItemStores();
+    fw.itemStores().initItemStores();
     loadAddressBookLimits(fw, kStoreWorking);
     loadAddressBookLimits(fw, kStoreImport);
 }
@@ -114,10 +115,10 @@ int Engine::freeGroupNumbers(Framework& fw, int store, std::string* out, int exc
     // The framework's list excepts nothing: the excepted group's number is put back in order.
     ADDRESS_ITEM* except = item(fw, store, exceptIndex);
     if (!except || except->header.kind != engine::kItemKindGroup || except->header.deleted) {
-        return fw.freeGroupNumbers(store, out);
+        return fw.itemStores().freeGroupNumbers(store, out);
     }
     except->header.deleted = 1;
-    const int free = fw.freeGroupNumbers(store, out);
+    const int free = fw.itemStores().freeGroupNumbers(store, out);
     except->header.deleted = 0;
     return free;
 }
@@ -155,14 +156,14 @@ char* Engine::groupMembers(Framework&, engine::ItemHeader& group) {
 // ---- Sorting ------------------------------------------------------------------------------------
 
 void Engine::sortListAgain(Framework& fw) {
-    const int column = fw.store(kStoreWorking).sortedColumn;
+    const int column = fw.itemStores().store(kStoreWorking).sortedColumn;
     if (column >= 0) {
         sortListByColumn(fw, column, true);
     }
 }
 
 void Engine::sortListByColumn(Framework& fw, int column, bool again) {
-    engine::ItemStore& working = fw.store(kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     if (column < 0 || column >= engine::kSortFlagCount || working.count < 2) {
         return;
     }
@@ -206,24 +207,26 @@ void Engine::sortListByColumn(Framework& fw, int column, bool again) {
 bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
                                 bool withMembers) {
     const int store = merge.store();
-    engine::Control* replace = fw.findPageControl(lang::kPageImport, lang::kControlKeepCheck);
+    engine::Control* replace =
+        fw.pageTables().findPageControl(lang::kPageImport, lang::kControlKeepCheck);
     const bool replaceSilently = replace && replace->checked;
     const bool group = record.header.kind == engine::kItemKindGroup;
     // A group brings its members from the import store along, each merged first (it may get
     // another number there).
     if (withMembers && group) {
-        const int source = fw.findItemById(kStoreImport, numberOf(record));
+        const int source = fw.itemStores().findItemById(kStoreImport, numberOf(record));
         if (source >= 0) {
             const ADDRESS_ITEM& imported = *item(fw, kStoreImport, source);
             std::string members;
             for (const std::string& number :
                  splitMembers(textOf(imported.value, sizeof imported.value))) {
-                const int entry = fw.findItemById(kStoreImport, number);
+                const int entry = fw.itemStores().findItemById(kStoreImport, number);
                 if (number.empty() || entry < 0 ||
                     item(fw, kStoreImport, entry)->header.kind != engine::kItemKindEntry) {
                     // A member the file does not hold stays when the list holds it; one that
                     // exists nowhere drops out.
-                    const ADDRESS_ITEM* there = item(fw, store, fw.findItemById(store, number));
+                    const ADDRESS_ITEM* there =
+                        item(fw, store, fw.itemStores().findItemById(store, number));
                     if (!number.empty() && there && !there->header.deleted &&
                         there->header.kind == engine::kItemKindEntry &&
                         !hasMember(members, number)) {
@@ -249,7 +252,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
             merge.freeNumber(group ? engine::kItemKindGroup : engine::kItemKindEntry);
         auto renumber = [&]() { setText(record.header.id, sizeof record.header.id, firstFree); };
         const std::string number = numberOf(record);
-        const int existing = fw.findItemById(store, number);
+        const int existing = fw.itemStores().findItemById(store, number);
         bool stored = false;
         if (existing >= 0) {
             ADDRESS_ITEM& there = *item(fw, store, existing);
@@ -264,7 +267,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
                 m_lastMerged = number;
                 return true;
             }
-            if (fw.isItemUnchanged(record.header, store)) {
+            if (fw.itemStores().isItemUnchanged(record.header, store)) {
                 m_lastMerged = number;
                 return true;
             }
@@ -272,7 +275,8 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
             if (!replaceSilently) {
                 answer = fw.messageBoxText(
                     lang::kStringConfirm,
-                    Framework::formatText(fw.loadString(lang::kStringReplaceItemQuestion), number),
+                    engine::Settings::formatText(
+                        fw.languageModules().string(lang::kStringReplaceItemQuestion), number),
                     platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
             }
             if (answer == platform::ui::kIdCancel) {
@@ -298,7 +302,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
                 renumber();
                 continue;
             }
-            if (!fw.addItem(record.header, store)) {
+            if (!fw.itemStores().addItem(record.header, store)) {
                 fw.showWarning(lang::kStringWarning,
                                lang::kStringNoFreeEntryNumber); // the store is full
                 return false;
@@ -307,9 +311,9 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
         }
         m_lastMerged = number;
         // An entry merged while the list shows a group joins that group.
-        engine::ItemStore& target = fw.store(store);
+        engine::ItemStore& target = fw.itemStores().store(store);
         if (stored && !group && !target.atRoot()) {
-            const int g = fw.findItemById(store, target.currentGroup);
+            const int g = fw.itemStores().findItemById(store, target.currentGroup);
             ADDRESS_ITEM* groupItem = item(fw, store, g);
             if (groupItem && groupItem->header.kind == engine::kItemKindGroup) {
                 const std::string members = textOf(groupItem->value, sizeof groupItem->value);
@@ -328,7 +332,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
 // ---- The item pages -----------------------------------------------------------------------------
 
 void Engine::renameMemberInGroups(Framework& fw, const std::string& from, const std::string& to) {
-    const engine::ItemStore& working = fw.store(kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
     for (int i = 0; i < working.count; ++i) {
         ADDRESS_ITEM& group = *item(fw, kStoreWorking, i);
         if (group.header.kind != engine::kItemKindGroup || group.header.deleted) {
@@ -362,13 +366,13 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     }
     ADDRESS_ITEM record{};
     auto value = [&](int controlId) {
-        engine::Control* c = fw.findPageControl(pageId, controlId);
+        engine::Control* c = fw.pageTables().findPageControl(pageId, controlId);
         return c ? c->valueText.value_or(std::string()) : std::string();
     };
     const std::string name = value(lang::kControlNameEdit);
     // A value the record cannot hold whole is refused, never cut.
     if (name.size() >= sizeof record.name) {
-        fw.showValueTooLong(lang::kStringAddressColumnName, sizeof record.name);
+        fw.commands().showValueTooLong(lang::kStringAddressColumnName, sizeof record.name);
         return false;
     }
     setText(record.name, sizeof record.name, name);
@@ -376,16 +380,16 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     if (pageId == lang::kPageEntry) {
         record.header.kind = engine::kItemKindEntry;
         if (value(lang::kControlValueEdit).size() >= sizeof record.value) {
-            fw.showValueTooLong(byBuild(lang::kStringAddressColumnFaxNumber,
-                                        lang::kStringAddressColumnEmailAddress),
-                                sizeof record.value);
+            fw.commands().showValueTooLong(byBuild(lang::kStringAddressColumnFaxNumber,
+                                                   lang::kStringAddressColumnEmailAddress),
+                                           sizeof record.value);
             return false;
         }
         setText(record.value, sizeof record.value, value(lang::kControlValueEdit));
     } else {
         record.header.kind = engine::kItemKindGroup;
         if (engine::Control* list =
-                fw.findPageControl(lang::kPageGroup, lang::kControlMemberList)) {
+                fw.pageTables().findPageControl(lang::kPageGroup, lang::kControlMemberList)) {
             for (const engine::ControlRow& row : list->rows) {
                 members = withMember(members, listRowCell(row, 0));
             }
@@ -397,7 +401,7 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
         }
         setText(record.value, sizeof record.value, members);
     }
-    engine::Control* combo = fw.findPageControl(pageId, lang::kControlNumberCombo);
+    engine::Control* combo = fw.pageTables().findPageControl(pageId, lang::kControlNumberCombo);
     const std::string number = combo ? combo->valueText.value_or(std::string()) : std::string();
     const std::string before =
         combo ? combo->text.fixedText.value_or(std::string()) : std::string();
@@ -409,8 +413,9 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     if (!rowSafe(name) ||
         (pageId == lang::kPageEntry && !rowSafe(value(lang::kControlValueEdit)))) {
         fw.messageBoxText(lang::kStringWarning,
-                          Framework::formatText(fw.loadString(lang::kStringValueHoldsRowBreak),
-                                                fw.loadString(lang::kStringAddressColumnName)),
+                          engine::Settings::formatText(
+                              fw.languageModules().string(lang::kStringValueHoldsRowBreak),
+                              fw.languageModules().string(lang::kStringAddressColumnName)),
                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
         return false;
     }
@@ -421,47 +426,49 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     }
     setText(record.header.id, sizeof record.header.id, number);
     // The rules a file's records meet too: the model's limits and the device's record.
-    engine::Framework::ListFault why;
+    engine::CsvFiles::ListFault why;
     if (!pageRulesHold(fw, record, &why)) {
         if (why.reasonId == engine::kFaultRecordField) {
-            fw.messageBoxText(
-                lang::kStringWarning,
-                Framework::formatText(fw.loadString(engine::kValueTooLongId), why.values),
-                platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            fw.messageBoxText(lang::kStringWarning,
+                              engine::Settings::formatText(
+                                  fw.languageModules().string(engine::kValueTooLongId), why.values),
+                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
         } else {
             fw.showWarning(lang::kStringWarning, lang::kStringValueNotValid);
         }
         return false;
     }
-    engine::ItemStore& working = fw.store(kStoreWorking);
-    if (number != before && !before.empty() && fw.findItemById(kStoreWorking, before) >= 0) {
-        fw.markItemState(kStoreWorking, 2, -1, before);
+    engine::ItemStore& working = fw.itemStores().store(kStoreWorking);
+    if (number != before && !before.empty() &&
+        fw.itemStores().findItemById(kStoreWorking, before) >= 0) {
+        fw.itemStores().markItemState(kStoreWorking, 2, -1, before);
         working.selected = -1;
         if (pageId == lang::kPageEntry) {
             renameMemberInGroups(fw, before, number);
         }
     }
     record.header.changed = 1;
-    if (!fw.addItem(record.header, kStoreWorking)) {
+    if (!fw.itemStores().addItem(record.header, kStoreWorking)) {
         fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
         return false;
     }
-    fw.reconcileItemStates();
-    fw.postMenuState(replies);
-    fw.postStatusText(-1, replies);
+    fw.itemStores().reconcileItemStates();
+    fw.menuBar().postMenuState(replies);
+    fw.mainWindow().postStatusText(-1, replies);
     if (pageId == lang::kPageEntry) {
-        if (fw.isPageOpen(lang::kPageGroup)) {
+        if (fw.pageTables().isPageOpen(lang::kPageGroup)) {
             // The entry was made from the group page: it joins the group's lists.
             for (int listId : {lang::kControlAllList, lang::kControlMemberList}) {
-                if (engine::Control* list = fw.findPageControl(lang::kPageGroup, listId)) {
+                if (engine::Control* list =
+                        fw.pageTables().findPageControl(lang::kPageGroup, listId)) {
                     addListRowForItem(*list, number, name, value(lang::kControlValueEdit),
                                       kImageEntry, kStoreWorking);
                 }
             }
-            fw.postPageMessage(lang::kPageGroup, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt,
-                               replies);
+            fw.pages().postPageMessage(lang::kPageGroup, ENGINE_MSG_UPDATE_DIALOG, nullptr,
+                                       std::nullopt, replies);
         } else if (!working.atRoot()) {
-            const int g = fw.findItemById(kStoreWorking, working.currentGroup);
+            const int g = fw.itemStores().findItemById(kStoreWorking, working.currentGroup);
             ADDRESS_ITEM* groupItem = item(fw, kStoreWorking, g);
             if (groupItem && groupItem->header.kind == engine::kItemKindGroup) {
                 const std::string current = textOf(groupItem->value, sizeof groupItem->value);
@@ -469,13 +476,13 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
                     ADDRESS_ITEM changed = *groupItem;
                     setText(changed.value, sizeof changed.value, withMember(current, number));
                     changed.header.changed = 1;
-                    fw.addItem(changed.header, kStoreWorking);
-                    fw.reconcileItemStates();
+                    fw.itemStores().addItem(changed.header, kStoreWorking);
+                    fw.itemStores().reconcileItemStates();
                 }
             }
         }
     }
-    return fw.postListRefresh(replies);
+    return fw.mainWindow().postListRefresh(replies);
 }
 
 } // namespace addrbook

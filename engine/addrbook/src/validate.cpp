@@ -9,7 +9,7 @@
 namespace addrbook {
 namespace {
 
-using Fault = engine::Framework::ListFault;
+using Fault = engine::CsvFiles::ListFault;
 
 struct Range {
     int min = 0;
@@ -60,8 +60,8 @@ bool refuse(Fault* why, int reasonId, std::vector<std::string> values) {
 } // namespace
 
 bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
-                                 Framework::ListFault* why) {
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+                                 engine::CsvFiles::ListFault* why) {
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const std::string number = numberOf(record);
     const std::optional<Range> range = rangeOf(working.itemMinId, working.itemMaxId);
     if (!range) {
@@ -84,9 +84,9 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
     }
     std::string name = textOf(record.name, sizeof record.name);
     int nameLength = static_cast<int>(name.size());
-    if (!fw.checkAllowedChars(name, nameLength, true)) {
+    if (!fw.commands().checkAllowedChars(name, nameLength, true)) {
         return refuse(why, engine::kFaultCharacter,
-                      {fw.loadString(lang::kStringAddressColumnName)});
+                      {fw.languageModules().string(lang::kStringAddressColumnName)});
     }
     const std::string value = textOf(record.value, sizeof record.value);
     if (record.header.kind == engine::kItemKindGroup) {
@@ -95,9 +95,10 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
         }
         for (const std::string& member : splitMembers(value)) {
             if (member.empty() || member[0] != '#') {
-                return refuse(why, engine::kFaultInvalid,
-                              {fw.loadString(byBuild(lang::kStringFaxColumnMemberNo,
-                                                     lang::kStringEmailColumnMemberNo))});
+                return refuse(
+                    why, engine::kFaultInvalid,
+                    {fw.languageModules().string(byBuild(lang::kStringFaxColumnMemberNo,
+                                                         lang::kStringEmailColumnMemberNo))});
             }
             if (!numberInRange(member, *range)) {
                 return refuse(why, engine::kFaultOutOfRange, {member});
@@ -105,7 +106,7 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
         }
         return true;
     }
-    const std::string valueLabel = fw.loadString(
+    const std::string valueLabel = fw.languageModules().string(
         byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress));
     if (kFax) {
         for (char c : value) {
@@ -117,13 +118,13 @@ bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
     }
     std::string address = value;
     int length = static_cast<int>(address.size());
-    return fw.checkAllowedChars(address, length, false) ||
+    return fw.commands().checkAllowedChars(address, length, false) ||
            refuse(why, engine::kFaultCharacter, {valueLabel});
 }
 
 void Engine::keepTakenMembers(Framework& fw, ADDRESS_ITEM& group,
-                              std::vector<Framework::UntakenMember>& untaken) {
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+                              std::vector<engine::ItemStores::UntakenMember>& untaken) {
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const std::optional<Range> range = rangeOf(working.itemMinId, working.itemMaxId);
     const std::string members = textOf(group.value, sizeof group.value);
     if (!range || members.empty()) {
@@ -145,8 +146,9 @@ void Engine::keepTakenMembers(Framework& fw, ADDRESS_ITEM& group,
     setText(group.value, sizeof group.value, kept);
 }
 
-bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework::ListFault* why) {
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record,
+                           engine::CsvFiles::ListFault* why) {
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const bool group = record.header.kind == engine::kItemKindGroup;
     const std::string number = numberOf(record);
     const std::string name = textOf(record.name, sizeof record.name);
@@ -156,35 +158,35 @@ bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record, Framework:
         group
             ? byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo)
             : byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress);
-    if (!Framework::recordCarries(name)) {
-        return refuse(why, engine::kFaultCharacter, {fw.loadString(nameLabel)});
+    if (!engine::CsvFiles::recordCarries(name)) {
+        return refuse(why, engine::kFaultCharacter, {fw.languageModules().string(nameLabel)});
     }
-    if (!Framework::recordCarries(value)) {
-        return refuse(why, engine::kFaultCharacter, {fw.loadString(valueLabel)});
+    if (!engine::CsvFiles::recordCarries(value)) {
+        return refuse(why, engine::kFaultCharacter, {fw.languageModules().string(valueLabel)});
     }
     // The model's limits, as the pages' fields hold them (in characters).
     const int nameLimit = working.limits[group ? kGroupNameLimit : kItemNameLimit];
-    if (nameLimit > 0 && Framework::characterCount(name) > nameLimit) {
+    if (nameLimit > 0 && engine::CsvFiles::characterCount(name) > nameLimit) {
         return refuse(why, engine::kFaultTooLong,
-                      {fw.loadString(nameLabel), std::to_string(nameLimit)});
+                      {fw.languageModules().string(nameLabel), std::to_string(nameLimit)});
     }
     const int valueLimit = working.limits[kValueLimit];
-    if (!group && valueLimit > 0 && Framework::characterCount(value) > valueLimit) {
+    if (!group && valueLimit > 0 && engine::CsvFiles::characterCount(value) > valueLimit) {
         return refuse(why, engine::kFaultTooLong,
-                      {fw.loadString(valueLabel), std::to_string(valueLimit)});
+                      {fw.languageModules().string(valueLabel), std::to_string(valueLimit)});
     }
     // What the device's records hold (the write sends each field CSV-quoted).
     const size_t nameSize =
         group ? sizeof(RESOURCE_GROUP_RECORD::Name) : sizeof(RESOURCE_ITEM_RECORD::Name);
     const size_t valueSize =
         group ? sizeof(RESOURCE_GROUP_RECORD::Members) : sizeof(RESOURCE_ITEM_RECORD::Value);
-    if (!Framework::fitsDeviceField(name, nameSize)) {
+    if (!engine::CsvFiles::fitsDeviceField(name, nameSize)) {
         return refuse(why, engine::kFaultRecordField,
-                      {fw.loadString(nameLabel), std::to_string(nameSize - 1)});
+                      {fw.languageModules().string(nameLabel), std::to_string(nameSize - 1)});
     }
-    if (!Framework::fitsDeviceField(value, valueSize)) {
+    if (!engine::CsvFiles::fitsDeviceField(value, valueSize)) {
         return refuse(why, engine::kFaultRecordField,
-                      {fw.loadString(valueLabel), std::to_string(valueSize - 1)});
+                      {fw.languageModules().string(valueLabel), std::to_string(valueSize - 1)});
     }
     // The group page offers only the numbers of the group range.
     if (group && !number.empty()) {

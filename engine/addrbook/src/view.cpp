@@ -36,7 +36,7 @@ void disabledWhile(Control& c, int type, int page = -1, int control = -1) {
 }
 
 Control& edit(Framework& fw, int id, bool checkChars, int nextFocus) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_EDIT);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_EDIT);
     c.skipCharCheck = checkChars ? 0 : 1;
     c.nextFocusId = nextFocus;
     c.limit = 0;
@@ -44,14 +44,14 @@ Control& edit(Framework& fw, int id, bool checkChars, int nextFocus) {
 }
 
 Control& button(Framework& fw, int id, std::initializer_list<ButtonAction> actions) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_BUTTON);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_BUTTON);
     c.actions = actions;
     return c;
 }
 
 Control& listView(Framework& fw, int id, int source, int numberTitle,
                   std::initializer_list<int> widths) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_LISTVIEW);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_LISTVIEW);
     const int titles[] = {
         numberTitle, lang::kStringAddressColumnName,
         byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress)};
@@ -82,23 +82,24 @@ engine::ControlDependency when(int controlId) {
 } // namespace
 
 bool Engine::buildPages(Framework& fw) {
-    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG,
-               byBuild(lang::kStringAboutFaxAddressBook, lang::kStringAboutEmailAddressBook),
-               lang::kControlOkButton, 3);
-    fw.addPage(lang::kPageEntry, ENGINE_PAGE_DIALOG,
-               byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress),
-               lang::kControlNameEdit, byBuild(9, 8));
-    fw.addPage(lang::kPageGroup, ENGINE_PAGE_CHILD, lang::kStringNewGroup, lang::kControlNameEdit,
-               12);
-    fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, lang::kControlOkButton,
-               4);
+    fw.pageTables().addPage(
+        lang::kPageAbout, ENGINE_PAGE_DIALOG,
+        byBuild(lang::kStringAboutFaxAddressBook, lang::kStringAboutEmailAddressBook),
+        lang::kControlOkButton, 3);
+    fw.pageTables().addPage(lang::kPageEntry, ENGINE_PAGE_DIALOG,
+                            byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress),
+                            lang::kControlNameEdit, byBuild(9, 8));
+    fw.pageTables().addPage(lang::kPageGroup, ENGINE_PAGE_CHILD, lang::kStringNewGroup,
+                            lang::kControlNameEdit, 12);
+    fw.pageTables().addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport,
+                            lang::kControlOkButton, 4);
     engine::addCommonPages(fw);
     return true;
 }
 
 bool Engine::buildPageControls(Framework& fw) {
     // The main list: number, name and value columns.
-    if (Control* list = fw.control(0)) {
+    if (Control* list = fw.pageTables().control(0)) {
         const int titles[] = {
             byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo),
             lang::kStringAddressColumnName,
@@ -110,21 +111,22 @@ bool Engine::buildPageControls(Framework& fw) {
     }
 
     // 110: information.
-    Control& version = fw.nextControl(lang::kControlVersionLabel, ENGINE_CTRL_STATIC);
+    Control& version = fw.pageTables().nextControl(lang::kControlVersionLabel, ENGINE_CTRL_STATIC);
     version.text.stringId =
         byBuild(lang::kStringFaxAddressBookVersion, lang::kStringEmailAddressBookVersion);
     version.text.valueSource = engine::kSourceVersion;
-    Control& company = fw.nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
+    Control& company = fw.pageTables().nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
     button(fw, lang::kControlOkButton, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 129: an entry.
-    fw.nextControl(lang::kControlNumberLabel, ENGINE_CTRL_STATIC).text.stringId =
+    fw.pageTables().nextControl(lang::kControlNumberLabel, ENGINE_CTRL_STATIC).text.stringId =
         byBuild(lang::kStringFaxEntryNumberLabel, lang::kStringEmailEntryNumberLabel);
-    fw.nextControl(lang::kControlValueLabel, ENGINE_CTRL_STATIC).text.stringId =
+    fw.pageTables().nextControl(lang::kControlValueLabel, ENGINE_CTRL_STATIC).text.stringId =
         byBuild(lang::kStringFaxNumberLabel, lang::kStringEmailAddressLabel);
-    fw.nextControl(lang::kControlChooseNumber, ENGINE_CTRL_CHECK);
-    Control& entryNumber = fw.nextControl(lang::kControlNumberCombo, ENGINE_CTRL_COMBO);
+    fw.pageTables().nextControl(lang::kControlChooseNumber, ENGINE_CTRL_CHECK);
+    Control& entryNumber =
+        fw.pageTables().nextControl(lang::kControlNumberCombo, ENGINE_CTRL_COMBO);
     entryNumber.dependencies = {when(lang::kControlChooseNumber)};
     disabledWhile(entryNumber, engine::kRuleControlValue, lang::kPageEntry,
                   lang::kControlChooseNumber);
@@ -134,7 +136,7 @@ bool Engine::buildPageControls(Framework& fw) {
     value.dependencies = {when(lang::kControlOkButton)};
     if (kFax) {
         value.minValue = value.maxValue = 0; // digits and the fax-number symbols
-        fw.nextControl(kFaxHintId, ENGINE_CTRL_STATIC);
+        fw.pageTables().nextControl(kFaxHintId, ENGINE_CTRL_STATIC);
     }
     Control& entryOk = button(
         fw, lang::kControlOkButton,
@@ -147,8 +149,9 @@ bool Engine::buildPageControls(Framework& fw) {
     edit(fw, lang::kControlNameEdit, true, lang::kControlOkButton).dependencies = {
         when(lang::kControlOkButton)};
     edit(fw, lang::kControlSearchEdit, true, lang::kControlSearchButton);
-    fw.nextControl(lang::kControlChooseNumber, ENGINE_CTRL_CHECK);
-    Control& groupNumber = fw.nextControl(lang::kControlNumberCombo, ENGINE_CTRL_COMBO);
+    fw.pageTables().nextControl(lang::kControlChooseNumber, ENGINE_CTRL_CHECK);
+    Control& groupNumber =
+        fw.pageTables().nextControl(lang::kControlNumberCombo, ENGINE_CTRL_COMBO);
     groupNumber.dependencies = {when(lang::kControlChooseNumber)};
     disabledWhile(groupNumber, engine::kRuleControlValue, lang::kPageGroup,
                   lang::kControlChooseNumber);
@@ -188,7 +191,7 @@ bool Engine::buildPageControls(Framework& fw) {
     disabledWhile(remove, engine::kRuleControlValue, lang::kPageGroup, lang::kControlMemberList);
 
     // 131: the import store.
-    Control& replace = fw.nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
+    Control& replace = fw.pageTables().nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
     replace.loadedChecked = true;
     replace.text.stringId = lang::kStringAddressReplaceCheck;
     listView(fw, lang::kControlImportList, engine::kSourceImportAll,
@@ -264,7 +267,8 @@ bool Engine::buildMenus(Framework& fw, MenuBuilder& menus) {
     const int importMenu = menus.addSubMenu(data, lang::kStringMenuImport);
     add(importMenu, 30010, lang::kStringMenuFromCsvFile, -1, ENGINE_NO_TOOLBAR_IMAGE,
         kMenuImportCsv, 0);
-    const int n = fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30011);
+    const int n =
+        fw.menuBar().addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30011);
     add(data, 30011 + n, lang::kStringMenuExportCsvFile, -1, ENGINE_NO_TOOLBAR_IMAGE,
         kMenuExportCsv, kEnableHasEntries);
 

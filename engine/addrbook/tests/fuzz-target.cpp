@@ -86,7 +86,7 @@ FuzzRow storedRow(const addrbook::ADDRESS_ITEM& item) {
 
 std::vector<FuzzRow> storeRows(Parser& p, int store) {
     std::vector<FuzzRow> rows;
-    for (int i = 0; i < p.fw.store(store).count; ++i) {
+    for (int i = 0; i < p.fw.itemStores().store(store).count; ++i) {
         rows.push_back(storedRow(*p.engine.item(p.fw, store, i)));
     }
     return rows;
@@ -112,7 +112,8 @@ std::string keptMembers(const std::string& members, const std::set<std::string>&
 // stored the first line of every number.
 std::string checkDeviceBook(Parser& p, const std::string& text, bool whole) {
     std::map<std::string, std::set<std::string>> untaken; // by group
-    for (const engine::Framework::UntakenMember& m : p.fw.unreadRows(kStoreWorking).members) {
+    for (const engine::ItemStores::UntakenMember& m :
+         p.fw.itemStores().unreadRows(kStoreWorking).members) {
         untaken[m.group].insert(m.member);
     }
     const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
@@ -155,11 +156,11 @@ std::string checkExportImport(Parser& p) {
     const bool leftOut = !p.ui.messageBoxes().empty(); // items named to the user as left out
     if (!p.engine.importCsv(p.fw, p.file.path())) {
         // A file keeps to the model's page rules and maximums, which a device's book may pass.
-        const engine::ItemStore& store = p.fw.store(kStoreWorking);
+        const engine::ItemStore& store = p.fw.itemStores().store(kStoreWorking);
         int groups = 0;
         for (int i = 0; i < store.count; ++i) {
             const addrbook::ADDRESS_ITEM& item = *p.engine.item(p.fw, kStoreWorking, i);
-            engine::Framework::ListFault why;
+            engine::CsvFiles::ListFault why;
             groups += item.header.kind == engine::kItemKindGroup ? 1 : 0;
             if (!p.engine.pageRulesHold(p.fw, item, &why)) {
                 return "";
@@ -218,7 +219,7 @@ std::string check(const uint8_t* data, size_t size) {
 
     p.engine.clearItemStores(p.fw);
     const bool whole = p.engine.parseAddressBookText(p.fw, text, kStoreWorking);
-    g_items = p.fw.store(kStoreWorking).count;
+    g_items = p.fw.itemStores().store(kStoreWorking).count;
     if (std::string broken = checkStore(p, kStoreWorking); !broken.empty()) {
         return "device list: " + broken;
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "blocks.h"
+#include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
 #include "lang/ids.h"
@@ -48,7 +49,7 @@ std::string fileNameOf(const std::string& path) {
 
 } // namespace
 
-size_t Framework::allowedCharacterCount() {
+size_t Commands::allowedCharacterCount() {
     size_t n = 0;
     for (const Range& r : kAllowed) {
         n += static_cast<size_t>(r.last - r.first) + 1;
@@ -65,7 +66,7 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
     const bool listEvent = event.dialogId == -1 || event.controlId == -1;
     switch (event.kind) {
     case ENGINE_EVENT_COMMAND:
-        return executeMenuCommand(replies, event.dialogId);
+        return m_menuBar.executeMenuCommand(replies, event.dialogId);
     case ENGINE_EVENT_CONTROL:
     case ENGINE_EVENT_EDIT_CHANGE: {
         if (listEvent) {
@@ -81,45 +82,49 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
     }
     case ENGINE_EVENT_LIST_CLICK:
     case ENGINE_EVENT_LIST_RCLICK:
-        return listEvent ? onListClick(event.data.row, replies, event.kind) : 0;
+        return listEvent ? m_mainWindow.onListClick(event.data.row, replies, event.kind) : 0;
     case ENGINE_EVENT_LIST_DBLCLK:
-        return listEvent ? onListDoubleClick(event.data.row, replies)
-                         : activateDialogListItem(replies, event.dialogId, event.controlId,
-                                                  event.data.row);
+        return listEvent ? m_mainWindow.onListDoubleClick(event.data.row, replies)
+                         : m_commands.activateDialogListItem(replies, event.dialogId,
+                                                             event.controlId, event.data.row);
     case ENGINE_EVENT_COLUMN_CLICK:
-        return listEvent
-                   ? onListColumnClick(event.data.column, replies)
-                   : sortDialogList(replies, event.dialogId, event.controlId, event.data.column);
+        return listEvent ? m_mainWindow.onListColumnClick(event.data.column, replies)
+                         : m_commands.sortDialogList(replies, event.dialogId, event.controlId,
+                                                     event.data.column);
     case ENGINE_EVENT_COLUMN_LAYOUT:
-        return listEvent
-                   ? onListColumnsChanged(event.data.layout.width, ENGINE_LAYOUT_COLUMNS, replies)
-                   : 0;
+        return listEvent ? m_mainWindow.onListColumnsChanged(event.data.layout.width,
+                                                             ENGINE_LAYOUT_COLUMNS, replies)
+                         : 0;
     case ENGINE_EVENT_SHORTCUT_KEY:
-        return onShortcutKey(event.dialogId, replies);
+        return m_commands.onShortcutKey(event.dialogId, replies);
     default:
         return 0;
     }
 }
 
-int Framework::onShortcutKey(int key, Replies* replies) {
+int Commands::onShortcutKey(int key, Replies* replies) {
     if (key == ENGINE_KEY_HELP) {
         // F1 runs the Help command of the menu, which every engine offers.
-        if (MenuCommand* command = menus() ? findMenuCommandByAction(kMenuHelp) : nullptr;
+        if (MenuCommand* command = m_fw.m_menuTables.menus()
+                                       ? m_fw.m_menuTables.findCommandByAction(kMenuHelp)
+                                       : nullptr;
             command && replies) {
-            m_hooks.runMenuAction(*this, replies, *command);
+            m_fw.m_hooks.runMenuAction(m_fw, replies, *command);
         }
         return 1;
     }
     if (key == ENGINE_KEY_DELETE) {
         // The Delete key runs the Delete command of the menu, when the menu offers it now.
-        MenuCommand* command = menus() ? findMenuCommandByAction(kMenuDelete) : nullptr;
-        if (command && replies && !m_hooks.isMenuCommandHidden(*this, *command) &&
-            m_hooks.isMenuCommandEnabled(*this, *command)) {
-            m_hooks.runMenuAction(*this, replies, *command);
+        MenuCommand* command = m_fw.m_menuTables.menus()
+                                   ? m_fw.m_menuTables.findCommandByAction(kMenuDelete)
+                                   : nullptr;
+        if (command && replies && !m_fw.m_hooks.isMenuCommandHidden(m_fw, *command) &&
+            m_fw.m_hooks.isMenuCommandEnabled(m_fw, *command)) {
+            m_fw.m_hooks.runMenuAction(m_fw, replies, *command);
         }
         return 1;
     }
-    const std::string accelerator = loadString(lang::kStringMenuFind);
+    const std::string accelerator = m_fw.m_languageModules.string(lang::kStringMenuFind);
     size_t plus = accelerator.find('+');
     if (plus == std::string::npos) {
         return 0;
@@ -128,8 +133,8 @@ int Framework::onShortcutKey(int key, Replies* replies) {
         const int c = static_cast<unsigned char>(accelerator[plus + 1]);
         const int inverted = c < 'a' ? c + 32 : c - 32;
         if (key == c || key == inverted) {
-            postPageMessage(lang::kPageFind, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
-                            replies);
+            m_fw.m_pages.postPageMessage(lang::kPageFind, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                         std::nullopt, replies);
         }
     }
     return 1;
@@ -137,61 +142,63 @@ int Framework::onShortcutKey(int key, Replies* replies) {
 
 // ---- Deleting and editing -----------------------------------------------------------------------
 
-void Framework::deleteSelectedItem(Replies* replies) {
-    ItemStore& working = store(kStoreWorking);
+void Commands::deleteSelectedItem(Replies* replies) {
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     if (working.selected < 0 || working.selected >= working.count) {
         return;
     }
     // The question names the item as its row shows it: the texts of its first two columns.
-    std::string name = itemText(kStoreWorking, working.selected, m_build.columnFields[0], nullptr);
-    const std::string second =
-        itemText(kStoreWorking, working.selected, m_build.columnFields[1], nullptr);
+    std::string name = m_fw.m_mainWindow.itemText(kStoreWorking, working.selected,
+                                                  m_fw.m_build.columnFields[0], nullptr);
+    const std::string second = m_fw.m_mainWindow.itemText(kStoreWorking, working.selected,
+                                                          m_fw.m_build.columnFields[1], nullptr);
     if (!second.empty()) {
         name += name.empty() ? second : " " + second;
     }
-    const std::string question = name.empty()
-                                     ? loadString(lang::kStringDeleteSelectedItemQuestion)
-                                     : formatText(loadString(lang::kStringDeleteQuestion), name);
-    if (messageBoxText(lang::kStringConfirm, question,
-                       platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+    const std::string question =
+        name.empty() ? m_fw.m_languageModules.string(lang::kStringDeleteSelectedItemQuestion)
+                     : Settings::formatText(
+                           m_fw.m_languageModules.string(lang::kStringDeleteQuestion), name);
+    if (m_fw.messageBoxText(lang::kStringConfirm, question,
+                            platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
         platform::ui::kIdOk) {
         return;
     }
     const ItemHeader* item = working.item(working.selected);
     const int kind = item->kind;
     const std::string id = itemIdText(*item);
-    markItemState(kStoreWorking, 2, working.selected, {});
+    m_fw.m_stores.markItemState(kStoreWorking, 2, working.selected, {});
     working.selected = -1;
     if (kind == kItemKindEntry) {
-        removeMemberFromGroups(kStoreWorking, id);
+        m_fw.m_stores.removeMemberFromGroups(kStoreWorking, id);
     }
-    reconcileItemStates();
-    postMenuState(replies);
-    if (postListRefresh(replies)) {
-        postStatusText(-1, replies);
+    m_fw.m_stores.reconcileItemStates();
+    m_fw.m_menuBar.postMenuState(replies);
+    if (m_fw.m_mainWindow.postListRefresh(replies)) {
+        m_fw.m_mainWindow.postStatusText(-1, replies);
     }
 }
 
-void Framework::deleteAllItems(Replies* replies) {
-    if (messageBox(lang::kStringConfirm, lang::kStringDeleteAllQuestion,
-                   platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
+void Commands::deleteAllItems(Replies* replies) {
+    if (m_fw.messageBox(lang::kStringConfirm, lang::kStringDeleteAllQuestion,
+                        platform::ui::kMbOkCancel | platform::ui::kMbIconQuestion) !=
         platform::ui::kIdOk) {
         return;
     }
-    ItemStore& working = store(kStoreWorking);
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     for (int i = 0; i < working.count; ++i) {
-        markItemState(kStoreWorking, 2, i, {});
+        m_fw.m_stores.markItemState(kStoreWorking, 2, i, {});
     }
     working.selected = -1;
-    reconcileItemStates();
-    postMenuState(replies);
-    if (postListRefresh(replies)) {
-        postStatusText(-1, replies);
+    m_fw.m_stores.reconcileItemStates();
+    m_fw.m_menuBar.postMenuState(replies);
+    if (m_fw.m_mainWindow.postListRefresh(replies)) {
+        m_fw.m_mainWindow.postStatusText(-1, replies);
     }
 }
 
-void Framework::standardOpenItemEditPage(Replies* replies) {
-    ItemStore& working = store(kStoreWorking);
+void Commands::standardOpenItemEditPage(Replies* replies) {
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     const ItemHeader* selection = working.selected >= 0 && working.selected < working.count
                                       ? working.item(working.selected)
                                       : nullptr;
@@ -204,20 +211,21 @@ void Framework::standardOpenItemEditPage(Replies* replies) {
         pageId = lang::kPageGroup, editTitle = lang::kStringEditGroup,
         restTitle = lang::kStringNewGroup;
     }
-    Page* page = pageId == -1 ? nullptr : findPage(pageId);
+    Page* page = pageId == -1 ? nullptr : m_fw.m_pageTables.findPage(pageId);
     if (!page) {
         return;
     }
     page->title.stringId = editTitle;
-    postPageMessage(pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    m_fw.m_pages.postPageMessage(pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
     page->title.stringId = restTitle;
 }
 
 // ---- Files and help -----------------------------------------------------------------------------
 
-void Framework::exportCsvFile(Replies*) {
+void Commands::exportCsvFile(Replies*) {
     char path[260] = {};
-    if (DisplayFileSaveDialog(m_owner, nullptr, nullptr, 2, kCsvFilter, path, sizeof path) != 1 ||
+    if (DisplayFileSaveDialog(m_fw.m_owner, nullptr, nullptr, 2, kCsvFilter, path, sizeof path) !=
+            1 ||
         !path[0]) {
         return;
     }
@@ -226,33 +234,35 @@ void Framework::exportCsvFile(Replies*) {
         name += ".csv";
     }
     if (name.size() >= sizeof path) {
-        showWarning(lang::kStringWarning,
-                    lang::kStringFileNameTooLong); // the name with ".csv" would not fit
+        m_fw.showWarning(lang::kStringWarning,
+                         lang::kStringFileNameTooLong); // the name with ".csv" would not fit
         return;
     }
-    m_hooks.exportCsv(*this, name);
+    m_fw.m_hooks.exportCsv(m_fw, name);
 }
 
-void Framework::importCsvFile(Replies* replies) {
+void Commands::importCsvFile(Replies* replies) {
     char path[260] = {};
-    if (DisplayFileOpenDialog(m_owner, nullptr, nullptr, 2, kCsvFilter, path, sizeof path) != 1 ||
+    if (DisplayFileOpenDialog(m_fw.m_owner, nullptr, nullptr, 2, kCsvFilter, path, sizeof path) !=
+            1 ||
         !path[0]) {
         return;
     }
     const std::string name = path;
-    if (!m_hooks.importCsv(*this, name)) {
+    if (!m_fw.m_hooks.importCsv(m_fw, name)) {
         return;
     }
-    if (Page* page = findPage(lang::kPageImport)) {
+    if (Page* page = m_fw.m_pageTables.findPage(lang::kPageImport)) {
         if (name.find_first_of("/\\") != std::string::npos) {
-            page->title.fixedText = std::string(
-                detail::cutText(loadString(page->title.stringId) + "  " + fileNameOf(name)));
+            page->title.fixedText = std::string(detail::cutText(
+                m_fw.m_languageModules.string(page->title.stringId) + "  " + fileNameOf(name)));
         }
-        postPageMessage(lang::kPageImport, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        m_fw.m_pages.postPageMessage(lang::kPageImport, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                     std::nullopt, replies);
     }
 }
 
-void Framework::standardShowHelp() {
+void Commands::standardShowHelp() {
     char winHelp[260] = {};
     char htmlHelp[260] = {};
     VQGetHelpFileName("Brisolt%s.hlp", winHelp);
@@ -274,54 +284,51 @@ void Framework::standardShowHelp() {
         DisplayWinHelp(nullptr, path.c_str(), -1);
     } else if (std::string html = existing(htmlHelp); !html.empty()) {
         DisplayHtmlHelp(nullptr, html.c_str(), HH_HELP_CONTEXT,
-                        static_cast<UINT_PTR>(m_build.helpContext));
+                        static_cast<UINT_PTR>(m_fw.m_build.helpContext));
     } else if (htmlHelp[0]) {
         // No help file at all: the page is asked for all the same, so that the user is told which
         // page cannot be shown.
         char path[1024] = {};
         GetFilePath(htmlHelp, path, sizeof path);
-        DisplayHtmlHelp(nullptr, path, HH_HELP_CONTEXT, static_cast<UINT_PTR>(m_build.helpContext));
+        DisplayHtmlHelp(nullptr, path, HH_HELP_CONTEXT,
+                        static_cast<UINT_PTR>(m_fw.m_build.helpContext));
     }
 }
 
 // ---- The entry page -----------------------------------------------------------------------------
 
-bool Framework::saveItemPage(Replies* replies, int pageId) {
-    Page* page = findPage(pageId);
+bool Commands::saveItemPage(Replies* replies, int pageId) {
+    Page* page = m_fw.m_pageTables.findPage(pageId);
     if (!page) {
         return false;
     }
-    ItemStore& working = store(kStoreWorking);
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     std::vector<std::byte> buffer(working.recordSize, std::byte{0});
     auto* record = reinterpret_cast<ItemHeader*>(buffer.data());
     std::string before;
     bool any = false;
     for (int index : page->controls) {
-        Control* c = control(index);
-        if (!c || (c->kind != ENGINE_CTRL_EDIT && c->kind != ENGINE_CTRL_COMBO) || !c->valueText) {
+        Control* c = m_fw.m_pageTables.control(index);
+        std::optional<std::string> saved = c ? controlKind(c->kind).savedValue(*c) : std::nullopt;
+        if (!saved) {
             continue;
         }
-        auto field = m_hooks.entryPageField(*this, pageId, c->id);
+        auto field = m_fw.m_hooks.entryPageField(m_fw, pageId, c->id);
         if (!field || field->offset + field->size > working.recordSize || field->size == 0) {
             continue;
         }
-        std::string value = *c->valueText;
-        if (c->kind == ENGINE_CTRL_COMBO) {
-            size_t dpi = value.find(" dpi");
-            if (dpi != std::string::npos) {
-                value.resize(dpi);
-            }
-        }
+        const std::string& value = *saved;
         // Whatever goes into the device's CSV rows must not split or end a row.
         if (!isCsvFieldSafe(value)) {
-            messageBoxText(
+            m_fw.messageBoxText(
                 lang::kStringWarning,
-                formatText(loadString(lang::kStringValueHoldsRowBreak), loadString(field->labelId)),
+                Settings::formatText(m_fw.m_languageModules.string(lang::kStringValueHoldsRowBreak),
+                                     m_fw.m_languageModules.string(field->labelId)),
                 platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
         // A value the record cannot hold whole is refused, never cut.
-        if (!fitsDeviceField(value, field->size)) {
+        if (!CsvFiles::fitsDeviceField(value, field->size)) {
             showValueTooLong(field->labelId, field->size);
             return false;
         }
@@ -337,30 +344,30 @@ bool Framework::saveItemPage(Replies* replies, int pageId) {
     const std::string number = itemIdText(*record);
     record->kind = number.empty() ? 0 : kItemKindEntry;
     if (number != before && !before.empty()) {
-        const int old = findItemById(kStoreWorking, before);
+        const int old = m_fw.m_stores.findItemById(kStoreWorking, before);
         if (old >= 0) {
-            markItemState(kStoreWorking, 2, old, {});
+            m_fw.m_stores.markItemState(kStoreWorking, 2, old, {});
             working.selected = -1;
         }
     }
     record->changed = 1;
-    if (!addItem(*record, kStoreWorking)) {
-        showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
+    if (!m_fw.m_stores.addItem(*record, kStoreWorking)) {
+        m_fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber); // the store is full
         return false;
     }
-    reconcileItemStates();
-    postMenuState(replies);
-    postStatusText(-1, replies);
-    return postListRefresh(replies);
+    m_fw.m_stores.reconcileItemStates();
+    m_fw.m_menuBar.postMenuState(replies);
+    m_fw.m_mainWindow.postStatusText(-1, replies);
+    return m_fw.m_mainWindow.postListRefresh(replies);
 }
 
 // ---- Dialog lists -------------------------------------------------------------------------------
 
-bool Framework::fillDialogListRows(Control& list, int) {
+bool Commands::fillDialogListRows(Control& list, int) {
     const int source = list.listSource;
     const bool import = source >= kSourceImportAll;
     const int s = import ? kStoreImport : kStoreWorking;
-    ItemStore& st = store(s);
+    ItemStore& st = m_fw.m_stores.store(s);
     std::vector<int> items;
     bool backRow = false;
     // The group whose members are listed, and its members, read once for the whole list.
@@ -381,7 +388,8 @@ bool Framework::fillDialogListRows(Control& list, int) {
         group = st.currentGroup;
         listsGroup = !st.atRoot();
     }
-    const std::vector<bool> inGroup = listsGroup ? itemsInGroup(s, group) : std::vector<bool>();
+    const std::vector<bool> inGroup =
+        listsGroup ? m_fw.m_stores.itemsInGroup(s, group) : std::vector<bool>();
     for (int i = 0; i < st.count; ++i) {
         const ItemHeader* item = st.item(i);
         if (item->deleted) {
@@ -428,8 +436,8 @@ bool Framework::fillDialogListRows(Control& list, int) {
         row.itemId = itemIdText(*item);
         for (size_t k = 0; k < columns; ++k) {
             int image = row.cells[k].image;
-            row.cells[k].main.fixedText =
-                std::string(detail::cutText(itemText(s, index, static_cast<int>(k), &image)));
+            row.cells[k].main.fixedText = std::string(
+                detail::cutText(m_fw.m_mainWindow.itemText(s, index, static_cast<int>(k), &image)));
             if (k == 0) {
                 row.cells[0].image = image;
             }
@@ -439,7 +447,7 @@ bool Framework::fillDialogListRows(Control& list, int) {
     if (backRow) {
         ControlRow row;
         row.cells.resize(columns);
-        row.cells[0].main.fixedText = loadString(lang::kStringParentRow);
+        row.cells[0].main.fixedText = m_fw.m_languageModules.string(lang::kStringParentRow);
         row.cells[0].image = ENGINE_IMAGE_GROUP;
         row.itemStore = s;
         list.rows.push_back(std::move(row));
@@ -449,8 +457,8 @@ bool Framework::fillDialogListRows(Control& list, int) {
     return true;
 }
 
-int Framework::sortDialogList(Replies* replies, int pageId, int controlId, int column) {
-    Control* list = findPageControl(pageId, controlId);
+int Commands::sortDialogList(Replies* replies, int pageId, int controlId, int column) {
+    Control* list = m_fw.m_pageTables.findPageControl(pageId, controlId);
     if (!list || list->kind != ENGINE_CTRL_LISTVIEW || column < 0 ||
         column >= static_cast<int>(list->columns.size())) {
         return 0;
@@ -482,12 +490,12 @@ int Framework::sortDialogList(Replies* replies, int pageId, int controlId, int c
     }
     list->rows = std::move(sorted);
     // A refresh of the page (no changed control), so that the list itself is carried.
-    postPageUpdate(replies, pageId, nullptr);
+    m_fw.m_pages.postPageUpdate(replies, pageId, nullptr);
     return 1;
 }
 
-int Framework::activateDialogListItem(Replies* replies, int pageId, int controlId, int shownRow) {
-    Control* list = findPageControl(pageId, controlId);
+int Commands::activateDialogListItem(Replies* replies, int pageId, int controlId, int shownRow) {
+    Control* list = m_fw.m_pageTables.findPageControl(pageId, controlId);
     if (!list || list->kind != ENGINE_CTRL_LISTVIEW) {
         return 0;
     }
@@ -496,18 +504,19 @@ int Framework::activateDialogListItem(Replies* replies, int pageId, int controlI
         return 1; // outside the list: nothing
     }
     const ControlRow& row = list->rows[static_cast<size_t>(rowCount - 1 - shownRow)];
-    ItemStore& import = store(kStoreImport);
-    const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
+    ItemStore& import = m_fw.m_stores.store(kStoreImport);
+    const int index =
+        row.itemId.empty() ? -1 : m_fw.m_stores.findItemById(kStoreImport, row.itemId);
     import.selected = index;
     if (index >= 0 && import.item(index)->kind == kItemKindEntry) {
         return 1;
     }
-    if (!changeCurrentGroup(kStoreImport, shownRow, nullptr)) {
+    if (!m_fw.m_mainWindow.changeCurrentGroup(kStoreImport, shownRow, nullptr)) {
         return 1;
     }
     list->listSource = import.atRoot() ? kSourceImportAll : kSourceImportGroup;
     fillDialogListRows(*list, pageId);
-    if (Page* page = findPage(pageId)) {
+    if (Page* page = m_fw.m_pageTables.findPage(pageId)) {
         std::string title = page->title.fixedText.value_or(std::string());
         std::string aside;
         size_t from = title.find("  from");
@@ -515,7 +524,7 @@ int Framework::activateDialogListItem(Replies* replies, int pageId, int controlI
             aside = title.substr(from);
             title.resize(from);
         }
-        const std::string marker = " (" + loadString(lang::kStringGroup);
+        const std::string marker = " (" + m_fw.m_languageModules.string(lang::kStringGroup);
         if (import.atRoot()) {
             size_t part = title.find(marker);
             if (part != std::string::npos) {
@@ -526,31 +535,35 @@ int Framework::activateDialogListItem(Replies* replies, int pageId, int controlI
         }
         page->title.fixedText = std::string(detail::cutText(title + aside));
     }
-    postPageUpdate(replies, pageId, nullptr); // a refresh: the refilled list is carried
+    m_fw.m_pages.postPageUpdate(replies, pageId,
+                                nullptr); // a refresh: the refilled list is carried
     return 1;
 }
 
-bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
-                               const ButtonAction& action) {
-    Control* edit = findPageControl(action.params[0], action.params[1]);
+bool Commands::findTextInList(Replies* replies, int pageId, Control& button,
+                              const ButtonAction& action) {
+    Control* edit = m_fw.m_pageTables.findPageControl(action.params[0], action.params[1]);
     const std::string value = edit ? edit->valueText.value_or(std::string()) : std::string();
     if (value.empty()) {
         return false;
     }
-    Control* list =
-        action.params[2] == -1 ? nullptr : findPageControl(action.params[2], action.params[3]);
+    Control* list = action.params[2] == -1
+                        ? nullptr
+                        : m_fw.m_pageTables.findPageControl(action.params[2], action.params[3]);
     // Nothing found is told, naming the text (a find that ends silently looks like one that did
     // not run).
     auto notFound = [&] {
-        messageBoxText(lang::kStringFind,
-                       formatText(loadString(lang::kStringFindFoundNothing), value),
-                       platform::ui::kMbOk | platform::ui::kMbIconInformation);
+        m_fw.messageBoxText(
+            lang::kStringFind,
+            Settings::formatText(m_fw.m_languageModules.string(lang::kStringFindFoundNothing),
+                                 value),
+            platform::ui::kMbOk | platform::ui::kMbIconInformation);
         return false;
     };
     if (!list) {
-        if (findItemByText(kStoreWorking, value)) {
-            postMenuState(replies);
-            postListRefresh(replies);
+        if (m_fw.m_stores.findItemByText(kStoreWorking, value)) {
+            m_fw.m_menuBar.postMenuState(replies);
+            m_fw.m_mainWindow.postListRefresh(replies);
             return true;
         }
         return notFound();
@@ -587,46 +600,50 @@ bool Framework::findTextInList(Replies* replies, int pageId, Control& button,
             list->rows[static_cast<size_t>(r)].selected = remembered[static_cast<size_t>(r)];
         }
         if (!hadSelection) {
-            postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
+            m_fw.m_pages.postPageUpdate(replies, pageId, &button,
+                                        FocusControl{button.id, button.kind});
         }
         return notFound();
     }
     list->rows[static_cast<size_t>(found)].selected = true;
-    postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
+    m_fw.m_pages.postPageUpdate(replies, pageId, &button, FocusControl{button.id, button.kind});
     return true;
 }
 
-bool Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action) {
-    Control* source = findPageControl(action.params[0], action.params[1]);
-    Control* target =
-        action.params[2] == -1 ? nullptr : findPageControl(action.params[2], action.params[3]);
+bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action) {
+    Control* source = m_fw.m_pageTables.findPageControl(action.params[0], action.params[1]);
+    Control* target = action.params[2] == -1
+                          ? nullptr
+                          : m_fw.m_pageTables.findPageControl(action.params[2], action.params[3]);
     if (!source || source->kind != ENGINE_CTRL_LISTVIEW) {
         return true;
     }
-    ItemStore& working = store(kStoreWorking);
-    ItemStore& import = store(kStoreImport);
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
+    ItemStore& import = m_fw.m_stores.store(kStoreImport);
     // Every row taken gets a number of its own: the rows are refused whole when the list has
     // no room for them all.
     if (!target) {
         int chosen = 0;
         for (const ControlRow& row : source->rows) {
-            chosen +=
-                row.selected && !row.itemId.empty() && findItemById(kStoreImport, row.itemId) >= 0
-                    ? 1
-                    : 0;
+            chosen += row.selected && !row.itemId.empty() &&
+                              m_fw.m_stores.findItemById(kStoreImport, row.itemId) >= 0
+                          ? 1
+                          : 0;
         }
         const int places = working.capacity - working.count;
-        const int room = std::min(freeEntryNumbers(kStoreWorking, nullptr, -1), places);
+        const int room =
+            std::min(m_fw.m_stores.freeEntryNumbers(kStoreWorking, nullptr, -1), places);
         if (!mergeFits(chosen, room,
-                       places < chosen && countLiveItems(kStoreWorking, kItemKindEntry) +
-                                                  countLiveItems(kStoreWorking, kItemKindGroup) <
-                                              working.count)) {
+                       places < chosen &&
+                           m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry) +
+                                   m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup) <
+                               working.count)) {
             return false;
         }
     }
     // One merge for all rows: the numbers in use are found once, and the import store's ids.
-    StoreMerge merge(*this, kStoreWorking);
-    StoreMerge lookups(*this, kStoreImport);
+    StoreMerge merge(m_fw, kStoreWorking);
+    StoreMerge lookups(m_fw, kStoreImport);
     std::vector<std::byte> buffer(working.recordSize);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const ControlRow& row = source->rows[static_cast<size_t>(r)];
@@ -634,14 +651,15 @@ bool Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
             continue;
         }
         // The row names its item by number, never by the text it shows.
-        const int index = row.itemId.empty() ? -1 : findItemById(kStoreImport, row.itemId);
+        const int index =
+            row.itemId.empty() ? -1 : m_fw.m_stores.findItemById(kStoreImport, row.itemId);
         // An item keeps its number where the working store has it free (so that a list exported
         // from a device comes back as it was), else it takes the first free number.
         const std::string number = index >= 0 && merge.isFreeNumber(row.itemId, kItemKindEntry)
                                        ? row.itemId
                                        : merge.freeNumber(kItemKindEntry);
         if (number.empty()) {
-            showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
+            m_fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
         if (index < 0) {
@@ -657,54 +675,55 @@ bool Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
         record->added = 1;
         record->changed = 0;
         record->deleted = 0;
-        if (!target && !addItem(*record, kStoreWorking)) {
-            showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
+        if (!target && !m_fw.m_stores.addItem(*record, kStoreWorking)) {
+            m_fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
     }
     merge.finish();
     lookups.finish();
     if (target) {
-        postPageUpdate(replies, pageId, nullptr,
-                       FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
+        m_fw.m_pages.postPageUpdate(replies, pageId, nullptr,
+                                    FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
         return true;
     }
-    reconcileItemStates();
-    postListRefresh(replies);
-    postMenuState(replies);
+    m_fw.m_stores.reconcileItemStates();
+    m_fw.m_mainWindow.postListRefresh(replies);
+    m_fw.m_menuBar.postMenuState(replies);
     return true;
 }
 
-bool Framework::mergeFits(int needed, int room, bool deletedHoldPlaces) {
+bool Commands::mergeFits(int needed, int room, bool deletedHoldPlaces) {
     if (needed <= room) {
         return true;
     }
     room = std::max(room, 0);
-    std::string text =
-        formatText(loadString(lang::kStringMergeDoesNotFit),
-                   {std::to_string(needed), std::to_string(room), std::to_string(needed - room)});
+    std::string text = Settings::formatText(
+        m_fw.m_languageModules.string(lang::kStringMergeDoesNotFit),
+        {std::to_string(needed), std::to_string(room), std::to_string(needed - room)});
     if (deletedHoldPlaces) {
-        text += "\n\n" + loadString(lang::kStringDeletedItemsKeepPlaces);
+        text += "\n\n" + m_fw.m_languageModules.string(lang::kStringDeletedItemsKeepPlaces);
     }
-    messageBoxText(lang::kStringWarning, text, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    m_fw.messageBoxText(lang::kStringWarning, text,
+                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
     return false;
 }
 
-void Framework::removeListRows(Replies* replies, int pageId, const ButtonAction& action) {
-    Control* list = findPageControl(action.params[0], action.params[1]);
+void Commands::removeListRows(Replies* replies, int pageId, const ButtonAction& action) {
+    Control* list = m_fw.m_pageTables.findPageControl(action.params[0], action.params[1]);
     if (!list || list->kind != ENGINE_CTRL_LISTVIEW) {
         return;
     }
     list->rows.erase(std::remove_if(list->rows.begin(), list->rows.end(),
                                     [](const ControlRow& row) { return row.selected; }),
                      list->rows.end());
-    postPageUpdate(replies, pageId, nullptr,
-                   FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
+    m_fw.m_pages.postPageUpdate(replies, pageId, nullptr,
+                                FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
 }
 
 // ---- Characters ---------------------------------------------------------------------------------
 
-bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecker) {
+bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker) {
     if (text.empty() || length == 0) {
         return true;
     }
@@ -718,7 +737,7 @@ bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecke
         length = 0;
         return false;
     }
-    const char* country = countryCode().c_str();
+    const char* country = m_fw.m_settings.countryCode().c_str();
     size_t units = 0; // UTF-16 units before the byte at
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
@@ -735,8 +754,8 @@ bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecke
             static_cast<char16_t>(pair ? 0xD800 + ((cp - 0x10000) >> 10) : cp),
             static_cast<char16_t>(pair ? 0xDC00 + ((cp - 0x10000) & 0x3FF) : 0)};
         int verdict = -2;
-        if (useChecker && m_charcheckCheck) {
-            verdict = m_charcheckCheck(unit, pair ? 2 : 1, country);
+        if (useChecker && m_fw.m_charcheckCheck) {
+            verdict = m_fw.m_charcheckCheck(unit, pair ? 2 : 1, country);
         }
         const bool accepted = verdict == 0 || (verdict == -2 && !pair && inAllowedTable(unit[0]));
         if (!accepted) {
@@ -751,7 +770,7 @@ bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecke
     return true;
 }
 
-bool Framework::isCsvFieldSafe(const std::string& text) {
+bool Commands::isCsvFieldSafe(const std::string& text) {
     return text.find_first_of(",\"\r\n\x1b") == std::string::npos;
 }
 

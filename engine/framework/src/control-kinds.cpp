@@ -28,20 +28,21 @@ void ControlKind::freeState(Framework&, void* block) const {
 
 void ControlKind::postUpdate(Framework& fw, Replies* replies, int pageId, const Control* changed,
                              std::optional<FocusControl> focus) {
-    fw.postPageUpdate(replies, pageId, changed, focus);
+    fw.pages().postPageUpdate(replies, pageId, changed, focus);
 }
 
 int ControlKind::editChanged(Framework& fw, Replies* replies, int pageId, Control& c,
                              const std::string& text, int length) {
-    return fw.onEditChanged(replies, pageId, c, text, length);
+    return fw.pages().onEditChanged(replies, pageId, c, text, length);
 }
 
 bool ControlKind::fillPage(Framework& fw, int pageId, ENGINE_DIALOG* d) {
-    return fw.fillDialogDescriptor(pageId, d, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt);
+    return fw.pages().fillDialogDescriptor(pageId, d, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                           std::nullopt);
 }
 
 void ControlKind::freePage(Framework& fw, ENGINE_DIALOG* d) {
-    fw.freeDialogDescriptorData(d);
+    fw.pages().freeDialogDescriptorData(d);
 }
 
 namespace {
@@ -62,7 +63,7 @@ std::string ownText(Framework& fw, const Control& c, int pageId, int index) {
     if (c.text.fixedText && !c.text.fixedText->empty()) {
         source.stringId = -1;
     }
-    return fw.formattedText(source, pageId, index);
+    return fw.pages().formattedText(source, pageId, index);
 }
 
 bool hasOwnText(const Control& c) {
@@ -114,9 +115,9 @@ public:
     void* makeState(Framework& fw, int pageId, int index, Control& c, bool) const override {
         const bool any =
             c.text.stringId != -1 || c.text.fixedText || c.text.valueSource != kSourceNone;
-        return textItemBlock(
-            c.text.font, any ? std::optional<std::string>(fw.formattedText(c.text, pageId, index))
-                             : std::nullopt);
+        return textItemBlock(c.text.font, any ? std::optional<std::string>(
+                                                    fw.pages().formattedText(c.text, pageId, index))
+                                              : std::nullopt);
     }
     void freeState(Framework&, void* block) const override {
         freeBlock(static_cast<ENGINE_TEXT_ITEM*>(block)->text);
@@ -151,7 +152,7 @@ public:
     }
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string&,
                 int) const override {
-        return fw.onButtonClicked(replies, pageId, c);
+        return fw.pages().onButtonClicked(replies, pageId, c);
     }
 };
 
@@ -178,15 +179,16 @@ protected:
         std::string fixed;
         std::string value;
         if (c.text.valueSource != kSourceNone) {
-            value =
-                fw.settingValue(pageId, index, c.text.valueSource, c.text.sourceArg).value_or("");
+            value = fw.pages()
+                        .settingValue(pageId, index, c.text.valueSource, c.text.sourceArg)
+                        .value_or("");
         }
         if (c.text.stringId == -1) {
             fixed = value;
         } else {
             TextSource source = c.text;
             source.fixedText = std::string();
-            fixed = fw.formattedText(source, pageId, index);
+            fixed = fw.pages().formattedText(source, pageId, index);
         }
         if (fixed.empty() && keepLoaded) {
             fixed = loaded;
@@ -208,7 +210,7 @@ public:
     }
     bool applyValue(Framework& fw, Control& c) const override {
         return c.text.valueSource == kSourceNone || !c.valueText || c.valueText->empty() ||
-               fw.setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
+               fw.pages().setSettingValue(*c.valueText, c.text.valueSource, c.text.sourceArg);
     }
 };
 
@@ -248,6 +250,34 @@ public:
         c.valueLength = 0;
         return true;
     }
+    // A bound edit with bounds holds a whole number, signed, within the decoded bounds; an empty
+    // edit writes nothing and passes.
+    bool checkRange(Framework& fw, int pageId, const Control& c) const override {
+        if (c.text.valueSource == kSourceNone || !c.valueText || c.valueText->empty() ||
+            (c.minValue == -1 && c.maxValue == -1)) {
+            return true;
+        }
+        const std::optional<int64_t> value = Pages::parseSignedNumber(*c.valueText);
+        const bool passes = value.has_value() &&
+                            (c.minValue == -1 || *value >= Pages::decodeBound(c.minValue)) &&
+                            (c.maxValue == -1 || *value <= Pages::decodeBound(c.maxValue));
+        if (!passes) {
+            fw.messageBoxText(kStringWarningCaption,
+                              pageId == lang::kPageCommunicationTab
+                                  ? fw.languageModules().string(lang::kStringValueOutsideRange)
+                                  : std::string(),
+                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
+        }
+        return passes;
+    }
+    void resetToDefault(Framework& fw, Control& c) const override {
+        const std::optional<std::string> value = fw.pages().settingDefault(c.text.valueSource);
+        if (value && !value->empty()) {
+            c.valueText = *value;
+            c.valueLength = static_cast<int>(value->size());
+        }
+    }
+    std::optional<std::string> savedValue(const Control& c) const override { return c.valueText; }
 };
 
 // A dotted address; "0.0.0.0" is no address.
@@ -290,8 +320,9 @@ public:
         }
         std::string value;
         if (c.text.valueSource != kSourceNone) {
-            value =
-                fw.settingValue(pageId, index, c.text.valueSource, c.text.sourceArg).value_or("");
+            value = fw.pages()
+                        .settingValue(pageId, index, c.text.valueSource, c.text.sourceArg)
+                        .value_or("");
         }
         std::string fixed = c.text.fixedText.value_or(std::string());
         if (c.text.stringId == -1) {
@@ -301,7 +332,7 @@ public:
         } else if (fixed.empty()) {
             TextSource source = c.text;
             source.fixedText = std::string();
-            fixed = fw.formattedText(source, pageId, index);
+            fixed = fw.pages().formattedText(source, pageId, index);
         }
         if (fixed.empty()) {
             fixed = saved;
@@ -319,8 +350,8 @@ public:
             return nullptr;
         }
         fillTextItem(block->text, c.text.font);
-        block->text.text =
-            Framework::allocText(fw.valueToDisplayText(*c.valueText).value_or(*c.valueText));
+        block->text.text = Framework::allocText(
+            fw.pages().valueToDisplayText(*c.valueText).value_or(*c.valueText));
         if (!block->text.text) {
             freeBlock(block);
             freeBlock(items);
@@ -331,15 +362,15 @@ public:
         block->items = items;
         for (size_t e = 0; e < c.comboItems.size(); ++e) {
             const TextSource& source = c.comboItems[e].text;
-            std::string text =
-                source.fixedText && !source.fixedText->empty()
-                    ? *source.fixedText
-                    : fw.formattedText(TextSource{source.stringId, source.valueSource,
-                                                  source.sourceArg, std::nullopt, source.font},
-                                       pageId, index);
+            std::string text = source.fixedText && !source.fixedText->empty()
+                                   ? *source.fixedText
+                                   : fw.pages().formattedText(
+                                         TextSource{source.stringId, source.valueSource,
+                                                    source.sourceArg, std::nullopt, source.font},
+                                         pageId, index);
             items[e].text = texts + e * ENGINE_TEXT_SIZE;
             items[e].font = source.font;
-            putText(items[e].text, fw.valueToDisplayText(text).value_or(text));
+            putText(items[e].text, fw.pages().valueToDisplayText(text).value_or(text));
         }
         return block;
     }
@@ -352,10 +383,21 @@ public:
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string& text,
                 int length) const override {
         // The ANSI code page is UTF-8: the event text needs no conversion.
-        c.valueText = std::string(detail::cutText(fw.displayTextToValue(text)));
+        c.valueText = std::string(detail::cutText(fw.pages().displayTextToValue(text)));
         c.valueLength = length;
         postUpdate(fw, replies, pageId, &c);
         return 1;
+    }
+    // A resolution is saved without its unit (the choice "300 dpi" as "300").
+    std::optional<std::string> savedValue(const Control& c) const override {
+        std::optional<std::string> value = c.valueText;
+        if (value) {
+            const size_t dpi = value->find(" dpi");
+            if (dpi != std::string::npos) {
+                value->resize(dpi);
+            }
+        }
+        return value;
     }
 };
 
@@ -394,8 +436,9 @@ protected:
         }
         if (c.checkedSource != kSourceNone) {
             c.checked = c.loadedChecked =
-                fw.settingValue(pageId, index, c.checkedSource, c.checkedSourceArg).value_or("") ==
-                "1";
+                fw.pages()
+                    .settingValue(pageId, index, c.checkedSource, c.checkedSourceArg)
+                    .value_or("") == "1";
         }
         return block;
     }
@@ -418,10 +461,10 @@ public:
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string&,
                 int) const override {
         c.checked = !c.checked;
-        Page* page = fw.findPage(pageId);
+        Page* page = fw.pageTables().findPage(pageId);
         if (c.checked && c.exclusiveIds[0] != -1 && page) {
             for (int i : page->controls) {
-                Control* other = fw.control(i);
+                Control* other = fw.pageTables().control(i);
                 if (other && other != &c && other->kind == c.kind &&
                     std::find(c.exclusiveIds.begin(), c.exclusiveIds.end(), other->id) !=
                         c.exclusiveIds.end()) {
@@ -434,7 +477,8 @@ public:
     }
     bool applyValue(Framework& fw, Control& c) const override {
         return c.checkedSource == kSourceNone ||
-               fw.setSettingValue(c.checked ? "1" : "0", c.checkedSource, c.checkedSourceArg);
+               fw.pages().setSettingValue(c.checked ? "1" : "0", c.checkedSource,
+                                          c.checkedSourceArg);
     }
 };
 
@@ -450,9 +494,9 @@ public:
     }
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string&,
                 int) const override {
-        if (Page* page = fw.findPage(pageId)) {
+        if (Page* page = fw.pageTables().findPage(pageId)) {
             for (int i : page->controls) {
-                Control* radio = fw.control(i);
+                Control* radio = fw.pageTables().control(i);
                 if (radio && radio->kind == c.kind) {
                     radio->checked = radio->id == c.id;
                 }
@@ -501,7 +545,7 @@ public:
             if (ok) {
                 BlockLock lock(d);
                 ok = fillPage(fw, pages[i], d);
-                d->resources = fw.dialogModule();
+                d->resources = fw.languageModules().dialogs();
                 d->pageId = pages[i];
                 d->x = d->y = ENGINE_DIALOG_CENTRED;
             }
@@ -623,7 +667,8 @@ public:
                 continue;
             }
             if (entry.main.valueSource != kSourceNone) {
-                if (!fw.setSettingValue(text, entry.main.valueSource, entry.main.sourceArg)) {
+                if (!fw.pages().setSettingValue(text, entry.main.valueSource,
+                                                entry.main.sourceArg)) {
                     return false;
                 }
             } else {
@@ -631,7 +676,7 @@ public:
             }
         }
         return c.listSource == kSourceNone ||
-               fw.setSettingValue(list, c.listSource, c.listSourceArg);
+               fw.pages().setSettingValue(list, c.listSource, c.listSourceArg);
     }
 
 private:
@@ -640,7 +685,8 @@ private:
         c.selected = -1;
         std::string value;
         if (c.listSource != kSourceNone) {
-            value = fw.settingValue(pageId, index, c.listSource, c.listSourceArg).value_or("");
+            value =
+                fw.pages().settingValue(pageId, index, c.listSource, c.listSourceArg).value_or("");
         }
         // The entries of a comma-separated value; an empty part (an empty value among them) is
         // no entry.
@@ -661,8 +707,8 @@ private:
             // The box cannot hold the stored list whole; applying the page would keep only the
             // entries it shows, so the user is told before choosing.
             fw.messageBoxText(kStringWarningCaption,
-                              Framework::formatText(
-                                  fw.loadString(kStringListBoxCut),
+                              Settings::formatText(
+                                  fw.languageModules().string(kStringListBoxCut),
                                   {std::to_string(parts.size()), std::to_string(c.entries.size())}),
                               platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
@@ -678,8 +724,10 @@ private:
                     part = parts[static_cast<size_t>(e)];
                 }
             } else if (loading) {
-                part = fw.settingValue(pageId, index, entry.main.valueSource, entry.main.sourceArg)
-                           .value_or("");
+                part =
+                    fw.pages()
+                        .settingValue(pageId, index, entry.main.valueSource, entry.main.sourceArg)
+                        .value_or("");
             }
             entry.main.fixedText = std::string(detail::cutText(part));
             entry.suffix.fixedText = std::string();
@@ -705,9 +753,10 @@ public:
         if (refill) {
             c.rows.clear();
             if (c.listSource >= kSourceWorkingAll && c.listSource <= kSourceImportGroup) {
-                fw.fillDialogListRows(c, pageId);
+                fw.commands().fillDialogListRows(c, pageId);
             } else if (c.listSource != kSourceNone) {
-                fw.settingValue(pageId, index, c.listSource, c.listSourceArg); // read, not used
+                fw.pages().settingValue(pageId, index, c.listSource,
+                                        c.listSourceArg); // read, not used
             }
         }
         std::vector<int> shown;
@@ -718,7 +767,7 @@ public:
         }
         const int rowCount = shown.empty() ? 0 : static_cast<int>(c.rows.size());
         ENGINE_LIST_DEFINITION* definition =
-            fw.allocListDefinition(static_cast<int>(shown.size()), rowCount);
+            fw.mainWindow().allocListDefinition(static_cast<int>(shown.size()), rowCount);
         if (!definition) {
             return nullptr;
         }
@@ -730,8 +779,9 @@ public:
             out.format = column.format;
             out.width = column.width;
             out.subItem = shown[k];
-            putFreshText(out.title, column.title.fixedText ? *column.title.fixedText
-                                                           : fw.loadString(column.title.stringId));
+            putFreshText(out.title, column.title.fixedText
+                                        ? *column.title.fixedText
+                                        : fw.languageModules().string(column.title.stringId));
         }
         for (int r = 0; r < rowCount; ++r) {
             const ControlRow& row = c.rows[static_cast<size_t>(r)];
@@ -755,16 +805,17 @@ public:
                 if (cell.main.fixedText) {
                     text = &*cell.main.fixedText;
                 } else {
-                    own = fw.loadString(cell.main.stringId);
+                    own = fw.languageModules().string(cell.main.stringId);
                 }
-                if (auto display = fw.valueToDisplayText(*text)) {
+                if (auto display = fw.pages().valueToDisplayText(*text)) {
                     own = std::move(*display);
                     text = &own;
                 }
                 const bool fixedSuffix = cell.suffix.fixedText && !cell.suffix.fixedText->empty();
                 if (fixedSuffix || cell.suffix.stringId != -1) {
                     const std::string suffix =
-                        fixedSuffix ? *cell.suffix.fixedText : fw.loadString(cell.suffix.stringId);
+                        fixedSuffix ? *cell.suffix.fixedText
+                                    : fw.languageModules().string(cell.suffix.stringId);
                     if (!suffix.empty()) {
                         if (text != &own) {
                             own = *text;
@@ -781,7 +832,8 @@ public:
         return definition;
     }
     void freeState(Framework& fw, void* block) const override {
-        fw.freeListDefinition(static_cast<ENGINE_LIST_DEFINITION*>(block)); // the block with it
+        fw.mainWindow().freeListDefinition(
+            static_cast<ENGINE_LIST_DEFINITION*>(block)); // the block with it
     }
     int onEvent(Framework& fw, Replies* replies, int pageId, Control& c, const std::string& text,
                 int) const override {
@@ -800,7 +852,7 @@ public:
             const std::string number = text.substr(pos, semicolon - pos);
             size_t after = text.find(';', semicolon + 1);
             pos = after == std::string::npos ? text.size() : after + 1;
-            auto shown = Framework::parseSignedNumber(number);
+            auto shown = Pages::parseSignedNumber(number);
             if (shown && *shown >= 0 && *shown < rowCount) {
                 c.rows[static_cast<size_t>(rowCount - 1 - *shown)].selected = true;
             }

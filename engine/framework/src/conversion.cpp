@@ -36,7 +36,7 @@ std::optional<std::string> Framework::convertCsvForTarget(std::string_view text)
     if (model.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::string> target = targetName(model);
+    const std::optional<std::string> target = m_settings.targetName(model);
     if (!target || target->empty()) {
         return std::nullopt;
     }

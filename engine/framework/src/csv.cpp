@@ -61,12 +61,15 @@ std::optional<std::string> CsvFiles::listFieldText(const std::string& field) con
     return field;
 }
 
-void Framework::showListFault(const ListFault& fault) {
-    const std::string reason = formatText(loadString(fault.reasonId), fault.values);
-    const std::string text =
-        fault.line > 0 ? formatText(loadString(kFaultLine), {std::to_string(fault.line), reason})
-                       : reason;
-    messageBoxText(lang::kStringWarning, text, platform::ui::kMbOk | platform::ui::kMbIconWarning);
+void Commands::showListFault(const CsvFiles::ListFault& fault) {
+    const std::string reason =
+        Settings::formatText(m_fw.m_languageModules.string(fault.reasonId), fault.values);
+    const std::string text = fault.line > 0
+                                 ? Settings::formatText(m_fw.m_languageModules.string(kFaultLine),
+                                                        {std::to_string(fault.line), reason})
+                                 : reason;
+    m_fw.messageBoxText(lang::kStringWarning, text,
+                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
 bool CsvFiles::writeExportFile(const std::string& path, std::string_view text) {
@@ -97,11 +100,12 @@ bool CsvFiles::quoteDeviceField(const std::string& value, char* field, size_t fi
     return MakeCSVOneItem(value.c_str(), field, static_cast<DWORD>(fieldSize)) != 0;
 }
 
-void Framework::showValueTooLong(int labelId, size_t fieldSize) {
-    messageBoxText(lang::kStringWarning,
-                   formatText(loadString(kValueTooLongId),
-                              {loadString(labelId), std::to_string(fieldSize - 1)}),
-                   platform::ui::kMbOk | platform::ui::kMbIconWarning);
+void Commands::showValueTooLong(int labelId, size_t fieldSize) {
+    m_fw.messageBoxText(lang::kStringWarning,
+                        Settings::formatText(m_fw.m_languageModules.string(kValueTooLongId),
+                                             {m_fw.m_languageModules.string(labelId),
+                                              std::to_string(fieldSize - 1)}),
+                        platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
 bool CsvFiles::recordCarries(std::string_view text) {

@@ -27,7 +27,7 @@ constexpr uint64_t kWorkerEndWaitMs = 5000;
 constexpr uint32_t kWorkerEndPollMs = 2;
 
 std::mutex g_readMutex;
-std::shared_ptr<Framework::DevoraWorker> g_read; // one asynchronous read per process
+std::shared_ptr<DeviceBinding::ReadWorker> g_read; // one asynchronous read per process
 
 template <typename Fn> Fn bind(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(platform::os::moduleSymbol(module, name));
@@ -35,8 +35,8 @@ template <typename Fn> Fn bind(HMODULE module, const char* name) {
 
 } // namespace
 
-void Framework::deviceReadTrampoline(const char* text, int32_t length) {
-    std::shared_ptr<DevoraWorker> worker;
+void DeviceOperations::deviceReadTrampoline(const char* text, int32_t length) {
+    std::shared_ptr<DeviceBinding::ReadWorker> worker;
     {
         std::lock_guard lock(g_readMutex);
         worker = g_read;
@@ -142,16 +142,21 @@ bool DeviceBinding::load() {
 
 // ---- Busy marks ---------------------------------------------------------------------------------
 
-MEMSHARE_HANDLE* Framework::openDeviceShareInfo(const std::string& model, const std::string& port,
-                                                const std::string& printer) const {
-    std::optional<std::string> target = targetName(model);
+MEMSHARE_HANDLE* DeviceOperations::shareHandle() const {
+    return m_fw.m_share;
+}
+
+MEMSHARE_HANDLE* DeviceOperations::openDeviceShareInfo(const std::string& model,
+                                                       const std::string& port,
+                                                       const std::string& printer) const {
+    std::optional<std::string> target = m_fw.m_settings.targetName(model);
     if (!target || target->empty()) {
         return nullptr;
     }
     return Memshare_Open(port.c_str(), printer.c_str(), target->c_str());
 }
 
-bool Framework::setOpRunIfIdle(MEMSHARE_HANDLE* handle) const {
+bool DeviceOperations::setOpRunIfIdle(MEMSHARE_HANDLE* handle) const {
     if (!handle || Memshare_IsLmRunning(handle) || Memshare_IsPanelRunning(handle)) {
         return false;
     }
@@ -160,154 +165,157 @@ bool Framework::setOpRunIfIdle(MEMSHARE_HANDLE* handle) const {
 
 // ---- Device calls -------------------------------------------------------------------------------
 
-bool Framework::checkDeviceByPJLEcho(const std::string& address) {
-    if (address.empty() || !loadDeviceAccessDll()) {
+bool DeviceOperations::checkDeviceByPJLEcho(const std::string& address) {
+    if (address.empty() || !m_fw.m_device.load()) {
         return false;
     }
     bool passed = false;
-    if (m_device.api().dataSendReceive) {
+    if (m_fw.m_device.api().dataSendReceive) {
         char buffer[512];
         UINT length = 0;
         if (GetPortKind(address.c_str()) != PORT_KIND_IP) {
             // A local port may hold an answer of an earlier job: read it away first.
-            m_device.api().dataSendReceive(address.c_str(), nullptr, 0, 0, nullptr, buffer,
-                                           sizeof buffer, &length, 1000, 1, 0, 0);
+            m_fw.m_device.api().dataSendReceive(address.c_str(), nullptr, 0, 0, nullptr, buffer,
+                                                sizeof buffer, &length, 1000, 1, 0, 0);
         }
         static const std::string kJob = pjlframe::commandJob("@PJL ECHO Arvel");
         length = 0;
-        BOOL sent = m_device.api().dataSendReceive(address.c_str(), kJob.data(),
-                                                   static_cast<int32_t>(kJob.size()), 0, nullptr,
-                                                   buffer, sizeof buffer, &length, 5000, 1, 0, 0);
+        BOOL sent = m_fw.m_device.api().dataSendReceive(
+            address.c_str(), kJob.data(), static_cast<int32_t>(kJob.size()), 0, nullptr, buffer,
+            sizeof buffer, &length, 5000, 1, 0, 0);
         passed = sent && length != 0;
     }
-    unloadDevora();
+    m_fw.m_device.unload();
     return passed;
 }
 
-bool Framework::openDeviceConnection(const std::string& model, const std::string& address) {
-    if (model.empty() || address.empty() || !loadDeviceAccessDll()) {
+bool DeviceOperations::openDeviceConnection(const std::string& model, const std::string& address) {
+    if (model.empty() || address.empty() || !m_fw.m_device.load()) {
         return false;
     }
-    if (m_device.api().openDevice && m_device.api().closeDevice &&
-        m_device.api().openDevice(model.c_str(), address.c_str())) {
+    if (m_fw.m_device.api().openDevice && m_fw.m_device.api().closeDevice &&
+        m_fw.m_device.api().openDevice(model.c_str(), address.c_str())) {
         return true; // Devora stays loaded with the connection
     }
-    unloadDevora();
+    m_fw.m_device.unload();
     return false;
 }
 
-bool Framework::closeDeviceConnection() {
-    if (!m_device.loaded()) {
+bool DeviceOperations::closeDeviceConnection() {
+    if (!m_fw.m_device.loaded()) {
         return false;
     }
-    bool closed = m_device.api().closeDevice && m_device.api().closeDevice();
-    unloadDevora();
+    bool closed = m_fw.m_device.api().closeDevice && m_fw.m_device.api().closeDevice();
+    m_fw.m_device.unload();
     return closed;
 }
 
-bool Framework::certifyDevicePassword(const std::string& address, const std::string& password) {
-    if (!loadDeviceAccessDll()) {
+bool DeviceOperations::certifyDevicePassword(const std::string& address,
+                                             const std::string& password) {
+    if (!m_fw.m_device.load()) {
         return false;
     }
-    COMM_TIMING timing = communicationSettings();
-    bool certified =
-        m_device.api().passwordCertification &&
-        m_device.api().passwordCertification(address.c_str(), password.c_str(), timing.timeoutMs,
-                                             timing.retryCount, timing.retryIntervalMs);
-    unloadDevora();
+    COMM_TIMING timing = m_fw.m_settings.communicationSettings();
+    bool certified = m_fw.m_device.api().passwordCertification &&
+                     m_fw.m_device.api().passwordCertification(address.c_str(), password.c_str(),
+                                                               timing.timeoutMs, timing.retryCount,
+                                                               timing.retryIntervalMs);
+    m_fw.m_device.unload();
     return certified;
 }
 
-bool Framework::isPinIDSettingEnabled(const std::string& address) {
-    if (!loadDeviceAccessDll()) {
+bool DeviceOperations::isPinIDSettingEnabled(const std::string& address) {
+    if (!m_fw.m_device.load()) {
         return false;
     }
-    bool enabled = m_device.api().pinIdSettingIsEnable &&
-                   m_device.api().pinIdSettingIsEnable(address.c_str(), 5000, 1, 0);
-    unloadDevora();
+    bool enabled = m_fw.m_device.api().pinIdSettingIsEnable &&
+                   m_fw.m_device.api().pinIdSettingIsEnable(address.c_str(), 5000, 1, 0);
+    m_fw.m_device.unload();
     return enabled;
 }
 
-bool Framework::readDeviceItems(int readKind, const std::string& address, char* buffer,
-                                int bufferSize, int* length) {
+bool DeviceOperations::readDeviceItems(int readKind, const std::string& address, char* buffer,
+                                       int bufferSize, int* length) {
     if (address.empty() || !length) {
         return false;
     }
-    m_device.setReadKind(readKind);
-    const COMM_TIMING timing = communicationSettings();
-    if (!loadDeviceAccessDll()) {
+    m_fw.m_device.setReadKind(readKind);
+    const COMM_TIMING timing = m_fw.m_settings.communicationSettings();
+    if (!m_fw.m_device.load()) {
         return false;
     }
     if (buffer && bufferSize > 0) {
-        bool read =
-            m_hooks.readItems(*this, address.c_str(), nullptr, buffer, bufferSize, length, timing);
-        unloadDevora();
+        bool read = m_fw.m_hooks.readItems(m_fw, address.c_str(), nullptr, buffer, bufferSize,
+                                           length, timing);
+        m_fw.m_device.unload();
         return read;
     }
     // Asynchronous: the worker may call back before the call returns, so the read counts as
     // running from before the call.
     {
         std::lock_guard lock(g_readMutex);
-        g_read = m_device.sharedWorker();
+        g_read = m_fw.m_device.sharedWorker();
     }
-    m_device.worker().running.store(true);
-    bool started = m_hooks.readItems(*this, address.c_str(), &Framework::deviceReadTrampoline,
-                                     nullptr, 0, nullptr, timing);
+    m_fw.m_device.worker().running.store(true);
+    bool started =
+        m_fw.m_hooks.readItems(m_fw, address.c_str(), &DeviceOperations::deviceReadTrampoline,
+                               nullptr, 0, nullptr, timing);
     if (!started) {
-        m_device.worker().running.store(false);
+        m_fw.m_device.worker().running.store(false);
     }
     return started;
 }
 
-bool Framework::writeProfileItems(const std::string& address,
-                                  const SERVER_PROFILE_RECORD_VER2* records, int count) {
+bool DeviceOperations::writeProfileItems(const std::string& address,
+                                         const SERVER_PROFILE_RECORD_VER2* records, int count) {
     bool written = false;
-    if (loadDeviceAccessDll()) {
-        const COMM_TIMING timing = communicationSettings();
-        written =
-            m_device.api().setProfileItemVer2 &&
-            m_device.api().setProfileItemVer2(address.c_str(), records, count, timing.timeoutMs,
-                                              timing.retryCount, timing.retryIntervalMs);
-        unloadDevora();
+    if (m_fw.m_device.load()) {
+        const COMM_TIMING timing = m_fw.m_settings.communicationSettings();
+        written = m_fw.m_device.api().setProfileItemVer2 &&
+                  m_fw.m_device.api().setProfileItemVer2(address.c_str(), records, count,
+                                                         timing.timeoutMs, timing.retryCount,
+                                                         timing.retryIntervalMs);
+        m_fw.m_device.unload();
     }
     if (!written) {
-        showWarning(lang::kStringWarning, lang::kStringDeviceDidNotTakeList);
+        m_fw.showWarning(lang::kStringWarning, lang::kStringDeviceDidNotTakeList);
     }
     return written;
 }
 
 // ---- Operations ---------------------------------------------------------------------------------
 
-void Framework::standardReadAllFromDevice(Replies* replies) {
-    const CommandLineFields fields = splitCommandLine();
+void DeviceOperations::standardReadAllFromDevice(Replies* replies) {
+    const Framework::CommandLineFields fields = m_fw.splitCommandLine();
     m_readPlace = keepPlace();
-    clearMainListRows();
-    m_hooks.clearItemStores(*this);
-    bool refreshed = deliverNow([&](Replies* local) {
-        postMenuState(local);
-        return postListRefresh(local);
+    m_fw.m_mainWindow.clearMainListRows();
+    m_fw.m_hooks.clearItemStores(m_fw);
+    bool refreshed = m_fw.deliverNow([&](Replies* local) {
+        m_fw.m_menuBar.postMenuState(local);
+        return m_fw.m_mainWindow.postListRefresh(local);
     });
     if (!refreshed) {
         return;
     }
-    if (!setOpRunIfIdle(m_share)) {
-        showWarning(m_build.titleStringId, lang::kStringDeviceInUse);
-        appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
+    if (!setOpRunIfIdle(m_fw.m_share)) {
+        m_fw.showWarning(m_fw.m_build.titleStringId, lang::kStringDeviceInUse);
+        m_fw.appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
         return;
     }
     int unused = 0;
     if (fields.model.empty() || fields.address.empty() ||
         !readDeviceItems(kReadFirst, fields.address, nullptr, 0, &unused)) {
         // Nothing was started: the mark goes and the device library with it.
-        Memshare_ClearOpRun(m_share);
-        unloadDevora();
+        Memshare_ClearOpRun(m_fw.m_share);
+        m_fw.m_device.unload();
         return;
     }
-    postStatusText(lang::kStringCommunicatingDevice, replies);
-    postPageMessage(lang::kPageProgress, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    m_fw.m_mainWindow.postStatusText(lang::kStringCommunicatingDevice, replies);
+    m_fw.m_pages.postPageMessage(lang::kPageProgress, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                                 replies);
 }
 
-void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replies) {
+void DeviceOperations::selectDeviceAndRead(const std::string& menuText, Replies* replies) {
     if (menuText.empty() || !replies) {
         return;
     }
@@ -322,7 +330,8 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
     while (!model.empty() && model.back() == ' ') {
         model.pop_back();
     }
-    const LocalPrinter local = findLocalPrinter(address).value_or(LocalPrinter{});
+    const Framework::LocalPrinter local =
+        m_fw.findLocalPrinter(address).value_or(Framework::LocalPrinter{});
     if (!askDevicePassword(address)) {
         return;
     }
@@ -332,13 +341,13 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
         if (handle) {
             Memshare_Close(&handle);
         }
-        showWarning(m_build.titleStringId, lang::kStringDeviceInUse);
+        m_fw.showWarning(m_fw.m_build.titleStringId, lang::kStringDeviceInUse);
         return;
     }
     auto fail = [&] {
         Memshare_ClearOpRun(handle);
         Memshare_Close(&handle);
-        showWarning(lang::kStringWarning, lang::kStringOtherDeviceCannotBeRead);
+        m_fw.showWarning(lang::kStringWarning, lang::kStringOtherDeviceCannotBeRead);
     };
     if (address.empty() || !openDeviceConnection(model, address)) {
         fail();
@@ -347,32 +356,33 @@ void Framework::selectDeviceAndRead(const std::string& menuText, Replies* replie
     closeDeviceConnection();
     // The import page's title names the other device before the read starts: the read's
     // callback can open the page before this call has returned.
-    if (Page* page = findPage(lang::kPageImport)) {
-        page->title.fixedText =
-            std::string(detail::cutText(loadString(page->title.stringId) + "  " + menuText));
+    if (Page* page = m_fw.m_pageTables.findPage(lang::kPageImport)) {
+        page->title.fixedText = std::string(
+            detail::cutText(m_fw.m_languageModules.string(page->title.stringId) + "  " + menuText));
     }
     // The mark stays until the read has ended: the read callback clears it and closes the
     // handle.
-    m_device.worker().otherShare = handle;
+    m_fw.m_device.worker().otherShare = handle;
     int length = 0;
     if (!readDeviceItems(kReadOther, address, nullptr, 0, &length)) {
-        m_device.worker().otherShare = nullptr;
-        unloadDevora();
+        m_fw.m_device.worker().otherShare = nullptr;
+        m_fw.m_device.unload();
         fail();
         return;
     }
-    postStatusText(lang::kStringCommunicatingDevice, replies);
-    postPageMessage(lang::kPageProgress, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    m_fw.m_mainWindow.postStatusText(lang::kStringCommunicatingDevice, replies);
+    m_fw.m_pages.postPageMessage(lang::kPageProgress, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                                 replies);
 }
 
-bool Framework::askDevicePassword(const std::string& address) {
-    if (address.empty() || !m_callback) {
+bool DeviceOperations::askDevicePassword(const std::string& address) {
+    if (address.empty() || !m_fw.m_callback) {
         return false;
     }
     Control* edit = nullptr;
-    if (Page* page = findPage(lang::kPageDevicePassword)) {
+    if (Page* page = m_fw.m_pageTables.findPage(lang::kPageDevicePassword)) {
         for (int index : page->controls) {
-            Control* c = control(index);
+            Control* c = m_fw.m_pageTables.control(index);
             if (c && c->kind == ENGINE_CTRL_EDIT && c->valueText) {
                 edit = c;
                 break;
@@ -384,9 +394,9 @@ bool Framework::askDevicePassword(const std::string& address) {
     }
     for (;;) {
         edit->cancelMarked = false;
-        deliverNow([&](Replies* local) {
-            return postPageMessage(lang::kPageDevicePassword, ENGINE_MSG_OPEN_DIALOG, nullptr,
-                                   std::nullopt, local);
+        m_fw.deliverNow([&](Replies* local) {
+            return m_fw.m_pages.postPageMessage(lang::kPageDevicePassword, ENGINE_MSG_OPEN_DIALOG,
+                                                nullptr, std::nullopt, local);
         });
         if (edit->cancelMarked) {
             edit->cancelMarked = false;
@@ -398,35 +408,35 @@ bool Framework::askDevicePassword(const std::string& address) {
         if (!password.empty() && certifyDevicePassword(address, password)) {
             return true;
         }
-        showWarning(lang::kStringWarning, lang::kStringDevicePasswordNotCorrect);
+        m_fw.showWarning(lang::kStringWarning, lang::kStringDevicePasswordNotCorrect);
     }
 }
 
-void Framework::standardDeviceItemsReceived(const char* data, int length) {
-    const int kind = m_device.readKind();
+void DeviceOperations::standardDeviceItemsReceived(const char* data, int length) {
+    const int kind = m_fw.m_device.readKind();
     const int target = kind == kReadOther ? kStoreImport : kStoreWorking;
     if (kind == kReadOther) {
-        if (MEMSHARE_HANDLE* other = m_device.worker().otherShare) {
-            m_device.worker().otherShare = nullptr;
+        if (MEMSHARE_HANDLE* other = m_fw.m_device.worker().otherShare) {
+            m_fw.m_device.worker().otherShare = nullptr;
             Memshare_ClearOpRun(other);
             Memshare_Close(&other);
         }
-        initImportItemStore();
+        m_fw.m_stores.initImportItemStore();
     } else {
-        Memshare_ClearOpRun(m_share);
+        Memshare_ClearOpRun(m_fw.m_share);
         for (int s : {kStoreDevice, kStoreWorking}) {
-            ItemStore& st = store(s);
+            ItemStore& st = m_fw.m_stores.store(s);
             st.count = 0;
             st.selected = -1;
             st.currentGroup = kRootPlace;
             std::fill(st.records.begin(), st.records.end(), std::byte{0});
         }
     }
-    m_hooks.loadItemLimits(*this, target);
+    m_fw.m_hooks.loadItemLimits(m_fw, target);
     Replies local = nullptr;
     if (auto* end = detail::allocBlock<ENGINE_END_DIALOG>()) {
         end->result = ENGINE_ID_OK;
-        if (!appendMessage(&local, ENGINE_MSG_END_DIALOG, end)) {
+        if (!m_fw.appendMessage(&local, ENGINE_MSG_END_DIALOG, end)) {
             detail::freeBlock(end);
         }
     }
@@ -437,65 +447,70 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
         int warning = 0;
         std::string unreadText;
         if (kind == kReadOther) {
-            warning = m_hooks.parseOtherDeviceReply(*this, data, length);
-            postStatusText(-1, &local);
+            warning = m_fw.m_hooks.parseOtherDeviceReply(m_fw, data, length);
+            m_fw.m_mainWindow.postStatusText(-1, &local);
             if (warning == 0) {
-                postPageMessage(lang::kPageImport, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
-                                &local);
+                m_fw.m_pages.postPageMessage(lang::kPageImport, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                             std::nullopt, &local);
             }
         } else {
             // Rows the parser refused are not in the list; where a write would take them off
             // the device the user is told how many and why (otherwise the status line says it).
             parseDeviceList(data, length, target);
             restorePlace(m_readPlace);
-            if (kind == kReadFirst && m_build.writesWholeList) {
+            if (kind == kReadFirst && m_fw.m_build.writesWholeList) {
                 unreadText = unreadListText();
             }
-            postStatusText(-1, &local);
-            postListRefresh(&local);
-            postMenuState(&local);
+            m_fw.m_mainWindow.postStatusText(-1, &local);
+            m_fw.m_mainWindow.postListRefresh(&local);
+            m_fw.m_menuBar.postMenuState(&local);
         }
-        sendMessagesByCallback(local);
-        releaseReplies(&local);
+        m_fw.sendMessagesByCallback(local);
+        m_fw.releaseReplies(&local);
         if (warning != 0) {
-            showWarning(lang::kStringWarning, warning);
+            m_fw.showWarning(lang::kStringWarning, warning);
         } else if (!unreadText.empty()) {
-            messageBoxText(lang::kStringWarning, unreadText,
-                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            m_fw.messageBoxText(lang::kStringWarning, unreadText,
+                                platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
         return;
     }
-    postStatusText(-1, &local);
-    sendMessagesByCallback(local);
-    releaseReplies(&local);
-    showWarning(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
+    m_fw.m_mainWindow.postStatusText(-1, &local);
+    m_fw.sendMessagesByCallback(local);
+    m_fw.releaseReplies(&local);
+    m_fw.showWarning(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
     if (kind == kReadFirst) {
-        deliverNow([&](Replies* close) { return appendMessage(close, ENGINE_MSG_CLOSE, nullptr); });
+        m_fw.deliverNow(
+            [&](Replies* close) { return m_fw.appendMessage(close, ENGINE_MSG_CLOSE, nullptr); });
     }
 }
 
-std::string Framework::unreadListText() const {
-    const int unread = m_unread[kStoreWorking].unread;
+std::string DeviceOperations::unreadListText() const {
+    const int unread = m_fw.m_stores.m_unread[kStoreWorking].unread;
     const std::string members = untakenMembersText(kStoreWorking);
     const std::string count = std::to_string(unread);
     if (!members.empty()) {
-        return unread > 0 ? formatText(loadString(lang::kStringUnreadEntriesAndMembersNotShown),
-                                       {count, unreadReasonsText(kStoreWorking), members})
-                          : formatText(loadString(lang::kStringMembersNotShown), members);
+        return unread > 0
+                   ? Settings::formatText(m_fw.m_languageModules.string(
+                                              lang::kStringUnreadEntriesAndMembersNotShown),
+                                          {count, unreadReasonsText(kStoreWorking), members})
+                   : Settings::formatText(
+                         m_fw.m_languageModules.string(lang::kStringMembersNotShown), members);
     }
-    return unread > 0 ? formatText(loadString(lang::kStringUnreadEntriesNotShown),
-                                   {count, unreadReasonsText(kStoreWorking)})
+    return unread > 0 ? Settings::formatText(
+                            m_fw.m_languageModules.string(lang::kStringUnreadEntriesNotShown),
+                            {count, unreadReasonsText(kStoreWorking)})
                       : std::string();
 }
 
-int Framework::standardParseOtherDeviceReply(const char* data, int length) {
-    initImportItemStore();
-    m_hooks.loadItemLimits(*this, kStoreImport);
+int DeviceOperations::standardParseOtherDeviceReply(const char* data, int length) {
+    m_fw.m_stores.initImportItemStore();
+    m_fw.m_hooks.loadItemLimits(m_fw, kStoreImport);
     if (!data || length <= 0) {
         return lang::kStringOtherDeviceListUnreadable;
     }
     const std::string_view reply(data, static_cast<size_t>(length));
-    const std::optional<std::string> converted = convertCsvForTarget(reply);
+    const std::optional<std::string> converted = m_fw.convertCsvForTarget(reply);
     const std::string text = converted ? *converted : std::string(reply);
     const csvreader::Table table = csvreader::read(text, {.lineByLine = true});
     if (table.records.empty() || table.records.front().line != 1) {
@@ -514,11 +529,12 @@ int Framework::standardParseOtherDeviceReply(const char* data, int length) {
                 ++others;
             }
         }
-        if (!m_hooks.otherDeviceListFits(*this, groups, entries, others)) {
+        if (!m_fw.m_hooks.otherDeviceListFits(m_fw, groups, entries, others)) {
             return lang::kStringOtherDeviceHoldsTooManyEntries;
         }
     }
-    return m_hooks.parseDeviceItems(*this, text.data(), static_cast<int>(text.size()), kStoreImport)
+    return m_fw.m_hooks.parseDeviceItems(m_fw, text.data(), static_cast<int>(text.size()),
+                                         kStoreImport)
                ? 0
                : lang::kStringOtherDeviceListUnreadable;
 }

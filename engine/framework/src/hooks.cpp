@@ -17,7 +17,7 @@ void EngineHooks::terminateEngine(Framework& fw) {
 }
 
 int EngineHooks::checkDeviceAtStartup(Framework& fw, const std::string& address) {
-    return fw.checkDeviceByPJLEcho(address) ? 0 : lang::kStringDeviceDoesNotAnswer;
+    return fw.deviceOps().checkDeviceByPJLEcho(address) ? 0 : lang::kStringDeviceDoesNotAnswer;
 }
 
 bool EngineHooks::buildPages(Framework&) {
@@ -29,13 +29,13 @@ bool EngineHooks::buildPageControls(Framework&) {
 }
 
 void EngineHooks::clearItemStores(Framework& fw) {
-    fw.initItemStores();
+    fw.itemStores().initItemStores();
 }
 
 void EngineHooks::onTerminate(Framework&) {}
 
 int EngineHooks::onFrameReady(Framework& fw, Replies* replies) {
-    fw.standardReadAllFromDevice(replies);
+    fw.deviceOps().standardReadAllFromDevice(replies);
     return 1;
 }
 
@@ -57,7 +57,7 @@ int EngineHooks::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVEN
 
 std::string EngineHooks::captionText(Framework& fw) {
     const Framework::CommandLineFields fields = fw.splitCommandLine();
-    std::string caption = fw.loadString(fw.buildValues().titleStringId);
+    std::string caption = fw.languageModules().string(fw.buildValues().titleStringId);
     if (!fields.model.empty()) {
         caption += " " + fields.model;
     }
@@ -69,23 +69,24 @@ std::string EngineHooks::captionText(Framework& fw) {
 
 std::string EngineHooks::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
-        return fw.loadString(stringId);
+        return fw.languageModules().string(stringId);
     }
-    return Framework::formatText(fw.loadString(lang::kStringEntryCount),
-                                 {std::to_string(fw.countLiveItems(kStoreWorking, kItemKindEntry)),
-                                  std::to_string(fw.store(kStoreWorking).itemCapacity)});
+    return Settings::formatText(
+        fw.languageModules().string(lang::kStringEntryCount),
+        {std::to_string(fw.itemStores().countLiveItems(kStoreWorking, kItemKindEntry)),
+         std::to_string(fw.itemStores().store(kStoreWorking).itemCapacity)});
 }
 
 bool EngineHooks::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) {
-    return fw.standardBuildListDefinition(definition);
+    return fw.mainWindow().standardBuildListDefinition(definition);
 }
 
 bool EngineHooks::isMenuCommandEnabled(Framework& fw, const MenuCommand& command) {
-    return fw.standardMenuCommandEnabled(command);
+    return fw.menuBar().standardMenuCommandEnabled(command);
 }
 
 std::string EngineHooks::whyMenuCommandDisabled(Framework& fw, const MenuCommand& command) {
-    return fw.standardWhyMenuCommandDisabled(command);
+    return fw.menuBar().standardWhyMenuCommandDisabled(command);
 }
 
 bool EngineHooks::isMenuCommandHidden(Framework&, const MenuCommand&) {
@@ -97,23 +98,23 @@ bool EngineHooks::isMenuCommandChecked(Framework&, const MenuCommand& command) {
 }
 
 bool EngineHooks::isPopupCommandShown(Framework& fw, const MenuCommand& command) {
-    return fw.isPopupCommandShown(command);
+    return fw.menuBar().isPopupCommandShown(command);
 }
 
 int EngineHooks::runMenuAction(Framework& fw, Replies* replies, MenuCommand& command) {
-    return fw.standardMenuAction(replies, command);
+    return fw.menuBar().standardMenuAction(replies, command);
 }
 
 bool EngineHooks::readItems(Framework& fw, const char* address, DataReceiveProc callback,
                             char* buffer, int bufferSize, int* length, const COMM_TIMING& timing) {
-    const DevoraApi& api = fw.devora();
+    const DevoraApi& api = fw.device().api();
     return api.getProfileItem &&
            api.getProfileItem(address, callback, buffer, bufferSize, length, timing.timeoutMs,
                               timing.retryCount, timing.retryIntervalMs);
 }
 
 void EngineHooks::onDeviceItemsReceived(Framework& fw, const char* data, int length) {
-    fw.standardDeviceItemsReceived(data, length);
+    fw.deviceOps().standardDeviceItemsReceived(data, length);
 }
 
 bool EngineHooks::parseDeviceItems(Framework&, const char*, int, int) {
@@ -125,7 +126,7 @@ bool EngineHooks::writeItems(Framework&, const std::string&) {
 }
 
 int EngineHooks::deviceReplySize(Framework& fw) {
-    const ItemStore& working = fw.store(kStoreWorking);
+    const ItemStore& working = fw.itemStores().store(kStoreWorking);
     const int capacity = std::max(working.itemCapacity + working.groupCapacity, 1);
     // Each item's texts at most fill its record, quoted and separated: twice its size is room.
     return static_cast<int>(std::min<size_t>(
@@ -136,13 +137,13 @@ bool EngineHooks::itemsMatch(Framework& fw, const ItemHeader& written, const Ite
     const size_t offset = offsetof(ItemHeader, kind);
     return std::memcmp(reinterpret_cast<const std::byte*>(&written) + offset,
                        reinterpret_cast<const std::byte*>(&reread) + offset,
-                       fw.store(kStoreWorking).recordSize - offset) == 0;
+                       fw.itemStores().store(kStoreWorking).recordSize - offset) == 0;
 }
 
 void EngineHooks::loadItemLimits(Framework&, int) {}
 
 int EngineHooks::parseOtherDeviceReply(Framework& fw, const char* data, int length) {
-    return fw.standardParseOtherDeviceReply(data, length);
+    return fw.deviceOps().standardParseOtherDeviceReply(data, length);
 }
 
 bool EngineHooks::isOwnListLayout(std::string_view) const {
@@ -150,7 +151,7 @@ bool EngineHooks::isOwnListLayout(std::string_view) const {
 }
 
 bool EngineHooks::otherDeviceListFits(Framework& fw, int groups, int entries, int) {
-    const ItemStore& working = fw.store(kStoreWorking);
+    const ItemStore& working = fw.itemStores().store(kStoreWorking);
     return groups <= working.groupCapacity && entries <= working.itemCapacity;
 }
 
@@ -159,7 +160,7 @@ bool EngineHooks::heldBeyondList(Framework&, const std::string&) {
 }
 
 std::string EngineHooks::itemName(Framework& fw, int store, int index) {
-    const ItemHeader* item = fw.store(store).item(index);
+    const ItemHeader* item = fw.itemStores().store(store).item(index);
     if (!item) {
         return {};
     }
@@ -184,7 +185,7 @@ std::optional<bool> EngineHooks::evaluateControlRule(Framework&, int, int, const
 
 int EngineHooks::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, int controlId,
                                       const std::string& text, int length) {
-    return fw.standardDispatchControlEvent(replies, pageId, controlId, text, length);
+    return fw.pages().standardDispatchControlEvent(replies, pageId, controlId, text, length);
 }
 
 std::optional<EngineHooks::ItemField> EngineHooks::entryPageField(Framework&, int, int) {
@@ -192,11 +193,11 @@ std::optional<EngineHooks::ItemField> EngineHooks::entryPageField(Framework&, in
 }
 
 void EngineHooks::openItemEditPage(Framework& fw, Replies* replies) {
-    fw.standardOpenItemEditPage(replies);
+    fw.commands().standardOpenItemEditPage(replies);
 }
 
 std::string EngineHooks::itemFieldText(Framework& fw, int store, int index, int field, int* image) {
-    const ItemHeader* item = fw.store(store).item(index);
+    const ItemHeader* item = fw.itemStores().store(store).item(index);
     if (!item) {
         return {};
     }
@@ -211,7 +212,7 @@ char* EngineHooks::groupMembers(Framework&, ItemHeader&) {
 }
 
 void EngineHooks::sortListAgain(Framework& fw) {
-    const int column = fw.store(kStoreWorking).sortedColumn;
+    const int column = fw.itemStores().store(kStoreWorking).sortedColumn;
     if (column >= 0 && column < 3) {
         fw.itemStores().sortListByColumn(fw.buildValues().columnFields[static_cast<size_t>(column)],
                                          true);
@@ -227,7 +228,7 @@ bool EngineHooks::importCsv(Framework&, const std::string&) {
 void EngineHooks::printItemList(Framework&, Replies*) {}
 
 void EngineHooks::showHelp(Framework& fw) {
-    fw.standardShowHelp();
+    fw.commands().standardShowHelp();
 }
 
 } // namespace engine

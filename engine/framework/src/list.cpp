@@ -15,7 +15,7 @@ using detail::freeBlock;
 
 // One definition in seven blocks: the definition, the columns, one block of column titles, the
 // row pointers, one block of rows, one block of cells and one block of cell texts.
-ENGINE_LIST_DEFINITION* Framework::allocListDefinition(int columnCount, int rowCount) {
+ENGINE_LIST_DEFINITION* MainWindow::allocListDefinition(int columnCount, int rowCount) {
     auto* definition = allocBlock<ENGINE_LIST_DEFINITION>();
     if (!definition) {
         return nullptr;
@@ -67,7 +67,7 @@ ENGINE_LIST_DEFINITION* Framework::allocListDefinition(int columnCount, int rowC
     return definition;
 }
 
-void Framework::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
+void MainWindow::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
     if (!definition) {
         return;
     }
@@ -91,8 +91,9 @@ void Framework::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
 
 // ---- Column settings ----------------------------------------------------------------------------
 
-Framework::ColumnSettings Framework::loadListColumnSettings() const {
-    std::optional<std::string> identity = m_settings.readFileIdentity(hostIni());
+MainWindow::ColumnSettings MainWindow::loadListColumnSettings() const {
+    std::optional<std::string> identity =
+        m_fw.m_settings.readFileIdentity(m_fw.m_settings.hostIni());
     if (identity && !m_keptColumnsFile.empty() && m_keptColumnsFile == *identity) {
         return m_keptColumns;
     }
@@ -101,8 +102,9 @@ Framework::ColumnSettings Framework::loadListColumnSettings() const {
     for (int i = 0; i < 3; ++i) {
         ColumnSettings::Column& column = settings.columns[static_cast<size_t>(i)];
         column.columnIndex = i;
-        const std::string& key = m_build.columnKeys[static_cast<size_t>(i)];
-        if (auto value = columnValue(hostIni(), m_build.columnSection.c_str(), key.c_str())) {
+        const std::string& key = m_fw.m_build.columnKeys[static_cast<size_t>(i)];
+        if (auto value = m_fw.m_settings.columnValue(
+                m_fw.m_settings.hostIni(), m_fw.m_build.columnSection.c_str(), key.c_str())) {
             column.shown = value->shown;
             column.position = value->position;
             column.width = value->width;
@@ -113,7 +115,7 @@ Framework::ColumnSettings Framework::loadListColumnSettings() const {
     return settings;
 }
 
-bool Framework::isColumnSettingUnchanged() const {
+bool MainWindow::isColumnSettingUnchanged() const {
     ColumnSettings stored = loadListColumnSettings();
     for (size_t i = 0; i < 3; ++i) {
         if (stored.columns[i].shown != m_columnSettings.columns[i].shown ||
@@ -124,7 +126,7 @@ bool Framework::isColumnSettingUnchanged() const {
     return true;
 }
 
-bool Framework::setColumnWidthAt(int width, int position) {
+bool MainWindow::setColumnWidthAt(int width, int position) {
     if (width == -1) {
         return false;
     }
@@ -135,8 +137,9 @@ bool Framework::setColumnWidthAt(int width, int position) {
             continue;
         }
         column.width = width;
-        written = setColumnWidth(hostIni(), m_build.columnSection.c_str(),
-                                 m_build.columnKeys[i].c_str(), width) ||
+        written = m_fw.m_settings.setColumnWidth(m_fw.m_settings.hostIni(),
+                                                 m_fw.m_build.columnSection.c_str(),
+                                                 m_fw.m_build.columnKeys[i].c_str(), width) ||
                   written;
     }
     return written;
@@ -144,10 +147,10 @@ bool Framework::setColumnWidthAt(int width, int position) {
 
 // ---- Building the main list ---------------------------------------------------------------------
 
-bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) {
-    Page& main = m_pageTables.mainPage();
+bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) {
+    Page& main = m_fw.m_pageTables.mainPage();
     Control* list = main.kind == ENGINE_PAGE_MAIN && !main.controls.empty()
-                        ? control(main.controls[0])
+                        ? m_fw.m_pageTables.control(main.controls[0])
                         : nullptr;
     if (!definition || !list || list->kind != ENGINE_CTRL_LISTVIEW) {
         return false;
@@ -167,8 +170,8 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
     }
     const int columnCount = static_cast<int>(shown.size());
     // The rows' items are found once for the whole list, not once for each cell.
-    const std::vector<int> items = currentGroupRows(kStoreWorking);
-    const bool atRoot = store(kStoreWorking).atRoot();
+    const std::vector<int> items = m_fw.m_stores.currentGroupRows(kStoreWorking);
+    const bool atRoot = m_fw.m_stores.store(kStoreWorking).atRoot();
     const int rowCount = static_cast<int>(items.size()) + (atRoot ? 0 : 1);
     ENGINE_LIST_DEFINITION* built = allocListDefinition(columnCount, rowCount);
     if (!built) {
@@ -186,13 +189,14 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
         column.subItem = c;
         column.width = shown[static_cast<size_t>(c)]->width;
         if (spec) {
-            detail::putText(column.title, spec->title.fixedText && !spec->title.fixedText->empty()
-                                              ? *spec->title.fixedText
-                                              : loadString(spec->title.stringId));
+            detail::putText(column.title,
+                            spec->title.fixedText && !spec->title.fixedText->empty()
+                                ? *spec->title.fixedText
+                                : m_fw.m_languageModules.string(spec->title.stringId));
         }
     }
     const ControlRow templateRow = list->rows.empty() ? ControlRow{} : list->rows[0];
-    const int selectedRowIndex = selectedRow(kStoreWorking);
+    const int selectedRowIndex = m_fw.m_stores.selectedRow(kStoreWorking);
     for (int r = 0; r < rowCount; ++r) {
         ENGINE_LIST_ROW& row = *built->rows[r];
         row.mask = templateRow.mask;
@@ -208,7 +212,7 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
             char* text = row.cells[c].text;
             if (backRow) {
                 if (index == 0) {
-                    detail::putText(text, loadString(lang::kStringParentRow));
+                    detail::putText(text, m_fw.m_languageModules.string(lang::kStringParentRow));
                     row.image = ENGINE_IMAGE_GROUP;
                 }
                 continue;
@@ -219,7 +223,7 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
             if (index == 0) {
                 row.image = image;
             }
-            if (auto display = valueToDisplayText(cell)) {
+            if (auto display = m_fw.m_pages.valueToDisplayText(cell)) {
                 cell = *display; // the ANSI code page is UTF-8: no conversion needed
             }
             detail::putFreshText(text, cell);
@@ -240,27 +244,27 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
 
 // ---- List events --------------------------------------------------------------------------------
 
-int Framework::onListClick(int row, Replies* replies, int kind) {
+int MainWindow::onListClick(int row, Replies* replies, int kind) {
     if (kind == -1 || !replies) {
         return 0;
     }
-    setSelectedRow(kStoreWorking, row);
-    int result = postMenuState(replies) ? 1 : 0;
+    m_fw.m_stores.setSelectedRow(kStoreWorking, row);
+    int result = m_fw.m_menuBar.postMenuState(replies) ? 1 : 0;
     if (kind == ENGINE_EVENT_LIST_RCLICK) {
-        postPopupMenu(replies);
+        m_fw.m_menuBar.postPopupMenu(replies);
     }
     return result;
 }
 
-int Framework::onListDoubleClick(int row, Replies* replies) {
+int MainWindow::onListDoubleClick(int row, Replies* replies) {
     if (!replies) {
         return 0;
     }
     activateGroupRow(ENGINE_EVENT_LIST_DBLCLK, row, replies);
-    return postMenuState(replies) ? 1 : 0;
+    return m_fw.m_menuBar.postMenuState(replies) ? 1 : 0;
 }
 
-int Framework::onListColumnClick(int column, Replies* replies) {
+int MainWindow::onListColumnClick(int column, Replies* replies) {
     if (column == -1) {
         return 0;
     }
@@ -273,14 +277,14 @@ int Framework::onListColumnClick(int column, Replies* replies) {
         }
     }
     if (index >= 0 && index < 3) {
-        sortListByColumn(m_build.columnFields[static_cast<size_t>(index)]);
-        store(kStoreWorking).sortedColumn = index;
+        m_fw.m_stores.sortListByColumn(m_fw.m_build.columnFields[static_cast<size_t>(index)]);
+        m_fw.m_stores.store(kStoreWorking).sortedColumn = index;
     }
     postListRefresh(replies);
     return 1;
 }
 
-int Framework::onListColumnsChanged(const int* widths, int count, Replies*) {
+int MainWindow::onListColumnsChanged(const int* widths, int count, Replies*) {
     m_columnSettings = loadListColumnSettings();
     for (int i = 0; widths && i < count && i < 64; ++i) {
         if (widths[i] != 0) {

@@ -17,20 +17,21 @@ using detail::freeBlock;
 
 // ---- Building -----------------------------------------------------------------------------------
 
-bool Framework::buildMenuTables() {
-    freeMenuTables();
+bool MenuBar::buildMenuTables() {
+    m_fw.m_menuTables.free();
     MenuBuilder builder;
-    return m_hooks.buildMenus(*this, builder) &&
-           m_menuTables.build(builder, [this](int id) { return loadString(id); });
+    return m_fw.m_hooks.buildMenus(m_fw, builder) &&
+           m_fw.m_menuTables.build(builder,
+                                   [this](int id) { return m_fw.m_languageModules.string(id); });
 }
 
-int Framework::addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId) {
-    const int devices = countDiscoveredPrinters();
+int MenuBar::addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId) {
+    const int devices = m_fw.countDiscoveredPrinters();
     int sub = menus.addSubMenu(list, textId, devices > 0);
     for (int n = 1; n <= devices; ++n) {
         MenuBuilder::Item item;
         item.commandId = firstCommandId + n - 1;
-        item.text = discoveredPrinterText(n);
+        item.text = m_fw.discoveredPrinterText(n);
         MenuCommand& command = menus.addItem(sub, item);
         command.action = kMenuSelectDevice;
         command.text = item.text;
@@ -40,37 +41,37 @@ int Framework::addDeviceMenu(MenuBuilder& menus, int list, int textId, int first
 
 // ---- Rules --------------------------------------------------------------------------------------
 
-bool Framework::standardMenuCommandEnabled(const MenuCommand& command) {
+bool MenuBar::standardMenuCommandEnabled(const MenuCommand& command) {
     return failingEnableRule(command) == 0;
 }
 
-std::string Framework::standardWhyMenuCommandDisabled(const MenuCommand& command) {
+std::string MenuBar::standardWhyMenuCommandDisabled(const MenuCommand& command) {
     switch (failingEnableRule(command)) {
     case kEnableSelected:
     case kEnableSelected2:
-        return loadString(lang::kStringWhySelectItem);
+        return m_fw.m_languageModules.string(lang::kStringWhySelectItem);
     case kEnableEntriesLeft:
-        return loadString(lang::kStringWhyEntriesFull);
+        return m_fw.m_languageModules.string(lang::kStringWhyEntriesFull);
     case kEnableGroupsLeft:
-        return loadString(lang::kStringWhyGroupsFull);
+        return m_fw.m_languageModules.string(lang::kStringWhyGroupsFull);
     case kEnableHasEntries:
-        return loadString(lang::kStringWhyListEmpty);
+        return m_fw.m_languageModules.string(lang::kStringWhyListEmpty);
     case kEnableChanged:
-        return loadString(lang::kStringWhyNothingChanged);
+        return m_fw.m_languageModules.string(lang::kStringWhyNothingChanged);
     case kEnableAtRoot:
-        return loadString(lang::kStringWhyOnlyAtTop);
+        return m_fw.m_languageModules.string(lang::kStringWhyOnlyAtTop);
     case kEnableLocalPrinter:
-        return loadString(lang::kStringWhyNotLocalPrinter);
+        return m_fw.m_languageModules.string(lang::kStringWhyNotLocalPrinter);
     default:
         return {};
     }
 }
 
-int Framework::failingEnableRule(const MenuCommand& command) {
-    ItemStore& working = store(kStoreWorking);
+int MenuBar::failingEnableRule(const MenuCommand& command) {
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     const bool selected = working.selected >= 0 && working.selected < working.count;
-    const int entries = countLiveItems(kStoreWorking, kItemKindEntry);
-    const int groups = countLiveItems(kStoreWorking, kItemKindGroup);
+    const int entries = m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry);
+    const int groups = m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup);
     auto programFileExists = [&] {
         std::error_code ec;
         char path[1024] = {};
@@ -100,11 +101,11 @@ int Framework::failingEnableRule(const MenuCommand& command) {
         case kEnableNoEntries:
             return entries == 0;
         case kEnableChanged:
-            return countChangedItems(kStoreWorking) > 0;
+            return m_fw.m_stores.countChangedItems(kStoreWorking) > 0;
         case kEnableAtRoot:
             return working.atRoot();
         case kEnableLocalPrinter:
-            return localPrinterExists(splitCommandLine().address);
+            return m_fw.localPrinterExists(m_fw.splitCommandLine().address);
         default:
             return true;
         }
@@ -128,11 +129,11 @@ int Framework::failingEnableRule(const MenuCommand& command) {
     return 0;
 }
 
-bool Framework::isPopupCommandShown(const MenuCommand& command) {
+bool MenuBar::isPopupCommandShown(const MenuCommand& command) {
     if (!command.popupShown) {
         return false;
     }
-    ItemStore& working = store(kStoreWorking);
+    ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     const ItemHeader* selection = working.selected >= 0 && working.selected < working.count
                                       ? working.item(working.selected)
                                       : nullptr;
@@ -147,29 +148,37 @@ bool Framework::isPopupCommandShown(const MenuCommand& command) {
 
 // ---- Messages -----------------------------------------------------------------------------------
 
-void Framework::computeMenuStates(bool* changed, bool* hiddenChanged, bool full) {
+void MenuBar::computeMenuStates(bool* changed, bool* hiddenChanged, bool full) {
     MenuTables::Rules rules;
-    rules.hidden = [this](const MenuCommand& c) { return m_hooks.isMenuCommandHidden(*this, c); };
-    rules.enabled = [this](const MenuCommand& c) { return m_hooks.isMenuCommandEnabled(*this, c); };
-    rules.checked = [this](const MenuCommand& c) { return m_hooks.isMenuCommandChecked(*this, c); };
-    rules.why = [this](const MenuCommand& c) { return m_hooks.whyMenuCommandDisabled(*this, c); };
-    m_menuTables.computeStates(rules, changed, hiddenChanged, full);
+    rules.hidden = [this](const MenuCommand& c) {
+        return m_fw.m_hooks.isMenuCommandHidden(m_fw, c);
+    };
+    rules.enabled = [this](const MenuCommand& c) {
+        return m_fw.m_hooks.isMenuCommandEnabled(m_fw, c);
+    };
+    rules.checked = [this](const MenuCommand& c) {
+        return m_fw.m_hooks.isMenuCommandChecked(m_fw, c);
+    };
+    rules.why = [this](const MenuCommand& c) {
+        return m_fw.m_hooks.whyMenuCommandDisabled(m_fw, c);
+    };
+    m_fw.m_menuTables.computeStates(rules, changed, hiddenChanged, full);
 }
 
-bool Framework::buildMenuBarBlock(Replies* replies, bool statesOnly) {
+bool MenuBar::buildMenuBarBlock(Replies* replies, bool statesOnly) {
     ENGINE_MENU_BAR* bar = nullptr;
-    if (!m_menuTables.makeMenuBar(statesOnly, &bar)) {
+    if (!m_fw.m_menuTables.makeMenuBar(statesOnly, &bar)) {
         return false;
     }
-    if (bar && !appendMessage(replies, ENGINE_MSG_MENU_BAR, bar)) {
+    if (bar && !m_fw.appendMessage(replies, ENGINE_MSG_MENU_BAR, bar)) {
         freeBlock(bar);
         return false;
     }
     return true; // no bar: every command is hidden, there is no menu bar to show
 }
 
-bool Framework::postMenuBar(Replies* replies) {
-    if (!replies || !menus()) {
+bool MenuBar::postMenuBar(Replies* replies) {
+    if (!replies || !m_fw.m_menuTables.menus()) {
         return false;
     }
     bool changed = false;
@@ -178,8 +187,8 @@ bool Framework::postMenuBar(Replies* replies) {
     return buildMenuBarBlock(replies, false);
 }
 
-bool Framework::postMenuState(Replies* replies) {
-    if (!replies || !menus()) {
+bool MenuBar::postMenuState(Replies* replies) {
+    if (!replies || !m_fw.m_menuTables.menus()) {
         return false;
     }
     bool changed = false;
@@ -189,11 +198,11 @@ bool Framework::postMenuState(Replies* replies) {
         return true;
     }
     // Commands that hide or show change the menus themselves: the shell builds them anew.
-    return buildMenuBarBlock(replies, !hiddenChanged && !m_build.menuStatesAsFullBar);
+    return buildMenuBarBlock(replies, !hiddenChanged && !m_fw.m_build.menuStatesAsFullBar);
 }
 
-bool Framework::postPopupMenu(Replies* replies) {
-    if (!replies || !menus()) {
+bool MenuBar::postPopupMenu(Replies* replies) {
+    if (!replies || !m_fw.m_menuTables.menus()) {
         return false;
     }
     struct Entry {
@@ -202,14 +211,14 @@ bool Framework::postPopupMenu(Replies* replies) {
         bool hidden; // only its separator goes in
     };
     std::vector<Entry> qualifying;
-    for (int m = 0; m < menuCount(); ++m) {
-        for (int i = 0; i < menus()[m].itemCount; ++i) {
-            const ENGINE_MENU_ITEM& item = menus()[m].items[i];
-            const MenuCommand& command = m_menuTables.command(m, i);
+    for (int m = 0; m < m_fw.m_menuTables.menuCount(); ++m) {
+        for (int i = 0; i < m_fw.m_menuTables.menus()[m].itemCount; ++i) {
+            const ENGINE_MENU_ITEM& item = m_fw.m_menuTables.menus()[m].items[i];
+            const MenuCommand& command = m_fw.m_menuTables.command(m, i);
             if (!item.separator && !item.hasSubMenu &&
-                m_hooks.isPopupCommandShown(*this, command)) {
+                m_fw.m_hooks.isPopupCommandShown(m_fw, command)) {
                 qualifying.push_back(
-                    {&item, &command, m_hooks.isMenuCommandHidden(*this, command)});
+                    {&item, &command, m_fw.m_hooks.isMenuCommandHidden(m_fw, command)});
             }
         }
     }
@@ -240,7 +249,7 @@ bool Framework::postPopupMenu(Replies* replies) {
                 out.commandId = e.item->commandId;
                 out.text = e.item->text;
                 out.textFont = e.item->textFont;
-                out.enabled = m_hooks.isMenuCommandEnabled(*this, *e.command) ? 1 : 0;
+                out.enabled = m_fw.m_hooks.isMenuCommandEnabled(m_fw, *e.command) ? 1 : 0;
             }
             // A hidden command keeps the separator that follows it.
             if (e.command->popupSeparatorAfter && used < count) {
@@ -250,7 +259,7 @@ bool Framework::postPopupMenu(Replies* replies) {
         }
     }
     popup->itemCount = static_cast<int>(used);
-    if (!appendMessage(replies, ENGINE_MSG_POPUP_MENU, popup)) {
+    if (!m_fw.appendMessage(replies, ENGINE_MSG_POPUP_MENU, popup)) {
         freeBlock(popup->items);
         freeBlock(popup);
         return false;
@@ -260,66 +269,67 @@ bool Framework::postPopupMenu(Replies* replies) {
 
 // ---- Dispatch -----------------------------------------------------------------------------------
 
-int Framework::executeMenuCommand(Replies* replies, int commandId) {
-    if (commandId == -1 || !replies || !menus()) {
+int MenuBar::executeMenuCommand(Replies* replies, int commandId) {
+    if (commandId == -1 || !replies || !m_fw.m_menuTables.menus()) {
         return 0;
     }
-    MenuCommand* command = findMenuCommand(commandId);
+    MenuCommand* command = m_fw.m_menuTables.findCommand(commandId);
     if (!command) {
         return 0;
     }
-    m_hooks.runMenuAction(*this, replies, *command);
+    m_fw.m_hooks.runMenuAction(m_fw, replies, *command);
     return 1;
 }
 
-int Framework::standardMenuAction(Replies* replies, MenuCommand& command) {
+int MenuBar::standardMenuAction(Replies* replies, MenuCommand& command) {
     switch (command.action) {
     case kMenuExit:
-        if (m_hooks.onQueryClose(*this, replies)) {
-            appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
+        if (m_fw.m_hooks.onQueryClose(m_fw, replies)) {
+            m_fw.appendMessage(replies, ENGINE_MSG_CLOSE, nullptr);
         }
         return 1;
     case kMenuViewIcon:
     case kMenuViewSmallIcon:
     case kMenuViewList:
-        postListRefresh(replies);
+        m_fw.m_mainWindow.postListRefresh(replies);
         postMenuState(replies);
         return 1;
     case kMenuHelp:
-        m_hooks.showHelp(*this);
+        m_fw.m_hooks.showHelp(m_fw);
         return 1;
     case kMenuOpenPage:
-        postPageMessage(command.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        m_fw.m_pages.postPageMessage(command.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                                     replies);
         return 1;
     case kMenuDelete:
-        deleteSelectedItem(replies);
+        m_fw.m_commands.deleteSelectedItem(replies);
         return 1;
     case kMenuEdit:
-        m_hooks.openItemEditPage(*this, replies);
+        m_fw.m_hooks.openItemEditPage(m_fw, replies);
         return 1;
     case kMenuWriteDevice:
-        writeAllToDevice(replies);
+        m_fw.m_deviceOps.writeAllToDevice(replies);
         return 1;
     case kMenuPrint:
-        m_hooks.printItemList(*this, replies);
+        m_fw.m_hooks.printItemList(m_fw, replies);
         return 1;
     case kMenuExportCsv:
-        exportCsvFile(replies);
+        m_fw.m_commands.exportCsvFile(replies);
         return 1;
     case kMenuImportCsv:
-        importCsvFile(replies);
+        m_fw.m_commands.importCsvFile(replies);
         return 1;
     case kMenuSelectDevice:
-        selectDeviceAndRead(command.text, replies);
+        m_fw.m_deviceOps.selectDeviceAndRead(command.text, replies);
         return 1;
     case kMenuGoRoot:
-        changeCurrentGroup(kStoreWorking, 0, replies);
+        m_fw.m_mainWindow.changeCurrentGroup(kStoreWorking, 0, replies);
         return 1;
     case kMenuOpenGroup:
-        changeCurrentGroup(kStoreWorking, -1, replies);
+        m_fw.m_mainWindow.changeCurrentGroup(kStoreWorking, -1, replies);
         return 1;
     case kMenuDeleteAll:
-        deleteAllItems(replies);
+        m_fw.m_commands.deleteAllItems(replies);
         return 1;
     default:
         return 1; // view report, search, launch: the setup engine's

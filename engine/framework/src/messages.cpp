@@ -29,41 +29,42 @@ bool postTextBlock(Framework& fw, Replies* replies, int code, const std::string&
 
 } // namespace
 
-bool Framework::postCaption(Replies* replies) {
-    if (!replies || !dialogModule()) {
+bool MainWindow::postCaption(Replies* replies) {
+    if (!replies || !m_fw.m_languageModules.dialogs()) {
         return false;
     }
-    return postTextBlock<ENGINE_TEXT_ITEM>(*this, replies, ENGINE_MSG_CAPTION,
-                                           m_hooks.captionText(*this));
+    return postTextBlock<ENGINE_TEXT_ITEM>(m_fw, replies, ENGINE_MSG_CAPTION,
+                                           m_fw.m_hooks.captionText(m_fw));
 }
 
-bool Framework::postStatusText(int stringId, Replies* replies) {
-    return postStatusLine(stringId == -1 ? statusLine() : m_hooks.statusText(*this, stringId),
+bool MainWindow::postStatusText(int stringId, Replies* replies) {
+    return postStatusLine(stringId == -1 ? statusLine() : m_fw.m_hooks.statusText(m_fw, stringId),
                           replies);
 }
 
-bool Framework::postStatusLine(const std::string& text, Replies* replies) {
-    if (!replies || !dialogModule()) {
+bool MainWindow::postStatusLine(const std::string& text, Replies* replies) {
+    if (!replies || !m_fw.m_languageModules.dialogs()) {
         return false;
     }
     // The status text goes to the first pane (pane 0 of the zeroed block).
-    return postTextBlock<ENGINE_STATUS_TEXT>(*this, replies, ENGINE_MSG_STATUS_TEXT, text);
+    return postTextBlock<ENGINE_STATUS_TEXT>(m_fw, replies, ENGINE_MSG_STATUS_TEXT, text);
 }
 
-std::string Framework::statusLine() {
-    std::string text = m_hooks.statusText(*this, -1);
+std::string MainWindow::statusLine() {
+    std::string text = m_fw.m_hooks.statusText(m_fw, -1);
     // A device list the engine did not take whole says so beside the count.
-    const UnreadRows& unread = m_unread[kStoreWorking];
+    const ItemStores::UnreadRows& unread = m_fw.m_stores.m_unread[kStoreWorking];
     if (unread.unread > 0) {
-        text += "; " + formatText(loadString(m_build.unreadStatusId),
-                                  {std::to_string(unread.deviceRows),
-                                   std::to_string(unread.deviceRows - unread.unread),
-                                   std::to_string(unread.unread)});
+        text +=
+            "; " + Settings::formatText(m_fw.m_languageModules.string(m_fw.m_build.unreadStatusId),
+                                        {std::to_string(unread.deviceRows),
+                                         std::to_string(unread.deviceRows - unread.unread),
+                                         std::to_string(unread.unread)});
     }
     return text;
 }
 
-bool Framework::postEndDialog(Replies* replies, int result) {
+bool MainWindow::postEndDialog(Replies* replies, int result) {
     if (!replies || result == -1) {
         return false;
     }
@@ -72,7 +73,7 @@ bool Framework::postEndDialog(Replies* replies, int result) {
         return false;
     }
     end->result = result;
-    if (!appendMessage(replies, ENGINE_MSG_END_DIALOG, end)) {
+    if (!m_fw.appendMessage(replies, ENGINE_MSG_END_DIALOG, end)) {
         freeBlock(end);
         return false;
     }
@@ -82,7 +83,7 @@ bool Framework::postEndDialog(Replies* replies, int result) {
 namespace {
 
 bool postList(Framework& fw, Replies* replies, int code) {
-    if (!replies || !fw.dialogModule()) {
+    if (!replies || !fw.languageModules().dialogs()) {
         return false;
     }
     auto* definition = allocBlock<ENGINE_LIST_DEFINITION>();
@@ -93,7 +94,7 @@ bool postList(Framework& fw, Replies* replies, int code) {
     const ListRowIndex rows(fw);
     if (!fw.hooks().buildListDefinition(fw, definition) ||
         !fw.appendMessage(replies, code, definition)) {
-        fw.freeListDefinition(definition);
+        fw.mainWindow().freeListDefinition(definition);
         return false;
     }
     return true;
@@ -101,12 +102,12 @@ bool postList(Framework& fw, Replies* replies, int code) {
 
 } // namespace
 
-bool Framework::postListDefinition(Replies* replies) {
-    return postList(*this, replies, ENGINE_MSG_LIST_DEFINE);
+bool MainWindow::postListDefinition(Replies* replies) {
+    return postList(m_fw, replies, ENGINE_MSG_LIST_DEFINE);
 }
 
-bool Framework::postListRefresh(Replies* replies) {
-    return postList(*this, replies, ENGINE_MSG_LIST_REFRESH);
+bool MainWindow::postListRefresh(Replies* replies) {
+    return postList(m_fw, replies, ENGINE_MSG_LIST_REFRESH);
 }
 
 } // namespace engine

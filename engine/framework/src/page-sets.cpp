@@ -32,7 +32,7 @@ void valueRule(Control& c, int sense, int page, int control, int value, int stat
 }
 
 Control& edit(Framework& fw, int id, int nextFocus, bool checkChars) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_EDIT);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_EDIT);
     c.limit = 0;
     c.nextFocusId = nextFocus;
     c.skipCharCheck = checkChars ? 0 : 1;
@@ -40,13 +40,13 @@ Control& edit(Framework& fw, int id, int nextFocus, bool checkChars) {
 }
 
 Control& button(Framework& fw, int id, std::initializer_list<ButtonAction> actions) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_BUTTON);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_BUTTON);
     c.actions = actions;
     return c;
 }
 
 Control& staticText(Framework& fw, int id, int stringId) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_STATIC);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_STATIC);
     c.text.stringId = stringId;
     return c;
 }
@@ -60,21 +60,24 @@ std::string fixed(const char* text, size_t size) {
 // ---- Common pages -------------------------------------------------------------------------------
 
 void addInformationPage(Framework& fw) {
-    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringAbout, lang::kControlOkButton, 3);
+    fw.pageTables().addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringAbout,
+                            lang::kControlOkButton, 3);
 }
 
 void buildInformationPageControls(Framework& fw) {
     Control& version = staticText(fw, lang::kControlVersionLabel, lang::kStringVersion);
     version.text.valueSource = kSourceVersion;
-    Control& company = fw.nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
+    Control& company = fw.pageTables().nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
     company.text.valueSource = kSourceCompanyName;
     button(fw, lang::kControlOkButton, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 }
 
 void addCommonPages(Framework& fw) {
-    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, lang::kControlPasswordEdit, 3);
-    fw.addPage(lang::kPageFind, ENGINE_PAGE_DIALOG, -1, lang::kControlFindEdit, 3);
-    fw.addPage(lang::kPageProgress, ENGINE_PAGE_DIALOG, lang::kStringDeviceCommunication, -1, 1);
+    fw.pageTables().addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1,
+                            lang::kControlPasswordEdit, 3);
+    fw.pageTables().addPage(lang::kPageFind, ENGINE_PAGE_DIALOG, -1, lang::kControlFindEdit, 3);
+    fw.pageTables().addPage(lang::kPageProgress, ENGINE_PAGE_DIALOG,
+                            lang::kStringDeviceCommunication, -1, 1);
 }
 
 void buildCommonPageControls(Framework& fw) {
@@ -229,7 +232,8 @@ std::optional<std::string> profileDefFileNameDisableStr(Framework& fw, const std
     if (defBase.empty()) {
         return std::nullopt;
     }
-    std::string value = fw.iniString(defBase + "Def.ini", "Profile_Def", "FileNameDisableStr", 512);
+    std::string value =
+        fw.settings().iniString(defBase + "Def.ini", "Profile_Def", "FileNameDisableStr", 512);
     if (value.empty()) {
         return std::nullopt;
     }
@@ -240,25 +244,25 @@ int profileDefHostKanjiCodeSetting(Framework& fw, const std::string& defBase) {
     if (defBase.empty()) {
         return 0;
     }
-    return fw.iniInt(defBase + "Def.ini", "Profile_Def", "HostKanjiCodeSetting", 0);
+    return fw.settings().iniInt(defBase + "Def.ini", "Profile_Def", "HostKanjiCodeSetting", 0);
 }
 
 // ---- The scan-profile engine: pages -------------------------------------------------------------
 
 bool buildProfilePages(Framework& fw) {
     addInformationPage(fw);
-    fw.addPage(lang::kPageProfile, ENGINE_PAGE_DIALOG, lang::kStringNewProfile,
-               lang::kControlNameEdit, 30);
-    Page& import = fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport,
-                              lang::kControlOkButton, 4);
+    fw.pageTables().addPage(lang::kPageProfile, ENGINE_PAGE_DIALOG, lang::kStringNewProfile,
+                            lang::kControlNameEdit, 30);
+    Page& import = fw.pageTables().addPage(lang::kPageImport, ENGINE_PAGE_CHILD,
+                                           lang::kStringImport, lang::kControlOkButton, 4);
     import.title.fixedText = std::string();
-    fw.addPage(lang::kPageTakeOver, ENGINE_PAGE_DIALOG, -1, lang::kControlOkButton, 4);
+    fw.pageTables().addPage(lang::kPageTakeOver, ENGINE_PAGE_DIALOG, -1, lang::kControlOkButton, 4);
     addCommonPages(fw);
     return true;
 }
 
 bool buildProfilePageControls(Framework& fw) {
-    const auto defBase = fw.targetDefName(fw.splitCommandLine().model);
+    const auto defBase = fw.settings().targetDefName(fw.splitCommandLine().model);
     if (!defBase || defBase->empty()) {
         return false; // the profile page needs the model's limits file
     }
@@ -272,7 +276,9 @@ bool buildProfilePageControls(Framework& fw) {
     buildInformationPageControls(fw);
 
     // The profile entry page.
-    auto combo = [&](int id) -> Control& { return fw.nextControl(id, ENGINE_CTRL_COMBO); };
+    auto combo = [&](int id) -> Control& {
+        return fw.pageTables().nextControl(id, ENGINE_CTRL_COMBO);
+    };
     edit(fw, lang::kControlNameEdit, lang::kControlProtocolCombo, true).dependencies = {
         {.kind = kDependOnOpen}};
     combo(lang::kControlProtocolCombo);
@@ -362,11 +368,11 @@ bool buildProfilePageControls(Framework& fw) {
     button(fw, lang::kControlCancelButton, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 131: take profiles over from the import store.
-    Control& keep = fw.nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
+    Control& keep = fw.pageTables().nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
     keep.rules = {{.type = kRuleAlways}};
     keep.ruleState = hidden;
     keep.loadedChecked = keep.checked = true;
-    Control& list = fw.nextControl(lang::kControlImportList, ENGINE_CTRL_LISTVIEW);
+    Control& list = fw.pageTables().nextControl(lang::kControlImportList, ENGINE_CTRL_LISTVIEW);
     list.dependencies = {{.kind = kDependOnControl, .value = kRefreshUpdate}};
     for (auto [title, width] :
          {std::pair{lang::kStringProfileColumnName, 200},
@@ -454,7 +460,7 @@ bool buildProfileMenus(Framework& fw, MenuBuilder& menus) {
     const int importMenu = menus.addSubMenu(data, lang::kStringMenuImport);
     menus.addItem(importMenu, item(30008, lang::kStringMenuFromCsvFile)).action = kMenuImportCsv;
     const int devices =
-        fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
+        fw.menuBar().addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
     MenuCommand& exportItem =
         menus.addItem(data, item(30009 + devices, lang::kStringMenuExportCsvFile));
     exportItem.enableRules = kEnableHasEntries;

@@ -18,16 +18,16 @@ using detail::freeBlock;
 // ---- Tables -------------------------------------------------------------------------------------
 
 bool Framework::createPageTable() {
-    freePageAndControlTables();
+    m_pageTables.clear();
     try {
         // Record 0: the main page with one control, the main list (index 0).
         m_pageTables.begin();
         if (!m_hooks.buildPages(*this) || !createControlTable()) {
-            freePageAndControlTables();
+            m_pageTables.clear();
             return false;
         }
     } catch (...) {
-        freePageAndControlTables();
+        m_pageTables.clear();
         return false;
     }
     m_pageTables.setBuilt();
@@ -38,8 +38,8 @@ bool Framework::buildTables() {
     if (!createPageTable()) {
         return false;
     }
-    if (!buildMenuTables()) {
-        freePageAndControlTables();
+    if (!m_menuBar.buildMenuTables()) {
+        m_pageTables.clear();
         return false;
     }
     return true;
@@ -49,7 +49,7 @@ bool Framework::createControlTable() {
     if (!m_pageTables.allocateControls()) {
         return false;
     }
-    buildMainListControl(*control(0));
+    m_mainWindow.buildMainListControl(*m_pageTables.control(0));
     if (!m_hooks.buildPageControls(*this)) {
         m_pageTables.clear();
         return false;
@@ -57,7 +57,7 @@ bool Framework::createControlTable() {
     return true;
 }
 
-void Framework::buildMainListControl(Control& c) {
+void MainWindow::buildMainListControl(Control& c) {
     c = Control{};
     c.id = 0;
     c.kind = ENGINE_CTRL_LISTVIEW;
@@ -78,8 +78,8 @@ void Framework::buildMainListControl(Control& c) {
     c.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
 }
 
-void Framework::clearMainListRows() {
-    Control* list = control(0);
+void MainWindow::clearMainListRows() {
+    Control* list = m_fw.m_pageTables.control(0);
     if (!list) {
         return;
     }
@@ -93,37 +93,37 @@ void Framework::clearMainListRows() {
 
 // ---- Texts --------------------------------------------------------------------------------------
 
-std::string Framework::formattedText(const TextSource& source, int pageId, int index) {
+std::string Pages::formattedText(const TextSource& source, int pageId, int index) {
     std::string value;
     if (source.valueSource != kSourceNone) {
         value = settingValue(pageId, index, source.valueSource, source.sourceArg).value_or("");
     }
-    std::string format = source.stringId != -1 ? loadString(source.stringId)
+    std::string format = source.stringId != -1 ? m_fw.m_languageModules.string(source.stringId)
                                                : source.fixedText.value_or(std::string());
     if (format.empty()) {
         return value;
     }
-    return value.empty() ? format : formatText(format, value);
+    return value.empty() ? format : Settings::formatText(format, value);
 }
 
 // ---- State blocks -------------------------------------------------------------------------------
 
-void* Framework::makeControlState(int pageId, bool refill, int index) {
-    Control* c = pageId == -1 ? nullptr : control(index);
-    return c ? controlKind(c->kind).makeState(*this, pageId, index, *c, refill) : nullptr;
+void* Pages::makeControlState(int pageId, bool refill, int index) {
+    Control* c = pageId == -1 ? nullptr : m_fw.m_pageTables.control(index);
+    return c ? controlKind(c->kind).makeState(m_fw, pageId, index, *c, refill) : nullptr;
 }
 
-void Framework::freeControlState(int kind, void* block) {
+void Pages::freeControlState(int kind, void* block) {
     if (block) {
-        controlKind(kind).freeState(*this, block);
+        controlKind(kind).freeState(m_fw, block);
     }
 }
 
 // ---- Descriptors --------------------------------------------------------------------------------
 
-bool Framework::fillDialogDescriptor(int pageId, ENGINE_DIALOG* d, int code, const Control* changed,
-                                     std::optional<FocusControl> focus) {
-    Page* page = pageId == -1 ? nullptr : findPage(pageId);
+bool Pages::fillDialogDescriptor(int pageId, ENGINE_DIALOG* d, int code, const Control* changed,
+                                 std::optional<FocusControl> focus) {
+    Page* page = pageId == -1 ? nullptr : m_fw.m_pageTables.findPage(pageId);
     if (!page || !d) {
         return false;
     }
@@ -131,17 +131,19 @@ bool Framework::fillDialogDescriptor(int pageId, ENGINE_DIALOG* d, int code, con
     if (open) {
         const bool fixed = page->title.fixedText && !page->title.fixedText->empty();
         if (fixed || page->title.stringId != -1) {
-            d->title = allocText(fixed ? *page->title.fixedText : loadString(page->title.stringId));
+            d->title =
+                Framework::allocText(fixed ? *page->title.fixedText
+                                           : m_fw.m_languageModules.string(page->title.stringId));
             if (!d->title) {
                 return false;
             }
         }
         d->titleFont = page->title.font;
-        m_pageTables.markOpen(pageId);
+        m_fw.m_pageTables.markOpen(pageId);
     }
     std::vector<int> entries;
     for (int index : page->controls) {
-        Control* c = control(index);
+        Control* c = m_fw.m_pageTables.control(index);
         if (c && (open || isControlAffected(pageId, changed, c))) {
             entries.push_back(index);
         }
@@ -153,8 +155,8 @@ bool Framework::fillDialogDescriptor(int pageId, ENGINE_DIALOG* d, int code, con
         }
         // The count grows as entries are filled, so a release frees exactly what was built.
         for (int index : entries) {
-            m_hooks.preparePageControl(*this, pageId, control(index)->id);
-            Control* c = control(index);
+            m_fw.m_hooks.preparePageControl(m_fw, pageId, m_fw.m_pageTables.control(index)->id);
+            Control* c = m_fw.m_pageTables.control(index);
             ENGINE_DIALOG_CONTROL& entry = d->controls[d->controlCount++];
             entry.controlId = c->id;
             entry.kind = c->kind;
@@ -168,7 +170,7 @@ bool Framework::fillDialogDescriptor(int pageId, ENGINE_DIALOG* d, int code, con
     return true;
 }
 
-void Framework::freeDialogDescriptorData(ENGINE_DIALOG* d) {
+void Pages::freeDialogDescriptorData(ENGINE_DIALOG* d) {
     if (!d) {
         return;
     }
@@ -182,15 +184,15 @@ void Framework::freeDialogDescriptorData(ENGINE_DIALOG* d) {
     d->controlCount = 0;
 }
 
-bool Framework::postPageMessage(int pageId, int code, const Control* changed,
-                                std::optional<FocusControl> focus, Replies* replies) {
+bool Pages::postPageMessage(int pageId, int code, const Control* changed,
+                            std::optional<FocusControl> focus, Replies* replies) {
     if (!replies || pageId == -1) {
         return false;
     }
-    if (code == ENGINE_MSG_UPDATE_DIALOG && !isPageOpen(pageId)) {
+    if (code == ENGINE_MSG_UPDATE_DIALOG && !m_fw.m_pageTables.isPageOpen(pageId)) {
         return false;
     }
-    Page* page = findPage(pageId);
+    Page* page = m_fw.m_pageTables.findPage(pageId);
     if (!page) {
         return false;
     }
@@ -202,14 +204,14 @@ bool Framework::postPageMessage(int pageId, int code, const Control* changed,
     {
         BlockLock lock(d);
         filled = fillDialogDescriptor(pageId, d, code, changed, focus);
-        d->resources = dialogModule();
+        d->resources = m_fw.m_languageModules.dialogs();
         d->pageId = pageId;
         d->x = d->y = ENGINE_DIALOG_CENTRED;
     }
     // A descriptor without controls has nothing to carry and is dropped; one that cannot be
     // appended is a failure.
     const bool empty = filled && d->controlCount == 0;
-    if (!filled || empty || !appendMessage(replies, code, d)) {
+    if (!filled || empty || !m_fw.appendMessage(replies, code, d)) {
         freeDialogDescriptorData(d);
         freeBlock(d);
         if (!empty) {
@@ -223,8 +225,8 @@ bool Framework::postPageMessage(int pageId, int code, const Control* changed,
     return true;
 }
 
-void Framework::postPageUpdate(Replies* replies, int pageId, const Control* changed,
-                               std::optional<FocusControl> focus) {
+void Pages::postPageUpdate(Replies* replies, int pageId, const Control* changed,
+                           std::optional<FocusControl> focus) {
     postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, changed, focus, replies);
 }
 

@@ -43,8 +43,8 @@ Framework::Framework(EngineHooks& hooks) : m_hooks(hooks) {
 }
 
 Framework::~Framework() {
-    resetDeviceWorker(); // a late read callback finds no framework
-    freeMenuTables();
+    m_device.resetWorker(this); // a late read callback finds no framework
+    m_menuTables.free();
     Framework* self = this;
     g_active.compare_exchange_strong(self, nullptr);
 }
@@ -70,7 +70,7 @@ int Framework::entry(HWND owner, int request, void* param, void** replies,
 int Framework::dispatch(int request, void* param, Replies* replies) {
     // While a write runs on its worker, only the progress page's own traffic is taken: nothing
     // may touch the stores or the device binding under it.
-    if (m_deviceWorkRunning && request != ENGINE_REQ_RELEASE &&
+    if (m_deviceOps.m_deviceWorkRunning && request != ENGINE_REQ_RELEASE &&
         request != ENGINE_REQ_DIALOG_CLOSED && request != ENGINE_REQ_ACTIVATE &&
         request != ENGINE_REQ_REFRESH_PAGE) {
         return 0;
@@ -88,13 +88,13 @@ int Framework::dispatch(int request, void* param, Replies* replies) {
     case ENGINE_REQ_RESERVED4:
         return 0;
     case ENGINE_REQ_LIST_READY:
-        return postListRefresh(replies) ? 1 : 0;
+        return m_mainWindow.postListRefresh(replies) ? 1 : 0;
     case ENGINE_REQ_REFRESH_PAGE:
         if (!param) {
             return 0;
         }
-        postPageMessage(*static_cast<int*>(param), ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt,
-                        replies);
+        m_pages.postPageMessage(*static_cast<int*>(param), ENGINE_MSG_UPDATE_DIALOG, nullptr,
+                                std::nullopt, replies);
         return 1;
     case ENGINE_REQ_UI_EVENT:
         if (!param) {
@@ -161,7 +161,7 @@ void Framework::freeMessageData(const ENGINE_MESSAGE& message) {
     switch (message.code) {
     case ENGINE_MSG_LIST_DEFINE:
     case ENGINE_MSG_LIST_REFRESH:
-        freeListDefinition(static_cast<ENGINE_LIST_DEFINITION*>(data));
+        m_mainWindow.freeListDefinition(static_cast<ENGINE_LIST_DEFINITION*>(data));
         break;
     case ENGINE_MSG_MENU_BAR:
         freeBlock(data); // the menus are the engine's persistent tables
@@ -181,7 +181,7 @@ void Framework::freeMessageData(const ENGINE_MESSAGE& message) {
     case ENGINE_MSG_OPEN_DIALOG:
     case ENGINE_MSG_UPDATE_DIALOG: {
         auto* descriptor = static_cast<ENGINE_DIALOG*>(data);
-        freeDialogDescriptorData(descriptor);
+        m_pages.freeDialogDescriptorData(descriptor);
         freeBlock(descriptor);
         break;
     }

@@ -19,14 +19,14 @@ using detail::freeBlock;
 
 // ---- Dependencies -------------------------------------------------------------------------------
 
-bool Framework::isControlAffected(int pageId, const Control* changed, const Control* c) {
+bool Pages::isControlAffected(int pageId, const Control* changed, const Control* c) {
     std::vector<const Control*> path;
     return isAffectedWalk(pageId, changed, c, path);
 }
 
-bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control* c,
-                               std::vector<const Control*>& path) {
-    Page* page = pageId == -1 ? nullptr : findPage(pageId);
+bool Pages::isAffectedWalk(int pageId, const Control* changed, const Control* c,
+                           std::vector<const Control*>& path) {
+    Page* page = pageId == -1 ? nullptr : m_fw.m_pageTables.findPage(pageId);
     if (!page || !c) {
         return false;
     }
@@ -59,7 +59,7 @@ bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control
                 return leave(true);
             }
             for (int index : page->controls) {
-                Control* between = control(index);
+                Control* between = m_fw.m_pageTables.control(index);
                 if (between && between->id == dependency.value &&
                     controlKind(between->kind).passesDependencies()) {
                     if (isAffectedWalk(pageId, changed, between, path)) {
@@ -78,7 +78,7 @@ bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control
                 return leave(true);
             }
             for (int index : page->controls) {
-                Control* other = control(index);
+                Control* other = m_fw.m_pageTables.control(index);
                 if (other && other->kind == dependency.value &&
                     controlKind(other->kind).passesDependencies() &&
                     isAffectedWalk(pageId, changed, other, path)) {
@@ -96,8 +96,8 @@ bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control
 
 // ---- State rules --------------------------------------------------------------------------------
 
-int Framework::controlState(int pageId, int index) {
-    Control* c = control(index);
+int Pages::controlState(int pageId, int index) {
+    Control* c = m_fw.m_pageTables.control(index);
     if (!c || c->rules.empty()) {
         return ENGINE_CTRL_STATE_NORMAL;
     }
@@ -105,8 +105,8 @@ int Framework::controlState(int pageId, int index) {
     return controlRulesHold(pageId, index, path) ? c->ruleState : ENGINE_CTRL_STATE_NORMAL;
 }
 
-bool Framework::controlRulesHold(int pageId, int index, std::vector<int>& path) {
-    Control* c = control(index);
+bool Pages::controlRulesHold(int pageId, int index, std::vector<int>& path) {
+    Control* c = m_fw.m_pageTables.control(index);
     if (!c || c->rules.empty()) {
         return false;
     }
@@ -120,13 +120,13 @@ bool Framework::controlRulesHold(int pageId, int index, std::vector<int>& path) 
     return result;
 }
 
-bool Framework::evaluateControlRule(int pageId, int index, const ControlRule& rule) {
+bool Pages::evaluateControlRule(int pageId, int index, const ControlRule& rule) {
     std::vector<int> path;
     return evaluateRuleWalk(pageId, index, rule, path);
 }
 
-bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
-                                 std::vector<int>& path) {
+bool Pages::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
+                             std::vector<int>& path) {
     // A rule that refers back to a control whose rules are being evaluated holds nothing.
     if (std::find(path.begin(), path.end(), index) != path.end()) {
         return false;
@@ -138,7 +138,7 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
     };
     // The match of a tested control T, sense applied; T's own rules first.
     auto test = [&](int tIndex, const std::optional<std::string>& expected) {
-        Control* t = control(tIndex);
+        Control* t = m_fw.m_pageTables.control(tIndex);
         if (!t) {
             return false;
         }
@@ -169,12 +169,12 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
                 expected = "OFF";
                 break;
             default:
-                expected = displayTextToValue(loadString(rule.value));
+                expected = displayTextToValue(m_fw.m_languageModules.string(rule.value));
             }
         }
-        Page* page = findPage(rule.pageId);
+        Page* page = m_fw.m_pageTables.findPage(rule.pageId);
         for (int tIndex : page ? page->controls : std::vector<int>{}) {
-            Control* t = control(tIndex);
+            Control* t = m_fw.m_pageTables.control(tIndex);
             if (t && t->id == rule.controlId) {
                 return leave(test(tIndex, expected));
             }
@@ -182,10 +182,10 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
         return leave(false);
     }
     case kRuleControlsOfKind: {
-        Page* page = findPage(rule.pageId);
+        Page* page = m_fw.m_pageTables.findPage(rule.pageId);
         bool any = false;
         for (int tIndex : page ? page->controls : std::vector<int>{}) {
-            Control* t = control(tIndex);
+            Control* t = m_fw.m_pageTables.control(tIndex);
             if (!t || t->kind != rule.controlId) {
                 continue;
             }
@@ -198,38 +198,39 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
         return leave(any ? rule.value != 0 : false);
     }
     case kRuleHostMu:
-        return leave(iniInt(hostIni(), "App_Info", "MU", 0) == rule.sense);
+        return leave(m_fw.m_settings.iniInt(m_fw.m_settings.hostIni(), "App_Info", "MU", 0) ==
+                     rule.sense);
     case kRulePageModified: {
         bool modified = isPageModified(pageId);
         return leave(rule.sense == 1 ? modified : !modified);
     }
     case kRuleEntriesFull:
-        return leave(countLiveItems(kStoreWorking, kItemKindEntry) >=
-                     store(kStoreWorking).itemCapacity);
+        return leave(m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry) >=
+                     m_fw.m_stores.store(kStoreWorking).itemCapacity);
     case kRuleEntriesLeft:
-        return leave(countLiveItems(kStoreWorking, kItemKindEntry) <
-                     store(kStoreWorking).itemCapacity);
+        return leave(m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry) <
+                     m_fw.m_stores.store(kStoreWorking).itemCapacity);
     case kRuleGroupsFull:
-        return leave(countLiveItems(kStoreWorking, kItemKindGroup) >=
-                     store(kStoreWorking).groupCapacity);
+        return leave(m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup) >=
+                     m_fw.m_stores.store(kStoreWorking).groupCapacity);
     case kRuleGroupsLeft:
-        return leave(countLiveItems(kStoreWorking, kItemKindGroup) <
-                     store(kStoreWorking).groupCapacity);
+        return leave(m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup) <
+                     m_fw.m_stores.store(kStoreWorking).groupCapacity);
     default:
-        return leave(m_hooks.evaluateControlRule(*this, pageId, index, rule).value_or(false));
+        return leave(m_fw.m_hooks.evaluateControlRule(m_fw, pageId, index, rule).value_or(false));
     }
 }
 
-bool Framework::isPageModified(int pageId) {
+bool Pages::isPageModified(int pageId) {
     std::vector<int> seen;
     std::function<bool(int)> modified = [&](int id) {
-        Page* page = findPage(id);
+        Page* page = m_fw.m_pageTables.findPage(id);
         if (!page || std::find(seen.begin(), seen.end(), id) != seen.end()) {
             return false;
         }
         seen.push_back(id);
         for (int index : page->controls) {
-            const Control* c = control(index);
+            const Control* c = m_fw.m_pageTables.control(index);
             if (!c) {
                 continue;
             }
@@ -242,16 +243,16 @@ bool Framework::isPageModified(int pageId) {
     return pageId != -1 && modified(pageId);
 }
 
-FocusControl Framework::nextFocusControl(int pageId, const Control* changed) {
+FocusControl Pages::nextFocusControl(int pageId, const Control* changed) {
     if (changed && controlKind(changed->kind).holdsValue()) {
         if (changed->limit != -1 && changed->nextFocusId != -1 &&
             changed->valueLength >= changed->limit) {
-            Control* next = findPageControl(pageId, changed->nextFocusId);
+            Control* next = m_fw.m_pageTables.findPageControl(pageId, changed->nextFocusId);
             return {changed->nextFocusId, next ? next->kind : -1};
         }
         return {};
     }
-    return pageFocusControl(pageId);
+    return m_fw.m_pageTables.pageFocusControl(pageId);
 }
 
 // ---- Events -------------------------------------------------------------------------------------
@@ -269,12 +270,12 @@ int characters(const std::string& text) {
 
 } // namespace
 
-int Framework::standardDispatchControlEvent(Replies* replies, int pageId, int controlId,
-                                            const std::string& text, int length) {
-    if (!isPageOpen(pageId)) {
+int Pages::standardDispatchControlEvent(Replies* replies, int pageId, int controlId,
+                                        const std::string& text, int length) {
+    if (!m_fw.m_pageTables.isPageOpen(pageId)) {
         return 1;
     }
-    Page* page = findPage(pageId);
+    Page* page = m_fw.m_pageTables.findPage(pageId);
     if (!page) {
         return 0;
     }
@@ -282,7 +283,7 @@ int Framework::standardDispatchControlEvent(Replies* replies, int pageId, int co
     if (controlId == ENGINE_ID_CANCEL) {
         // The dialog's cancel command (Esc, the close box) stands for its cancel button.
         for (int i : page->controls) {
-            Control* c = control(i);
+            Control* c = m_fw.m_pageTables.control(i);
             if (c && c->kind == ENGINE_CTRL_BUTTON &&
                 std::any_of(c->actions.begin(), c->actions.end(), [](const ButtonAction& a) {
                     return a.code == kActionEndDialog && a.params[0] == ENGINE_ID_CANCEL;
@@ -292,17 +293,17 @@ int Framework::standardDispatchControlEvent(Replies* replies, int pageId, int co
             }
         }
     } else {
-        index = findPageControlIndex(pageId, controlId);
+        index = m_fw.m_pageTables.findPageControlIndex(pageId, controlId);
     }
-    Control* c = control(index);
+    Control* c = m_fw.m_pageTables.control(index);
     if (!c) {
         return 0;
     }
-    return controlKind(c->kind).onEvent(*this, replies, pageId, *c, text, length);
+    return controlKind(c->kind).onEvent(m_fw, replies, pageId, *c, text, length);
 }
 
-int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std::string& input,
-                             int length) {
+int Pages::onEditChanged(Replies* replies, int pageId, Control& c, const std::string& input,
+                         int length) {
     std::string text(detail::cutText(input));
     bool ok = true;
     bool clear = false;
@@ -311,7 +312,7 @@ int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std
     if (!text.empty()) {
         if (c.minValue == -1 && c.maxValue == -1) {
             int checked = length;
-            if (!checkAllowedChars(text, checked, c.skipCharCheck == 0)) {
+            if (!m_fw.m_commands.checkAllowedChars(text, checked, c.skipCharCheck == 0)) {
                 ok = false;
                 clear = true;
             } else if (!c.forbiddenChars.empty()) {
@@ -319,8 +320,9 @@ int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std
                 if (bad != std::string::npos) {
                     text.resize(bad);
                     cut = true;
-                    message = formatText(loadString(lang::kStringCharactersNotAllowedHere),
-                                         c.forbiddenChars);
+                    message = Settings::formatText(
+                        m_fw.m_languageModules.string(lang::kStringCharactersNotAllowedHere),
+                        c.forbiddenChars);
                     ok = false;
                 }
             }
@@ -367,9 +369,11 @@ int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std
     if (!ok) {
         if (!m_warningShowing) {
             m_warningShowing = true;
-            messageBoxText(lang::kStringWarning,
-                           message.empty() ? loadString(lang::kStringValueNotValid) : message,
-                           platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            m_fw.messageBoxText(lang::kStringWarning,
+                                message.empty()
+                                    ? m_fw.m_languageModules.string(lang::kStringValueNotValid)
+                                    : message,
+                                platform::ui::kMbOk | platform::ui::kMbIconWarning);
             m_warningShowing = false;
             if (clear) {
                 c.valueText = std::string();
@@ -390,7 +394,7 @@ int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std
 
 // ---- Buttons ------------------------------------------------------------------------------------
 
-int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
+int Pages::onButtonClicked(Replies* replies, int pageId, Control& button) {
     const std::vector<ButtonAction> actions = button.actions;
     for (const ButtonAction& action : actions) {
         switch (action.code) {
@@ -398,24 +402,24 @@ int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
             sendControlDisabled(pageId, button.id);
             break;
         case kActionListRefresh:
-            if (action.params[0] == 0 || !isColumnSettingUnchanged()) {
-                postListRefresh(replies);
+            if (action.params[0] == 0 || !m_fw.m_mainWindow.isColumnSettingUnchanged()) {
+                m_fw.m_mainWindow.postListRefresh(replies);
             }
             break;
         case kActionEndDialog:
-            closeOpenPage(pageId);
-            deliverNow([&](Replies* local) {
-                postStatusText(-1, local);
-                return postEndDialog(local, action.params[0]);
+            m_fw.m_pageTables.closeOpenPage(pageId);
+            m_fw.deliverNow([&](Replies* local) {
+                m_fw.m_mainWindow.postStatusText(-1, local);
+                return m_fw.m_mainWindow.postEndDialog(local, action.params[0]);
             });
             break;
         case kActionChooseOpenFile: {
             char path[512] = {};
-            int answer = DisplayFileOpenDialog(m_owner, action.texts[0].c_str(), nullptr,
+            int answer = DisplayFileOpenDialog(m_fw.m_owner, action.texts[0].c_str(), nullptr,
                                                static_cast<DWORD>(action.params[2]),
                                                action.texts[1].c_str(), path, sizeof path);
             if (answer == 1 && path[0]) {
-                if (Control* target = findPageControl(pageId, action.params[3])) {
+                if (Control* target = m_fw.m_pageTables.findPageControl(pageId, action.params[3])) {
                     controlKind(target->kind).takeText(*target, path);
                 }
                 postPageUpdate(replies, pageId, &button);
@@ -424,7 +428,7 @@ int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
         }
         case kActionChooseSaveFile: {
             char path[512] = {};
-            DisplayFileSaveDialog(m_owner, action.texts[0].c_str(), nullptr,
+            DisplayFileSaveDialog(m_fw.m_owner, action.texts[0].c_str(), nullptr,
                                   static_cast<DWORD>(action.params[2]), action.texts[1].c_str(),
                                   path, sizeof path);
             break;
@@ -461,23 +465,23 @@ int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
                             replies);
             break;
         case kActionSaveItemPage:
-            if (!saveItemPage(replies, pageId)) {
+            if (!m_fw.m_commands.saveItemPage(replies, pageId)) {
                 return 1;
             }
             break;
         case kActionFindText:
-            findTextInList(replies, pageId, button, action);
+            m_fw.m_commands.findTextInList(replies, pageId, button, action);
             break;
         case kActionCopyRowsToStore:
-            if (!copyListRowsToStore(replies, pageId, action)) {
+            if (!m_fw.m_commands.copyListRowsToStore(replies, pageId, action)) {
                 return 1; // nothing taken: the page stays open for fewer rows
             }
             break;
         case kActionRemoveRows:
-            removeListRows(replies, pageId, action);
+            m_fw.m_commands.removeListRows(replies, pageId, action);
             break;
         default:
-            if (!m_hooks.runButtonAction(*this, replies, pageId, button, action)) {
+            if (!m_fw.m_hooks.runButtonAction(m_fw, replies, pageId, button, action)) {
                 return 1;
             }
             break;
@@ -486,15 +490,15 @@ int Framework::onButtonClicked(Replies* replies, int pageId, Control& button) {
     return 1;
 }
 
-bool Framework::addEditTextToListBox(int pageId, int sourceId, int listId) {
-    Control* source = findPageControl(pageId, sourceId);
+bool Pages::addEditTextToListBox(int pageId, int sourceId, int listId) {
+    Control* source = m_fw.m_pageTables.findPageControl(pageId, sourceId);
     if (!source || source->kind != ENGINE_CTRL_IPADDRESS) {
         return false;
     }
     const std::string text = source->valueText.value_or(std::string());
     source->valueText = std::string();
     source->valueLength = 0;
-    Control* list = findPageControl(pageId, listId);
+    Control* list = m_fw.m_pageTables.findPageControl(pageId, listId);
     if (!text.empty() && list && list->kind == ENGINE_CTRL_LISTBOX &&
         list->itemCount < list->capacity) {
         list->entries.resize(static_cast<size_t>(std::max(list->capacity, 0)));
@@ -510,13 +514,13 @@ bool Framework::addEditTextToListBox(int pageId, int sourceId, int listId) {
     return true;
 }
 
-bool Framework::deleteListBoxItem(int pageId, int controlId) {
-    Control* c = findPageControl(pageId, controlId);
+bool Pages::deleteListBoxItem(int pageId, int controlId) {
+    Control* c = m_fw.m_pageTables.findPageControl(pageId, controlId);
     return c && controlKind(c->kind).removeSelected(*c);
 }
 
-bool Framework::clearEditControl(int pageId, int controlId) {
-    Control* c = findPageControl(pageId, controlId);
+bool Pages::clearEditControl(int pageId, int controlId) {
+    Control* c = m_fw.m_pageTables.findPageControl(pageId, controlId);
     if (!c || c->kind != ENGINE_CTRL_EDIT) {
         return false;
     }
@@ -527,13 +531,13 @@ bool Framework::clearEditControl(int pageId, int controlId) {
     return true;
 }
 
-void Framework::sendControlDisabled(int pageId, int controlId) {
-    const int index = findPageControlIndex(pageId, controlId);
-    Control* c = control(index);
+void Pages::sendControlDisabled(int pageId, int controlId) {
+    const int index = m_fw.m_pageTables.findPageControlIndex(pageId, controlId);
+    Control* c = m_fw.m_pageTables.control(index);
     if (!c) {
         return;
     }
-    deliverNow([&](Replies* local) {
+    m_fw.deliverNow([&](Replies* local) {
         auto* d = allocBlock<ENGINE_DIALOG>();
         if (!d) {
             return false;
@@ -543,14 +547,14 @@ void Framework::sendControlDisabled(int pageId, int controlId) {
             freeBlock(d);
             return false;
         }
-        d->resources = dialogModule();
+        d->resources = m_fw.m_languageModules.dialogs();
         d->pageId = pageId;
         d->x = d->y = ENGINE_DIALOG_CENTRED;
         d->controlCount = 1;
         d->controls[0] = {c->id, c->kind, ENGINE_CTRL_STATE_DISABLED,
                           makeControlState(pageId, false, index)};
         d->focusControlId = d->focusControlKind = -1;
-        if (!appendMessage(local, ENGINE_MSG_UPDATE_DIALOG, d)) {
+        if (!m_fw.appendMessage(local, ENGINE_MSG_UPDATE_DIALOG, d)) {
             freeDialogDescriptorData(d);
             freeBlock(d);
             return false;

@@ -1,5 +1,5 @@
 // Setting values: the SETTING_SOURCE codes read and written for a page's controls, applying and
-// resetting a page, the range check of a bound edit, and the value names between device values
+// resetting a page, the settings' defaults, and the value names between device values
 // and the display texts of the string module.
 #include <cstring>
 #include <filesystem>
@@ -122,125 +122,107 @@ std::optional<std::string> fileText(const std::string& path, size_t offset) {
 
 } // namespace
 
-std::optional<std::string> Framework::settingValue(int pageId, int index, int source,
-                                                   int argument) {
+std::optional<std::string> Pages::settingValue(int pageId, int index, int source, int argument) {
     if (pageId == -1 || index == -1 || source == kSourceNone) {
         return std::nullopt;
     }
-    const std::string host = hostIni();
+    const std::string host = m_fw.m_settings.hostIni();
     switch (source) {
     case kSourceDiscoveryAddress:
-        return iniWholeString(host, kDiscovery, "DiscoveryIPAddress");
+        return m_fw.m_settings.iniWholeString(host, kDiscovery, "DiscoveryIPAddress");
     case kSourceLocalSubnet:
-        return std::string(iniInt(host, kDiscovery, "LocalSubnet", 0) != 0 ? "1" : "0");
+        return std::string(m_fw.m_settings.iniInt(host, kDiscovery, "LocalSubnet", 0) != 0 ? "1"
+                                                                                           : "0");
     case kSourceUsb:
-        return std::string(iniInt(host, kDiscovery, "USB", 0) != 0 ? "1" : "0");
+        return std::string(m_fw.m_settings.iniInt(host, kDiscovery, "USB", 0) != 0 ? "1" : "0");
     case kSourceDiscoveryTimeOut:
-        return pairCurrent(host, kDiscovery, "DiscoveryTimeOut").value_or("");
+        return m_fw.m_settings.pairCurrent(host, kDiscovery, "DiscoveryTimeOut").value_or("");
     case kSourceCommTimeOut:
     case kSourceRetryCount:
     case kSourceRetryInterval:
-        return pairCurrent(host, kCommunication, communicationKey(source)).value_or("");
+        return m_fw.m_settings.pairCurrent(host, kCommunication, communicationKey(source))
+            .value_or("");
     case kSourcePrinterNameColumn:
     case kSourcePortNameColumn:
     case kSourceMacAddressColumn: {
-        auto column = columnValue(host, kDisplay, columnKey(source));
+        auto column = m_fw.m_settings.columnValue(host, kDisplay, columnKey(source));
         if (!column) {
             return std::nullopt;
         }
         return std::string(column->shown ? "1" : "0");
     }
     case kSourceVersion:
-        return iniString(host, "Common_Info", "Version", 512);
+        return m_fw.m_settings.iniString(host, "Common_Info", "Version", 512);
     case kSourceFileText296:
     case kSourceFileText312: {
-        auto path = pageControlText(pageId, argument);
+        auto path = m_fw.m_pageTables.pageControlText(pageId, argument);
         if (!path || path->empty()) {
             return std::nullopt;
         }
         return fileText(*path, source == kSourceFileText296 ? 296 : 312);
     }
     case kSourceCompanyName:
-        return iniString(kSuiteIni, "Common_Info", "CompanyName", 512);
+        return m_fw.m_settings.iniString(Settings::kSuiteIni, "Common_Info", "CompanyName", 512);
     default:
         return std::string(); // codes without a value (12, the dialog-list sources)
     }
 }
 
-bool Framework::setSettingValue(const std::string& text, int source, int) {
-    const std::string host = hostIni();
+bool Pages::setSettingValue(const std::string& text, int source, int) {
+    const std::string host = m_fw.m_settings.hostIni();
     if (source != kSourceDiscoveryAddress && text.empty()) {
         return true;
     }
     switch (source) {
     case kSourceDiscoveryAddress:
-        return iniWrite(host, kDiscovery, "DiscoveryIPAddress", text);
+        return m_fw.m_settings.iniWrite(host, kDiscovery, "DiscoveryIPAddress", text);
     case kSourceLocalSubnet:
-        return iniWrite(host, kDiscovery, "LocalSubnet", text == "1" ? "1" : "0");
+        return m_fw.m_settings.iniWrite(host, kDiscovery, "LocalSubnet", text == "1" ? "1" : "0");
     case kSourceUsb:
-        return iniWrite(host, kDiscovery, "USB", text == "1" ? "1" : "0");
+        return m_fw.m_settings.iniWrite(host, kDiscovery, "USB", text == "1" ? "1" : "0");
     case kSourceDiscoveryTimeOut:
-        return setPairCurrent(host, kDiscovery, "DiscoveryTimeOut", text);
+        return m_fw.m_settings.setPairCurrent(host, kDiscovery, "DiscoveryTimeOut", text);
     case kSourceCommTimeOut:
     case kSourceRetryCount:
     case kSourceRetryInterval:
-        return setPairCurrent(host, kCommunication, communicationKey(source), text);
+        return m_fw.m_settings.setPairCurrent(host, kCommunication, communicationKey(source), text);
     case kSourcePrinterNameColumn:
     case kSourcePortNameColumn:
     case kSourceMacAddressColumn:
-        return setColumnShown(host, kDisplay, columnKey(source), text == "1");
+        return m_fw.m_settings.setColumnShown(host, kDisplay, columnKey(source), text == "1");
     default:
         return true; // read-only sources
     }
 }
 
-void Framework::showSettingsNotSaved(const std::string& file) {
+void Pages::showSettingsNotSaved(const std::string& file) {
     // The reason is the write's, kept as the thread's last error; a file whose value cannot be
     // changed (its line missing or malformed) has none.
     const uint32_t error = platform::os::lastError();
     const std::string reason = error != platform::os::kErrorSuccess
                                    ? std::string(platform::os::errorText(error))
-                                   : loadString(lang::kStringSettingNotInFile);
-    messageBoxText(lang::kStringWarning,
-                   formatText(loadString(lang::kStringSettingsNotSaved),
-                              {Settings::writtenPath(file), reason}),
-                   platform::ui::kMbOk | platform::ui::kMbIconWarning);
+                                   : m_fw.m_languageModules.string(lang::kStringSettingNotInFile);
+    m_fw.messageBoxText(
+        lang::kStringWarning,
+        Settings::formatText(m_fw.m_languageModules.string(lang::kStringSettingsNotSaved),
+                             {Settings::writtenPath(file), reason}),
+        platform::ui::kMbOk | platform::ui::kMbIconWarning);
 }
 
-bool Framework::checkEditValueRange(int index, int pageId) {
-    Control* c = control(index);
-    if (!c || c->kind != ENGINE_CTRL_EDIT || (c->minValue == -1 && c->maxValue == -1)) {
-        return true;
-    }
-    // The whole number, signed, against the decoded bounds.
-    const std::string text = c->valueText.value_or(std::string());
-    std::optional<int64_t> value = parseSignedNumber(text);
-    bool passes = value.has_value() && (c->minValue == -1 || *value >= decodeBound(c->minValue)) &&
-                  (c->maxValue == -1 || *value <= decodeBound(c->maxValue));
-    if (!passes) {
-        messageBoxText(lang::kStringWarning,
-                       pageId == lang::kPageCommunicationTab
-                           ? loadString(lang::kStringValueOutsideRange)
-                           : std::string(),
-                       platform::ui::kMbOk | platform::ui::kMbIconWarning);
-    }
-    return passes;
-}
-
-bool Framework::applyPage(int pageId) {
+bool Pages::applyPage(int pageId) {
     // Every bound edit of the page and its tab pages is checked before anything is written.
     std::vector<int> pages;
     std::function<bool(int)> collect = [&](int id) {
         if (id == -1 || std::find(pages.begin(), pages.end(), id) != pages.end()) {
             return true;
         }
-        Page* page = findPage(id);
+        Page* page = m_fw.m_pageTables.findPage(id);
         if (!page) {
             return false;
         }
         pages.push_back(id);
         for (int index : page->controls) {
-            Control* c = control(index);
+            Control* c = m_fw.m_pageTables.control(index);
             for (int held : c ? controlKind(c->kind).heldPages(*c) : std::vector<int>{}) {
                 if (!collect(held)) {
                     return false;
@@ -253,10 +235,9 @@ bool Framework::applyPage(int pageId) {
         return false;
     }
     for (int id : pages) {
-        for (int index : findPage(id)->controls) {
-            Control* c = control(index);
-            if (c && c->kind == ENGINE_CTRL_EDIT && c->text.valueSource != kSourceNone &&
-                c->valueText && !c->valueText->empty() && !checkEditValueRange(index, id)) {
+        for (int index : m_fw.m_pageTables.findPage(id)->controls) {
+            Control* c = m_fw.m_pageTables.control(index);
+            if (c && !controlKind(c->kind).checkRange(m_fw, id, *c)) {
                 return false;
             }
         }
@@ -264,10 +245,10 @@ bool Framework::applyPage(int pageId) {
     // A value that cannot be written stops the apply with the file and the reason: the page
     // stays open with what the user entered, and the file keeps what it held.
     for (int id : pages) {
-        for (int index : findPage(id)->controls) {
-            Control* cp = control(index);
-            if (cp && !controlKind(cp->kind).applyValue(*this, *cp)) {
-                showSettingsNotSaved(hostIni());
+        for (int index : m_fw.m_pageTables.findPage(id)->controls) {
+            Control* cp = m_fw.m_pageTables.control(index);
+            if (cp && !controlKind(cp->kind).applyValue(m_fw, *cp)) {
+                showSettingsNotSaved(m_fw.m_settings.hostIni());
                 return false;
             }
         }
@@ -275,34 +256,34 @@ bool Framework::applyPage(int pageId) {
     return true;
 }
 
-bool Framework::resetPageToDefault(int pageId) {
-    Page* page = pageId == -1 ? nullptr : findPage(pageId);
+bool Pages::resetPageToDefault(int pageId) {
+    Page* page = pageId == -1 ? nullptr : m_fw.m_pageTables.findPage(pageId);
     if (!page) {
         return false;
     }
     for (int index : page->controls) {
-        Control* c = control(index);
-        if (!c || c->kind != ENGINE_CTRL_EDIT) {
-            continue;
-        }
-        std::optional<std::string> value;
-        if (c->text.valueSource == kSourceDiscoveryTimeOut) {
-            value = pairDefault(hostIni(), kDiscovery, "DiscoveryTimeOut");
-        } else if (c->text.valueSource >= kSourceCommTimeOut &&
-                   c->text.valueSource <= kSourceRetryInterval) {
-            value = pairDefault(hostIni(), kCommunication, communicationKey(c->text.valueSource));
-        }
-        if (value && !value->empty()) {
-            c->valueText = *value;
-            c->valueLength = static_cast<int>(value->size());
+        if (Control* c = m_fw.m_pageTables.control(index)) {
+            controlKind(c->kind).resetToDefault(m_fw, *c);
         }
     }
     return true;
 }
 
-std::string Framework::displayTextToValue(const std::string& text) const {
+std::optional<std::string> Pages::settingDefault(int source) const {
+    if (source == kSourceDiscoveryTimeOut) {
+        return m_fw.m_settings.pairDefault(m_fw.m_settings.hostIni(), kDiscovery,
+                                           "DiscoveryTimeOut");
+    }
+    if (source >= kSourceCommTimeOut && source <= kSourceRetryInterval) {
+        return m_fw.m_settings.pairDefault(m_fw.m_settings.hostIni(), kCommunication,
+                                           communicationKey(source));
+    }
+    return std::nullopt;
+}
+
+std::string Pages::displayTextToValue(const std::string& text) const {
     for (const ValueName& name : kValueNames) {
-        std::string display = loadString(name.stringId);
+        std::string display = m_fw.m_languageModules.string(name.stringId);
         if (!display.empty() && CompareNoCase(display.c_str(), text.c_str())) {
             return name.value;
         }
@@ -310,27 +291,27 @@ std::string Framework::displayTextToValue(const std::string& text) const {
     return text;
 }
 
-std::optional<std::string> Framework::valueToDisplayText(const std::string& value) const {
+std::optional<std::string> Pages::valueToDisplayText(const std::string& value) const {
     static const ValueNameIndex<ValueName> index(kValueNames);
     const ValueName* name = index.find(value);
     if (!name) {
         return std::nullopt;
     }
-    std::string display = loadString(name->stringId);
+    std::string display = m_fw.m_languageModules.string(name->stringId);
     if (display.empty()) {
         return std::nullopt;
     }
     return display;
 }
 
-int64_t Framework::decodeBound(int bound) {
+int64_t Pages::decodeBound(int bound) {
     // Sign and magnitude: the low 31 bits are the magnitude, a set top bit makes it negative.
     const uint32_t bits = static_cast<uint32_t>(bound);
     const int64_t magnitude = bits & 0x7FFFFFFFu;
     return (bits & 0x80000000u) ? -magnitude : magnitude;
 }
 
-std::optional<int64_t> Framework::parseSignedNumber(const std::string& text) {
+std::optional<int64_t> Pages::parseSignedNumber(const std::string& text) {
     size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
     if (start >= text.size() || text.size() - start > 18) {
         return std::nullopt;

@@ -80,17 +80,17 @@ void Framework::resetState() {
     m_share = nullptr;
     // A read still running keeps Devora loaded: its handle is let go of, never freed under the
     // worker, and the worker's late callback is ignored.
-    resetDeviceWorker();
+    m_device.resetWorker(this);
     m_device.forget();
     m_device.setReadKind(0);
     m_pageTables.reset();
     m_menuTables.forget();
-    m_warningShowing = false;
-    m_unread = {};
-    m_referenceStale = false;
-    m_readPlace = {};
-    m_deviceWorkRunning = false;
-    m_holdingRefusal = m_refusalHeld = false;
+    m_pages.m_warningShowing = false;
+    m_stores.m_unread = {};
+    m_deviceOps.m_referenceStale = false;
+    m_deviceOps.m_readPlace = {};
+    m_deviceOps.m_deviceWorkRunning = false;
+    m_deviceOps.m_holdingRefusal = m_deviceOps.m_refusalHeld = false;
     m_stores.reset(std::max(m_build.itemRecordSize, sizeof(ItemHeader)),
                    std::max(m_build.storeCapacity, 1));
 }
@@ -98,30 +98,31 @@ void Framework::resetState() {
 void Framework::reset() {
     stopCharacterChecker();
     freeConverter();
-    unloadDevora();
+    m_device.unload();
     if (m_share) {
         Memshare_Close(&m_share);
     }
-    freeMenuTables();
-    freePageAndControlTables();
-    freeLanguageModules();
+    m_menuTables.free();
+    m_pageTables.clear();
+    m_languageModules.free();
     resetState();
 }
 
 // ---- Texts and boxes ----------------------------------------------------------------------------
 
 int Framework::messageBoxText(int captionId, const std::string& text, uint32_t style) {
-    return platform::ui::services().messageBox(m_owner, text, loadString(captionId), style);
+    return platform::ui::services().messageBox(m_owner, text, m_languageModules.string(captionId),
+                                               style);
 }
 
 int Framework::messageBox(int captionId, int textId, uint32_t style) {
-    return messageBoxText(captionId, loadString(textId), style);
+    return messageBoxText(captionId, m_languageModules.string(textId), style);
 }
 
 void Framework::showWarning(int captionId, int textId) {
-    if (m_holdingRefusal && textId == lang::kStringDeviceDidNotTakeList) {
+    if (m_deviceOps.m_holdingRefusal && textId == lang::kStringDeviceDidNotTakeList) {
         // A write's own refusal waits for the read-back, which tells what the device holds.
-        m_refusalHeld = true;
+        m_deviceOps.m_refusalHeld = true;
         return;
     }
     messageBox(captionId, textId, platform::ui::kMbOk | platform::ui::kMbIconWarning);
@@ -154,7 +155,7 @@ int Framework::standardInit(void* param, Replies* replies) {
 int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     // 1. Forget what an earlier initialisation left (the owner and the callback of this request
     // stay); save the command line.
-    if (m_languageModules.anyLoaded() || m_pageTables.built() || menus()) {
+    if (m_languageModules.anyLoaded() || m_pageTables.built() || m_menuTables.menus()) {
         const HWND owner = m_owner;
         const ENGINE_CALLBACK callback = m_callback;
         reset();
@@ -163,7 +164,7 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     }
     m_commandLine = requestCommandLine(param);
     // 2, 3. Language modules.
-    if (!loadLanguageModules()) {
+    if (!m_languageModules.load()) {
         return 0;
     }
     auto refuse = [&](int captionId, int textId) {
@@ -182,12 +183,12 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
         return 0;
     }
     // 5. Device binding.
-    unloadDevora();
+    m_device.unload();
     if (withDevice) {
         // 6 to 8. Command line, local queue, the shared-information handle.
         const CommandLineFields fields = splitCommandLine();
         const LocalPrinter local = findLocalPrinter(fields.address).value_or(LocalPrinter{});
-        m_share = openDeviceShareInfo(
+        m_share = m_deviceOps.openDeviceShareInfo(
             fields.model, local.port.empty() ? fields.address : local.port, local.printer);
         // Without a model or an address there is no device to test for being busy or
         // answering.
@@ -202,7 +203,7 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
         // 10. Device check, on a worker behind the progress page: the shown window tells the
         // user what the program waits for.
         int failure = 0;
-        runBehindProgressPage([&] {
+        m_deviceOps.runBehindProgressPage([&] {
             failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
             return true;
         });
@@ -211,17 +212,18 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
             return refuse(lang::kStringWarning, failure);
         }
         // 11, 12. Country code and character checker.
-        readCountryCode();
+        m_settings.readCountryCode();
         startCharacterChecker();
     }
     // 14. Stores and open pages.
     m_hooks.clearItemStores(*this);
-    clearOpenPageList();
+    m_pageTables.clearOpenPageList();
     // 15. The first messages.
-    if (postCaption(replies) && postMenuBar(replies) && postListDefinition(replies)) {
+    if (m_mainWindow.postCaption(replies) && m_menuBar.postMenuBar(replies) &&
+        m_mainWindow.postListDefinition(replies)) {
         return 1;
     }
-    freeLanguageModules();
+    m_languageModules.free();
     return 0;
 }
 
@@ -235,13 +237,13 @@ void Framework::startCharacterChecker() {
     auto end = reinterpret_cast<StartFn>(platform::os::moduleSymbol(checker, "charcheck_End"));
     auto check = reinterpret_cast<int (*)(const void*, int, const char*)>(
         platform::os::moduleSymbol(checker, "charcheck_charcheck"));
-    if (start && end && check && start(countryCode().c_str()) != 0) {
+    if (start && end && check && start(m_settings.countryCode().c_str()) != 0) {
         m_charCheck = checker;
         m_charcheckCheck = check;
         return;
     }
     if (end) {
-        end(countryCode().c_str());
+        end(m_settings.countryCode().c_str());
     }
     platform::os::freeModule(checker);
 }
@@ -253,7 +255,7 @@ void Framework::stopCharacterChecker() {
     using EndFn = int (*)(const char*);
     if (auto end =
             reinterpret_cast<EndFn>(platform::os::moduleSymbol(m_charCheck, "charcheck_End"))) {
-        end(countryCode().c_str());
+        end(m_settings.countryCode().c_str());
     }
     platform::os::freeModule(m_charCheck);
     m_charCheck = nullptr;
@@ -263,13 +265,13 @@ void Framework::stopCharacterChecker() {
 // ---- Close query and termination ----------------------------------------------------------------
 
 int Framework::standardQueryClose(Replies* replies) {
-    if (countChangedItems(kStoreWorking) == 0) {
+    if (m_stores.countChangedItems(kStoreWorking) == 0) {
         return 1;
     }
     int answer = messageBox(lang::kStringConfirm, m_build.closeQuestionTextId,
                             platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
     if (answer == platform::ui::kIdYes) {
-        return writeAllToDevice(replies);
+        return m_deviceOps.writeAllToDevice(replies);
     }
     return answer == platform::ui::kIdNo ? 1 : 0;
 }
@@ -280,24 +282,24 @@ int Framework::standardTerminate() {
     m_hooks.onTerminate(*this);
     stopCharacterChecker();
     freeConverter();
-    if (deviceReadRunning()) {
+    if (m_device.readRunning()) {
         // The worker still runs inside Devora: the library stays loaded (its handle is let go
         // of) and the worker's late callback reaches no engine.
-        resetDeviceWorker();
+        m_device.resetWorker(this);
         m_device.forget();
     } else {
-        if (m_device.loaded() && devora().openDevice && devora().closeDevice) {
-            devora().closeDevice();
+        if (m_device.loaded() && m_device.api().openDevice && m_device.api().closeDevice) {
+            m_device.api().closeDevice();
         }
-        unloadDevora();
+        m_device.unload();
     }
     if (m_share) {
         Memshare_Close(&m_share);
     }
     deleteDiscoveredPrinterFile();
-    freeMenuTables();
-    freePageAndControlTables();
-    freeLanguageModules();
+    m_menuTables.free();
+    m_pageTables.clear();
+    m_languageModules.free();
     return 1;
 }
 
@@ -371,9 +373,10 @@ Framework::findLocalPrinter(const std::string& address) const {
     if (address.empty()) {
         return std::nullopt;
     }
-    const std::string pattern = iniString(kSuiteIni, "Other_Definition", "DriverCapFile");
+    const std::string pattern =
+        m_settings.iniString(Settings::kSuiteIni, "Other_Definition", "DriverCapFile");
     // One look-up per target name of the suite: the driver's capability file must name one.
-    std::string list = targetNameList();
+    std::string list = m_settings.targetNameList();
     size_t pos = 1;
     while (pos < list.size()) {
         size_t comma = list.find(',', pos);

@@ -319,23 +319,31 @@ void ItemStores::reset(size_t recordSize, int capacity) {
 void ItemStores::initItemStores() {
     for (int s = 0; s < kStoreCount; ++s) {
         clearStore(m_stores[static_cast<size_t>(s)], false);
+        m_unread[static_cast<size_t>(s)] = UnreadRows{};
     }
 }
 
 void ItemStores::initImportItemStore() {
     clearStore(m_stores[kStoreImport], false);
+    m_unread[kStoreImport] = UnreadRows{};
 }
 
-void Framework::initItemStores() {
-    m_stores.initItemStores();
-    for (int s = 0; s < kStoreCount; ++s) {
-        m_unread[static_cast<size_t>(s)] = UnreadRows{};
+void ItemStores::noteUnreadRow(int store, int reasonId) {
+    if (store >= 0 && store <= kStoreVerify) {
+        ++m_unread[static_cast<size_t>(store)].reasons[reasonId];
     }
 }
 
-void Framework::initImportItemStore() {
-    m_stores.initImportItemStore();
-    m_unread[kStoreImport] = UnreadRows{};
+void ItemStores::noteUntakenMember(int store, UntakenMember member) {
+    if (store >= 0 && store <= kStoreVerify) {
+        m_unread[static_cast<size_t>(store)].members.push_back(std::move(member));
+    }
+}
+
+void ItemStores::setDeviceRowCount(int store, int rows) {
+    if (store >= 0 && store <= kStoreVerify) {
+        m_unread[static_cast<size_t>(store)].deviceRows = rows;
+    }
 }
 
 namespace {
@@ -397,8 +405,8 @@ int ItemStores::countItemDefChoices(int s, int list) const {
     if (dash == std::string::npos) {
         return text[0] == '-' ? 0 : 1;
     }
-    auto low = Framework::parseSignedNumber(text.substr(0, dash));
-    auto high = Framework::parseSignedNumber(text.substr(dash + 1));
+    auto low = Pages::parseSignedNumber(text.substr(0, dash));
+    auto high = Pages::parseSignedNumber(text.substr(dash + 1));
     if (!low || !high || *high < *low) {
         return 0;
     }
@@ -765,25 +773,25 @@ int ItemStores::itemIndexOfRow(int s, int row) {
     return indexed ? at(*indexed) : at(currentGroupRows(s));
 }
 
-std::string Framework::itemText(int s, int index, int field, int* image) {
-    return m_hooks.itemFieldText(*this, s, index, field, image);
+std::string MainWindow::itemText(int s, int index, int field, int* image) {
+    return m_fw.m_hooks.itemFieldText(m_fw, s, index, field, image);
 }
 
-std::string Framework::listCellText(int s, int row, int field, int* image) {
+std::string MainWindow::listCellText(int s, int row, int field, int* image) {
     if (!validStore(s)) {
         return {};
     }
-    const int rows = countItemsInCurrentGroup(s);
-    if (!store(s).atRoot() && row == rows - 1) {
+    const int rows = m_fw.m_stores.countItemsInCurrentGroup(s);
+    if (!m_fw.m_stores.store(s).atRoot() && row == rows - 1) {
         if (field == 0) {
             if (image) {
                 *image = ENGINE_IMAGE_GROUP;
             }
-            return loadString(lang::kStringParentRow);
+            return m_fw.m_languageModules.string(lang::kStringParentRow);
         }
         return {};
     }
-    int index = itemIndexOfRow(s, row);
+    int index = m_fw.m_stores.itemIndexOfRow(s, row);
     return index < 0 ? std::string() : itemText(s, index, field, image);
 }
 
@@ -884,12 +892,12 @@ bool ItemStores::changeCurrentGroup(int s, int shellRow) {
     return true;
 }
 
-bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
-    if (!m_stores.changeCurrentGroup(s, shellRow)) {
+bool MainWindow::changeCurrentGroup(int s, int shellRow, Replies* replies) {
+    if (!m_fw.m_stores.changeCurrentGroup(s, shellRow)) {
         return false;
     }
     if (s == kStoreWorking) {
-        postMenuState(replies);
+        m_fw.m_menuBar.postMenuState(replies);
         postListRefresh(replies);
         postCaption(replies);
         postStatusText(-1, replies);
@@ -897,13 +905,13 @@ bool Framework::changeCurrentGroup(int s, int shellRow, Replies* replies) {
     return true;
 }
 
-int Framework::activateGroupRow(int kind, int shellRow, Replies* replies) {
+int MainWindow::activateGroupRow(int kind, int shellRow, Replies* replies) {
     if (kind != ENGINE_EVENT_LIST_DBLCLK) {
         return 0;
     }
-    setSelectedRow(kStoreWorking, shellRow);
+    m_fw.m_stores.setSelectedRow(kStoreWorking, shellRow);
     if (!changeCurrentGroup(kStoreWorking, shellRow, replies)) {
-        m_hooks.openItemEditPage(*this, replies);
+        m_fw.m_hooks.openItemEditPage(m_fw, replies);
     }
     return 1;
 }

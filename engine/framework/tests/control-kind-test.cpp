@@ -36,7 +36,9 @@ public:
     void* makeState(Framework& fw, int pageId, int index, Control& c, bool refill) const override {
         if (refill) {
             c.text.fixedText =
-                fw.settingValue(pageId, index, c.text.valueSource, c.text.sourceArg).value_or("0");
+                fw.pages()
+                    .settingValue(pageId, index, c.text.valueSource, c.text.sourceArg)
+                    .value_or("0");
             c.valueText = c.text.fixedText;
         }
         auto* item =
@@ -69,7 +71,8 @@ public:
         return c.text.fixedText != c.valueText;
     }
     bool applyValue(Framework& fw, Control& c) const override {
-        return fw.setSettingValue(c.valueText.value_or("0"), c.text.valueSource, c.text.sourceArg);
+        return fw.pages().setSettingValue(c.valueText.value_or("0"), c.text.valueSource,
+                                          c.text.sourceArg);
     }
 };
 
@@ -78,21 +81,21 @@ class StepperPage final : public engine::EngineHooks {
 public:
     engine::EngineBuild build() const override { return {}; }
     bool buildPages(Framework& fw) override {
-        fw.addPage(kPage, ENGINE_PAGE_DIALOG, -1, kStepperId, 3);
+        fw.pageTables().addPage(kPage, ENGINE_PAGE_DIALOG, -1, kStepperId, 3);
         return true;
     }
     bool buildPageControls(Framework& fw) override {
-        Control& stepper = fw.nextControl(kStepperId, kCtrlStepper);
+        Control& stepper = fw.pageTables().nextControl(kStepperId, kCtrlStepper);
         stepper.text.valueSource = engine::kSourceRetryCount;
         stepper.minValue = 0;
         stepper.maxValue = 6;
         stepper.dependencies = {{1, 0}};
-        Control& button = fw.nextControl(kButtonId, ENGINE_CTRL_BUTTON);
+        Control& button = fw.pageTables().nextControl(kButtonId, ENGINE_CTRL_BUTTON);
         button.text.fixedText = "Retry now";
         button.dependencies = {{2, kStepperId}};
         button.rules = {{2, 1, kPage, kStepperId, -1}};
         button.ruleState = ENGINE_CTRL_STATE_DISABLED;
-        fw.nextControl(1052, kCtrlUnknown);
+        fw.pageTables().nextControl(1052, kCtrlUnknown);
         return true;
     }
     bool buildMenus(Framework&, engine::MenuBuilder& menus) override {
@@ -134,7 +137,8 @@ TEST(ControlKinds, AKindRegisteredAsOneObjectCarriesItsBlockEventsRulesAndApply)
 
     // Opening the page loads the stepper from its setting; the button's rule tests it.
     engine::Replies replies = nullptr;
-    ASSERT_TRUE(fw.postPageMessage(kPage, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, &replies));
+    ASSERT_TRUE(
+        fw.pages().postPageMessage(kPage, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, &replies));
     auto shown = shownControls(replies);
     EXPECT_EQ(shown[kStepperId].kind, kCtrlStepper);
     EXPECT_EQ(shown[kStepperId].text, "5");
@@ -144,32 +148,32 @@ TEST(ControlKinds, AKindRegisteredAsOneObjectCarriesItsBlockEventsRulesAndApply)
     EXPECT_EQ(shown[1052].kind, kCtrlUnknown);
     EXPECT_FALSE(shown[1052].hasBlock);
     fw.releaseReplies(&replies);
-    EXPECT_EQ(fw.pageControlText(kPage, kStepperId), "5");
-    EXPECT_FALSE(fw.isPageModified(kPage));
+    EXPECT_EQ(fw.pageTables().pageControlText(kPage, kStepperId), "5");
+    EXPECT_FALSE(fw.pages().isPageModified(kPage));
 
     // Its events step it within its bounds; each update carries it and the button that
     // depends on it.
     for (const char* step : {"+", "+"}) {
-        EXPECT_EQ(fw.standardDispatchControlEvent(&replies, kPage, kStepperId, step, 1), 1);
+        EXPECT_EQ(fw.pages().standardDispatchControlEvent(&replies, kPage, kStepperId, step, 1), 1);
         shown = shownControls(replies);
         EXPECT_EQ(shown[kStepperId].text, "6");
         EXPECT_EQ(shown[kButtonId].state, ENGINE_CTRL_STATE_DISABLED);
         fw.releaseReplies(&replies);
     }
-    EXPECT_TRUE(fw.isPageModified(kPage));
+    EXPECT_TRUE(fw.pages().isPageModified(kPage));
     for (int i = 0; i < 6; ++i) {
-        fw.standardDispatchControlEvent(&replies, kPage, kStepperId, "-", 1);
+        fw.pages().standardDispatchControlEvent(&replies, kPage, kStepperId, "-", 1);
     }
     shown = shownControls(replies);
     EXPECT_EQ(shown[kStepperId].text, "0");
     EXPECT_EQ(shown[kButtonId].state, ENGINE_CTRL_STATE_NORMAL);
     fw.releaseReplies(&replies);
     // The unknown kind takes an event and does nothing.
-    EXPECT_EQ(fw.standardDispatchControlEvent(&replies, kPage, 1052, "x", 1), 1);
+    EXPECT_EQ(fw.pages().standardDispatchControlEvent(&replies, kPage, 1052, "x", 1), 1);
     EXPECT_EQ(replies, nullptr);
 
     // Applying the page writes its value to its setting.
-    EXPECT_TRUE(fw.applyPage(kPage));
+    EXPECT_TRUE(fw.pages().applyPage(kPage));
     char out[64] = {};
     GetFileValueString("Corvane.ini", "Communication_Info", "RetryCount", "", out, sizeof out);
     EXPECT_STREQ(out, "3,0");

@@ -148,7 +148,7 @@ TEST_F(EngineTest, TextsFromOutsideAreNeverFormats) {
         afterDeviceCheck(start(std::string(kModel) + ",127.0.0.9%s%n%d"));
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0].text, "Scan Profiles Arvel MFP 4200 (127.0.0.9%s%n%d)");
-    EXPECT_EQ(engine::Framework::formatText("%d of %d%% (%s)", {"5%n", "%s", "x"}),
+    EXPECT_EQ(engine::Settings::formatText("%d of %d%% (%s)", {"5%n", "%s", "x"}),
               "5%n of %s% (x)");
 }
 

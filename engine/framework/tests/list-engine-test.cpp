@@ -42,8 +42,8 @@ public:
     engine::EngineBuild build() const override { return {}; }
     bool buildMenus(Framework&, engine::MenuBuilder&) override { return true; }
     void loadItemLimits(Framework& fw, int store) override {
-        fw.setItemIdRange("#01", store, "#03");
-        fw.setGroupIdRange("G01", store, "G01");
+        fw.itemStores().setItemIdRange("#01", store, "#03");
+        fw.itemStores().setGroupIdRange("G01", store, "G01");
         ++limitLoads;
     }
     bool isOwnListLayout(std::string_view firstLine) const override { return firstLine == own; }
@@ -65,8 +65,8 @@ protected:
         SemaphoreControlBegin();
         suite.writeFile("Brisolt.ini", kSuiteIni);
         fw.setCommandLine("Dalvey MFP 5200,127.0.0.9,MainProc_Faldor.dll");
-        fw.setItemIdRange("#01", engine::kStoreWorking, "#03");
-        fw.setGroupIdRange("G01", engine::kStoreWorking, "G01");
+        fw.itemStores().setItemIdRange("#01", engine::kStoreWorking, "#03");
+        fw.itemStores().setGroupIdRange("G01", engine::kStoreWorking, "G01");
     }
     testsupport::TempSuite suite;
     ListHooks hooks;
@@ -107,10 +107,12 @@ TEST_F(ListEngineParts, TheConversionTakesOtherModelsLayoutsOnly) {
 
 TEST_F(ListEngineParts, AnotherDevicesReplyIsConvertedCountedAndParsed) {
     // Converted before it reaches the parser, into the import store given the model's limits.
-    EXPECT_EQ(fw.standardParseOtherDeviceReply(kUser21, static_cast<int>(std::strlen(kUser21))), 0);
+    EXPECT_EQ(fw.deviceOps().standardParseOtherDeviceReply(kUser21,
+                                                           static_cast<int>(std::strlen(kUser21))),
+              0);
     EXPECT_EQ(hooks.parsedStore, engine::kStoreImport);
     EXPECT_EQ(hooks.parsed.substr(0, hooks.parsed.find("\r\n")), kUser25Header);
-    EXPECT_EQ(fw.store(engine::kStoreImport).itemCapacity, 3);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).itemCapacity, 3);
 
     struct Case {
         const char* reply;
@@ -129,7 +131,8 @@ TEST_F(ListEngineParts, AnotherDevicesReplyIsConvertedCountedAndParsed) {
     };
     for (const Case& c : cases) {
         hooks.parses = c.parses;
-        EXPECT_EQ(fw.standardParseOtherDeviceReply(c.reply, static_cast<int>(std::strlen(c.reply))),
+        EXPECT_EQ(fw.deviceOps().standardParseOtherDeviceReply(
+                      c.reply, static_cast<int>(std::strlen(c.reply))),
                   c.expected)
             << c.reply;
     }

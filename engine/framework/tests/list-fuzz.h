@@ -24,7 +24,7 @@ namespace enginetest {
 // more than once); the count stays within the store.
 template <typename Number, typename Valid>
 std::string checkStoredItems(engine::Framework& fw, int store, Number number, Valid valid) {
-    const engine::ItemStore& s = fw.store(store);
+    const engine::ItemStore& s = fw.itemStores().store(store);
     if (s.count < 0 || s.count > engine::kStoreCapacity) {
         return "a store count past its capacity";
     }
@@ -45,7 +45,7 @@ std::string checkStoredItems(engine::Framework& fw, int store, Number number, Va
 // must name the line that stops it and why.
 template <typename Parse> std::string checkFileRefusal(const std::string& text, Parse parse) {
     const csvreader::Table table = csvreader::read(text);
-    engine::Framework::ListFault fault;
+    engine::CsvFiles::ListFault fault;
     if (!parse(table.records, &fault) && (fault.reasonId == 0 || fault.line < 1)) {
         return "a refused file without its line and reason";
     }
@@ -67,7 +67,7 @@ template <typename Engine> struct FuzzHost {
         SemaphoreControlBegin();
         platform::ui::install(&ui);
         fw.setCommandLine(commandLine);
-        fw.loadLanguageModules();
+        fw.languageModules().load();
     }
     testsupport::ScriptedUi ui;
     Engine engine;
@@ -140,7 +140,7 @@ std::string importChecked(engine::Framework& fw, testsupport::ScriptedUi& ui,
     if (workingRows() != before) {
         return "file: an import changed the working store";
     }
-    if (!*taken && fw.store(engine::kStoreImport).count != 0) {
+    if (!*taken && fw.itemStores().store(engine::kStoreImport).count != 0) {
         return "file: a refused file left records in the import store";
     }
     if (!*taken && ui.messageBoxes().empty()) {

@@ -86,10 +86,10 @@ protected:
         return messages;
     }
     std::vector<Message> menuBar() {
-        return post([&](engine::Replies* r) { return fw->postMenuBar(r); });
+        return post([&](engine::Replies* r) { return fw->menuBar().postMenuBar(r); });
     }
     std::vector<Message> menuState() {
-        return post([&](engine::Replies* r) { return fw->postMenuState(r); });
+        return post([&](engine::Replies* r) { return fw->menuBar().postMenuState(r); });
     }
     // The command ids of a menu copy, menu by menu (0 for a separator).
     static std::vector<std::vector<int>> ids(const enginetest::MenuCopy& menu) {
@@ -128,11 +128,11 @@ TEST_F(MenuTest, HiddenCommandsAndEmptiedMenusAreLeftOutAndTheirChangeSendsAFull
     EXPECT_EQ(bar.titles, std::vector<std::string>{"&One"});
     EXPECT_EQ(bar.commandCount, 3) << "the context menu's command counts too";
     EXPECT_EQ(ids(bar), (std::vector<std::vector<int>>{{30001, 0, 30003}}));
-    EXPECT_EQ(fw->menus()[1].itemCount, 2) << "the tables keep every item";
+    EXPECT_EQ(fw->menuTables().menus()[1].itemCount, 2) << "the tables keep every item";
 
     // A bar not yet delivered stays readable while another set of commands hides.
     engine::Replies pending = nullptr;
-    ASSERT_TRUE(fw->postMenuBar(&pending));
+    ASSERT_TRUE(fw->menuBar().postMenuBar(&pending));
     hooks.hidden = {30003};
     menuState();
     std::vector<Message> late = enginetest::copyReplies(pending);
@@ -185,7 +185,8 @@ TEST_F(MenuTest, TheContextMenuLeavesOutHiddenCommandsButKeepsTheirSeparators) {
     makeFramework();
     hooks.hidden = {30001};
     hooks.disabled = {30002};
-    std::vector<Message> popup = post([&](engine::Replies* r) { return fw->postPopupMenu(r); });
+    std::vector<Message> popup =
+        post([&](engine::Replies* r) { return fw->menuBar().postPopupMenu(r); });
     ASSERT_EQ(popup.size(), 1u);
     std::vector<int> ids;
     for (const auto& item : popup[0].popup) {

@@ -41,7 +41,7 @@ public:
     }
     bool buildMenus(Framework&, engine::MenuBuilder&) override { return true; }
     std::string itemFieldText(Framework& fw, int store, int index, int field, int*) override {
-        const auto* it = reinterpret_cast<const Item*>(fw.store(store).item(index));
+        const auto* it = reinterpret_cast<const Item*>(fw.itemStores().store(store).item(index));
         return !it          ? std::string()
                : field == 0 ? std::string(it->name)
                             : engine::itemIdText(it->header);
@@ -67,12 +67,12 @@ Item item(const std::string& id, int kind = kItemKindEntry, const char* name = "
 struct Stores {
     explicit Stores(int capacity = engine::kStoreCapacity) : hooks(capacity) {
         SemaphoreControlBegin();
-        fw.initItemStores();
+        fw.itemStores().initItemStores();
     }
     void add(const Item& it, bool deleted = false) {
-        ASSERT_TRUE(fw.addItem(it.header, kStoreWorking));
+        ASSERT_TRUE(fw.itemStores().addItem(it.header, kStoreWorking));
         if (deleted) {
-            fw.markItemState(kStoreWorking, 2, -1, engine::itemIdText(it.header));
+            fw.itemStores().markItemState(kStoreWorking, 2, -1, engine::itemIdText(it.header));
         }
     }
     Hooks hooks;
@@ -83,7 +83,7 @@ struct Stores {
 // digits of the range's low end, the store searched for a live item of the kind with that id,
 // the list stopped before the first id that does not fit 512 bytes.
 int walkedFreeNumbers(Framework& fw, int kind, std::string* out, int ignore) {
-    const engine::ItemStore& st = fw.store(kStoreWorking);
+    const engine::ItemStore& st = fw.itemStores().store(kStoreWorking);
     const std::string& minId = kind == kItemKindGroup ? st.groupMinId : st.itemMinId;
     const std::string& maxId = kind == kItemKindGroup ? st.groupMaxId : st.itemMaxId;
     out->clear();
@@ -175,20 +175,22 @@ TEST(StoreLimits, FreeNumbersAreTheOnesAWalkOverTheRangeFinds) {
         Stores s;
         const bool groups = c.low[0] == 'G';
         if (groups) {
-            s.fw.setGroupIdRange(c.low, kStoreWorking, c.high);
+            s.fw.itemStores().setGroupIdRange(c.low, kStoreWorking, c.high);
         } else {
-            s.fw.setItemIdRange(c.low, kStoreWorking, c.high);
+            s.fw.itemStores().setItemIdRange(c.low, kStoreWorking, c.high);
         }
         for (const Stored& stored : c.items) {
             s.add(item(stored.id, stored.kind), stored.deleted);
         }
-        const int ignore = c.ignoredId.empty() ? -1 : s.fw.findItemById(kStoreWorking, c.ignoredId);
+        const int ignore =
+            c.ignoredId.empty() ? -1 : s.fw.itemStores().findItemById(kStoreWorking, c.ignoredId);
         std::string walked;
         const int expected =
             walkedFreeNumbers(s.fw, groups ? kItemKindGroup : kItemKindEntry, &walked, ignore);
         std::string listed;
-        const int free = groups ? s.fw.freeGroupNumbers(kStoreWorking, &listed)
-                                : s.fw.freeEntryNumbers(kStoreWorking, &listed, ignore);
+        const int free = groups
+                             ? s.fw.itemStores().freeGroupNumbers(kStoreWorking, &listed)
+                             : s.fw.itemStores().freeEntryNumbers(kStoreWorking, &listed, ignore);
         EXPECT_EQ(free, expected);
         EXPECT_EQ(listed, walked);
         EXPECT_LE(listed.size(), engine::kTextMax);
@@ -224,8 +226,9 @@ std::string apply(Framework& fw, engine::StoreMerge* merge, const Action& a, int
             id = inner.freeNumber(a.kind);
         } else if (merge) {
             id = merge->freeNumber(a.kind);
-        } else if ((a.kind == kItemKindGroup ? fw.freeGroupNumbers(kStoreWorking, &free)
-                                             : fw.freeEntryNumbers(kStoreWorking, &free, -1)) > 0) {
+        } else if ((a.kind == kItemKindGroup
+                        ? fw.itemStores().freeGroupNumbers(kStoreWorking, &free)
+                        : fw.itemStores().freeEntryNumbers(kStoreWorking, &free, -1)) > 0) {
             id = free.substr(0, free.find(';'));
         }
         if (id.empty()) {
@@ -234,15 +237,17 @@ std::string apply(Framework& fw, engine::StoreMerge* merge, const Action& a, int
     }
     Item it = item(id, a.kind, ("step " + std::to_string(serial)).c_str());
     if (a.step == Step::TakeOverDeleted) {
-        auto* there = reinterpret_cast<Item*>(
-            fw.store(kStoreWorking).item(fw.findItemById(kStoreWorking, id)));
+        auto* there =
+            reinterpret_cast<Item*>(fw.itemStores()
+                                        .store(kStoreWorking)
+                                        .item(fw.itemStores().findItemById(kStoreWorking, id)));
         *there = it;
         there->header.changed = 1;
         return id;
     }
     it.header.added = a.step == Step::TakeFree || a.step == Step::AddOwn || a.step == Step::Joined;
     it.header.changed = a.step == Step::Replace;
-    return fw.addItem(it.header, kStoreWorking) ? id : "full";
+    return fw.itemStores().addItem(it.header, kStoreWorking) ? id : "full";
 }
 
 } // namespace
@@ -273,19 +278,20 @@ TEST(StoreLimits, AMergeLeavesTheStoresAsOneAddAfterTheOther) {
     Run oneByOne, merged;
     for (Run* run : {&oneByOne, &merged}) {
         Framework& fw = run->stores->fw;
-        fw.setItemIdRange("#01", kStoreWorking, "#30");
-        fw.setGroupIdRange("G01", kStoreWorking, "G03");
+        fw.itemStores().setItemIdRange("#01", kStoreWorking, "#30");
+        fw.itemStores().setGroupIdRange("G01", kStoreWorking, "G03");
         // An item of the device, one deleted, one under another number's digits, a group, and
         // the selection on one of them.
         run->stores->add(item("#03", kItemKindEntry, "device"));
         run->stores->add(item("#02", kItemKindEntry, "deleted"), true);
         run->stores->add(item("#4", kItemKindEntry, "other digits"));
         run->stores->add(item("G01", kItemKindGroup, "group", "#03"));
-        fw.store(kStoreWorking).selected = fw.findItemById(kStoreWorking, "#4");
+        fw.itemStores().store(kStoreWorking).selected =
+            fw.itemStores().findItemById(kStoreWorking, "#4");
         std::unique_ptr<engine::StoreMerge> merge;
         if (run == &merged) {
             merge = std::make_unique<engine::StoreMerge>(fw, kStoreWorking);
-            ASSERT_EQ(fw.merging(kStoreWorking), merge.get());
+            ASSERT_EQ(fw.itemStores().merging(kStoreWorking), merge.get());
         }
         int serial = 0;
         for (const Action& a : actions) {
@@ -293,7 +299,7 @@ TEST(StoreLimits, AMergeLeavesTheStoresAsOneAddAfterTheOther) {
         }
         if (merge) {
             merge->finish();
-            EXPECT_EQ(fw.merging(kStoreWorking), nullptr);
+            EXPECT_EQ(fw.itemStores().merging(kStoreWorking), nullptr);
         }
     }
     EXPECT_EQ(merged.taken, oneByOne.taken);
@@ -304,14 +310,14 @@ TEST(StoreLimits, AMergeLeavesTheStoresAsOneAddAfterTheOther) {
     EXPECT_EQ(oneByOne.taken.back(), "full");
     for (int s : {engine::kStoreDevice, kStoreWorking}) {
         SCOPED_TRACE(s);
-        const engine::ItemStore& a = oneByOne.stores->fw.store(s);
-        const engine::ItemStore& b = merged.stores->fw.store(s);
+        const engine::ItemStore& a = oneByOne.stores->fw.itemStores().store(s);
+        const engine::ItemStore& b = merged.stores->fw.itemStores().store(s);
         ASSERT_EQ(b.count, a.count);
         EXPECT_EQ(b.selected, a.selected);
         EXPECT_EQ(b.records, a.records); // every record, byte by byte, in the same order
     }
-    EXPECT_EQ(oneByOne.stores->fw.store(kStoreWorking).count, kCapacity);
-    EXPECT_EQ(oneByOne.stores->fw.store(kStoreWorking).item(kCapacity), nullptr);
+    EXPECT_EQ(oneByOne.stores->fw.itemStores().store(kStoreWorking).count, kCapacity);
+    EXPECT_EQ(oneByOne.stores->fw.itemStores().store(kStoreWorking).item(kCapacity), nullptr);
 }
 
 TEST(StoreLimits, ABuiltListReadsItsRowsFromOneIndex) {
@@ -321,24 +327,24 @@ TEST(StoreLimits, ABuiltListReadsItsRowsFromOneIndex) {
           item("#03", kItemKindEntry, "three"), item("G01", kItemKindGroup, "group", "#01;#03")}) {
         s.add(it);
     }
-    s.fw.markItemState(kStoreWorking, 2, -1, "#03");
-    engine::ItemStore& working = s.fw.store(kStoreWorking);
+    s.fw.itemStores().markItemState(kStoreWorking, 2, -1, "#03");
+    engine::ItemStore& working = s.fw.itemStores().store(kStoreWorking);
     auto rows = [&] {
         std::vector<std::string> out;
-        const int count = s.fw.countItemsInCurrentGroup(kStoreWorking);
+        const int count = s.fw.itemStores().countItemsInCurrentGroup(kStoreWorking);
         for (int row = 0; row <= count; ++row) { // one past the end: nothing
             int image = -1;
-            out.push_back(s.fw.listCellText(kStoreWorking, row, 0, &image) + "/" +
+            out.push_back(s.fw.mainWindow().listCellText(kStoreWorking, row, 0, &image) + "/" +
                           std::to_string(image) + "/" +
-                          std::to_string(s.fw.itemIndexOfRow(kStoreWorking, row)));
+                          std::to_string(s.fw.itemStores().itemIndexOfRow(kStoreWorking, row)));
         }
-        out.push_back("selected " + std::to_string(s.fw.selectedRow(kStoreWorking)));
+        out.push_back("selected " + std::to_string(s.fw.itemStores().selectedRow(kStoreWorking)));
         return out;
     };
     for (const char* group : {engine::kRootPlace, "G01"}) {
         SCOPED_TRACE(group);
         working.currentGroup = group;
-        working.selected = s.fw.findItemById(kStoreWorking, "#01");
+        working.selected = s.fw.itemStores().findItemById(kStoreWorking, "#01");
         const std::vector<std::string> walked = rows();
         const engine::ListRowIndex index(s.fw);
         EXPECT_EQ(rows(), walked);
@@ -346,8 +352,8 @@ TEST(StoreLimits, ABuiltListReadsItsRowsFromOneIndex) {
         EXPECT_EQ(rows(), walked);
     }
     // Once the list is built, the rows are walked again: a change shows.
-    s.fw.markItemState(kStoreWorking, 2, -1, "#01");
-    EXPECT_EQ(s.fw.countItemsInCurrentGroup(kStoreWorking), 1); // the ".." row alone
+    s.fw.itemStores().markItemState(kStoreWorking, 2, -1, "#01");
+    EXPECT_EQ(s.fw.itemStores().countItemsInCurrentGroup(kStoreWorking), 1); // the ".." row alone
 }
 
 namespace {

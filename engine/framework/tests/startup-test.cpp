@@ -97,7 +97,7 @@ public:
     void clearItemStores(engine::Framework&) override { ++cleared; }
     bool buildListDefinition(engine::Framework& fw, ENGINE_LIST_DEFINITION* definition) override {
         // A list that is no item store, in the framework's block layout.
-        ENGINE_LIST_DEFINITION* built = fw.allocListDefinition(1, 2);
+        ENGINE_LIST_DEFINITION* built = fw.mainWindow().allocListDefinition(1, 2);
         if (!built) {
             return false;
         }
@@ -135,13 +135,13 @@ TEST(DeviceFreeStart, SavesTheLineLoadsTheModulesAndSendsTheFirstMessagesWithout
         EXPECT_EQ(messages[2].list.rows,
                   (std::vector<std::vector<std::string>>{{""}, {"Arvel MFP 4200"}}));
         EXPECT_EQ(fw.commandLine(), line);
-        EXPECT_NE(fw.stringModule(), nullptr);
-        EXPECT_EQ(fw.shareHandle(), nullptr) << "no device was looked up";
+        EXPECT_NE(fw.languageModules().strings(), nullptr);
+        EXPECT_EQ(fw.deviceOps().shareHandle(), nullptr) << "no device was looked up";
         EXPECT_TRUE(ui.messageBoxes().empty()) << "nothing was refused";
     }
     EXPECT_EQ(hooks.cleared, 2);
     void* none = nullptr;
     fw.entry(nullptr, ENGINE_REQ_TERMINATE, nullptr, &none, nullptr);
-    EXPECT_EQ(fw.dialogModule(), nullptr);
+    EXPECT_EQ(fw.languageModules().dialogs(), nullptr);
     EXPECT_EQ(GlobalAreaCount(), blocksBefore);
 }

@@ -37,7 +37,7 @@ public:
     }
     bool buildMenus(Framework&, engine::MenuBuilder&) override { return true; }
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override {
-        const auto* item = reinterpret_cast<const Item*>(fw.store(store).item(index));
+        const auto* item = reinterpret_cast<const Item*>(fw.itemStores().store(store).item(index));
         if (!item) {
             return {};
         }
@@ -67,10 +67,10 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SemaphoreControlBegin();
-        fw.initItemStores();
+        fw.itemStores().initItemStores();
     }
     const Item& at(int store, int index) {
-        return *reinterpret_cast<const Item*>(fw.store(store).item(index));
+        return *reinterpret_cast<const Item*>(fw.itemStores().store(store).item(index));
     }
     StoreHooks hooks;
     Framework fw{hooks};
@@ -80,80 +80,83 @@ protected:
 
 TEST_F(StoreTest, AddingFollowsTheMarksAndRefusesAFullStore) {
     Item kept = item("#01", "Kept");
-    ASSERT_TRUE(fw.addItem(kept.header, engine::kStoreWorking));
+    ASSERT_TRUE(fw.itemStores().addItem(kept.header, engine::kStoreWorking));
     // An unchanged item of the working store is also the device copy's.
-    EXPECT_EQ(fw.store(engine::kStoreDevice).count, 1);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).count, 1);
     // An unchanged item that is there already is ignored; a changed one replaces it.
     Item renamed = item("#01", "Renamed");
-    ASSERT_TRUE(fw.addItem(renamed.header, engine::kStoreWorking));
+    ASSERT_TRUE(fw.itemStores().addItem(renamed.header, engine::kStoreWorking));
     EXPECT_STREQ(at(1, 0).name, "Kept");
     renamed.header.changed = 1;
-    ASSERT_TRUE(fw.addItem(renamed.header, engine::kStoreWorking));
+    ASSERT_TRUE(fw.itemStores().addItem(renamed.header, engine::kStoreWorking));
     EXPECT_STREQ(at(1, 0).name, "Renamed");
     // A changed item with a new id is added, marked added.
     Item fresh = item("#02", "Fresh");
     fresh.header.changed = 1;
-    ASSERT_TRUE(fw.addItem(fresh.header, engine::kStoreWorking));
+    ASSERT_TRUE(fw.itemStores().addItem(fresh.header, engine::kStoreWorking));
     EXPECT_EQ(at(1, 0).header.added, 1);
     EXPECT_EQ(at(1, 0).header.changed, 0);
-    EXPECT_EQ(fw.store(engine::kStoreDevice).count, 1);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).count, 1);
 
-    for (int i = 3; fw.store(engine::kStoreImport).count < engine::kStoreCapacity; ++i) {
+    for (int i = 3; fw.itemStores().store(engine::kStoreImport).count < engine::kStoreCapacity;
+         ++i) {
         Item filler = item(("#" + std::to_string(i)).c_str(), "x");
-        ASSERT_TRUE(fw.addItem(filler.header, engine::kStoreImport));
+        ASSERT_TRUE(fw.itemStores().addItem(filler.header, engine::kStoreImport));
     }
     Item overflow = item("#999", "too many");
-    EXPECT_FALSE(fw.addItem(overflow.header, engine::kStoreImport));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, engine::kStoreCapacity);
-    EXPECT_EQ(fw.findItemById(engine::kStoreImport, "#999"), -1);
+    EXPECT_FALSE(fw.itemStores().addItem(overflow.header, engine::kStoreImport));
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, engine::kStoreCapacity);
+    EXPECT_EQ(fw.itemStores().findItemById(engine::kStoreImport, "#999"), -1);
 }
 
 TEST_F(StoreTest, GroupMembershipComparesWholeIds) {
     for (const Item& it : {item("#10", "ten"), item("#1", "one"), item("#100", "hundred"),
                            item("G01", "group", engine::kItemKindGroup, "#100;#1")}) {
-        fw.addItem(it.header, engine::kStoreWorking);
+        fw.itemStores().addItem(it.header, engine::kStoreWorking);
     }
-    const int ten = fw.findItemById(1, "#10");
-    const int one = fw.findItemById(1, "#1");
-    const int hundred = fw.findItemById(1, "#100");
-    EXPECT_FALSE(fw.isItemInGroup(ten, 1, "G01")); // "#10" is part of "#100" but no member
-    EXPECT_TRUE(fw.isItemInGroup(one, 1, "G01"));
-    EXPECT_TRUE(fw.isItemInGroup(hundred, 1, "G01"));
-    EXPECT_TRUE(fw.isItemInGroup(ten, 1, engine::kRootPlace));
-    EXPECT_EQ(fw.countEntriesInGroup(1, "G01"), 2);
-    fw.removeMemberFromGroups(1, "#10"); // not a member: nothing changes
-    EXPECT_STREQ(at(1, fw.findItemById(1, "G01")).members, "#100;#1");
-    fw.removeMemberFromGroups(1, "#1");
-    EXPECT_STREQ(at(1, fw.findItemById(1, "G01")).members, "#100");
-    EXPECT_EQ(at(1, fw.findItemById(1, "G01")).header.changed, 1);
+    const int ten = fw.itemStores().findItemById(1, "#10");
+    const int one = fw.itemStores().findItemById(1, "#1");
+    const int hundred = fw.itemStores().findItemById(1, "#100");
+    EXPECT_FALSE(
+        fw.itemStores().isItemInGroup(ten, 1, "G01")); // "#10" is part of "#100" but no member
+    EXPECT_TRUE(fw.itemStores().isItemInGroup(one, 1, "G01"));
+    EXPECT_TRUE(fw.itemStores().isItemInGroup(hundred, 1, "G01"));
+    EXPECT_TRUE(fw.itemStores().isItemInGroup(ten, 1, engine::kRootPlace));
+    EXPECT_EQ(fw.itemStores().countEntriesInGroup(1, "G01"), 2);
+    fw.itemStores().removeMemberFromGroups(1, "#10"); // not a member: nothing changes
+    EXPECT_STREQ(at(1, fw.itemStores().findItemById(1, "G01")).members, "#100;#1");
+    fw.itemStores().removeMemberFromGroups(1, "#1");
+    EXPECT_STREQ(at(1, fw.itemStores().findItemById(1, "G01")).members, "#100");
+    EXPECT_EQ(at(1, fw.itemStores().findItemById(1, "G01")).header.changed, 1);
 
     // Rows inside a group: its entries and a last ".." row; the shell counts rows from the top.
-    engine::ItemStore& working = fw.store(1);
-    working.selected = fw.findItemById(1, "G01");
-    ASSERT_TRUE(fw.changeCurrentGroup(1, -1, nullptr));
+    engine::ItemStore& working = fw.itemStores().store(1);
+    working.selected = fw.itemStores().findItemById(1, "G01");
+    ASSERT_TRUE(fw.mainWindow().changeCurrentGroup(1, -1, nullptr));
     EXPECT_EQ(working.currentGroup, "G01");
-    EXPECT_EQ(fw.countItemsInCurrentGroup(1), 2);
-    fw.setSelectedRow(1, 1); // the one entry (shell row 0 is the ".." row)
+    EXPECT_EQ(fw.itemStores().countItemsInCurrentGroup(1), 2);
+    fw.itemStores().setSelectedRow(1, 1); // the one entry (shell row 0 is the ".." row)
     EXPECT_EQ(working.selected, hundred);
-    fw.setSelectedRow(1, 0);
+    fw.itemStores().setSelectedRow(1, 0);
     EXPECT_EQ(working.selected, -1);
-    ASSERT_TRUE(fw.changeCurrentGroup(1, 0, nullptr));
+    ASSERT_TRUE(fw.mainWindow().changeCurrentGroup(1, 0, nullptr));
     EXPECT_TRUE(working.atRoot());
-    EXPECT_EQ(fw.countItemsInCurrentGroup(1), 4);
+    EXPECT_EQ(fw.itemStores().countItemsInCurrentGroup(1), 4);
 }
 
 TEST_F(StoreTest, FreeNumbersAndChoiceLists) {
-    fw.setItemIdRange("#01", 1, "#05");
-    EXPECT_EQ(fw.store(engine::kStoreDevice).itemCapacity, 5);
+    fw.itemStores().setItemIdRange("#01", 1, "#05");
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).itemCapacity, 5);
     Item used = item("#02", "used");
     Item gone = item("#04", "gone");
-    fw.addItem(used.header, 1);
-    fw.addItem(gone.header, 1);
-    fw.markItemState(1, 2, -1, "#04");
+    fw.itemStores().addItem(used.header, 1);
+    fw.itemStores().addItem(gone.header, 1);
+    fw.itemStores().markItemState(1, 2, -1, "#04");
     std::string free;
-    EXPECT_EQ(fw.freeEntryNumbers(1, &free, -1), 4);
+    EXPECT_EQ(fw.itemStores().freeEntryNumbers(1, &free, -1), 4);
     EXPECT_EQ(free, "#01;#03;#04;#05;");
-    EXPECT_EQ(fw.freeEntryNumbers(1, &free, fw.findItemById(1, "#02")), 5);
+    EXPECT_EQ(fw.itemStores().freeEntryNumbers(1, &free, fw.itemStores().findItemById(1, "#02")),
+              5);
 
     struct Case {
         const char* list;
@@ -173,47 +176,47 @@ TEST_F(StoreTest, FreeNumbersAndChoiceLists) {
                           {"-2147483647-2147483647", INT_MAX}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
-        fw.setItemDefValue(3, 1, c.list);
-        EXPECT_EQ(fw.countItemDefChoices(1, 3), c.choices);
+        fw.itemStores().setItemDefValue(3, 1, c.list);
+        EXPECT_EQ(fw.itemStores().countItemDefChoices(1, 3), c.choices);
     }
 }
 
 TEST_F(StoreTest, ReconcileDropsMarksThatNoLongerDiffer) {
     Item a = item("#01", "a");
     Item b = item("#02", "b");
-    fw.addItem(a.header, 1);
-    fw.addItem(b.header, 1);
+    fw.itemStores().addItem(a.header, 1);
+    fw.itemStores().addItem(b.header, 1);
     // Edited back to what the device holds: no longer changed.
     Item same = item("#01", "a");
     same.header.changed = 1;
-    fw.addItem(same.header, 1);
+    fw.itemStores().addItem(same.header, 1);
     // Added and deleted before any write: gone.
     Item added = item("#03", "new");
     added.header.changed = 1;
-    fw.addItem(added.header, 1);
-    fw.markItemState(1, 2, -1, "#03");
-    fw.markItemState(1, 2, -1, "#02");
-    fw.reconcileItemStates();
-    EXPECT_EQ(fw.findItemById(1, "#03"), -1);
-    EXPECT_EQ(at(1, fw.findItemById(1, "#01")).header.changed, 0);
-    EXPECT_EQ(at(1, fw.findItemById(1, "#02")).header.deleted, 1);
-    EXPECT_EQ(fw.countChangedItems(1), 1);
+    fw.itemStores().addItem(added.header, 1);
+    fw.itemStores().markItemState(1, 2, -1, "#03");
+    fw.itemStores().markItemState(1, 2, -1, "#02");
+    fw.itemStores().reconcileItemStates();
+    EXPECT_EQ(fw.itemStores().findItemById(1, "#03"), -1);
+    EXPECT_EQ(at(1, fw.itemStores().findItemById(1, "#01")).header.changed, 0);
+    EXPECT_EQ(at(1, fw.itemStores().findItemById(1, "#02")).header.deleted, 1);
+    EXPECT_EQ(fw.itemStores().countChangedItems(1), 1);
 }
 
 TEST_F(StoreTest, SortsCompareTextsWithoutCaseAndKeepTheSelection) {
     for (const char* name : {"beta", "Alpha", "gamma", "alpha"}) {
         Item it = item(("#" + std::string(name)).c_str(), name);
-        fw.addItem(it.header, 1);
+        fw.itemStores().addItem(it.header, 1);
     }
-    fw.store(1).selected = fw.findItemById(1, "#gamma");
-    fw.sortListByColumn(0); // the first sort of a field: descending in the store
+    fw.itemStores().store(1).selected = fw.itemStores().findItemById(1, "#gamma");
+    fw.itemStores().sortListByColumn(0); // the first sort of a field: descending in the store
     std::vector<std::string> names;
     for (int i = 0; i < 4; ++i) {
         names.push_back(at(1, i).name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"gamma", "beta", "alpha", "Alpha"}));
-    EXPECT_STREQ(at(1, fw.store(1).selected).name, "gamma");
-    fw.sortListByColumn(0);
+    EXPECT_STREQ(at(1, fw.itemStores().store(1).selected).name, "gamma");
+    fw.itemStores().sortListByColumn(0);
     EXPECT_STREQ(at(1, 0).name, "Alpha");
 
     EXPECT_EQ(engine::compareKeyNoCase("abc", "ABD"), 1); // the second sorts after the first
@@ -231,7 +234,7 @@ TEST_F(StoreTest, SortsCompareTextsWithoutCaseAndKeepTheSelection) {
 }
 
 TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
-    EXPECT_EQ(Framework::allowedCharacterCount(), 354u);
+    EXPECT_EQ(engine::Commands::allowedCharacterCount(), 354u);
     struct Case {
         std::string text;
         bool passes;
@@ -254,7 +257,7 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
         SCOPED_TRACE(c.text.substr(0, 20));
         std::string text = c.text;
         int length = static_cast<int>(platform::os::toUtf16(text).value_or(u"x").size());
-        EXPECT_EQ(fw.checkAllowedChars(text, length, false), c.passes);
+        EXPECT_EQ(fw.commands().checkAllowedChars(text, length, false), c.passes);
         if (!c.passes) {
             EXPECT_EQ(length, c.length);
         }
@@ -263,29 +266,29 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
     for (const char* bad : {"a,b", "a\"b", "a\rb", "a\nb",
                             "a\x1b"
                             "b"}) {
-        EXPECT_FALSE(Framework::isCsvFieldSafe(bad)) << bad;
+        EXPECT_FALSE(engine::Commands::isCsvFieldSafe(bad)) << bad;
     }
-    EXPECT_TRUE(Framework::isCsvFieldSafe("ftp://192.0.2.1/in;x y"));
+    EXPECT_TRUE(engine::Commands::isCsvFieldSafe("ftp://192.0.2.1/in;x y"));
 }
 
 TEST_F(StoreTest, CsvTextNumbersAndBounds) {
     int bad = -1;
-    auto rows = Framework::parseCsvText("a,\"b,c\",\"d\"\"e\"\r\nf\ng\rh,\r\n", &bad);
+    auto rows = engine::CsvFiles::parseCsvText("a,\"b,c\",\"d\"\"e\"\r\nf\ng\rh,\r\n", &bad);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 4u);
-    EXPECT_EQ((*rows)[0], (Framework::CsvRow{"a", "b,c", "d\"e"}));
-    EXPECT_EQ((*rows)[1], Framework::CsvRow{"f"});
-    EXPECT_EQ((*rows)[3], (Framework::CsvRow{"h", ""}));
+    EXPECT_EQ((*rows)[0], (engine::CsvFiles::CsvRow{"a", "b,c", "d\"e"}));
+    EXPECT_EQ((*rows)[1], engine::CsvFiles::CsvRow{"f"});
+    EXPECT_EQ((*rows)[3], (engine::CsvFiles::CsvRow{"h", ""}));
     for (const char* broken : {"ok\r\n\"open", "ok\r\n\"x\"y,z\r\n"}) {
-        EXPECT_FALSE(Framework::parseCsvText(broken, &bad)) << broken;
+        EXPECT_FALSE(engine::CsvFiles::parseCsvText(broken, &bad)) << broken;
         EXPECT_EQ(bad, 2);
     }
-    EXPECT_EQ(Framework::parseSignedNumber("-42"), -42);
-    EXPECT_EQ(Framework::parseSignedNumber("17"), 17);
-    EXPECT_FALSE(Framework::parseSignedNumber("1-2"));
-    EXPECT_FALSE(Framework::parseSignedNumber("-"));
-    EXPECT_EQ(Framework::decodeBound(static_cast<int>(0x80000005u)), -5);
-    EXPECT_EQ(Framework::decodeBound(99), 99);
+    EXPECT_EQ(engine::Pages::parseSignedNumber("-42"), -42);
+    EXPECT_EQ(engine::Pages::parseSignedNumber("17"), 17);
+    EXPECT_FALSE(engine::Pages::parseSignedNumber("1-2"));
+    EXPECT_FALSE(engine::Pages::parseSignedNumber("-"));
+    EXPECT_EQ(engine::Pages::decodeBound(static_cast<int>(0x80000005u)), -5);
+    EXPECT_EQ(engine::Pages::decodeBound(99), 99);
 }
 
 // The CSV writer writes every field so that it reads back exactly, or writes nothing: a field
@@ -293,10 +296,11 @@ TEST_F(StoreTest, CsvTextNumbersAndBounds) {
 TEST_F(StoreTest, TheCsvWriterWritesEveryFieldExactlyOrFailsAndWritesNothing) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("store-test-" + std::to_string(::getpid()) + ".csv");
-    const std::vector<Framework::CsvRow> rows = {{"Name", "Value"}, {"a,b", "c\"d"}, {"", "e"}};
-    ASSERT_TRUE(fw.writeCsvFile(path.string(), rows));
+    const std::vector<engine::CsvFiles::CsvRow> rows = {
+        {"Name", "Value"}, {"a,b", "c\"d"}, {"", "e"}};
+    ASSERT_TRUE(fw.csv().writeCsvFile(path.string(), rows));
     int bad = -1;
-    EXPECT_EQ(fw.readCsvFile(path.string(), &bad), rows);
+    EXPECT_EQ(fw.csv().readCsvFile(path.string(), &bad), rows);
     auto contents = [&] {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -304,7 +308,7 @@ TEST_F(StoreTest, TheCsvWriterWritesEveryFieldExactlyOrFailsAndWritesNothing) {
     const std::string written = contents();
     for (const std::string& field : {std::string("Enable") + '\0' + "Disable",
                                      std::string("two\nlines"), std::string("cr\r")}) {
-        EXPECT_FALSE(fw.writeCsvFile(path.string(), {{"Name"}, {field}})) << field;
+        EXPECT_FALSE(fw.csv().writeCsvFile(path.string(), {{"Name"}, {field}})) << field;
         EXPECT_EQ(contents(), written);
     }
     std::filesystem::remove(path);
@@ -314,10 +318,10 @@ TEST_F(StoreTest, ARefilledStoreSelectsTheSameItemElseItsNearestNeighbour) {
     engine::ItemStores& stores = fw.itemStores();
     const int working = engine::kStoreWorking;
     auto fill = [&](const std::vector<std::string>& ids) {
-        fw.initItemStores();
+        fw.itemStores().initItemStores();
         for (const std::string& id : ids) {
             Item it = item(id.c_str(), id.c_str());
-            ASSERT_TRUE(fw.addItem(it.header, working));
+            ASSERT_TRUE(fw.itemStores().addItem(it.header, working));
         }
     };
     // The ids as the list shows them, from the top.
@@ -358,7 +362,7 @@ TEST_F(StoreTest, ARefilledStoreSelectsTheSameItemElseItsNearestNeighbour) {
         SCOPED_TRACE(kept.size());
         fill(kept);
         stores.selectPlace(working, place);
-        const int selected = fw.store(working).selected;
+        const int selected = fw.itemStores().store(working).selected;
         EXPECT_EQ(selected < 0 ? std::string() : std::string(at(working, selected).header.id),
                   c.selected);
     }

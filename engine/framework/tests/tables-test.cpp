@@ -1,12 +1,14 @@
 // The scan-profile page set against the shipped dialog templates and the id tables, and a
-// settings page's setting sources: apply, reset and the range check.
+// settings page's setting sources: apply, reset and the range check, each kind's own.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "engine/control-kinds.h"
 #include "engine/framework.h"
 #include "engine/page-sets.h"
 #include "langload/langload.h"
@@ -62,7 +64,7 @@ TEST(PageSet, TheProfilePagesMatchTheirTemplatesAndTheIdTable) {
     const int pages[] = {110, 141, 131, 132, 121, 135, 112};
     for (int pageId : pages) {
         SCOPED_TRACE(pageId);
-        engine::Page* page = fw.findPage(pageId);
+        engine::Page* page = fw.pageTables().findPage(pageId);
         ASSERT_NE(page, nullptr);
         VQ_DIALOG_TEMPLATE dialog{};
         ASSERT_TRUE(VQGetDialogTemplate(dialogs, ("#" + std::to_string(pageId)).c_str(), &dialog));
@@ -71,7 +73,7 @@ TEST(PageSet, TheProfilePagesMatchTheirTemplatesAndTheIdTable) {
             templateClasses[dialog.controls[i].ctrlId] = dialog.controls[i].className;
         }
         for (int index : page->controls) {
-            const engine::Control* c = fw.control(index);
+            const engine::Control* c = fw.pageTables().control(index);
             ASSERT_NE(c, nullptr);
             const std::string kind = kKindNames.at(c->kind);
             EXPECT_EQ(templateClasses[c->id], kClasses.at(kind)) << "control " << c->id;
@@ -99,20 +101,20 @@ class SettingsPage final : public engine::EngineHooks {
 public:
     engine::EngineBuild build() const override { return {}; }
     bool buildPages(Framework& fw) override {
-        fw.addPage(119, ENGINE_PAGE_DIALOG, -1, 1050, 4);
+        fw.pageTables().addPage(119, ENGINE_PAGE_DIALOG, -1, 1050, 4);
         return true;
     }
     bool buildPageControls(Framework& fw) override {
-        engine::Control& check = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+        engine::Control& check = fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK);
         check.checkedSource = engine::kSourceLocalSubnet;
-        engine::Control& list = fw.nextControl(1090, ENGINE_CTRL_LISTBOX);
+        engine::Control& list = fw.pageTables().nextControl(1090, ENGINE_CTRL_LISTBOX);
         list.capacity = 4;
         list.listSource = engine::kSourceDiscoveryAddress;
-        engine::Control& timeout = fw.nextControl(1050, ENGINE_CTRL_EDIT);
+        engine::Control& timeout = fw.pageTables().nextControl(1050, ENGINE_CTRL_EDIT);
         timeout.text.valueSource = engine::kSourceCommTimeOut;
         timeout.minValue = 1;
         timeout.maxValue = 9999;
-        engine::Control& retries = fw.nextControl(1051, ENGINE_CTRL_EDIT);
+        engine::Control& retries = fw.pageTables().nextControl(1051, ENGINE_CTRL_EDIT);
         retries.text.valueSource = engine::kSourceRetryCount;
         return true;
     }
@@ -139,13 +141,13 @@ TEST(SettingValues, ApplyChecksEveryControlFirstThenWritesAndResetTakesTheDefaul
     // Opening the page reads the settings into its controls.
     void* state = nullptr;
     for (int index = 1; index <= 4; ++index) {
-        state = fw.makeControlState(119, true, index);
-        fw.freeControlState(fw.control(index)->kind, state);
+        state = fw.pages().makeControlState(119, true, index);
+        fw.pages().freeControlState(fw.pageTables().control(index)->kind, state);
     }
-    engine::Control* timeout = fw.findPageControl(119, 1050);
-    engine::Control* retries = fw.findPageControl(119, 1051);
-    engine::Control* check = fw.findPageControl(119, 1060);
-    engine::Control* list = fw.findPageControl(119, 1090);
+    engine::Control* timeout = fw.pageTables().findPageControl(119, 1050);
+    engine::Control* retries = fw.pageTables().findPageControl(119, 1051);
+    engine::Control* check = fw.pageTables().findPageControl(119, 1060);
+    engine::Control* list = fw.pageTables().findPageControl(119, 1090);
     EXPECT_EQ(timeout->valueText, "30");
     EXPECT_EQ(list->itemCount, 2);
     EXPECT_FALSE(check->checked);
@@ -160,22 +162,65 @@ TEST(SettingValues, ApplyChecksEveryControlFirstThenWritesAndResetTakesTheDefaul
     check->checked = true;
     retries->valueText = "7";
     timeout->valueText = "12345";
-    EXPECT_FALSE(fw.applyPage(119));
+    EXPECT_FALSE(fw.pages().applyPage(119));
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(value("PrinterDiscovery_Info", "LocalSubnet"), "0");
     EXPECT_EQ(value("Communication_Info", "RetryCount"), "3,5");
 
     timeout->valueText = "45";
     list->entries[1].currentText = std::string();
-    EXPECT_TRUE(fw.applyPage(119));
+    EXPECT_TRUE(fw.pages().applyPage(119));
     EXPECT_EQ(value("PrinterDiscovery_Info", "LocalSubnet"), "1");
     EXPECT_EQ(value("Communication_Info", "CommunicationTimeOut"), "10,45");
     EXPECT_EQ(value("Communication_Info", "RetryCount"), "3,7");
     EXPECT_EQ(value("PrinterDiscovery_Info", "DiscoveryIPAddress"), "192.0.2.1");
 
-    EXPECT_TRUE(fw.resetPageToDefault(119));
+    EXPECT_TRUE(fw.pages().resetPageToDefault(119));
     EXPECT_EQ(timeout->valueText, "10");
     EXPECT_EQ(retries->valueText, "3");
+}
+
+// The range check, the reset to the setting's default and the value an entry page saves are each
+// kind's own: a control bound to a setting with bounds and a default, holding a value outside
+// them, is refused, reset and saved as its kind says.
+TEST(SettingValues, EachKindChecksResetsAndSavesItsOwnWay) {
+    SemaphoreControlBegin();
+    testsupport::TempSuite suite;
+    testsupport::ScriptedUi ui;
+    platform::ui::ScopedUi scoped(ui);
+    suite.writeFile("Corvane.ini", "[Communication_Info]\r\nCommunicationTimeOut=10,30\r\n");
+    SettingsPage hooks;
+    Framework fw(hooks);
+    struct Case {
+        int kind;
+        bool inRange;                     // checkRange
+        std::string afterReset;           // valueText after resetToDefault
+        std::optional<std::string> saved; // savedValue
+    };
+    const Case cases[] = {
+        {ENGINE_CTRL_EDIT, false, "10", "150 dpi"},
+        {ENGINE_CTRL_COMBO, true, "150 dpi", "150"},
+        {ENGINE_CTRL_IPADDRESS, true, "150 dpi", std::nullopt},
+        {ENGINE_CTRL_CHECK, true, "150 dpi", std::nullopt},
+        {ENGINE_CTRL_LISTBOX, true, "150 dpi", std::nullopt},
+        {ENGINE_CTRL_STATIC, true, "150 dpi", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.kind);
+        engine::Control c;
+        c.kind = test.kind;
+        c.text.valueSource = engine::kSourceCommTimeOut;
+        c.minValue = 1;
+        c.maxValue = 99;
+        c.valueText = "150 dpi";
+        const engine::ControlKind& kind = engine::controlKind(test.kind);
+        const size_t boxes = ui.messageBoxes().size();
+        EXPECT_EQ(kind.checkRange(fw, 119, c), test.inRange);
+        EXPECT_EQ(ui.messageBoxes().size(), boxes + (test.inRange ? 0 : 1)) << "a refusal is told";
+        EXPECT_EQ(kind.savedValue(c), test.saved);
+        kind.resetToDefault(fw, c);
+        EXPECT_EQ(c.valueText, test.afterReset);
+    }
 }
 
 namespace {
@@ -186,23 +231,23 @@ class AddressListPage final : public engine::EngineHooks {
 public:
     engine::EngineBuild build() const override { return {}; }
     bool buildPages(Framework& fw) override {
-        fw.addPage(118, ENGINE_PAGE_DIALOG, -1, 1050, 4);
+        fw.pageTables().addPage(118, ENGINE_PAGE_DIALOG, -1, 1050, 4);
         return true;
     }
     bool buildPageControls(Framework& fw) override {
-        fw.nextControl(1050, ENGINE_CTRL_IPADDRESS);
+        fw.pageTables().nextControl(1050, ENGINE_CTRL_IPADDRESS);
         engine::ButtonAction add;
         add.code = engine::kActionAddToListBox;
         add.params[0] = 1050;
         add.params[1] = 1070;
-        fw.nextControl(1000, ENGINE_CTRL_BUTTON).actions = {add};
-        engine::Control& list = fw.nextControl(1070, ENGINE_CTRL_LISTBOX);
+        fw.pageTables().nextControl(1000, ENGINE_CTRL_BUTTON).actions = {add};
+        engine::Control& list = fw.pageTables().nextControl(1070, ENGINE_CTRL_LISTBOX);
         list.capacity = 4;
         list.listSource = engine::kSourceDiscoveryAddress;
         engine::ButtonAction remove;
         remove.code = engine::kActionDeleteFromListBox;
         remove.params[0] = 1070;
-        fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {remove};
+        fw.pageTables().nextControl(1001, ENGINE_CTRL_BUTTON).actions = {remove};
         return true;
     }
     bool buildMenus(Framework&, engine::MenuBuilder& menus) override {
@@ -221,24 +266,25 @@ TEST(SettingValues, AListBoxLoadsEverySlotAndAnEmptyValueIsNoEntry) {
     AddressListPage hooks;
     Framework fw(hooks);
     ASSERT_TRUE(fw.buildTables());
-    engine::Control* address = fw.findPageControl(118, 1050);
-    engine::Control* list = fw.findPageControl(118, 1070);
-    const int listIndex = fw.findPageControlIndex(118, 1070);
+    engine::Control* address = fw.pageTables().findPageControl(118, 1050);
+    engine::Control* list = fw.pageTables().findPageControl(118, 1070);
+    const int listIndex = fw.pageTables().findPageControlIndex(118, 1070);
     // Opens the page: the list box's state block as the shell gets it.
     auto open = [&] {
-        auto* block = static_cast<ENGINE_LISTBOX_STATE*>(fw.makeControlState(118, true, listIndex));
+        auto* block =
+            static_cast<ENGINE_LISTBOX_STATE*>(fw.pages().makeControlState(118, true, listIndex));
         std::vector<std::string> items;
         if (block) {
             for (int i = 0; i < block->itemCount; ++i) {
                 items.emplace_back(block->items[i].text);
             }
         }
-        fw.freeControlState(ENGINE_CTRL_LISTBOX, block);
+        fw.pages().freeControlState(ENGINE_CTRL_LISTBOX, block);
         return block ? std::optional(items) : std::nullopt;
     };
     auto click = [&](int buttonId) {
         engine::Replies replies = nullptr;
-        fw.onButtonClicked(&replies, 118, *fw.findPageControl(118, buttonId));
+        fw.pages().onButtonClicked(&replies, 118, *fw.pageTables().findPageControl(118, buttonId));
         fw.releaseReplies(&replies);
     };
     auto setAddresses = [&](const std::string& value) {
@@ -258,7 +304,7 @@ TEST(SettingValues, AListBoxLoadsEverySlotAndAnEmptyValueIsNoEntry) {
         setAddresses(value);
         EXPECT_EQ(open(), entries);
         EXPECT_EQ(list->itemCount, static_cast<int>(entries.size()));
-        EXPECT_FALSE(fw.isPageModified(118));
+        EXPECT_FALSE(fw.pages().isPageModified(118));
     }
 
     // An address added past the loaded ones is a change; removing it again is none.
@@ -267,18 +313,19 @@ TEST(SettingValues, AListBoxLoadsEverySlotAndAnEmptyValueIsNoEntry) {
     address->valueText = "192.0.2.9";
     click(1000);
     EXPECT_EQ(list->itemCount, 2);
-    EXPECT_TRUE(fw.isPageModified(118));
+    EXPECT_TRUE(fw.pages().isPageModified(118));
     list->selected = 1;
     click(1001);
-    EXPECT_FALSE(fw.isPageModified(118));
+    EXPECT_FALSE(fw.pages().isPageModified(118));
     // Removing a loaded one is a change; the emptied list still goes to the shell.
     list->selected = 0;
     click(1001);
-    EXPECT_TRUE(fw.isPageModified(118));
-    auto* emptied = static_cast<ENGINE_LISTBOX_STATE*>(fw.makeControlState(118, false, listIndex));
+    EXPECT_TRUE(fw.pages().isPageModified(118));
+    auto* emptied =
+        static_cast<ENGINE_LISTBOX_STATE*>(fw.pages().makeControlState(118, false, listIndex));
     ASSERT_NE(emptied, nullptr);
     EXPECT_EQ(emptied->itemCount, 0);
-    fw.freeControlState(ENGINE_CTRL_LISTBOX, emptied);
+    fw.pages().freeControlState(ENGINE_CTRL_LISTBOX, emptied);
 
     // What a cancelled opening added is gone when the page opens again.
     address->valueText = "192.0.2.8";
@@ -286,7 +333,7 @@ TEST(SettingValues, AListBoxLoadsEverySlotAndAnEmptyValueIsNoEntry) {
     address->valueText = "192.0.2.7";
     click(1000);
     EXPECT_EQ(open(), std::vector<std::string>{"192.0.2.1"});
-    EXPECT_FALSE(fw.isPageModified(118));
+    EXPECT_FALSE(fw.pages().isPageModified(118));
     for (const engine::ListBoxEntry& entry : list->entries) {
         EXPECT_EQ(entry.currentText, entry.main.fixedText);
     }

@@ -13,18 +13,18 @@ bool queryDeviceCountryCode(engine::Framework& fw, const std::string& address,
     if (country) {
         country->clear();
     }
-    if (address.empty() || !fw.loadDeviceAccessDll()) {
+    if (address.empty() || !fw.device().load()) {
         return false;
     }
     static const std::string kJob = pjlframe::commandJob("@PJL DINQUIRE QORCOUNTRYCODE");
     char reply[512] = {};
     UINT length = 0;
     BOOL exchanged = 0;
-    if (auto send = fw.devora().dataSendReceive) {
+    if (auto send = fw.device().api().dataSendReceive) {
         exchanged = send(address.c_str(), kJob.data(), static_cast<int32_t>(kJob.size()), 0,
                          nullptr, reply, sizeof reply - 1, &length, 5000, 1, 0, 0);
     }
-    fw.freeDeviceAccessDll();
+    fw.device().unload();
     const size_t n = std::min<size_t>(length, sizeof reply - 1);
     std::string answer(reply, ::strnlen(reply, n));
     answer = answer.substr(0, answer.find('\r'));

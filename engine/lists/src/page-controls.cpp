@@ -15,10 +15,10 @@ bool isDigit(char c) {
 // page's button that ends it with Cancel.
 engine::Control* eventControl(engine::Framework& fw, engine::Page& page, int controlId) {
     if (controlId != ENGINE_ID_CANCEL) {
-        return fw.findPageControl(page.pageId, controlId);
+        return fw.pageTables().findPageControl(page.pageId, controlId);
     }
     for (int index : page.controls) {
-        engine::Control* c = fw.control(index);
+        engine::Control* c = fw.pageTables().control(index);
         if (c && c->kind == ENGINE_CTRL_BUTTON &&
             std::any_of(c->actions.begin(), c->actions.end(), [](const engine::ButtonAction& a) {
                 return a.code == engine::kActionEndDialog && a.params[0] == ENGINE_ID_CANCEL;
@@ -43,7 +43,7 @@ int runButton(engine::Framework& fw, engine::Replies* replies, int pageId, engin
         }
         // One action as the framework runs it: the button holds only that action meanwhile.
         button.actions = {action};
-        const int result = fw.onButtonClicked(replies, pageId, button);
+        const int result = fw.pages().onButtonClicked(replies, pageId, button);
         button.actions = actions;
         if (result == 0) {
             return 0;
@@ -59,7 +59,8 @@ void postControlUpdate(engine::Framework& fw, engine::Replies* replies, int page
     const std::vector<engine::ControlDependency> dependencies = c.dependencies;
     c.dependencies.insert(c.dependencies.begin(),
                           engine::ControlDependency{.kind = engine::kDependAlways});
-    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, engine::FocusControl{}, replies);
+    fw.pages().postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, engine::FocusControl{},
+                               replies);
     c.dependencies = dependencies;
 }
 
@@ -96,13 +97,13 @@ int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engin
     if (!dropped.empty()) {
         postControlUpdate(fw, replies, pageId, c);
     } else {
-        fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
+        fw.pages().postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
     }
     // The hint names what the change dropped, as the engine's hint text words it.
     engine::Control* hint =
         dropped.empty() || bindings.digitEditHintId == -1 || !bindings.digitEditHint
             ? nullptr
-            : fw.findPageControl(pageId, bindings.digitEditHintId);
+            : fw.pageTables().findPageControl(pageId, bindings.digitEditHintId);
     if (hint) {
         std::string hintText = bindings.digitEditHint(dropped);
         if (hint->text.fixedText != hintText) {
@@ -119,10 +120,10 @@ int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engin
 int dispatchPageControlEvent(engine::Framework& fw, engine::Replies* replies, int pageId,
                              int controlId, const std::string& text, int length,
                              const PageBindings& bindings) {
-    if (!fw.isPageOpen(pageId)) {
+    if (!fw.pageTables().isPageOpen(pageId)) {
         return 1;
     }
-    engine::Page* page = fw.findPage(pageId);
+    engine::Page* page = fw.pageTables().findPage(pageId);
     engine::Control* c = page ? eventControl(fw, *page, controlId) : nullptr;
     if (c && c->kind == ENGINE_CTRL_BUTTON &&
         std::any_of(c->actions.begin(), c->actions.end(), [&](const engine::ButtonAction& a) {
@@ -134,7 +135,7 @@ int dispatchPageControlEvent(engine::Framework& fw, engine::Replies* replies, in
         bindings.digitEditAccepts) {
         return digitEdit(fw, replies, pageId, *c, text, bindings);
     }
-    return fw.standardDispatchControlEvent(replies, pageId, controlId, text, length);
+    return fw.pages().standardDispatchControlEvent(replies, pageId, controlId, text, length);
 }
 
 } // namespace engine::lists

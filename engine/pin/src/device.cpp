@@ -52,20 +52,20 @@ int PinEngine::checkDeviceAtStartup(Framework& fw, const std::string& address) {
         return lang::kStringDeviceDoesNotAnswer;
     }
     // The job accounts of the device must be open to the suite.
-    return fw.isPinIDSettingEnabled(address) ? 0 : lang::kStringNoPinJobAccounts;
+    return fw.deviceOps().isPinIDSettingEnabled(address) ? 0 : lang::kStringNoPinJobAccounts;
 }
 
 bool PinEngine::readItems(Framework& fw, const char* address, DataReceiveProc callback,
                           char* buffer, int bufferSize, int* length, const COMM_TIMING& timing) {
-    const engine::DevoraApi& api = fw.devora();
+    const engine::DevoraApi& api = fw.device().api();
     // The managed device's accounts, first: behind the progress page when the read itself is
     // one that runs on a worker (the first read, asked on the user-interface thread).
-    if (api.getPinItem && fw.readKind() == engine::kReadFirst) {
+    if (api.getPinItem && fw.device().readKind() == engine::kReadFirst) {
         const auto ask = [&] {
             m_deviceAccounts = deviceAccounts(api, address, timing);
             return true;
         };
-        callback ? fw.runBehindProgressPage(ask) : ask();
+        callback ? fw.deviceOps().runBehindProgressPage(ask) : ask();
     }
     return api.getPinItem &&
            api.getPinItem(address, callback, buffer, bufferSize, length, timing.timeoutMs,
@@ -85,7 +85,7 @@ bool PinEngine::parseDeviceItems(Framework& fw, const char* data, int length, in
     // accounts stay on the device as they are, and the status line says how many there are. The
     // read-back after a write leaves them out the same way, so they do not fail the comparison.
     if (store == engine::kStoreWorking || store == engine::kStoreVerify) {
-        fw.setDeviceRowCount(store, static_cast<int>(m_deviceAccounts.size()));
+        fw.itemStores().setDeviceRowCount(store, static_cast<int>(m_deviceAccounts.size()));
         return true;
     }
     return parsed;
@@ -97,7 +97,7 @@ void PinEngine::loadItemLimits(Framework& fw, int store) {
 
 std::vector<PIN_ITEM_RECORD> PinEngine::writeRecords(Framework& fw) const {
     std::vector<PIN_ITEM_RECORD> records;
-    for (int i : fw.writeOrder()) {
+    for (int i : fw.deviceOps().writeOrder()) {
         const PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
         if (it->header.kind != engine::kItemKindEntry) {
             continue;
@@ -121,24 +121,24 @@ std::vector<PIN_ITEM_RECORD> PinEngine::writeRecords(Framework& fw) const {
 }
 
 bool PinEngine::writeItems(Framework& fw, const std::string& address) {
-    if (!fw.checkDeviceByPJLEcho(address)) {
+    if (!fw.deviceOps().checkDeviceByPJLEcho(address)) {
         fw.showWarning(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
         return false;
     }
-    if (!fw.isPinIDSettingEnabled(address)) {
+    if (!fw.deviceOps().isPinIDSettingEnabled(address)) {
         fw.showWarning(lang::kStringWarning, lang::kStringPinSettingClosed);
         return false;
     }
     const std::vector<PIN_ITEM_RECORD> records = writeRecords(fw);
     bool written = false;
-    if (fw.loadDeviceAccessDll()) {
-        const COMM_TIMING timing = fw.communicationSettings();
-        const engine::DevoraApi& api = fw.devora();
+    if (fw.device().load()) {
+        const COMM_TIMING timing = fw.settings().communicationSettings();
+        const engine::DevoraApi& api = fw.device().api();
         written =
             api.setPinItem &&
             api.setPinItem(address.c_str(), records.data(), static_cast<int32_t>(records.size()),
                            timing.timeoutMs, timing.retryCount, timing.retryIntervalMs);
-        fw.freeDeviceAccessDll();
+        fw.device().unload();
     }
     if (!written) {
         fw.showWarning(lang::kStringWarning, lang::kStringDeviceDidNotTakeList);
@@ -152,7 +152,7 @@ bool PinEngine::heldBeyondList(Framework&, const std::string& id) {
 
 int PinEngine::deviceReplySize(Framework& fw) {
     // Room for every account the device holds, as the device list writes it, and its header.
-    return std::max(fw.store(engine::kStoreWorking).itemCapacity, 1) *
+    return std::max(fw.itemStores().store(engine::kStoreWorking).itemCapacity, 1) *
                static_cast<int>(sizeof(PIN_ITEM_RECORD)) +
            512;
 }

@@ -20,14 +20,14 @@ constexpr int kReplaceQuestionId = lang::kStringReplacePinQuestion;
 void postUpdateWith(Framework& fw, Replies* replies, int pageId, engine::Control& control) {
     const std::vector<engine::ControlDependency> kept = control.dependencies;
     control.dependencies = {{.kind = engine::kDependAlways}};
-    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &control, std::nullopt, replies);
+    fw.pages().postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &control, std::nullopt, replies);
     control.dependencies = kept;
 }
 
 void postListChanged(Framework& fw, Replies* replies) {
-    fw.postMenuState(replies);
-    if (fw.postListRefresh(replies)) {
-        fw.postStatusText(-1, replies);
+    fw.menuBar().postMenuState(replies);
+    if (fw.mainWindow().postListRefresh(replies)) {
+        fw.mainWindow().postStatusText(-1, replies);
     }
 }
 
@@ -36,13 +36,13 @@ void postListChanged(Framework& fw, Replies* replies) {
 // ---- Deleting -----------------------------------------------------------------------------------
 
 void PinEngine::deletePinItem(Framework& fw, Replies* replies) {
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const PIN_ITEM* selected = item(fw, engine::kStoreWorking, working.selected);
     // The device's own accounts are never deleted.
     if (!selected || selected->orderIdMark) {
         return;
     }
-    fw.deleteSelectedItem(replies);
+    fw.commands().deleteSelectedItem(replies);
 }
 
 void PinEngine::deleteAllPinItems(Framework& fw, Replies* replies) {
@@ -51,10 +51,10 @@ void PinEngine::deleteAllPinItems(Framework& fw, Replies* replies) {
         platform::ui::kIdOk) {
         return;
     }
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     for (int i = 0; i < working.count; ++i) {
         if (!item(fw, engine::kStoreWorking, i)->orderIdMark) {
-            fw.markItemState(engine::kStoreWorking, 2, i, {});
+            fw.itemStores().markItemState(engine::kStoreWorking, 2, i, {});
         }
     }
     working.selected = -1;
@@ -66,18 +66,18 @@ void PinEngine::deleteAllPinItems(Framework& fw, Replies* replies) {
 
 void PinEngine::openItemEditPage(Framework& fw, Replies* replies) {
     const PIN_ITEM* selected =
-        item(fw, engine::kStoreWorking, fw.store(engine::kStoreWorking).selected);
-    engine::Page* page = fw.findPage(kEntryPage);
+        item(fw, engine::kStoreWorking, fw.itemStores().store(engine::kStoreWorking).selected);
+    engine::Page* page = fw.pageTables().findPage(kEntryPage);
     if (!selected || selected->header.kind != engine::kItemKindEntry || !page) {
         return;
     }
     page->title.stringId = kEditTitle;
-    fw.postPageMessage(kEntryPage, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+    fw.pages().postPageMessage(kEntryPage, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
     page->title.stringId = kNewTitle;
 }
 
 bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
-    engine::Control* edit = fw.findPageControl(pageId, kFunctions[0].controlId);
+    engine::Control* edit = fw.pageTables().findPageControl(pageId, kFunctions[0].controlId);
     if (!edit) {
         return false;
     }
@@ -87,12 +87,13 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
     record.header.kind = engine::kItemKindEntry;
     const bool numberFits = setField(record.header.id, sizeof record.header.id, "#" + typed);
     for (int k = 1; k < kFunctionCount; ++k) {
-        const engine::Control* combo = fw.findPageControl(pageId, kFunctions[k].controlId);
+        const engine::Control* combo =
+            fw.pageTables().findPageControl(pageId, kFunctions[k].controlId);
         if (combo && isFunctionSupported(k)) {
             setField(functionValue(record, k), kValueSize, combo->valueText.value_or(""));
         }
     }
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const std::string number = fieldText(record.header.id, sizeof record.header.id);
     if (kept.empty()) {
         // A new entry: a number the device can hold and the list does not have yet.
@@ -101,12 +102,12 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
             return false;
         }
         auto value = typed.find_first_not_of("0123456789") == std::string::npos
-                         ? Framework::parseSignedNumber(typed)
+                         ? engine::Pages::parseSignedNumber(typed)
                          : std::nullopt;
         const bool inRange =
             numberFits && value &&
-            (edit->minValue == -1 || *value >= Framework::decodeBound(edit->minValue)) &&
-            (edit->maxValue == -1 || *value <= Framework::decodeBound(edit->maxValue));
+            (edit->minValue == -1 || *value >= engine::Pages::decodeBound(edit->minValue)) &&
+            (edit->maxValue == -1 || *value <= engine::Pages::decodeBound(edit->maxValue));
         const int existing = inRange ? findPinItem(fw, engine::kStoreWorking, number) : -1;
         const bool taken =
             existing >= 0 && !item(fw, engine::kStoreWorking, existing)->header.deleted;
@@ -114,7 +115,8 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
             if (inRange) {
                 fw.messageBoxText(
                     lang::kStringWarning,
-                    Framework::formatText(fw.loadString(lang::kStringPinNumberTaken), typed),
+                    engine::Settings::formatText(
+                        fw.languageModules().string(lang::kStringPinNumberTaken), typed),
                     platform::ui::kMbOk | platform::ui::kMbIconWarning);
             } else {
                 fw.showWarning(lang::kStringWarning, lang::kStringPinNumberOutOfRange);
@@ -129,7 +131,7 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
     if (!kept.empty() && number != "#" + kept) {
         const int old = findPinItem(fw, engine::kStoreWorking, "#" + kept);
         if (old >= 0) {
-            fw.markItemState(engine::kStoreWorking, 2, old, {});
+            fw.itemStores().markItemState(engine::kStoreWorking, 2, old, {});
             working.selected = -1;
         }
     }
@@ -139,16 +141,17 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
         return false;
     }
     normalizeChangeMarks(fw);
-    fw.postMenuState(replies);
-    fw.postStatusText(-1, replies);
-    fw.postListRefresh(replies);
+    fw.menuBar().postMenuState(replies);
+    fw.mainWindow().postStatusText(-1, replies);
+    fw.mainWindow().postListRefresh(replies);
     return true;
 }
 
 // ---- The import page ----------------------------------------------------------------------------
 
 int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liveEntries) {
-    const engine::Control* overwrite = fw.findPageControl(kImportPage, lang::kControlKeepCheck);
+    const engine::Control* overwrite =
+        fw.pageTables().findPageControl(kImportPage, lang::kControlKeepCheck);
     const bool ask = !(overwrite && overwrite->checked);
     record.header.added = 1;
     const std::string number = fieldText(record.header.id, sizeof record.header.id);
@@ -166,7 +169,7 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liv
         stored.header.changed = 1;
         stored.header.deleted = 0;
         liveEntries += (liveEntry(stored) ? 1 : 0) - (wasLive ? 1 : 0);
-        engine::StoreMerge* merge = fw.merging(store);
+        engine::StoreMerge* merge = fw.itemStores().merging(store);
         if (merge && fieldText(stored.header.id, sizeof stored.header.id) != id) {
             merge->reindex(); // a number stored without its "#" now has it
         }
@@ -184,7 +187,8 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liv
         if (ask) {
             const int answer = fw.messageBoxText(
                 lang::kStringConfirm,
-                Framework::formatText(fw.loadString(kReplaceQuestionId), withoutHash(number)),
+                engine::Settings::formatText(fw.languageModules().string(kReplaceQuestionId),
+                                             withoutHash(number)),
                 platform::ui::kMbYesNoCancel | platform::ui::kMbIconInformation);
             if (answer == platform::ui::kIdNo) {
                 return 1;
@@ -205,7 +209,7 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liv
     }
     record.header.changed = 0;
     record.header.deleted = 0;
-    if (!fw.addItem(record.header, store)) {
+    if (!fw.itemStores().addItem(record.header, store)) {
         return 0;
     }
     liveEntries += liveEntry(record) ? 1 : 0;
@@ -237,7 +241,7 @@ bool PinEngine::selectedRowsFit(Framework& fw, const engine::Control& list, int 
     // the device; a row that revives an entry marked for deletion needs the account only (the
     // deleted entry keeps its place until the write). A row of an entry the list holds needs
     // neither.
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     std::set<std::string> numbers;
     int newRows = 0, revived = 0;
     for (const engine::ControlRow& row : list.rows) {
@@ -257,27 +261,29 @@ bool PinEngine::selectedRowsFit(Framework& fw, const engine::Control& list, int 
     const int accounts = freePinNumbers(fw, engine::kStoreWorking, liveEntries);
     const int places = working.capacity - working.count;
     const int room = std::min(accounts, places + revived);
-    return fw.mergeFits(newRows + revived, room,
-                        places + revived < accounts && liveEntries < working.count);
+    return fw.commands().mergeFits(newRows + revived, room,
+                                   places + revived < accounts && liveEntries < working.count);
 }
 
 bool PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
                                     const engine::ButtonAction& action) {
-    engine::Control* source = fw.findPageControl(action.params[0], action.params[1]);
+    engine::Control* source = fw.pageTables().findPageControl(action.params[0], action.params[1]);
     engine::Control* target =
-        action.params[3] == -1 ? nullptr : fw.findPageControl(action.params[3], action.params[4]);
+        action.params[3] == -1
+            ? nullptr
+            : fw.pageTables().findPageControl(action.params[3], action.params[4]);
     if (!source || source->kind != ENGINE_CTRL_LISTVIEW ||
         (target && target->kind != ENGINE_CTRL_LISTVIEW)) {
         return true;
     }
     if (target) {
         // No PIN page names a target list: its rows are not copied.
-        fw.postPageMessage(action.params[3], ENGINE_MSG_UPDATE_DIALOG, nullptr,
-                           engine::FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON},
-                           replies);
+        fw.pages().postPageMessage(action.params[3], ENGINE_MSG_UPDATE_DIALOG, nullptr,
+                                   engine::FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON},
+                                   replies);
         return true;
     }
-    int liveEntries = fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry);
+    int liveEntries = fw.itemStores().countLiveItems(engine::kStoreWorking, engine::kItemKindEntry);
     if (!selectedRowsFit(fw, *source, liveEntries)) {
         return false; // the page stays open: fewer rows can be chosen
     }
@@ -293,14 +299,14 @@ bool PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
     }
     merge.finish();
     normalizeChangeMarks(fw);
-    fw.postListRefresh(replies);
-    fw.postMenuState(replies);
+    fw.mainWindow().postListRefresh(replies);
+    fw.menuBar().postMenuState(replies);
     return true;
 }
 
 int PinEngine::sortPinDialogList(Framework& fw, Replies* replies, int pageId, int controlId,
                                  int column) {
-    engine::Control* list = fw.findPageControl(pageId, controlId);
+    engine::Control* list = fw.pageTables().findPageControl(pageId, controlId);
     if (!list || list->kind != ENGINE_CTRL_LISTVIEW || column < 0 ||
         column >= static_cast<int>(list->columns.size())) {
         return 0;
@@ -332,7 +338,7 @@ int PinEngine::sortPinDialogList(Framework& fw, Replies* replies, int pageId, in
         sorted.push_back(list->rows[key.row]);
     }
     list->rows = std::move(sorted);
-    fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
+    fw.pages().postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt, replies);
     return 1;
 }
 

@@ -104,17 +104,18 @@ public:
     // text of the file's code page, a number must not come twice). False, with the first refused
     // line in fault, when a record line was not stored or the number column is unknown.
     bool parsePinRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
-                         bool file, Framework::ListFault* fault);
+                         bool file, engine::CsvFiles::ListFault* fault);
     // The record of one line by the column map, or why it cannot be taken.
-    std::optional<Framework::ListFault> recordOfLine(Framework& fw, const csvreader::Record& line,
-                                                     const std::array<int, 64>& columns, bool file,
-                                                     PIN_ITEM* record) const;
+    std::optional<engine::CsvFiles::ListFault> recordOfLine(Framework& fw,
+                                                            const csvreader::Record& line,
+                                                            const std::array<int, 64>& columns,
+                                                            bool file, PIN_ITEM* record) const;
     // The range line's field ("ID=" min "-" max "(" count ")") into a store (and the device copy
     // for the working store); nothing when a mark is missing.
     void readRangeLine(Framework& fw, const std::string& field, int store) const;
     void exportPinCsv(Framework& fw, const std::string& path);
     bool importPinCsv(Framework& fw, const std::string& path);
-    bool importFile(Framework& fw, const std::string& path, Framework::ListFault* fault);
+    bool importFile(Framework& fw, const std::string& path, engine::CsvFiles::ListFault* fault);
 
     // ---- Editing (editing.cpp)
 

@@ -19,7 +19,7 @@ constexpr size_t kExportLineMax = 1023;
 // Column-map entries: one per field position of a header line.
 constexpr size_t kColumnMapSize = 64;
 
-using Fault = Framework::ListFault;
+using Fault = engine::CsvFiles::ListFault;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -49,7 +49,7 @@ std::optional<std::string> quoted(const std::string& value) {
 }
 
 bool japanese(const Framework& fw) {
-    return fw.countryCode() == "JPN";
+    return fw.settings().countryCode() == "JPN";
 }
 
 } // namespace
@@ -63,7 +63,7 @@ bool PinEngine::parsePinList(Framework& fw, const std::string& text, int store) 
 }
 
 bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Record>& records,
-                                int store, bool file, Framework::ListFault* fault) {
+                                int store, bool file, engine::CsvFiles::ListFault* fault) {
     *fault = {};
     if (store != engine::kStoreWorking && store != engine::kStoreImport &&
         store != engine::kStoreVerify) {
@@ -99,13 +99,14 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
                             {withoutHash(fieldText(rec.header.id, sizeof rec.header.id))}};
             }
             if (!why && !addPinItem(fw, rec, store)) {
-                why = Fault{
-                    line.line, engine::kFaultTooMany, {std::to_string(fw.store(store).capacity)}};
+                why = Fault{line.line,
+                            engine::kFaultTooMany,
+                            {std::to_string(fw.itemStores().store(store).capacity)}};
             }
             if (why) {
                 // A device's list counts the rows it did not take, by their reason.
                 if (!file) {
-                    fw.noteUnreadRow(store, engine::unreadReasonOf(why->reasonId));
+                    fw.itemStores().noteUnreadRow(store, engine::unreadReasonOf(why->reasonId));
                 }
                 failed(std::move(*why));
             }
@@ -123,7 +124,8 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
             if (managed && function == kFunctionNumber) {
                 m_supported[0] = true;
             } else if (managed && function > 0 &&
-                       !fw.store(engine::kStoreWorking)
+                       !fw.itemStores()
+                            .store(engine::kStoreWorking)
                             .defLists[static_cast<size_t>(function)]
                             .empty()) {
                 m_supported[static_cast<size_t>(function)] = true;
@@ -153,13 +155,13 @@ void PinEngine::readRangeLine(Framework& fw, const std::string& field, int store
         return; // a range the store cannot hold
     }
     const int most = std::clamp(ChangeAsciiToBin(count.c_str(), static_cast<int>(count.size())), 0,
-                                fw.store(store).capacity);
+                                fw.itemStores().store(store).capacity);
     std::vector<int> targets = {store};
     if (store == engine::kStoreWorking) {
         targets.push_back(engine::kStoreDevice);
     }
     for (int target : targets) {
-        engine::ItemStore& s = fw.store(target);
+        engine::ItemStore& s = fw.itemStores().store(target);
         s.itemMinId = low;
         s.itemMaxId = high;
         s.itemCapacity = most;
@@ -167,10 +169,9 @@ void PinEngine::readRangeLine(Framework& fw, const std::string& field, int store
     }
 }
 
-std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
-                                                            const csvreader::Record& line,
-                                                            const std::array<int, 64>& columns,
-                                                            bool file, PIN_ITEM* out) const {
+std::optional<engine::CsvFiles::ListFault>
+PinEngine::recordOfLine(Framework& fw, const csvreader::Record& line,
+                        const std::array<int, 64>& columns, bool file, PIN_ITEM* out) const {
     PIN_ITEM& rec = *out;
     rec = PIN_ITEM{};
     rec.header.kind = engine::kItemKindEntry;
@@ -185,14 +186,15 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
         if (function < 0) {
             continue;
         }
-        const std::string title = fw.loadString(kFunctions[static_cast<size_t>(function)].titleId);
+        const std::string title =
+            fw.languageModules().string(kFunctions[static_cast<size_t>(function)].titleId);
         // A byte the device record cannot carry is refused, never cut at.
-        if (!Framework::recordCarries(cell)) {
+        if (!engine::CsvFiles::recordCarries(cell)) {
             return Fault{line.line, engine::kFaultCharacter, {title}};
         }
         std::string field = cell;
         if (file) {
-            std::optional<std::string> text = fw.listFieldText(field);
+            std::optional<std::string> text = fw.csv().listFieldText(field);
             if (!text) {
                 return Fault{line.line, engine::kFaultEncoding, {title}};
             }
@@ -204,7 +206,7 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
             // not "#617"), and the export writes it so: a file row keeps it, as a read of the
             // device does. Only a new number typed on the entry page may not begin with one.
             const std::string number = file ? field : withoutHash(field);
-            const int longest = fw.store(engine::kStoreWorking).limits[0];
+            const int longest = fw.itemStores().store(engine::kStoreWorking).limits[0];
             const bool reserved = isReservedPinNumber(number);
             if (file && !reserved && longest > 0 && static_cast<int>(number.size()) > longest) {
                 return Fault{line.line, engine::kFaultTooLong, {title, std::to_string(longest)}};
@@ -232,7 +234,8 @@ std::optional<Framework::ListFault> PinEngine::recordOfLine(Framework& fw,
         }
         return Fault{line.line,
                      engine::kFaultInvalid,
-                     {fw.loadString(kFunctions[static_cast<size_t>(invalidFunction)].titleId)}};
+                     {fw.languageModules().string(
+                         kFunctions[static_cast<size_t>(invalidFunction)].titleId)}};
     }
     return std::nullopt;
 }
@@ -252,7 +255,7 @@ void PinEngine::exportPinCsv(Framework& fw, const std::string& path) {
     header += "\r\n";
 
     // The entries go out by number: the working store is sorted for the export and put back.
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const engine::ItemStore kept = working;
     working.sortFlag[0] = false;
     sortPinList(fw, kFunctionNumber);
@@ -290,14 +293,15 @@ void PinEngine::exportPinCsv(Framework& fw, const std::string& path) {
         text += line + "\r\n";
     }
     working = kept;
-    if (!fw.writeExportFile(path, text)) {
+    if (!fw.csv().writeExportFile(path, text)) {
         fw.showWarning(
             lang::kStringWarning,
             lang::kStringPinFileCannotBeWritten); // the user is told that no file was written
     } else if (!left.empty()) {
         fw.messageBoxText(
             lang::kStringWarning,
-            Framework::formatText(fw.loadString(lang::kStringPinEntriesLeftOutOfFile), left),
+            engine::Settings::formatText(
+                fw.languageModules().string(lang::kStringPinEntriesLeftOutOfFile), left),
             platform::ui::kMbOk | platform::ui::kMbIconWarning);
     }
 }
@@ -310,15 +314,16 @@ bool PinEngine::importPinCsv(Framework& fw, const std::string& path) {
     if (!importFile(fw, path, &fault)) {
         // Nothing is half imported: the import store keeps no entry of a refused file.
         initImportStore(fw);
-        fw.showListFault(fault);
+        fw.commands().showListFault(fault);
         return false;
     }
     return true;
 }
 
-bool PinEngine::importFile(Framework& fw, const std::string& path, Framework::ListFault* fault) {
-    std::optional<Framework::ListFile> file =
-        fw.readListFile(path, lang::kStringFileCannotBeImported, fault);
+bool PinEngine::importFile(Framework& fw, const std::string& path,
+                           engine::CsvFiles::ListFault* fault) {
+    std::optional<engine::CsvFiles::ListFile> file =
+        fw.csv().readListFile(path, lang::kStringFileCannotBeImported, fault);
     if (!file) {
         return false;
     }
@@ -330,7 +335,7 @@ bool PinEngine::importFile(Framework& fw, const std::string& path, Framework::Li
                   {}};
         return false;
     }
-    const int maximum = std::max(fw.store(engine::kStoreWorking).itemCapacity, 0);
+    const int maximum = std::max(fw.itemStores().store(engine::kStoreWorking).itemCapacity, 0);
     if (static_cast<int>(records.size()) - 1 > maximum) {
         *fault = {records[static_cast<size_t>(maximum) + 1].line,
                   engine::kFaultTooMany,
@@ -345,7 +350,7 @@ bool PinEngine::importFile(Framework& fw, const std::string& path, Framework::Li
 bool PinEngine::isOwnListLayout(std::string_view firstLine) const {
     // The columns this device has, by the names of the device list or of the suite's CSV files:
     // a text in them needs no conversion (the converter would take it for another model's).
-    auto rows = Framework::parseCsvText(std::string(firstLine), nullptr);
+    auto rows = engine::CsvFiles::parseCsvText(std::string(firstLine), nullptr);
     if (!rows || rows->size() != 1 || rows->front().empty()) {
         return false;
     }
@@ -368,7 +373,7 @@ bool PinEngine::isOwnListLayout(std::string_view firstLine) const {
 
 bool PinEngine::otherDeviceListFits(Framework& fw, int groups, int entries, int others) {
     // Every data line of another device's list is one entry of this device's.
-    return groups + entries + others <= fw.store(engine::kStoreWorking).itemCapacity;
+    return groups + entries + others <= fw.itemStores().store(engine::kStoreWorking).itemCapacity;
 }
 
 void PinEngine::exportCsv(Framework& fw, const std::string& path) {
@@ -382,7 +387,8 @@ bool PinEngine::importCsv(Framework& fw, const std::string& path) {
 
 void PinEngine::resetImportListSort(Framework& fw) const {
     // The import page's list is built anew for every import: its columns start unsorted.
-    if (engine::Control* list = fw.findPageControl(kImportPage, lang::kControlImportList)) {
+    if (engine::Control* list =
+            fw.pageTables().findPageControl(kImportPage, lang::kControlImportList)) {
         for (engine::ControlColumn& column : list->columns) {
             column.sortDescending = false;
         }

@@ -28,8 +28,8 @@ std::optional<std::pair<int64_t, int64_t>> rangeOf(const std::string& text) {
     if (text.empty() || dash == std::string::npos) {
         return std::nullopt;
     }
-    auto low = Framework::parseSignedNumber(text.substr(0, dash));
-    auto high = Framework::parseSignedNumber(text.substr(dash + 1));
+    auto low = engine::Pages::parseSignedNumber(text.substr(0, dash));
+    auto high = engine::Pages::parseSignedNumber(text.substr(dash + 1));
     if (!low || !high) {
         return std::nullopt;
     }
@@ -69,10 +69,10 @@ bool setField(char* field, size_t size, const std::string& text) {
 }
 
 PIN_ITEM* PinEngine::item(Framework& fw, int store, int index) const {
-    if (!validStore(store) || index < 0 || index >= fw.store(store).count) {
+    if (!validStore(store) || index < 0 || index >= fw.itemStores().store(store).count) {
         return nullptr;
     }
-    return reinterpret_cast<PIN_ITEM*>(fw.store(store).item(index));
+    return reinterpret_cast<PIN_ITEM*>(fw.itemStores().store(store).item(index));
 }
 
 // ---- Limits -------------------------------------------------------------------------------------
@@ -81,7 +81,7 @@ void PinEngine::loadPinDefLimits(Framework& fw, int store) const {
     if (!validStore(store)) {
         return;
     }
-    const std::string file = fw.defIniFileName();
+    const std::string file = fw.settings().defIniFileName(fw.splitCommandLine().model);
     if (file.empty()) {
         return;
     }
@@ -89,29 +89,29 @@ void PinEngine::loadPinDefLimits(Framework& fw, int store) const {
     if (store == engine::kStoreWorking) {
         targets.push_back(engine::kStoreDevice);
     }
-    const int longest = fw.iniInt(file, "Pin_Def", "PinIDMax", 0);
+    const int longest = fw.settings().iniInt(file, "Pin_Def", "PinIDMax", 0);
     for (int target : targets) {
-        fw.store(target).limits[0] = longest;
+        fw.itemStores().store(target).limits[0] = longest;
     }
     for (int k = 1; k < kFunctionCount; ++k) {
         const std::string list =
-            fw.iniString(file, "Pin_Def", kFunctions[k].defKey, kValueListSize);
+            fw.settings().iniString(file, "Pin_Def", kFunctions[k].defKey, kValueListSize);
         if (list.empty()) {
             continue;
         }
         for (int target : targets) {
-            fw.store(target).defLists[static_cast<size_t>(k)] = list;
+            fw.itemStores().store(target).defLists[static_cast<size_t>(k)] = list;
         }
     }
 }
 
 void PinEngine::initPinStores(Framework& fw) {
-    fw.initItemStores();
+    fw.itemStores().initItemStores();
     m_supported.fill(false);
 }
 
 void PinEngine::initImportStore(Framework& fw) const {
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
 }
 
 bool PinEngine::isFunctionSupported(int function) const {
@@ -124,7 +124,8 @@ int PinEngine::countPinChoices(Framework& fw, int store, int list) const {
     if (!validStore(store) || list < 0 || list >= kFunctionCount) {
         return 0;
     }
-    const std::string text = choicePart(fw.store(store).defLists[static_cast<size_t>(list)]);
+    const std::string text =
+        choicePart(fw.itemStores().store(store).defLists[static_cast<size_t>(list)]);
     if (text.empty()) {
         return 0;
     }
@@ -146,7 +147,8 @@ std::vector<std::string> PinEngine::pinChoices(Framework& fw, int store, int lis
     if (!validStore(store) || list < 0 || list >= kFunctionCount) {
         return choices;
     }
-    const std::string text = choicePart(fw.store(store).defLists[static_cast<size_t>(list)]);
+    const std::string text =
+        choicePart(fw.itemStores().store(store).defLists[static_cast<size_t>(list)]);
     if (text.empty()) {
         return choices;
     }
@@ -176,7 +178,7 @@ std::string PinEngine::pinDefaultValue(Framework& fw, int store, int list) const
     if (!validStore(store) || list < 0 || list >= kFunctionCount) {
         return {};
     }
-    const std::string& text = fw.store(store).defLists[static_cast<size_t>(list)];
+    const std::string& text = fw.itemStores().store(store).defLists[static_cast<size_t>(list)];
     const size_t comma = text.find(',');
     if (comma != std::string::npos && comma + 1 < text.size()) {
         return text.substr(comma + 1);
@@ -194,14 +196,14 @@ int PinEngine::findPinItem(Framework& fw, int store, const std::string& number) 
     // Looked up by id (in a merge's index while one runs): "#5" names the item "#5"; "5" names
     // "#5" or "5", whichever the store holds first.
     if (number[0] == '#') {
-        return fw.findItemById(store, number);
+        return fw.itemStores().findItemById(store, number);
     }
-    const int hashed = fw.findItemById(store, "#" + number);
-    const int plain = fw.findItemById(store, number);
+    const int hashed = fw.itemStores().findItemById(store, "#" + number);
+    const int plain = fw.itemStores().findItemById(store, number);
     if (hashed < 0 || plain < 0) {
         return std::max(hashed, plain);
     }
-    const engine::StoreMerge* merge = fw.merging(store);
+    const engine::StoreMerge* merge = fw.itemStores().merging(store);
     auto position = [merge](int index) { return merge ? merge->finalPosition(index) : index; };
     return position(hashed) < position(plain) ? hashed : plain;
 }
@@ -234,19 +236,19 @@ bool PinEngine::addPinItem(Framework& fw, const PIN_ITEM& record, int store) con
     const std::string number = numberOf(record);
     if (record.header.changed) {
         // An edited record replaces the one of the same number, whose ORDER_ID mark stays.
-        const int same = fw.findItemById(store, number);
+        const int same = fw.itemStores().findItemById(store, number);
         if (same >= 0) {
             const int32_t mark = item(fw, store, same)->orderIdMark;
-            const bool stored = fw.addItem(record.header, store);
+            const bool stored = fw.itemStores().addItem(record.header, store);
             item(fw, store, same)->orderIdMark = mark;
             return stored;
         }
-        return fw.addItem(record.header, store); // a new record, inserted as added
+        return fw.itemStores().addItem(record.header, store); // a new record, inserted as added
     }
     if (findPinItem(fw, store, number) >= 0) {
         return true; // a number listed twice: the first row is kept
     }
-    return fw.addItem(record.header, store);
+    return fw.itemStores().addItem(record.header, store);
 }
 
 std::string PinEngine::getPinFieldText(Framework& fw, int store, int index, int field,
@@ -273,11 +275,11 @@ int PinEngine::countFreePinNumbers(Framework& fw, int store) const {
     if (!validStore(store)) {
         return 0;
     }
-    return freePinNumbers(fw, store, fw.countLiveItems(store, engine::kItemKindEntry));
+    return freePinNumbers(fw, store, fw.itemStores().countLiveItems(store, engine::kItemKindEntry));
 }
 
 int PinEngine::freePinNumbers(Framework& fw, int store, int liveEntries) const {
-    const engine::ItemStore& s = fw.store(store);
+    const engine::ItemStore& s = fw.itemStores().store(store);
     if (s.itemMinId.empty() || s.itemMaxId.empty()) {
         return 0;
     }
@@ -287,14 +289,15 @@ int PinEngine::freePinNumbers(Framework& fw, int store, int liveEntries) const {
 void PinEngine::normalizeChangeMarks(Framework& fw) const {
     // An edited entry the device does not know is a new one; the framework's reconcile then drops
     // the marks that no longer differ from the device copy and the deleted new entries.
-    for (int i = 0; i < fw.store(engine::kStoreWorking).count; ++i) {
+    for (int i = 0; i < fw.itemStores().store(engine::kStoreWorking).count; ++i) {
         PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
-        if (it->header.changed && fw.findItemById(engine::kStoreDevice, numberOf(*it)) < 0) {
+        if (it->header.changed &&
+            fw.itemStores().findItemById(engine::kStoreDevice, numberOf(*it)) < 0) {
             it->header.added = 1;
             it->header.changed = 0;
         }
     }
-    fw.reconcileItemStates();
+    fw.itemStores().reconcileItemStates();
 }
 
 bool isReservedPinNumber(const std::string& number) {
@@ -308,9 +311,9 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* inva
         }
         return false;
     };
-    const engine::ItemStore& device = fw.store(engine::kStoreDevice);
-    auto low = Framework::parseSignedNumber(device.itemMinId);
-    auto high = Framework::parseSignedNumber(device.itemMaxId);
+    const engine::ItemStore& device = fw.itemStores().store(engine::kStoreDevice);
+    auto low = engine::Pages::parseSignedNumber(device.itemMinId);
+    auto high = engine::Pages::parseSignedNumber(device.itemMaxId);
     if (!low || !high || numberOf(record).empty()) {
         return refuse(kFunctionNumber);
     }
@@ -318,13 +321,13 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* inva
     if (!isReservedPinNumber(number)) {
         // Digits only: a sign is no part of an account number.
         auto value = number.find_first_not_of("0123456789") == std::string::npos
-                         ? Framework::parseSignedNumber(number)
+                         ? engine::Pages::parseSignedNumber(number)
                          : std::nullopt;
         if (!value || *value < *low || *value > *high) {
             return refuse(kFunctionNumber);
         }
     }
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     for (int k = 1; k < kFunctionCount; ++k) {
         const std::string& list = working.defLists[static_cast<size_t>(k)];
         if (list.empty() || !isFunctionSupported(k)) {

@@ -39,7 +39,7 @@ engine::ControlRule hideUnlessSupported(int function) {
 
 // An edit bound in sign and magnitude; -1 (open) for a text that is no number or too large.
 int encodeBound(const std::string& text) {
-    auto value = Framework::parseSignedNumber(text);
+    auto value = engine::Pages::parseSignedNumber(text);
     if (!value || *value > 0x7FFFFFFF || *value < -0x7FFFFFFF) {
         return -1;
     }
@@ -82,10 +82,11 @@ engine::EngineBuild PinEngine::build() const {
 
 bool PinEngine::buildPages(Framework& fw) {
     engine::addInformationPage(fw);
-    fw.findPage(lang::kPageAbout)->title.stringId = lang::kStringAboutPinList;
-    fw.addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, lang::kControlNumberEdit, 15);
-    engine::Page& import =
-        fw.addPage(kImportPage, ENGINE_PAGE_CHILD, lang::kStringImport, lang::kControlOkButton, 4);
+    fw.pageTables().findPage(lang::kPageAbout)->title.stringId = lang::kStringAboutPinList;
+    fw.pageTables().addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, lang::kControlNumberEdit,
+                            15);
+    engine::Page& import = fw.pageTables().addPage(kImportPage, ENGINE_PAGE_CHILD,
+                                                   lang::kStringImport, lang::kControlOkButton, 4);
     import.title.fixedText = std::string();
     engine::addCommonPages(fw);
     return true;
@@ -93,7 +94,7 @@ bool PinEngine::buildPages(Framework& fw) {
 
 bool PinEngine::buildPageControls(Framework& fw) {
     // The main list: one column per function index (shown as the settings and the device say).
-    engine::Control* list = fw.control(0);
+    engine::Control* list = fw.pageTables().control(0);
     list->columns.clear();
     for (const PinFunction& function : kFunctions) {
         engine::ControlColumn column;
@@ -104,23 +105,26 @@ bool PinEngine::buildPageControls(Framework& fw) {
     list->rows[0].cells.resize(kFunctionCount);
 
     engine::buildInformationPageControls(fw);
-    fw.control(fw.findPageControlIndex(lang::kPageAbout, lang::kControlVersionLabel))
+    fw.pageTables()
+        .control(fw.pageTables().findPageControlIndex(lang::kPageAbout, lang::kControlVersionLabel))
         ->text.stringId = lang::kStringPinListVersion;
 
     // 134: the entry page.
-    engine::Control& number = fw.nextControl(lang::kControlNumberEdit, ENGINE_CTRL_EDIT);
+    engine::Control& number =
+        fw.pageTables().nextControl(lang::kControlNumberEdit, ENGINE_CTRL_EDIT);
     number.nextFocusId = lang::kControlPrintCombo;
     number.rules = {{.type = kRuleOpenedForEdit, .pageId = kEntryPage}};
     number.ruleState = ENGINE_CTRL_STATE_DISABLED;
     for (int k = 1; k < kFunctionCount; ++k) {
-        engine::Control& combo = fw.nextControl(kFunctions[k].controlId, ENGINE_CTRL_COMBO);
+        engine::Control& combo =
+            fw.pageTables().nextControl(kFunctions[k].controlId, ENGINE_CTRL_COMBO);
         if (k == kFunctionColor) {
             combo.dependencies = {
                 {.kind = engine::kDependOnControl, .value = kFunctions[kFunctionPrint].controlId}};
         }
-        fw.nextControl(kFunctions[k].labelId, ENGINE_CTRL_STATIC);
+        fw.pageTables().nextControl(kFunctions[k].labelId, ENGINE_CTRL_STATIC);
     }
-    engine::Control& ok = fw.nextControl(lang::kControlOkButton, ENGINE_CTRL_BUTTON);
+    engine::Control& ok = fw.pageTables().nextControl(lang::kControlOkButton, ENGINE_CTRL_BUTTON);
     ok.dependencies = {{.kind = engine::kDependAlways}};
     ok.rules = {{.type = engine::kRuleControlValue,
                  .sense = 0,
@@ -129,19 +133,21 @@ bool PinEngine::buildPageControls(Framework& fw) {
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     ok.actions = {action(engine::kActionSaveItemPage),
                   action(engine::kActionEndDialog, {ENGINE_ID_OK})};
-    fw.nextControl(lang::kControlCancelButton, ENGINE_CTRL_BUTTON).actions = {
+    fw.pageTables().nextControl(lang::kControlCancelButton, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
 
     // 131: the import page.
-    engine::Control& overwrite = fw.nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
+    engine::Control& overwrite =
+        fw.pageTables().nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
     overwrite.text.stringId = kOverwriteTextId;
     overwrite.loadedChecked = overwrite.checked = true;
-    engine::Control& rows = fw.nextControl(lang::kControlImportList, ENGINE_CTRL_LISTVIEW);
+    engine::Control& rows =
+        fw.pageTables().nextControl(lang::kControlImportList, ENGINE_CTRL_LISTVIEW);
     rows.dependencies = {{.kind = engine::kDependOnControl, .value = engine::kRefreshUpdate}};
     rows.listSource = engine::kSourceImportAll;
     rows.style = ENGINE_LVS_REPORT;
     rows.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
-    engine::Control& take = fw.nextControl(lang::kControlOkButton, ENGINE_CTRL_BUTTON);
+    engine::Control& take = fw.pageTables().nextControl(lang::kControlOkButton, ENGINE_CTRL_BUTTON);
     take.dependencies = {{.kind = engine::kDependOnControl, .value = engine::kRefreshUpdate},
                          {.kind = engine::kDependOnControl, .value = lang::kControlImportList}};
     take.rules = {{.type = engine::kRuleControlValue,
@@ -152,7 +158,7 @@ bool PinEngine::buildPageControls(Framework& fw) {
     take.actions = {
         action(engine::kActionCopyRowsToStore, {kImportPage, lang::kControlImportList, 0, -1, -1}),
         action(engine::kActionEndDialog, {ENGINE_ID_OK})};
-    fw.nextControl(lang::kControlCancelButton, ENGINE_CTRL_BUTTON).actions = {
+    fw.pageTables().nextControl(lang::kControlCancelButton, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
 
     engine::buildCommonPageControls(fw);
@@ -160,7 +166,7 @@ bool PinEngine::buildPageControls(Framework& fw) {
 }
 
 void PinEngine::preparePageControl(Framework& fw, int pageId, int controlId) {
-    engine::Control* c = fw.findPageControl(pageId, controlId);
+    engine::Control* c = fw.pageTables().findPageControl(pageId, controlId);
     if (!c) {
         return;
     }
@@ -172,8 +178,8 @@ void PinEngine::preparePageControl(Framework& fw, int pageId, int controlId) {
 }
 
 void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
-    engine::Page* page = fw.findPage(kEntryPage);
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::Page* page = fw.pageTables().findPage(kEntryPage);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const bool editing = page && page->title.stringId == kEditTitle;
     const PIN_ITEM* selected =
         editing ? item(fw, engine::kStoreWorking, working.selected) : nullptr;
@@ -217,7 +223,7 @@ void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
         } else if (k == kFunctionColor) {
             // Colour printing follows Print: no colour while printing is denied.
             const engine::Control* print =
-                fw.findPageControl(kEntryPage, kFunctions[kFunctionPrint].controlId);
+                fw.pageTables().findPageControl(kEntryPage, kFunctions[kFunctionPrint].controlId);
             if (print && print->valueText.value_or("") == kDisable) {
                 value = kDisable;
             }
@@ -244,8 +250,9 @@ void PinEngine::prepareImportList(Framework& fw, engine::Control& list) {
         column.width = 100;
         column.title.stringId = k == 0 || isFunctionSupported(k) ? kFunctions[k].titleId : -1;
     }
-    list.listSource = fw.store(engine::kStoreImport).atRoot() ? engine::kSourceImportAll
-                                                              : engine::kSourceImportGroup;
+    list.listSource = fw.itemStores().store(engine::kStoreImport).atRoot()
+                          ? engine::kSourceImportAll
+                          : engine::kSourceImportGroup;
 }
 
 std::optional<bool> PinEngine::evaluateControlRule(Framework& fw, int pageId, int,
@@ -253,13 +260,14 @@ std::optional<bool> PinEngine::evaluateControlRule(Framework& fw, int pageId, in
     std::optional<bool> result;
     switch (rule.type) {
     case kRuleOrderIdMark: {
-        const engine::Control* c = fw.findPageControl(rule.pageId, rule.controlId);
+        const engine::Control* c = fw.pageTables().findPageControl(rule.pageId, rule.controlId);
         const std::string number = c ? c->valueText.value_or("") : std::string();
         result = !number.empty() && getPinOrderIdMark(fw, engine::kStoreWorking, number) != 0;
         break;
     }
     case kRuleOpenedForEdit: {
-        const engine::Page* page = fw.findPage(rule.pageId == -1 ? pageId : rule.pageId);
+        const engine::Page* page =
+            fw.pageTables().findPage(rule.pageId == -1 ? pageId : rule.pageId);
         result = page && page->title.stringId == kEditTitle;
         break;
     }
@@ -278,7 +286,8 @@ PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const 
     ColumnSettings settings;
     for (int k = 0; k < kFunctionCount; ++k) {
         ColumnSettings::Column& column = settings.columns[static_cast<size_t>(k)];
-        if (auto value = fw.columnValue(fw.hostIni(), kColumnSection, kFunctions[k].columnKey)) {
+        if (auto value = fw.settings().columnValue(fw.settings().hostIni(), kColumnSection,
+                                                   kFunctions[k].columnKey)) {
             column.shown = value->shown;
             column.position = value->position;
             column.width = value->width;
@@ -301,7 +310,7 @@ std::vector<int> PinEngine::shownColumnFunctions(const ColumnSettings& settings)
 }
 
 bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) {
-    engine::Control* list = fw.control(0);
+    engine::Control* list = fw.pageTables().control(0);
     if (!definition || !list || list->kind != ENGINE_CTRL_LISTVIEW) {
         return false;
     }
@@ -326,8 +335,8 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         column.title.stringId = c < functions.size() ? kFunctions[k].titleId : -1;
         column.width = settings.columns[static_cast<size_t>(k)].width;
     }
-    const int rowCount = fw.countItemsInCurrentGroup(engine::kStoreWorking);
-    const int selectedRow = fw.selectedRow(engine::kStoreWorking);
+    const int rowCount = fw.itemStores().countItemsInCurrentGroup(engine::kStoreWorking);
+    const int selectedRow = fw.itemStores().selectedRow(engine::kStoreWorking);
     std::vector<engine::ControlRow> rows;
     for (int r = 0; r < rowCount; ++r) {
         engine::ControlRow row = pattern;
@@ -336,13 +345,13 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         for (size_t c = 0; c < order.size(); ++c) {
             int image = kEntryImage;
             row.cells[c].main.fixedText =
-                fw.listCellText(engine::kStoreWorking, r, order[c], &image);
+                fw.mainWindow().listCellText(engine::kStoreWorking, r, order[c], &image);
             row.cells[c].image = image;
         }
         rows.push_back(std::move(row));
     }
     list->rows = std::move(rows);
-    auto* built = static_cast<ENGINE_LIST_DEFINITION*>(fw.makeControlState(0, false, 0));
+    auto* built = static_cast<ENGINE_LIST_DEFINITION*>(fw.pages().makeControlState(0, false, 0));
     list->rows.assign(1, pattern);
     if (!built) {
         return false;
@@ -354,7 +363,7 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
 }
 
 void PinEngine::sortPinList(Framework& fw, int function) {
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     if (working.count < 2 || function < 0 || function >= kFunctionCount) {
         return;
     }
@@ -384,7 +393,7 @@ int PinEngine::onColumnClick(Framework& fw, Replies* replies, int shownColumn) {
         return 0;
     }
     sortPinList(fw, functions[static_cast<size_t>(shownColumn)]);
-    fw.postListRefresh(replies);
+    fw.mainWindow().postListRefresh(replies);
     return 1;
 }
 
@@ -394,7 +403,8 @@ int PinEngine::onColumnLayout(Framework& fw, const int* widths, int count) {
     for (int j = 0; widths && j < count && j < static_cast<int>(functions.size()); ++j) {
         if (widths[j] != 0) {
             const int k = functions[static_cast<size_t>(j)];
-            fw.setColumnWidth(fw.hostIni(), kColumnSection, kFunctions[k].columnKey, widths[j]);
+            fw.settings().setColumnWidth(fw.settings().hostIni(), kColumnSection,
+                                         kFunctions[k].columnKey, widths[j]);
         }
     }
     return 1;
@@ -419,12 +429,13 @@ std::string PinEngine::itemFieldText(Framework& fw, int store, int index, int fi
 
 std::string PinEngine::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
-        return fw.loadString(stringId);
+        return fw.languageModules().string(stringId);
     }
-    return Framework::formatText(
-        fw.loadString(lang::kStringPinEntries),
-        {std::to_string(fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry)),
-         std::to_string(fw.store(engine::kStoreWorking).itemCapacity)});
+    return engine::Settings::formatText(
+        fw.languageModules().string(lang::kStringPinEntries),
+        {std::to_string(
+             fw.itemStores().countLiveItems(engine::kStoreWorking, engine::kItemKindEntry)),
+         std::to_string(fw.itemStores().store(engine::kStoreWorking).itemCapacity)});
 }
 
 // ---- Menus --------------------------------------------------------------------------------------
@@ -481,7 +492,7 @@ bool PinEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
     menus.addItem(importMenu, item(30008, lang::kStringMenuFromCsvFile)).action =
         engine::kMenuImportCsv;
     const int devices =
-        fw.addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
+        fw.menuBar().addDeviceMenu(menus, importMenu, lang::kStringMenuFromAnotherDevice, 30009);
     engine::MenuCommand& exportItem =
         menus.addItem(data, item(30009 + devices, lang::kStringMenuExportCsvFile));
     exportItem.enableRules = engine::kEnableHasEntries;
@@ -514,16 +525,16 @@ bool PinEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
 
 bool PinEngine::isMenuCommandEnabled(Framework& fw, const engine::MenuCommand& command) {
     if (!(command.enableRules & kEnableNoOrderId)) {
-        return fw.standardMenuCommandEnabled(command);
+        return fw.menuBar().standardMenuCommandEnabled(command);
     }
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const PIN_ITEM* selected = item(fw, engine::kStoreWorking, working.selected);
     if (selected && selected->orderIdMark) {
         return false;
     }
     engine::MenuCommand rest = command;
     rest.enableRules &= ~kEnableNoOrderId;
-    return fw.standardMenuCommandEnabled(rest);
+    return fw.menuBar().standardMenuCommandEnabled(rest);
 }
 
 int PinEngine::runMenuAction(Framework& fw, Replies* replies, engine::MenuCommand& command) {
@@ -535,7 +546,7 @@ int PinEngine::runMenuAction(Framework& fw, Replies* replies, engine::MenuComman
         deleteAllPinItems(fw, replies);
         return 1;
     default:
-        return fw.standardMenuAction(replies, command);
+        return fw.menuBar().standardMenuAction(replies, command);
     }
 }
 

@@ -100,7 +100,7 @@ FuzzRow storedRow(const pin::PIN_ITEM& item) {
 
 std::vector<FuzzRow> storeRows(Parser& p, int store) {
     std::vector<FuzzRow> rows;
-    for (int i = 0; i < p.fw.store(store).count; ++i) {
+    for (int i = 0; i < p.fw.itemStores().store(store).count; ++i) {
         rows.push_back(storedRow(*p.engine.item(p.fw, store, i)));
     }
     return rows;
@@ -152,10 +152,10 @@ std::string checkExportImport(Parser& p) {
     // import, which keeps to that count.
     const std::vector<FuzzRow> working = storeRows(p, kStoreWorking);
     if (working.empty() ||
-        static_cast<int>(working.size()) > p.fw.store(kStoreWorking).itemCapacity) {
+        static_cast<int>(working.size()) > p.fw.itemStores().store(kStoreWorking).itemCapacity) {
         return "";
     }
-    const int longest = p.fw.store(kStoreWorking).limits[0];
+    const int longest = p.fw.itemStores().store(kStoreWorking).limits[0];
     for (const FuzzRow& row : working) {
         // A file keeps to the model's longest number, which a device's range may pass.
         if (longest > 0 && static_cast<int>(row[0].size()) - 1 > longest &&
@@ -174,7 +174,7 @@ std::string checkExportImport(Parser& p) {
         return "an exported list that imports with another count of entries";
     }
     for (const FuzzRow& i : imported) {
-        const int at = p.fw.findItemById(kStoreWorking, i[0]);
+        const int at = p.fw.itemStores().findItemById(kStoreWorking, i[0]);
         if (at < 0) {
             return "an import of an export holds an entry the list does not";
         }
@@ -239,7 +239,7 @@ std::string check(const uint8_t* data, size_t size) {
     if (std::string broken = checkDeviceList(p, text, whole); !broken.empty()) {
         return broken;
     }
-    g_entries = p.fw.store(kStoreWorking).count;
+    g_entries = p.fw.itemStores().store(kStoreWorking).count;
     // A list the device sent whole, as a device sends it, is what a user exports and takes in
     // again (a list with a line that is neither an entry nor a header with the number column is
     // refused, and the engine then refuses imports until the next read).

@@ -56,7 +56,7 @@ protected:
     // The numbers of a store in model order.
     std::string numbers(int store) {
         std::string out;
-        for (int i = 0; i < fw.store(store).count; ++i) {
+        for (int i = 0; i < fw.itemStores().store(store).count; ++i) {
             out += (out.empty() ? "" : " ") + number(store, i);
         }
         return out;
@@ -79,12 +79,12 @@ TEST_F(PinStoreTest, TheDeviceListFillsBothStoresWithTheFunctionsTheDeviceHas) {
                                 "#0,ORDER_ID,Enable,Disable,Enable,Disable,Enable\r\n"
                                 "#12,Disable,Enable,Enable,Enable,Enable\r\n"
                                 "#12,Enable,Enable,Enable,Enable,Enable\r\n")));
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     EXPECT_EQ(working.itemMinId, "0");
     EXPECT_EQ(working.itemMaxId, "999999999");
     EXPECT_EQ(working.itemCapacity, 100);
     EXPECT_EQ(working.defLists[0], "0-999999999");
-    EXPECT_EQ(fw.store(engine::kStoreDevice).itemCapacity, 100);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).itemCapacity, 100);
     EXPECT_EQ(working.limits[0], 8); // [Pin_Def] PinIDMax of the shipped limits file
     for (int k : {0, 1, 3, 4, 5, 6}) {
         EXPECT_TRUE(engine.isFunctionSupported(k)) << k;
@@ -98,13 +98,13 @@ TEST_F(PinStoreTest, TheDeviceListFillsBothStoresWithTheFunctionsTheDeviceHas) {
     EXPECT_EQ(value(engine::kStoreWorking, 1, 3), "Disable");
     EXPECT_EQ(value(engine::kStoreWorking, 1, 6), "Enable");
     EXPECT_EQ(value(engine::kStoreWorking, 0, 1), "Disable"); // the first row of #12
-    EXPECT_EQ(fw.countChangedItems(engine::kStoreWorking), 0);
+    EXPECT_EQ(fw.itemStores().countChangedItems(engine::kStoreWorking), 0);
 
     // A device without accounts: the number column alone counts as supported.
     EXPECT_TRUE(read(deviceList("", "")));
     EXPECT_TRUE(engine.isFunctionSupported(0));
     EXPECT_FALSE(engine.isFunctionSupported(1));
-    EXPECT_EQ(fw.store(engine::kStoreWorking).count, 0);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreWorking).count, 0);
 }
 
 TEST_F(PinStoreTest, InvalidRowsAreLeftOutAndTheRestIsKept) {
@@ -130,7 +130,7 @@ TEST_F(PinStoreTest, InvalidRowsAreLeftOutAndTheRestIsKept) {
         const std::string text = deviceList(
             "PRINT", std::string("#1,Enable\r\n") + c.row + "\r\n#2,Disable\r\n", "1-999");
         EXPECT_EQ(read(text), c.valid) << c.row;
-        EXPECT_EQ(fw.store(engine::kStoreWorking).count, c.valid ? 3 : 2) << c.row;
+        EXPECT_EQ(fw.itemStores().store(engine::kStoreWorking).count, c.valid ? 3 : 2) << c.row;
         EXPECT_GE(engine.findPinItem(fw, engine::kStoreWorking, "#2"), 0) << c.row;
     }
 }
@@ -140,9 +140,9 @@ TEST_F(PinStoreTest, TheLimitsFileGivesTheValueListsAndTheirDefaults) {
     // supported even though the device reports it.
     limits("PinIDMax=6\r\nPrint=Enable/Disable\r\nScanToEMail=Enable/Disable,Disable\r\n");
     read(deviceList(kAllFunctions, ""));
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     EXPECT_EQ(working.limits[0], 6);
-    EXPECT_EQ(fw.store(engine::kStoreDevice).limits[0], 6);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).limits[0], 6);
     EXPECT_TRUE(working.defLists[2].empty());
     EXPECT_FALSE(engine.isFunctionSupported(pin::kFunctionColor));
     for (int k = 3; k <= 6; ++k) {
@@ -166,7 +166,7 @@ TEST_F(PinStoreTest, TheLimitsFileGivesTheValueListsAndTheirDefaults) {
         {"", 0, {}},
     };
     for (const Choices& c : lists) {
-        fw.store(engine::kStoreWorking).defLists[1] = c.list;
+        fw.itemStores().store(engine::kStoreWorking).defLists[1] = c.list;
         EXPECT_EQ(engine.countPinChoices(fw, engine::kStoreWorking, 1), c.count) << c.list;
         EXPECT_EQ(engine.pinChoices(fw, engine::kStoreWorking, 1), c.choices) << c.list;
     }
@@ -188,7 +188,7 @@ TEST_F(PinStoreTest, MarksFollowTheDeviceCopy) {
     back.header.changed = 1;
     ASSERT_TRUE(engine.addPinItem(fw, back, working));
     engine.normalizeChangeMarks(fw);
-    EXPECT_EQ(fw.countChangedItems(working), 0);
+    EXPECT_EQ(fw.itemStores().countChangedItems(working), 0);
     EXPECT_EQ(at(working, engine.findPinItem(fw, working, "#1"))->orderIdMark, 1);
 
     // A changed record the device does not know becomes a new one; deleted again, it goes.
@@ -202,10 +202,10 @@ TEST_F(PinStoreTest, MarksFollowTheDeviceCopy) {
     engine.normalizeChangeMarks(fw);
     EXPECT_TRUE(at(working, 0)->header.added);
     EXPECT_FALSE(at(working, 0)->header.changed);
-    fw.markItemState(working, 2, 0, {});
+    fw.itemStores().markItemState(working, 2, 0, {});
     engine.normalizeChangeMarks(fw);
     EXPECT_EQ(numbers(working), "#2 #1");
-    EXPECT_EQ(fw.store(engine::kStoreDevice).count, 2);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).count, 2);
 
     // A number with or without its "#" names the same record; equality ignores the marks.
     EXPECT_EQ(engine.findPinItem(fw, working, "2"), engine.findPinItem(fw, working, "#2"));
@@ -220,7 +220,7 @@ TEST_F(PinStoreTest, MarksFollowTheDeviceCopy) {
 
 TEST_F(PinStoreTest, SortingByAColumnPutsShorterKeysFirstAndKeepsTheSelection) {
     read(deviceList("PRINT", "#100,Enable\r\n#20,Disable\r\n#3,Enable\r\n#25,Enable\r\n"));
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     working.selected = engine.findPinItem(fw, engine::kStoreWorking, "#20");
     // The flags start at 1: the first sort of a column is descending in model order.
     engine.sortPinList(fw, pin::kFunctionNumber);

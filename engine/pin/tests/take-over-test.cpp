@@ -26,7 +26,7 @@ protected:
         SemaphoreControlBegin();
         fw.setCommandLine("Arvel MFP 4200,127.0.0.9,MainProc_Durnell.dll");
         engine.initPinStores(fw);
-        fw.setItemIdRange("#1", engine::kStoreWorking, "#99");
+        fw.itemStores().setItemIdRange("#1", engine::kStoreWorking, "#99");
     }
     std::string print(int index) {
         PIN_ITEM* it = engine.item(fw, engine::kStoreWorking, index);
@@ -44,15 +44,15 @@ TEST_F(PinTakeOverTest, NumbersFindTheItemTheStoreHoldsFirstWhileRowsAreTaken) {
     const int working = engine::kStoreWorking;
     // Numbers a device listed without their "#": one live, one deleted.
     PIN_ITEM plain = record("7", "old");
-    ASSERT_TRUE(fw.addItem(plain.header, working));
+    ASSERT_TRUE(fw.itemStores().addItem(plain.header, working));
     PIN_ITEM group = record("G5", "gone");
-    ASSERT_TRUE(fw.addItem(group.header, working));
-    fw.markItemState(working, 2, -1, "G5");
+    ASSERT_TRUE(fw.itemStores().addItem(group.header, working));
+    fw.itemStores().markItemState(working, 2, -1, "G5");
     PIN_ITEM deleted = record("#8", "gone");
-    ASSERT_TRUE(fw.addItem(deleted.header, working));
-    fw.markItemState(working, 2, -1, "#8");
+    ASSERT_TRUE(fw.itemStores().addItem(deleted.header, working));
+    fw.itemStores().markItemState(working, 2, -1, "#8");
 
-    int live = fw.countLiveItems(working, engine::kItemKindEntry);
+    int live = fw.itemStores().countLiveItems(working, engine::kItemKindEntry);
     engine::StoreMerge merge(fw, working);
     // "#7" is no "7": a new item, in front of it once the merge ends; "7" then names the new one,
     // already while the merge runs.
@@ -65,7 +65,7 @@ TEST_F(PinTakeOverTest, NumbersFindTheItemTheStoreHoldsFirstWhileRowsAreTaken) {
     EXPECT_EQ(print(engine.findPinItem(fw, working, "G5")), "back");
     // A deleted entry taken over counts as live again.
     ASSERT_EQ(engine.insertPinItem(fw, working, record("8", "again"), live), 1);
-    EXPECT_EQ(live, fw.countLiveItems(working, engine::kItemKindEntry));
+    EXPECT_EQ(live, fw.itemStores().countLiveItems(working, engine::kItemKindEntry));
     merge.finish();
 
     EXPECT_EQ(print(0), "new");

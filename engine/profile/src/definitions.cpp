@@ -77,7 +77,8 @@ bool inList(std::string_view list, std::string_view value) {
 // Not empty and an item of list k of the working store.
 bool inWorkingList(Framework& fw, int list, std::string_view value) {
     return !value.empty() &&
-           inList(fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(list)], value);
+           inList(fw.itemStores().store(engine::kStoreWorking).defLists[static_cast<size_t>(list)],
+                  value);
 }
 
 // A compression: "Raw" or an item of its list.
@@ -114,9 +115,9 @@ bool numberValid(const engine::ItemStore& working, const std::string& number) {
         digits.size() > maxId.size() - 1) {
         return false;
     }
-    auto value = Framework::parseSignedNumber(digits);
-    auto low = Framework::parseSignedNumber(minId.substr(1));
-    auto high = Framework::parseSignedNumber(maxId.substr(1));
+    auto value = engine::Pages::parseSignedNumber(digits);
+    auto low = engine::Pages::parseSignedNumber(minId.substr(1));
+    auto high = engine::Pages::parseSignedNumber(maxId.substr(1));
     return value && low && high && *value >= *low && *value <= *high;
 }
 
@@ -129,25 +130,26 @@ bool withinLimit(const std::string& value, int limit) {
 // ---- Definitions ----------------------------------------------------------------------------
 
 void loadProfileDefinitions(Framework& fw, int store) {
-    const std::string file = fw.defIniFileName();
+    const std::string file = fw.settings().defIniFileName(fw.splitCommandLine().model);
     if (file.empty()) {
         return;
     }
-    const std::string minId = fw.iniString(file, kSection, "ItemMinRecID", 16);
-    const std::string maxId = fw.iniString(file, kSection, "ItemMaxRecID", 16);
+    const std::string minId = fw.settings().iniString(file, kSection, "ItemMinRecID", 16);
+    const std::string maxId = fw.settings().iniString(file, kSection, "ItemMaxRecID", 16);
     if (!minId.empty() && !maxId.empty()) {
-        fw.setItemIdRange(minId, store, maxId);
+        fw.itemStores().setItemIdRange(minId, store, maxId);
     }
     for (size_t i = 0; i < kLimitKeys.size(); ++i) {
-        const int limit = fw.iniInt(file, kSection, kLimitKeys[i], 0);
-        fw.store(store).limits[i] = limit;
+        const int limit = fw.settings().iniInt(file, kSection, kLimitKeys[i], 0);
+        fw.itemStores().store(store).limits[i] = limit;
         if (store == engine::kStoreWorking) {
-            fw.store(engine::kStoreDevice).limits[i] = limit;
+            fw.itemStores().store(engine::kStoreDevice).limits[i] = limit;
         }
     }
     std::array<std::string, engine::kDefListCount> lists;
     for (size_t i = 0; i < engine::kProfileDefListKeys.size(); ++i) {
-        lists[i] = fw.iniString(file, kSection, engine::kProfileDefListKeys[i], ENGINE_TEXT_SIZE);
+        lists[i] = fw.settings().iniString(file, kSection, engine::kProfileDefListKeys[i],
+                                           ENGINE_TEXT_SIZE);
     }
     // A colour mode's format, compression and resolution go together.
     for (int first : {kListColorFormat, kListBwFormat, kListGrayFormat}) {
@@ -160,7 +162,7 @@ void loadProfileDefinitions(Framework& fw, int store) {
     }
     for (size_t i = 0; i < lists.size(); ++i) {
         if (!lists[i].empty()) {
-            fw.setItemDefValue(static_cast<int>(i), store, lists[i]);
+            fw.itemStores().setItemDefValue(static_cast<int>(i), store, lists[i]);
         }
     }
 }
@@ -174,8 +176,8 @@ std::optional<Range> parseRange(std::string_view list) {
     if (dash == std::string_view::npos) {
         return std::nullopt;
     }
-    auto low = Framework::parseSignedNumber(std::string(part.substr(0, dash)));
-    auto high = Framework::parseSignedNumber(std::string(part.substr(dash + 1)));
+    auto low = engine::Pages::parseSignedNumber(std::string(part.substr(0, dash)));
+    auto high = engine::Pages::parseSignedNumber(std::string(part.substr(dash + 1)));
     if (!low || !high) {
         return std::nullopt;
     }
@@ -216,10 +218,10 @@ std::string encodeCommunicationValue(std::string_view setting, std::string_view 
 
 Choices listChoices(Framework& fw, int store, int list) {
     Choices choices;
-    const std::string& text = fw.store(store).defLists[static_cast<size_t>(list)];
+    const std::string& text = fw.itemStores().store(store).defLists[static_cast<size_t>(list)];
     const size_t comma = text.find(',');
     const std::string part = text.substr(0, comma);
-    const int count = fw.countItemDefChoices(store, list);
+    const int count = fw.itemStores().countItemDefChoices(store, list);
     if (auto range = parseRange(text); range && part.find('/') == std::string::npos) {
         for (int i = 0; i < count; ++i) {
             choices.items.push_back(std::to_string(range->low + i));
@@ -246,11 +248,11 @@ Choices listChoices(Framework& fw, int store, int list) {
 // ---- Validation -----------------------------------------------------------------------------
 
 bool profileNumberValid(Framework& fw, const std::string& number) {
-    return numberValid(fw.store(engine::kStoreWorking), number);
+    return numberValid(fw.itemStores().store(engine::kStoreWorking), number);
 }
 
 bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel) {
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const auto limit = [&](LengthLimit k) { return working.limits[static_cast<size_t>(k)]; };
     const auto& lists = working.defLists;
     // Each check names its field (the entry page's label) when it refuses.
@@ -266,7 +268,7 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     }
     std::string name = fieldText(item.name);
     int nameLength = static_cast<int>(name.size());
-    if (!fw.checkAllowedChars(name, nameLength, true)) {
+    if (!fw.commands().checkAllowedChars(name, nameLength, true)) {
         return refuse(lang::kStringFieldName);
     }
     const std::string protocol = fieldText(item.protocol);
@@ -280,11 +282,11 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     if (!port.empty()) {
         const std::string& portLimit = lists[kListPortLimit];
         const size_t dash = portLimit.find('-');
-        auto low = Framework::parseSignedNumber(portLimit.substr(0, dash));
+        auto low = engine::Pages::parseSignedNumber(portLimit.substr(0, dash));
         auto high = dash == std::string::npos
                         ? std::nullopt
-                        : Framework::parseSignedNumber(portLimit.substr(dash + 1));
-        auto value = isDecimal(port) ? Framework::parseSignedNumber(port) : std::nullopt;
+                        : engine::Pages::parseSignedNumber(portLimit.substr(dash + 1));
+        auto value = isDecimal(port) ? engine::Pages::parseSignedNumber(port) : std::nullopt;
         if (!value || !low || !high || *value < *low || *value > *high) {
             return refuse(lang::kStringFieldPortNumber);
         }
@@ -312,7 +314,7 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
             return refuse(check.labelId);
         }
     }
-    auto density = Framework::parseSignedNumber(fieldText(item.density));
+    auto density = engine::Pages::parseSignedNumber(fieldText(item.density));
     auto densityRange = parseRange(lists[kListDensity]);
     if (!density || !densityRange || *density < densityRange->low ||
         *density > densityRange->high) {

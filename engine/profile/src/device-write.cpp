@@ -70,8 +70,8 @@ bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECOR
 #undef DEVICE_FIELD
     for (const Field& f : fields) {
         // The rule of every engine: a value that does not fit whole is not sent.
-        if (!(quote ? Framework::quoteDeviceField(f.value, f.field, f.size)
-                    : Framework::fitsDeviceField(f.value, f.size))) {
+        if (!(quote ? engine::CsvFiles::quoteDeviceField(f.value, f.field, f.size)
+                    : engine::CsvFiles::fitsDeviceField(f.value, f.size))) {
             if (unfitLabel) {
                 *unfitLabel = f.labelId;
             }
@@ -100,12 +100,12 @@ bool writeProfilesToDevice(Framework& fw, int store, const std::string& address)
     if (address.empty()) {
         return false;
     }
-    const engine::ItemStore& st = fw.store(store);
+    const engine::ItemStore& st = fw.itemStores().store(store);
     std::vector<SERVER_PROFILE_RECORD_VER2> records;
     // The working store goes in the device's order, new profiles after.
     std::vector<int> order;
     if (store == engine::kStoreWorking) {
-        order = fw.writeOrder();
+        order = fw.deviceOps().writeOrder();
     } else {
         for (int i = 0; i < st.count; ++i) {
             order.push_back(i);
@@ -121,15 +121,16 @@ bool writeProfilesToDevice(Framework& fw, int store, const std::string& address)
             // A field sent empty would take the profile's value off the device: nothing goes.
             fw.messageBoxText(
                 lang::kStringWarning,
-                Framework::formatText(fw.loadString(lang::kStringProfileHoldsValueTooLong),
-                                      fieldText(item->header.id) + " " + fieldText(item->name)),
+                engine::Settings::formatText(
+                    fw.languageModules().string(lang::kStringProfileHoldsValueTooLong),
+                    fieldText(item->header.id) + " " + fieldText(item->name)),
                 platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
         records.push_back(*record);
     }
-    return fw.writeProfileItems(address, records.empty() ? nullptr : records.data(),
-                                static_cast<int>(records.size()));
+    return fw.deviceOps().writeProfileItems(address, records.empty() ? nullptr : records.data(),
+                                            static_cast<int>(records.size()));
 }
 
 } // namespace faldor

@@ -33,7 +33,7 @@ bool ProfileEngine::buildMenus(Framework& fw, engine::MenuBuilder& menus) {
 }
 
 void ProfileEngine::clearItemStores(Framework& fw) {
-    fw.initItemStores();
+    fw.itemStores().initItemStores();
     loadProfileDefinitions(fw, engine::kStoreWorking);
 }
 
@@ -54,7 +54,7 @@ bool ProfileEngine::isOwnListLayout(std::string_view firstLine) const {
 
 bool ProfileEngine::otherDeviceListFits(Framework& fw, int groups, int entries, int others) {
     // Every line of another device's profile list counts against the profile maximum.
-    return groups + entries + others <= fw.store(engine::kStoreWorking).itemCapacity;
+    return groups + entries + others <= fw.itemStores().store(engine::kStoreWorking).itemCapacity;
 }
 
 bool ProfileEngine::writeItems(Framework& fw, const std::string& address) {
@@ -62,7 +62,7 @@ bool ProfileEngine::writeItems(Framework& fw, const std::string& address) {
 }
 
 int ProfileEngine::deviceReplySize(Framework& fw) {
-    return std::max(fw.store(engine::kStoreWorking).itemCapacity, 0) *
+    return std::max(fw.itemStores().store(engine::kStoreWorking).itemCapacity, 0) *
                static_cast<int>(sizeof(SERVER_PROFILE_RECORD_VER2)) +
            512;
 }
@@ -86,7 +86,8 @@ std::optional<ProfileEngine::ItemField> ProfileEngine::entryPageField(Framework&
 
 std::string ProfileEngine::itemFieldText(Framework& fw, int store, int index, int field,
                                          int* image) {
-    const auto* item = reinterpret_cast<const PROFILE_ITEM*>(fw.store(store).item(index));
+    const auto* item =
+        reinterpret_cast<const PROFILE_ITEM*>(fw.itemStores().store(store).item(index));
     return item ? engine::profileFieldText(*item, field, image) : std::string();
 }
 

@@ -93,7 +93,7 @@ std::string fieldText(const PROFILE_ITEM& item, size_t offset, size_t size) {
 
 // The current value of another control of the page ("" when it has none).
 std::string valueOf(Framework& fw, int controlId) {
-    Control* c = fw.findPageControl(lang::kPageProfile, controlId);
+    Control* c = fw.pageTables().findPageControl(lang::kPageProfile, controlId);
     return c ? c->valueText.value_or(std::string()) : std::string();
 }
 
@@ -103,8 +103,8 @@ bool holds(Framework& fw, int controlId, const char* value) {
 
 // The profile the page edits: the selected profile while the page is opened for editing.
 const PROFILE_ITEM* editedProfile(Framework& fw) {
-    engine::Page* page = fw.findPage(lang::kPageProfile);
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::Page* page = fw.pageTables().findPage(lang::kPageProfile);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     if (!page || page->title.stringId != lang::kStringEditProfile || working.selected < 0 ||
         working.selected >= working.count) {
         return nullptr;
@@ -130,16 +130,17 @@ void prepareEdit(Framework& fw, Control& c, const EditField& field, const PROFIL
     std::string value = edited ? fieldText(*edited, field.offset, field.size) : std::string();
     c.text.fixedText = std::string();
     c.text.font = engine::kDefaultFont;
-    c.limit = fw.store(engine::kStoreWorking).limits[static_cast<size_t>(field.limit)];
+    c.limit = fw.itemStores().store(engine::kStoreWorking).limits[static_cast<size_t>(field.limit)];
     if (c.id == lang::kControlPortEdit) {
         // The port: the range of PortLimit, and the protocol's port for a new profile.
-        const std::string& range =
-            fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(kListPortLimit)];
+        const std::string& range = fw.itemStores()
+                                       .store(engine::kStoreWorking)
+                                       .defLists[static_cast<size_t>(kListPortLimit)];
         const size_t dash = range.find('-');
-        auto low = Framework::parseSignedNumber(range.substr(0, dash));
+        auto low = engine::Pages::parseSignedNumber(range.substr(0, dash));
         auto high = dash == std::string::npos
                         ? std::nullopt
-                        : Framework::parseSignedNumber(range.substr(dash + 1));
+                        : engine::Pages::parseSignedNumber(range.substr(dash + 1));
         c.minValue = low && *low >= 0 ? static_cast<int>(*low) : -1;
         c.maxValue = high && *high >= 0 ? static_cast<int>(*high) : -1;
         const std::string port = holds(fw, lang::kControlProtocolCombo, "CIFS")  ? "445"
@@ -157,9 +158,10 @@ void prepareEdit(Framework& fw, Control& c, const EditField& field, const PROFIL
 void prepareCombo(Framework& fw, Control& c, const PROFILE_ITEM* edited) {
     if (c.id == lang::kControlProfileNumberCombo) {
         // The free numbers; the edited profile's own number counts as free.
-        engine::ItemStore& working = fw.store(engine::kStoreWorking);
+        engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
         std::string free;
-        fw.freeEntryNumbers(engine::kStoreWorking, &free, edited ? working.selected : -1);
+        fw.itemStores().freeEntryNumbers(engine::kStoreWorking, &free,
+                                         edited ? working.selected : -1);
         std::vector<std::string> numbers;
         for (size_t pos = 0; pos < free.size();) {
             const size_t semicolon = free.find(';', pos);
@@ -210,18 +212,19 @@ void prepareCombo(Framework& fw, Control& c, const PROFILE_ITEM* edited) {
 } // namespace
 
 void prepareProfilePageControl(Framework& fw, int pageId, int controlId) {
-    Control* c = fw.findPageControl(pageId, controlId);
+    Control* c = fw.pageTables().findPageControl(pageId, controlId);
     if (!c) {
         return;
     }
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     if (pageId == lang::kPageFind && controlId == lang::kControlFindEdit) {
         c->limit = std::max(working.limits[kLimitUrl], working.limits[kLimitPort]);
         return;
     }
     if (pageId == lang::kPageImport && controlId == lang::kControlImportList) {
-        c->listSource = fw.store(engine::kStoreImport).atRoot() ? engine::kSourceImportAll
-                                                                : engine::kSourceImportGroup;
+        c->listSource = fw.itemStores().store(engine::kStoreImport).atRoot()
+                            ? engine::kSourceImportAll
+                            : engine::kSourceImportGroup;
         return;
     }
     if (pageId != lang::kPageProfile) {

@@ -88,7 +88,7 @@ bool setField(PROFILE_ITEM& item, const Column& column, const std::string& value
 }
 
 bool japanese(const Framework& fw) {
-    return fw.countryCode() == "JPN";
+    return fw.settings().countryCode() == "JPN";
 }
 
 // The Encryption library while a whole file or list is read or written: loaded once for all its
@@ -151,7 +151,7 @@ bool devicePassword(const std::string& password) {
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; });
 }
 
-using Fault = Framework::ListFault;
+using Fault = engine::CsvFiles::ListFault;
 
 // One profile line's record, or why it cannot be taken (its line put in by the caller). file: a
 // CSV file's line (the text fields checked to be text of the file's code page, the Japanese
@@ -164,7 +164,7 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
     const char first = fields[0].empty() ? '\0' : fields[0][0];
     const bool group = first == 'G' || first == 'g';
     item.header.kind = group ? engine::kItemKindGroup : engine::kItemKindEntry;
-    auto label = [&](size_t f) { return fw.loadString(kColumns[f].labelId); };
+    auto label = [&](size_t f) { return fw.languageModules().string(kColumns[f].labelId); };
     auto tooLong = [&](size_t f) {
         return Fault{
             0, engine::kFaultRecordField, {label(f), std::to_string(kColumns[f].size - 1)}};
@@ -215,7 +215,8 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             }
             // A byte the device record cannot carry is refused, never cut at (a NUL from the
             // device too).
-            if (file ? !Framework::recordCarries(*text) : text->find('\0') != std::string::npos) {
+            if (file ? !engine::CsvFiles::recordCarries(*text)
+                     : text->find('\0') != std::string::npos) {
                 return Fault{0, engine::kFaultCharacter, {label(f)}};
             }
             if (kColumns[f].wording == Wording::Setting) {
@@ -229,8 +230,9 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             }
         }
         if (item.hostKanjiCode[0] == '\0') {
-            const std::string& list =
-                fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(kListHostKanjiCode)];
+            const std::string& list = fw.itemStores()
+                                          .store(engine::kStoreWorking)
+                                          .defLists[static_cast<size_t>(kListHostKanjiCode)];
             const size_t comma = list.find(',');
             if (comma != std::string::npos &&
                 !setField(item, kColumns[kHostKanjiColumn], list.substr(comma + 1))) {
@@ -245,15 +247,16 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
         {11, kLimitFileName},
     };
     for (const auto& [column, limitIndex] : limited) {
-        const int limit = fw.store(engine::kStoreWorking).limits[static_cast<size_t>(limitIndex)];
+        const int limit =
+            fw.itemStores().store(engine::kStoreWorking).limits[static_cast<size_t>(limitIndex)];
         if (file && limit > 0 &&
-            Framework::characterCount(fieldText(item, kColumns[column])) > limit) {
+            engine::CsvFiles::characterCount(fieldText(item, kColumns[column])) > limit) {
             return Fault{0, engine::kFaultTooLong, {label(column), std::to_string(limit)}};
         }
     }
     int invalidLabel = 0;
     if (!validateProfileItem(fw, item, &invalidLabel)) {
-        return Fault{0, engine::kFaultInvalid, {fw.loadString(invalidLabel)}};
+        return Fault{0, engine::kFaultInvalid, {fw.languageModules().string(invalidLabel)}};
     }
     // What the device's record holds: a write sends each field CSV-quoted.
     if (file && !fitsDeviceRecord(item, &invalidLabel)) {
@@ -362,7 +365,7 @@ bool parseProfileText(Framework& fw, std::string_view text, int store) {
 }
 
 bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
-                         bool file, Framework::ListFault* fault) {
+                         bool file, engine::CsvFiles::ListFault* fault) {
     *fault = {};
     const ScramblerForAll scrambler;
     for (size_t n = 0; n < records.size(); ++n) {
@@ -378,19 +381,20 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
         PROFILE_ITEM item{};
         std::optional<Fault> why = parseLine(fw, line, file, &item);
         const std::string number = faldor::fieldText(item.header.id);
-        if (!why && file && fw.findItemById(store, number) >= 0) {
+        if (!why && file && fw.itemStores().findItemById(store, number) >= 0) {
             why = Fault{0, engine::kFaultTwice, {number}};
         }
-        if (!why && !fw.addItem(item.header, store)) {
-            why = Fault{0, engine::kFaultTooMany, {std::to_string(fw.store(store).capacity)}};
+        if (!why && !fw.itemStores().addItem(item.header, store)) {
+            why = Fault{
+                0, engine::kFaultTooMany, {std::to_string(fw.itemStores().store(store).capacity)}};
         }
         // A device's list counts the rows it did not take, by their reason.
         if (why && !file) {
-            fw.noteUnreadRow(store, why->reasonId != engine::kFaultFewFields &&
-                                            why->reasonId != engine::kFaultTooMany &&
-                                            !profileNumberValid(fw, number)
-                                        ? engine::kUnreadNumberForm
-                                        : engine::unreadReasonOf(why->reasonId));
+            fw.itemStores().noteUnreadRow(store, why->reasonId != engine::kFaultFewFields &&
+                                                         why->reasonId != engine::kFaultTooMany &&
+                                                         !profileNumberValid(fw, number)
+                                                     ? engine::kUnreadNumberForm
+                                                     : engine::unreadReasonOf(why->reasonId));
         }
         if (why && fault->reasonId == 0) {
             *fault = std::move(*why);
@@ -411,10 +415,10 @@ void exportProfilesToCsv(Framework& fw, const std::string& path) {
         return;
     }
     // The file lists the profiles by number; the store keeps its own order.
-    engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     const engine::ItemStore image = working;
     working.sortFlag[3] = false;
-    fw.sortListByColumn(3);
+    fw.itemStores().sortListByColumn(3);
     std::string text = std::string(kCsvHeader) + "\r\n";
     const ScramblerForAll scrambler;
     bool scrambleFailed = false;
@@ -436,11 +440,12 @@ void exportProfilesToCsv(Framework& fw, const std::string& path) {
     if (scrambleFailed) {
         fw.showWarning(lang::kStringWarning, lang::kStringProfilePasswordsNotScrambled);
     } else if (!unwritable.empty()) {
-        fw.messageBoxText(lang::kStringWarning,
-                          Framework::formatText(
-                              fw.loadString(lang::kStringProfileTextNotInCharacterSet), unwritable),
-                          platform::ui::kMbOk | platform::ui::kMbIconWarning);
-    } else if (!fw.writeExportFile(path, text)) {
+        fw.messageBoxText(
+            lang::kStringWarning,
+            engine::Settings::formatText(
+                fw.languageModules().string(lang::kStringProfileTextNotInCharacterSet), unwritable),
+            platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    } else if (!fw.csv().writeExportFile(path, text)) {
         fw.showWarning(lang::kStringWarning, lang::kStringProfileFileCannotBeWritten);
     }
 }
@@ -449,11 +454,11 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
     if (path.empty()) {
         return false;
     }
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
     Fault fault;
     auto import = [&] {
-        std::optional<Framework::ListFile> file =
-            fw.readListFile(path, lang::kStringFileCannotBeImported, &fault);
+        std::optional<engine::CsvFiles::ListFile> file =
+            fw.csv().readListFile(path, lang::kStringFileCannotBeImported, &fault);
         if (!file) {
             return false;
         }
@@ -466,7 +471,7 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
                      {}};
             return false;
         }
-        const int maximum = fw.store(engine::kStoreWorking).itemCapacity;
+        const int maximum = fw.itemStores().store(engine::kStoreWorking).itemCapacity;
         if (static_cast<int>(records.size()) - 1 > maximum) {
             fault = {records[static_cast<size_t>(std::max(maximum, 0)) + 1].line,
                      engine::kFaultTooMany,
@@ -479,8 +484,8 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path) {
     };
     if (!import()) {
         // Nothing is half imported: the import store keeps no profile of a refused file.
-        fw.initImportItemStore();
-        fw.showListFault(fault);
+        fw.itemStores().initImportItemStore();
+        fw.commands().showListFault(fault);
         return false;
     }
     return true;

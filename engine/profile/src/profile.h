@@ -133,7 +133,7 @@ bool parseProfileText(Framework& fw, std::string_view text, int store);
 // the device takes, whose values must fit the device's record, and whose numbers must not come
 // twice. False, with the first refused line in fault, when a profile line was not stored.
 bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
-                         bool file, Framework::ListFault* fault);
+                         bool file, engine::CsvFiles::ListFault* fault);
 // The reason of a refused line whose password does not unscramble to one the device takes.
 inline constexpr int kFaultPassword = lang::kStringReasonPasswordNotUnscrambled;
 

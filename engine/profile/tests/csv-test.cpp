@@ -34,10 +34,10 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 engine::PROFILE_ITEM* editable(engine::Framework& fw, const std::string& id) {
-    const int index = fw.findItemById(engine::kStoreWorking, id);
+    const int index = fw.itemStores().findItemById(engine::kStoreWorking, id);
     return index < 0 ? nullptr
                      : reinterpret_cast<engine::PROFILE_ITEM*>(
-                           fw.store(engine::kStoreWorking).item(index));
+                           fw.itemStores().store(engine::kStoreWorking).item(index));
 }
 
 void set(char (&field)[16], const char* value) {
@@ -68,31 +68,31 @@ TEST_F(ProfileParts, TheParserTakesDeviceValuesAsDefinitionTexts) {
     // An empty host code takes the default of the model's list.
     EXPECT_EQ(fieldText(team->hostKanjiCode), "UTF-8");
     // The device copy holds what was read.
-    EXPECT_EQ(fw.store(engine::kStoreDevice).count, 2);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).count, 2);
 
     // An invalid line is left out and fails the parse; the lines around it are taken. A line too
     // short ends the parse; what came before stays. An empty line ends nothing.
     Row bad = ftpRow("#04", "Bad");
     bad["Port"] = "0";
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
     EXPECT_FALSE(parse(line(ftpRow("#03", "A")) + line(bad) + line(ftpRow("#05", "B")),
                        engine::kStoreImport));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 2);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 2);
     std::string shortLine = line(ftpRow("#07", "Short"));
     shortLine.erase(shortLine.rfind(','));
     shortLine += "\r\n";
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
     EXPECT_FALSE(parse(line(ftpRow("#06", "C")) + shortLine + line(ftpRow("#08", "D")),
                        engine::kStoreImport));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 1);
-    fw.initImportItemStore();
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 1);
+    fw.itemStores().initImportItemStore();
     EXPECT_FALSE(parse(line(ftpRow("#09", "E")) + "\r\n" + line(bad), engine::kStoreImport));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 1);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 1);
     // A text longer than its record field is not cut: the profile is not taken.
     Row longName = ftpRow("#10", std::string(256, 'n'));
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
     EXPECT_FALSE(parse(line(longName), engine::kStoreImport));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 0);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 0);
 }
 
 TEST_F(ProfileParts, PasswordsAreScrambledWithATabInFront) {
@@ -122,14 +122,14 @@ TEST_F(ProfileParts, AnExportListsTheProfilesByNumberInDeviceValuesAndImportsBac
     engine::PROFILE_ITEM* archive = editable(fw, "#01");
     set(archive->documentSize, "Legal14");
     std::snprintf(archive->password, sizeof archive->password, "%s", "");
-    fw.markItemState(engine::kStoreWorking, 2, -1, "#02");
-    const std::vector<std::byte> before = fw.store(engine::kStoreWorking).records;
+    fw.itemStores().markItemState(engine::kStoreWorking, 2, -1, "#02");
+    const std::vector<std::byte> before = fw.itemStores().store(engine::kStoreWorking).records;
 
     const auto path = suite.path() / "profiles.csv";
     faldor::exportProfilesToCsv(fw, path.string());
     EXPECT_TRUE(ui.messageBoxes().empty());
     // The store keeps its own order.
-    EXPECT_EQ(fw.store(engine::kStoreWorking).records, before);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreWorking).records, before);
     const std::vector<std::string> lines = linesOf(testsupport::readFile(path.string()));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], faldor::kCsvHeader);
@@ -151,7 +151,7 @@ TEST_F(ProfileParts, AnExportListsTheProfilesByNumberInDeviceValuesAndImportsBac
     // The import takes the file back into the import store as it was.
     ASSERT_TRUE(faldor::importProfilesFromCsv(fw, path.string()));
     EXPECT_TRUE(ui.messageBoxes().empty());
-    ASSERT_EQ(fw.store(engine::kStoreImport).count, 2);
+    ASSERT_EQ(fw.itemStores().store(engine::kStoreImport).count, 2);
     for (const char* id : {"#01", "#03"}) {
         const engine::PROFILE_ITEM* exported = profile(engine::kStoreWorking, id);
         const engine::PROFILE_ITEM* imported = profile(engine::kStoreImport, id);
@@ -180,7 +180,7 @@ TEST_F(ProfileParts, AnImportRefusesWhatIsNotAProfileListOfThisModel) {
     };
     const std::string header = std::string(faldor::kCsvHeader) + "\r\n";
     EXPECT_TRUE(importText(header + line(ftpRow("#01", "A"))));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 1);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 1);
     // The device's wording is not the file's, and an empty file is nothing.
     EXPECT_FALSE(importText(kDeviceHeader25 + line(ftpRow("#01", "A"))));
     EXPECT_FALSE(importText(""));
@@ -198,12 +198,12 @@ TEST_F(ProfileParts, AnImportRefusesWhatIsNotAProfileListOfThisModel) {
         many += line(ftpRow(id, "P"));
     }
     EXPECT_FALSE(importText(many));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 0);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 0);
     // A line with 24 fields refuses the import whole.
     std::string shortLine = line(ftpRow("#02", "Short"));
     shortLine.erase(shortLine.rfind(','));
     EXPECT_FALSE(importText(header + line(ftpRow("#01", "A")) + shortLine + "\r\n"));
-    EXPECT_EQ(fw.store(engine::kStoreImport).count, 0);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 0);
 }
 
 TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {
@@ -235,7 +235,7 @@ TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {
 
 TEST_F(ProfileParts, JapaneseFilesHoldTheTextFieldsInTheJapaneseCodePage) {
     suite.writeFile("Corvane.ini", "[Common_Info]\r\nCountryCode=JPN\r\n");
-    fw.readCountryCode();
+    fw.settings().readCountryCode();
     // Greek capitals: in the allowed characters and in the Japanese code page.
     const std::string name = "\xCE\x91\xCE\x92\xCE\x93";
     const std::string cp932 = "\x83\x9F\x83\xA0\x83\xA1";

@@ -46,7 +46,7 @@ TEST(ProfileWordings, DeviceValuesAndDefinitionTextsTranslateThroughTheMaps) {
 }
 
 TEST_F(ProfileParts, DefinitionsComeFromTheModelsLimitsFile) {
-    const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     EXPECT_EQ(working.itemMinId, "#01");
     EXPECT_EQ(working.itemMaxId, "#20");
     EXPECT_EQ(working.itemCapacity, 20);
@@ -56,17 +56,17 @@ TEST_F(ProfileParts, DefinitionsComeFromTheModelsLimitsFile) {
     EXPECT_EQ(working.defLists[faldor::kListProtocol], "CIFS/FTP/HTTP,FTP");
     EXPECT_EQ(working.defLists[faldor::kListCifsEncode], "None,None");
     // The device copy gets the working store's.
-    EXPECT_EQ(fw.store(engine::kStoreDevice).limits, working.limits);
-    EXPECT_EQ(fw.store(engine::kStoreDevice).defLists, working.defLists);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).limits, working.limits);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreDevice).defLists, working.defLists);
 
     // A colour mode's three lists go together; a missing number end keeps the range unset.
     suite.writeFile("MFPType_1Def.ini", "[Profile_Def]\r\nItemMinRecID=#01\r\nURLMax=64\r\n"
                                         "ColorFileFormat=PDF\r\nColorCompressionRate=Low\r\n"
                                         "BWFileFormat=PDF\r\nBWCompressionRate=G4\r\n"
                                         "BWResolution=300 dpi\r\n");
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
     faldor::loadProfileDefinitions(fw, engine::kStoreImport);
-    const engine::ItemStore& import = fw.store(engine::kStoreImport);
+    const engine::ItemStore& import = fw.itemStores().store(engine::kStoreImport);
     EXPECT_EQ(import.itemCapacity, 0);
     EXPECT_EQ(import.limits[faldor::kLimitUrl], 64);
     EXPECT_EQ(import.limits[faldor::kLimitName], 0);
@@ -75,9 +75,9 @@ TEST_F(ProfileParts, DefinitionsComeFromTheModelsLimitsFile) {
 
     // Without a limits file for the model nothing is read.
     fw.setCommandLine("Unknown MFP,127.0.0.9,MainProc_Faldor.dll");
-    fw.initImportItemStore();
+    fw.itemStores().initImportItemStore();
     faldor::loadProfileDefinitions(fw, engine::kStoreImport);
-    EXPECT_EQ(fw.store(engine::kStoreImport).limits[faldor::kLimitUrl], 0);
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).limits[faldor::kLimitUrl], 0);
 }
 
 TEST_F(ProfileParts, ChoiceListsGiveTheirItemsAndDefault) {
@@ -96,7 +96,7 @@ TEST_F(ProfileParts, ChoiceListsGiveTheirItemsAndDefault) {
         {"", {}, ""},
     };
     for (const Case& c : cases) {
-        fw.setItemDefValue(faldor::kListDensity, engine::kStoreWorking, c.list);
+        fw.itemStores().setItemDefValue(faldor::kListDensity, engine::kStoreWorking, c.list);
         faldor::Choices choices =
             faldor::listChoices(fw, engine::kStoreWorking, faldor::kListDensity);
         EXPECT_EQ(choices.items, c.items) << c.list;
@@ -151,11 +151,11 @@ TEST_F(ProfileParts, ValidationHoldsEveryFieldToTheModelsDefinitions) {
         for (const auto& [column, value] : c.changes) {
             row[column] = value;
         }
-        fw.initImportItemStore();
+        fw.itemStores().initImportItemStore();
         EXPECT_EQ(parse(line(row), engine::kStoreImport), c.valid) << c.what;
     }
     // A range that stays below zero.
-    fw.setItemDefValue(faldor::kListDensity, engine::kStoreWorking, "-5--1");
+    fw.itemStores().setItemDefValue(faldor::kListDensity, engine::kStoreWorking, "-5--1");
     Row row = ftpRow("#01", "Archive");
     row["Density"] = "-1";
     EXPECT_TRUE(parse(line(row), engine::kStoreImport));

@@ -83,9 +83,9 @@ FuzzRow storedRow(const PROFILE_ITEM& item) {
 
 std::vector<FuzzRow> storeRows(Parser& p, int store) {
     std::vector<FuzzRow> rows;
-    for (int i = 0; i < p.fw.store(store).count; ++i) {
-        rows.push_back(
-            storedRow(*reinterpret_cast<const PROFILE_ITEM*>(p.fw.store(store).item(i))));
+    for (int i = 0; i < p.fw.itemStores().store(store).count; ++i) {
+        rows.push_back(storedRow(
+            *reinterpret_cast<const PROFILE_ITEM*>(p.fw.itemStores().store(store).item(i))));
     }
     return rows;
 }
@@ -125,7 +125,8 @@ std::optional<FuzzRow> expectedRow(Parser& p, const std::vector<std::string>& fi
         row.push_back(value);
     }
     if (row[1 + kHostKanjiColumn].empty()) {
-        const std::string& list = p.fw.store(kStoreWorking).defLists[faldor::kListHostKanjiCode];
+        const std::string& list =
+            p.fw.itemStores().store(kStoreWorking).defLists[faldor::kListHostKanjiCode];
         const size_t comma = list.find(',');
         row[1 + kHostKanjiColumn] = comma == std::string::npos ? "" : list.substr(comma + 1);
     }
@@ -169,8 +170,8 @@ bool fileRulesRefuse(Parser& p, const FuzzRow& row, const PROFILE_ITEM& item) {
             return true;
         }
     }
-    const int nameLimit = p.fw.store(kStoreWorking).limits[faldor::kLimitName];
-    return (nameLimit > 0 && engine::Framework::characterCount(row[2]) > nameLimit) ||
+    const int nameLimit = p.fw.itemStores().store(kStoreWorking).limits[faldor::kLimitName];
+    return (nameLimit > 0 && engine::CsvFiles::characterCount(row[2]) > nameLimit) ||
            !faldor::deviceRecord(item);
 }
 
@@ -187,9 +188,9 @@ std::string checkExportImport(Parser& p) {
         return ""; // the user was told the file could not hold every profile
     }
     if (!faldor::importProfilesFromCsv(p.fw, p.file.path())) {
-        for (int i = 0; i < p.fw.store(kStoreWorking).count; ++i) {
-            const auto* item =
-                reinterpret_cast<const PROFILE_ITEM*>(p.fw.store(kStoreWorking).item(i));
+        for (int i = 0; i < p.fw.itemStores().store(kStoreWorking).count; ++i) {
+            const auto* item = reinterpret_cast<const PROFILE_ITEM*>(
+                p.fw.itemStores().store(kStoreWorking).item(i));
             if (fileRulesRefuse(p, working[static_cast<size_t>(i)], *item)) {
                 return "";
             }
@@ -248,7 +249,7 @@ std::string checkRange(Parser& p, const std::string& text) {
     if (range->high - range->low > 1000) {
         return ""; // the page lists a range's choices one by one: kept to ranges a model names
     }
-    p.fw.store(kStoreWorking).defLists[faldor::kListDensity] = list;
+    p.fw.itemStores().store(kStoreWorking).defLists[faldor::kListDensity] = list;
     const faldor::Choices choices = faldor::listChoices(p.fw, kStoreWorking, faldor::kListDensity);
     const size_t count = range->high < range->low ? 0 : size_t(range->high - range->low + 1);
     if (choices.items.size() != count) {
@@ -278,16 +279,17 @@ std::string check(const uint8_t* data, size_t size) {
 
     p.engine.clearItemStores(p.fw);
     const bool whole = faldor::parseProfileText(p.fw, text, kStoreWorking);
-    g_profiles = p.fw.store(kStoreWorking).count;
+    g_profiles = p.fw.itemStores().store(kStoreWorking).count;
     if (std::string broken = enginetest::checkStoredItems(
             p.fw, kStoreWorking,
             [&](int i) {
                 return engine::itemIdText(*reinterpret_cast<const engine::ItemHeader*>(
-                    p.fw.store(kStoreWorking).item(i)));
+                    p.fw.itemStores().store(kStoreWorking).item(i)));
             },
             [&](int i) {
-                return faldor::validateProfileItem(p.fw, *reinterpret_cast<const PROFILE_ITEM*>(
-                                                             p.fw.store(kStoreWorking).item(i)));
+                return faldor::validateProfileItem(
+                    p.fw, *reinterpret_cast<const PROFILE_ITEM*>(
+                              p.fw.itemStores().store(kStoreWorking).item(i)));
             });
         !broken.empty()) {
         return "device list: " + broken;

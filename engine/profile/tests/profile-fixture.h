@@ -96,10 +96,10 @@ protected:
 
     // The item of a store with that number (nullptr when none).
     const engine::PROFILE_ITEM* profile(int store, const std::string& id) {
-        const int index = fw.findItemById(store, id);
-        return index < 0
-                   ? nullptr
-                   : reinterpret_cast<const engine::PROFILE_ITEM*>(fw.store(store).item(index));
+        const int index = fw.itemStores().findItemById(store, id);
+        return index < 0 ? nullptr
+                         : reinterpret_cast<const engine::PROFILE_ITEM*>(
+                               fw.itemStores().store(store).item(index));
     }
     // Parses device rows into a store.
     bool parse(const std::string& rows, int store = engine::kStoreWorking) {

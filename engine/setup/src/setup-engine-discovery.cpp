@@ -42,9 +42,9 @@ void SetupEngine::setDiscoveryEngine(SetupEngine* engine) {
 DiscoveryTargets SetupEngine::readDiscoveryTargets() {
     const char* section = "PrinterDiscovery_Info";
     return makeDiscoveryTargets(
-        m_fw->iniWholeString(Framework::kSuiteIni, section, "DiscoveryIPAddress"),
-        m_fw->iniInt(Framework::kSuiteIni, section, "LocalSubnet", 0),
-        m_fw->iniInt(Framework::kSuiteIni, section, "USB", 0));
+        m_fw->settings().iniWholeString(engine::Settings::kSuiteIni, section, "DiscoveryIPAddress"),
+        m_fw->settings().iniInt(engine::Settings::kSuiteIni, section, "LocalSubnet", 0),
+        m_fw->settings().iniInt(engine::Settings::kSuiteIni, section, "USB", 0));
 }
 
 void SetupEngine::discoverDevices(Replies* replies) {
@@ -52,33 +52,34 @@ void SetupEngine::discoverDevices(Replies* replies) {
     stopStatusThread();
     m_lastTargets = readDiscoveryTargets();
     fw.releaseReplies(replies);
-    fw.clearMainListRows();
+    fw.mainWindow().clearMainListRows();
     closePrinterShares();
     m_printers.clear();
 
-    fw.postMenuState(replies);
-    if (!fw.deliverNow([&](Replies* local) { return fw.postListRefresh(local); })) {
+    fw.menuBar().postMenuState(replies);
+    if (!fw.deliverNow([&](Replies* local) { return fw.mainWindow().postListRefresh(local); })) {
         return;
     }
     if (m_lastTargets.text.empty() && m_lastTargets.usb == 0) {
-        fw.postStatusText(lang::kStringNoSearchTargets, replies);
-        fw.postPageMessage(lang::kPageSettings, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
-                           replies);
+        fw.mainWindow().postStatusText(lang::kStringNoSearchTargets, replies);
+        fw.pages().postPageMessage(lang::kPageSettings, ENGINE_MSG_OPEN_DIALOG, nullptr,
+                                   std::nullopt, replies);
         return;
     }
     const char* section = "PrinterDiscovery_Info";
     std::optional<std::string> timeout =
-        fw.pairCurrent(Framework::kSuiteIni, section, "DiscoveryTimeOut");
+        fw.settings().pairCurrent(engine::Settings::kSuiteIni, section, "DiscoveryTimeOut");
     if (!timeout || timeout->empty()) {
-        timeout = fw.pairDefault(Framework::kSuiteIni, section, "DiscoveryTimeOut");
+        timeout =
+            fw.settings().pairDefault(engine::Settings::kSuiteIni, section, "DiscoveryTimeOut");
     }
     const int seconds = timeout ? decimal(*timeout) : 0;
     if (!startDeviceDiscovery(seconds > 0 && seconds < INT32_MAX / 1000 ? seconds * 1000 : 0)) {
         return;
     }
-    fw.postStatusText(lang::kStringSearchingDevices, replies);
-    fw.postPageMessage(lang::kPageDiscovery, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
-                       replies);
+    fw.mainWindow().postStatusText(lang::kStringSearchingDevices, replies);
+    fw.pages().postPageMessage(lang::kPageDiscovery, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                               replies);
 }
 
 bool SetupEngine::startDeviceDiscovery(int durationMs) {
@@ -93,22 +94,22 @@ bool SetupEngine::startDeviceDiscovery(int durationMs) {
         flags |= 0x10;
         if (leftOut > 0) {
             // More addresses than one search takes: the user learns which part is searched.
-            fw.messageBoxText(
-                lang::kStringWarning,
-                Framework::formatText(fw.loadString(lang::kStringSearchTargetsCut),
-                                      {std::to_string(listed - leftOut), std::to_string(listed)}),
-                platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            fw.messageBoxText(lang::kStringWarning,
+                              engine::Settings::formatText(
+                                  fw.languageModules().string(lang::kStringSearchTargetsCut),
+                                  {std::to_string(listed - leftOut), std::to_string(listed)}),
+                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
         }
     }
-    if (!fw.loadDeviceAccessDll() || !fw.devora().startPrinterDiscovery ||
-        !fw.devora().stopPrinterDiscovery) {
+    if (!fw.device().load() || !fw.device().api().startPrinterDiscovery ||
+        !fw.device().api().stopPrinterDiscovery) {
         return false;
     }
     m_inbox->begin(m_filter);
     setDiscoveryEngine(this);
     const int32_t duration = durationMs;
-    m_discovering = fw.devora().startPrinterDiscovery(flags, &SetupEngine::onPrinterDiscovered,
-                                                      list.c_str(), 0, &duration) != 0;
+    m_discovering = fw.device().api().startPrinterDiscovery(
+                        flags, &SetupEngine::onPrinterDiscovered, list.c_str(), 0, &duration) != 0;
     if (!m_discovering) {
         setDiscoveryEngine(nullptr);
     }
@@ -155,10 +156,10 @@ void SetupEngine::onDiscoveryEnded() {
     setDiscoveryEngine(nullptr);
     // Hits that came before the end are listed before it is told.
     m_inbox->drain();
-    fw.closeOpenPage(lang::kPageDiscovery);
+    fw.pageTables().closeOpenPage(lang::kPageDiscovery);
     fw.deliverNow([&](Replies* local) {
-        fw.postStatusText(-1, local);
-        return fw.postEndDialog(local, ENGINE_ID_OK);
+        fw.mainWindow().postStatusText(-1, local);
+        return fw.mainWindow().postEndDialog(local, ENGINE_ID_OK);
     });
     notePageState();
     openPrinterShares();
@@ -167,10 +168,10 @@ void SetupEngine::onDiscoveryEnded() {
 
 void SetupEngine::stopDeviceDiscovery() {
     Framework& fw = *m_fw;
-    if (fw.devoraLoaded() && fw.devora().stopPrinterDiscovery) {
+    if (fw.device().loaded() && fw.device().api().stopPrinterDiscovery) {
         m_discoveryStopping = true;
-        fw.devora().stopPrinterDiscovery();
-        fw.freeDeviceAccessDll();
+        fw.device().api().stopPrinterDiscovery();
+        fw.device().unload();
         m_discoveryStopping = false;
     }
     m_discovering = false;
@@ -196,7 +197,7 @@ void SetupEngine::openPrinterShares() {
             fw.findLocalPrinter(printer.address).value_or(Framework::LocalPrinter{});
         printer.share.printerName = local.printer;
         printer.share.portName = local.port;
-        printer.share.handle = fw.openDeviceShareInfo(
+        printer.share.handle = fw.deviceOps().openDeviceShareInfo(
             printer.model, local.port.empty() ? printer.address : local.port, local.printer);
         if (printer.share.handle != nullptr) {
             // A discovery forgets the device passwords cached for the listed ports.
@@ -233,7 +234,8 @@ StatusPoller::Environment SetupEngine::pollerEnvironment(unsigned generation) {
     };
     env.clearPortBusy = [](MEMSHARE_HANDLE* handle) { Memshare_ClearOpRun(handle); };
     // The status query binds the device library for itself, as every device call does.
-    const std::string library = m_fw->iniString(Framework::kSuiteIni, "ComDevAcc", "DevoraDLL");
+    const std::string library =
+        m_fw->settings().iniString(engine::Settings::kSuiteIni, "ComDevAcc", "DevoraDLL");
     env.readStatus = [library](const std::string& address) -> std::optional<int> {
         platform::os::Module devora(library);
         auto discovering =
@@ -291,8 +293,8 @@ void SetupEngine::applyStatusReports(unsigned generation,
     }
     if (changed) {
         m_fw->deliverNow([&](Replies* local) {
-            m_fw->postListRefresh(local);
-            m_fw->postMenuState(local);
+            m_fw->mainWindow().postListRefresh(local);
+            m_fw->menuBar().postMenuState(local);
             return true;
         });
     }

@@ -65,7 +65,7 @@ void SetupEngine::launchTool(const MenuCommand& command) {
             SemaphoreLeave(kStatusLock, 0);
         }
     }
-    fw.freeDeviceAccessDll();
+    fw.device().unload();
     auto stop = [&](int captionId, int textId) {
         if (textId >= 0) {
             showWarning(captionId, textId);
@@ -84,13 +84,13 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     if (!isCommandLineField(model) || !isCommandLineAddress(address)) {
         return stop(lang::kStringWarning, lang::kStringDeviceDoesNotAnswer);
     }
-    if (!fw.setOpRunIfIdle(handle)) {
+    if (!fw.deviceOps().setOpRunIfIdle(handle)) {
         return stop(lang::kStringDeviceSetup, lang::kStringDeviceInUse);
     }
     bool answered = false;
     {
         StatusLockEntry entry(kEchoLockTries);
-        answered = entry.owns() && fw.checkDeviceByPJLEcho(address);
+        answered = entry.owns() && fw.deviceOps().checkDeviceByPJLEcho(address);
     }
     Memshare_ClearOpRun(handle);
     if (!answered) {
@@ -108,7 +108,9 @@ void SetupEngine::launchTool(const MenuCommand& command) {
     const std::string arguments = launchArguments(target, *printer);
     auto cannotStart = [&] {
         fw.messageBoxText(
-            -1, Framework::formatText(fw.loadString(lang::kStringCannotStart), target.program),
+            -1,
+            engine::Settings::formatText(fw.languageModules().string(lang::kStringCannotStart),
+                                         target.program),
             ui::kMbOk | ui::kMbIconWarning);
         m_launcher->setLaunching(false);
     };
@@ -150,7 +152,8 @@ void SetupEngine::postLaunchState(int state) {
 }
 
 bool SetupEngine::certifyPassword(const std::string& password, const std::string& address) {
-    return !password.empty() && !address.empty() && m_fw->certifyDevicePassword(address, password);
+    return !password.empty() && !address.empty() &&
+           m_fw->deviceOps().certifyDevicePassword(address, password);
 }
 
 bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
@@ -174,7 +177,7 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
         }
     }
     engine::Control* edit =
-        fw.findPageControl(lang::kPageDevicePassword, lang::kControlPasswordEdit);
+        fw.pageTables().findPageControl(lang::kPageDevicePassword, lang::kControlPasswordEdit);
     if (edit == nullptr || edit->kind != ENGINE_CTRL_EDIT || !edit->valueText ||
         fw.callback() == nullptr) {
         return false;
@@ -184,8 +187,8 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
         wipeSecret(edit->valueText);
         // The shell shows the page modally; the callback returns once it has closed.
         if (!fw.deliverNow([&](Replies* local) {
-                return fw.postPageMessage(lang::kPageDevicePassword, ENGINE_MSG_OPEN_DIALOG,
-                                          nullptr, std::nullopt, local);
+                return fw.pages().postPageMessage(lang::kPageDevicePassword, ENGINE_MSG_OPEN_DIALOG,
+                                                  nullptr, std::nullopt, local);
             })) {
             return false;
         }

@@ -42,13 +42,13 @@ bool SetupEngine::buildListDefinition(Framework&, ENGINE_LIST_DEFINITION* defini
 
 bool SetupEngine::fillListDefinition(ENGINE_LIST_DEFINITION* definition, int row) {
     Framework& fw = *m_fw;
-    engine::Control* list = fw.control(0);
+    engine::Control* list = fw.pageTables().control(0);
     if (definition == nullptr || list == nullptr) {
         return false;
     }
-    m_columns = fw.loadListColumnSettings();
+    m_columns = fw.mainWindow().loadListColumnSettings();
     // The framework keeps the same column settings for its column-change test.
-    fw.onListColumnsChanged(nullptr, 0, nullptr);
+    fw.mainWindow().onListColumnsChanged(nullptr, 0, nullptr);
     std::vector<int> shown; // column indexes in position order
     for (int position = 0; position < 3; ++position) {
         for (const auto& column : m_columns.columns) {
@@ -60,11 +60,11 @@ bool SetupEngine::fillListDefinition(ENGINE_LIST_DEFINITION* definition, int row
     if (shown.empty() || row >= m_printers.count()) {
         return false;
     }
-    const int style = fw.listModifyStyle();
+    const int style = fw.settings().listModifyStyle();
     const int first = row == -1 ? 0 : row;
     const int rowCount = row == -1 ? m_printers.count() : 1;
     const int columnCount = static_cast<int>(shown.size());
-    ENGINE_LIST_DEFINITION* built = fw.allocListDefinition(columnCount, rowCount);
+    ENGINE_LIST_DEFINITION* built = fw.mainWindow().allocListDefinition(columnCount, rowCount);
     if (built == nullptr) {
         return false;
     }
@@ -77,8 +77,8 @@ bool SetupEngine::fillListDefinition(ENGINE_LIST_DEFINITION* definition, int row
         column.subItem = c;
         column.width = m_columns.columns[static_cast<size_t>(index)].width;
         if (index < static_cast<int>(list->columns.size())) {
-            putText(column.title,
-                    fw.loadString(list->columns[static_cast<size_t>(index)].title.stringId));
+            putText(column.title, fw.languageModules().string(
+                                      list->columns[static_cast<size_t>(index)].title.stringId));
         }
     }
     for (int r = 0; r < rowCount; ++r) {
@@ -91,7 +91,7 @@ bool SetupEngine::fillListDefinition(ENGINE_LIST_DEFINITION* definition, int row
         for (int c = 0; c < columnCount; ++c) {
             const int column = shown[static_cast<size_t>(c)];
             std::string text = columnText(printer, column, style);
-            if (auto display = fw.valueToDisplayText(text)) {
+            if (auto display = fw.pages().valueToDisplayText(text)) {
                 text = *display;
             }
             putText(out.cells[c].text, text);
@@ -123,7 +123,7 @@ bool SetupEngine::postListRowAdded(int index) {
         }
         if (!fillListDefinition(definition, index) ||
             !fw.appendMessage(local, ENGINE_MSG_LIST_REFRESH, definition)) {
-            fw.freeListDefinition(definition);
+            fw.mainWindow().freeListDefinition(definition);
             return false;
         }
         return true;
@@ -132,16 +132,16 @@ bool SetupEngine::postListRowAdded(int index) {
 
 int SetupEngine::onListClick(int row, int kind, Replies* replies) {
     m_printers.selectShownRow(row);
-    m_fw->postMenuState(replies);
+    m_fw->menuBar().postMenuState(replies);
     if (kind == ENGINE_EVENT_LIST_RCLICK && m_printers.selected() != nullptr) {
-        m_fw->postPopupMenu(replies);
+        m_fw->menuBar().postPopupMenu(replies);
     }
     return 1;
 }
 
 int SetupEngine::onListColumnClick(int position, Replies* replies) {
     // The status thread never touches the list, so the sort needs no lock against it.
-    m_columns = m_fw->loadListColumnSettings();
+    m_columns = m_fw->mainWindow().loadListColumnSettings();
     int column = -1;
     for (const auto& c : m_columns.columns) {
         if (c.shown && c.position == position) {
@@ -151,7 +151,7 @@ int SetupEngine::onListColumnClick(int position, Replies* replies) {
     m_printers.sort(column, [this](const DiscoveredPrinter& printer, int index) {
         return columnText(printer, index, ENGINE_LVS_REPORT);
     });
-    m_fw->postListRefresh(replies);
+    m_fw->mainWindow().postListRefresh(replies);
     return 1;
 }
 

@@ -109,7 +109,7 @@ const LaunchableTool* SetupEngine::launchedTool(const MenuCommand& command) cons
 }
 
 void SetupEngine::postMenuStateNow() {
-    m_fw->deliverNow([&](Replies* local) { return m_fw->postMenuState(local); });
+    m_fw->deliverNow([&](Replies* local) { return m_fw->menuBar().postMenuState(local); });
 }
 
 SetupEngine::LaunchTarget SetupEngine::resolveLaunch(const MenuCommand& c) {
@@ -123,9 +123,10 @@ SetupEngine::LaunchTarget SetupEngine::resolveLaunch(const MenuCommand& c) {
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string model = printer != nullptr ? printer->model : std::string();
     const std::string name =
-        model.empty() ? std::string() : m_fw->targetName(model).value_or(std::string());
-    const std::string value = m_fw->iniString(Framework::kSuiteIni, tool->section,
-                                              toolSettingKey(*tool, name).c_str(), kToolValueSize);
+        model.empty() ? std::string() : m_fw->settings().targetName(model).value_or(std::string());
+    const std::string value =
+        m_fw->settings().iniString(engine::Settings::kSuiteIni, tool->section,
+                                   toolSettingKey(*tool, name).c_str(), kToolValueSize);
     switch (tool->kind) {
     case ToolKind::Program:
         target.program = value;
@@ -150,7 +151,7 @@ bool SetupEngine::isLaunchable(const MenuCommand& c) {
     }
     const DiscoveredPrinter* printer = m_printers.selected();
     const bool target = printer != nullptr && !printer->model.empty() &&
-                        m_fw->targetName(printer->model).value_or("") != "";
+                        m_fw->settings().targetName(printer->model).value_or("") != "";
     const std::string program = resolveLaunch(c).program;
     return target && !program.empty() && programExists(program);
 }
@@ -159,7 +160,8 @@ bool SetupEngine::isFaxModel(const std::string& model) {
     if (model.empty()) {
         return false;
     }
-    const std::string value = m_fw->iniString(Framework::kSuiteIni, "Target", model.c_str(), 512);
+    const std::string value =
+        m_fw->settings().iniString(engine::Settings::kSuiteIni, "Target", model.c_str(), 512);
     if (value.find(',') == std::string::npos) {
         return false;
     }
@@ -208,7 +210,8 @@ uint32_t SetupEngine::failingRule(const MenuCommand& c) {
             return printer != nullptr && isFaxModel(printer->model);
         case kRulePinEnabled:
             return printer != nullptr &&
-                   (printer->address.empty() || m_fw->isPinIDSettingEnabled(printer->address));
+                   (printer->address.empty() ||
+                    m_fw->deviceOps().isPinIDSettingEnabled(printer->address));
         default:
             return true;
         }
@@ -232,19 +235,19 @@ std::string SetupEngine::whyMenuCommandDisabled(Framework& fw, const MenuCommand
     const uint32_t rule = m_lastRuleCommand == &c ? m_lastFailingRule : failingRule(c);
     switch (rule) {
     case kRuleToolIdle:
-        return fw.loadString(lang::kStringWhyToolOpen);
+        return fw.languageModules().string(lang::kStringWhyToolOpen);
     case kRuleSelected:
     case kRuleSelected2:
-        return fw.loadString(lang::kStringWhySelectDevice);
+        return fw.languageModules().string(lang::kStringWhySelectDevice);
     case kRuleProgramExists:
-        return fw.loadString(m_printers.selected() ? lang::kStringWhyToolMissing
-                                                   : lang::kStringWhySelectDevice);
+        return fw.languageModules().string(m_printers.selected() ? lang::kStringWhyToolMissing
+                                                                 : lang::kStringWhySelectDevice);
     case kRulePrinterReady:
-        return fw.loadString(lang::kStringWhyDeviceNotAnswering);
+        return fw.languageModules().string(lang::kStringWhyDeviceNotAnswering);
     case kRuleFaxModel:
-        return fw.loadString(lang::kStringWhyNoFax);
+        return fw.languageModules().string(lang::kStringWhyNoFax);
     case kRulePinEnabled:
-        return fw.loadString(lang::kStringWhyNoPinAccounts);
+        return fw.languageModules().string(lang::kStringWhyNoPinAccounts);
     default:
         return {};
     }
@@ -260,7 +263,7 @@ bool SetupEngine::isMenuCommandHidden(Framework&, const MenuCommand& c) {
 
 bool SetupEngine::isMenuCommandChecked(Framework& fw, const MenuCommand& c) {
     return c.checkRule >= 0 && c.checkRule <= 3 &&
-           fw.listModifyStyle() == kCheckStyles[c.checkRule];
+           fw.settings().listModifyStyle() == kCheckStyles[c.checkRule];
 }
 
 bool SetupEngine::isPopupCommandShown(Framework&, const MenuCommand& c) {
@@ -270,7 +273,7 @@ bool SetupEngine::isPopupCommandShown(Framework&, const MenuCommand& c) {
 // ---- Actions ------------------------------------------------------------------------------------
 
 void SetupEngine::setListStyle(int style, Replies* replies) {
-    if (m_fw->listModifyStyle() == style) {
+    if (m_fw->settings().listModifyStyle() == style) {
         return;
     }
     const char* text = style == ENGINE_LVS_ICON        ? "ICON"
@@ -278,12 +281,13 @@ void SetupEngine::setListStyle(int style, Replies* replies) {
                        : style == ENGINE_LVS_LIST      ? "LIST"
                                                        : "REPORT";
     // The list shows the style the file holds: a style that cannot be saved is not shown.
-    if (!m_fw->iniWrite(Framework::kSuiteIni, "Display_Item_Info", "ModifyStyle", text)) {
-        m_fw->showSettingsNotSaved(Framework::kSuiteIni);
+    if (!m_fw->settings().iniWrite(engine::Settings::kSuiteIni, "Display_Item_Info", "ModifyStyle",
+                                   text)) {
+        m_fw->pages().showSettingsNotSaved(engine::Settings::kSuiteIni);
         return;
     }
-    m_fw->postListRefresh(replies);
-    m_fw->postMenuState(replies);
+    m_fw->mainWindow().postListRefresh(replies);
+    m_fw->menuBar().postMenuState(replies);
 }
 
 int SetupEngine::runMenuAction(Framework& fw, Replies* replies, MenuCommand& c) {
@@ -307,10 +311,11 @@ int SetupEngine::runMenuAction(Framework& fw, Replies* replies, MenuCommand& c) 
         discoverDevices(replies);
         break;
     case engine::kMenuHelp:
-        fw.standardShowHelp();
+        fw.commands().standardShowHelp();
         break;
     case engine::kMenuOpenPage:
-        fw.postPageMessage(c.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt, replies);
+        fw.pages().postPageMessage(c.pageId, ENGINE_MSG_OPEN_DIALOG, nullptr, std::nullopt,
+                                   replies);
         break;
     case engine::kMenuLaunchTool:
         launchTool(c);

@@ -36,13 +36,13 @@ ButtonAction action(int code, int param = -1, int param2 = -1) {
 }
 
 Control& button(Framework& fw, int id, std::initializer_list<ButtonAction> actions) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_BUTTON);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_BUTTON);
     c.actions = actions;
     return c;
 }
 
 Control& edit(Framework& fw, int id, int limit, int nextFocus) {
-    Control& c = fw.nextControl(id, ENGINE_CTRL_EDIT);
+    Control& c = fw.pageTables().nextControl(id, ENGINE_CTRL_EDIT);
     c.limit = limit;
     c.nextFocusId = nextFocus;
     c.skipCharCheck = 1;
@@ -88,22 +88,27 @@ void wipeValue(Control* c) {
 } // namespace
 
 bool SetupEngine::buildPages(Framework& fw) {
-    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringSetupAbout,
-               lang::kControlOkButton, 3);
-    fw.addPage(lang::kPageSettings, ENGINE_PAGE_DIALOG, -1, -1, 3);
-    fw.addPage(lang::kPageDiscoveryTab, ENGINE_PAGE_CHILD, lang::kStringSearchDevices, -1, 6)
+    fw.pageTables().addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringSetupAbout,
+                            lang::kControlOkButton, 3);
+    fw.pageTables().addPage(lang::kPageSettings, ENGINE_PAGE_DIALOG, -1, -1, 3);
+    fw.pageTables()
+        .addPage(lang::kPageDiscoveryTab, ENGINE_PAGE_CHILD, lang::kStringSearchDevices, -1, 6)
         .parentPageId = lang::kPageSettings;
-    fw.addPage(lang::kPageCommunicationTab, ENGINE_PAGE_CHILD, lang::kStringCommunication, -1, 5)
+    fw.pageTables()
+        .addPage(lang::kPageCommunicationTab, ENGINE_PAGE_CHILD, lang::kStringCommunication, -1, 5)
         .parentPageId = lang::kPageSettings;
-    fw.addPage(lang::kPagePasswordChange, ENGINE_PAGE_DIALOG, -1, lang::kControlCurrentEdit, 5);
-    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, lang::kControlPasswordEdit, 3);
-    fw.addPage(lang::kPageDiscovery, ENGINE_PAGE_DIALOG, -1, lang::kControlStopButton, 1);
+    fw.pageTables().addPage(lang::kPagePasswordChange, ENGINE_PAGE_DIALOG, -1,
+                            lang::kControlCurrentEdit, 5);
+    fw.pageTables().addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1,
+                            lang::kControlPasswordEdit, 3);
+    fw.pageTables().addPage(lang::kPageDiscovery, ENGINE_PAGE_DIALOG, -1, lang::kControlStopButton,
+                            1);
     return true;
 }
 
 bool SetupEngine::buildPageControls(Framework& fw) {
     // The main list's columns: printer (model), port (address), MAC address.
-    if (Control* list = fw.control(0)) {
+    if (Control* list = fw.pageTables().control(0)) {
         const int titles[] = {lang::kStringDevice, lang::kStringPort, lang::kStringMacAddress};
         for (size_t i = 0; i < list->columns.size() && i < 3; ++i) {
             list->columns[i].title.stringId = titles[i];
@@ -112,15 +117,15 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     }
 
     // 110: about.
-    Control& version = fw.nextControl(lang::kControlVersionLabel, ENGINE_CTRL_STATIC);
+    Control& version = fw.pageTables().nextControl(lang::kControlVersionLabel, ENGINE_CTRL_STATIC);
     version.text.stringId = lang::kStringSetupVersion;
     version.text.valueSource = engine::kSourceVersion;
-    Control& company = fw.nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
+    Control& company = fw.pageTables().nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
     button(fw, lang::kControlOkButton, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 117: settings, with the two tabs.
-    Control& tab = fw.nextControl(lang::kControlPages, ENGINE_CTRL_TAB);
+    Control& tab = fw.pageTables().nextControl(lang::kControlPages, ENGINE_CTRL_TAB);
     tab.tabPages = {lang::kPageDiscoveryTab, lang::kPageCommunicationTab};
     Control& ok =
         button(fw, lang::kControlOkButton,
@@ -132,7 +137,8 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     button(fw, lang::kControlCancelButton, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 118: the discovery tab.
-    Control& address = fw.nextControl(lang::kControlAddressEdit, ENGINE_CTRL_IPADDRESS);
+    Control& address =
+        fw.pageTables().nextControl(lang::kControlAddressEdit, ENGINE_CTRL_IPADDRESS);
     address.dependencies = {{.kind = engine::kDependOnControl, .value = lang::kControlAddButton}};
     Control& add = button(fw, lang::kControlAddButton,
                           {action(engine::kActionDisableNow),
@@ -144,7 +150,8 @@ bool SetupEngine::buildPageControls(Framework& fw) {
                   .pageId = lang::kPageDiscoveryTab,
                   .controlId = lang::kControlAddressEdit}};
     add.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    Control& addresses = fw.nextControl(lang::kControlAddressList, ENGINE_CTRL_LISTBOX);
+    Control& addresses =
+        fw.pageTables().nextControl(lang::kControlAddressList, ENGINE_CTRL_LISTBOX);
     addresses.listSource = engine::kSourceDiscoveryAddress;
     addresses.capacity = kAddressCapacity;
     addresses.dependencies = {{.kind = engine::kDependOnKind, .value = ENGINE_CTRL_BUTTON}};
@@ -157,9 +164,9 @@ bool SetupEngine::buildPageControls(Framework& fw) {
                      .pageId = lang::kPageDiscoveryTab,
                      .controlId = lang::kControlAddressList}};
     remove.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    Control& subnet = fw.nextControl(lang::kControlSubnetCheck, ENGINE_CTRL_CHECK);
+    Control& subnet = fw.pageTables().nextControl(lang::kControlSubnetCheck, ENGINE_CTRL_CHECK);
     subnet.checkedSource = engine::kSourceLocalSubnet;
-    Control& usb = fw.nextControl(lang::kControlUsbCheck, ENGINE_CTRL_CHECK);
+    Control& usb = fw.pageTables().nextControl(lang::kControlUsbCheck, ENGINE_CTRL_CHECK);
     usb.checkedSource = engine::kSourceUsb;
 
     // 119: the communication tab.
@@ -208,7 +215,8 @@ bool SetupEngine::runButtonAction(Framework& fw, Replies* replies, int pageId, C
         return true;
     case kActionChangePassword:
         if (!changeDevicePasswordFromPage()) {
-            fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &button, std::nullopt, replies);
+            fw.pages().postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &button, std::nullopt,
+                                       replies);
             return false;
         }
         return true;
@@ -222,9 +230,10 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string address = printer != nullptr ? printer->address : std::string();
     MEMSHARE_HANDLE* handle = printer != nullptr ? printer->share.handle : nullptr;
-    Control* edits[3] = {fw.findPageControl(lang::kPagePasswordChange, lang::kControlCurrentEdit),
-                         fw.findPageControl(lang::kPagePasswordChange, lang::kControlNewEdit),
-                         fw.findPageControl(lang::kPagePasswordChange, lang::kControlRepeatEdit)};
+    Control* edits[3] = {
+        fw.pageTables().findPageControl(lang::kPagePasswordChange, lang::kControlCurrentEdit),
+        fw.pageTables().findPageControl(lang::kPagePasswordChange, lang::kControlNewEdit),
+        fw.pageTables().findPageControl(lang::kPagePasswordChange, lang::kControlRepeatEdit)};
     auto value = [&](int i) -> const std::string& {
         static const std::string none;
         return edits[i] != nullptr && edits[i]->valueText ? *edits[i]->valueText : none;
@@ -253,14 +262,14 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     bool changed = false;
     if (message == -1) {
         StatusLockEntry entry(kPasswordLockTries);
-        if (entry.owns() && fw.loadDeviceAccessDll() && fw.devora().setPassword) {
-            const COMM_TIMING timing = fw.communicationSettings();
+        if (entry.owns() && fw.device().load() && fw.device().api().setPassword) {
+            const COMM_TIMING timing = fw.settings().communicationSettings();
             changed = !address.empty() &&
-                      fw.devora().setPassword(address.c_str(), value(0).c_str(), value(1).c_str(),
-                                              timing.timeoutMs, timing.retryCount,
-                                              timing.retryIntervalMs) != 0;
+                      fw.device().api().setPassword(address.c_str(), value(0).c_str(),
+                                                    value(1).c_str(), timing.timeoutMs,
+                                                    timing.retryCount, timing.retryIntervalMs) != 0;
         }
-        fw.freeDeviceAccessDll();
+        fw.device().unload();
     }
     clearAll();
     if (changed) {

@@ -18,7 +18,7 @@ engine::EngineBuild SetupEngine::build() const {
     engine::EngineBuild values;
     values.titleStringId = lang::kStringDeviceSetup;
     values.helpContext = engine::kHelpSetup;
-    values.hostIniFile = Framework::kSuiteIni;
+    values.hostIniFile = engine::Settings::kSuiteIni;
     values.columnSection = "Display_Item_Info";
     values.columnKeys = {"PrinterName", "PortName", "MACAddress"};
     values.columnFields = {0, 1, 2};
@@ -28,7 +28,7 @@ engine::EngineBuild SetupEngine::build() const {
 
 void SetupEngine::notePageState() {
     if (m_fw != nullptr) {
-        m_pageOpen = !m_fw->openPages().empty();
+        m_pageOpen = !m_fw->pageTables().openPages().empty();
     }
 }
 
@@ -40,7 +40,7 @@ void SetupEngine::showWarning(int captionId, int textId) {
 
 int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
     m_fw = &fw;
-    if (fw.dialogModule() != nullptr || fw.stringModule() != nullptr) {
+    if (fw.languageModules().dialogs() != nullptr || fw.languageModules().strings() != nullptr) {
         terminateEngine(fw);
     }
     // The engine's own parts, there for every later request.
@@ -54,8 +54,9 @@ int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
 
     // What discovery filters by.
     DiscoveryFilter filter;
-    filter.destination = fw.iniString(Framework::kSuiteIni, "App_Info", "Destination", 512);
-    for (const std::string& model : fw.targetModelList()) {
+    filter.destination =
+        fw.settings().iniString(engine::Settings::kSuiteIni, "App_Info", "Destination", 512);
+    for (const std::string& model : fw.settings().targetModelList()) {
         filter.modelList += (filter.modelList.empty() ? "" : ",") + model;
     }
     if (filter.modelList.size() > kPrinterFieldMax) {
@@ -72,9 +73,9 @@ int SetupEngine::initEngine(Framework& fw, void* param, Replies* replies) {
 void SetupEngine::terminateEngine(Framework& fw) {
     m_fw = &fw;
     // A discovery still running ends first: its threads must not outlive the engine's state.
-    if (m_discovering && fw.devoraLoaded() && fw.devora().stopPrinterDiscovery) {
+    if (m_discovering && fw.device().loaded() && fw.device().api().stopPrinterDiscovery) {
         m_discoveryStopping = true;
-        fw.devora().stopPrinterDiscovery();
+        fw.device().api().stopPrinterDiscovery();
         m_discoveryStopping = false;
     }
     m_discovering = false;
@@ -124,7 +125,7 @@ int SetupEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVEN
     const bool listEvent = event.dialogId == -1 || event.controlId == -1;
     switch (event.kind) {
     case ENGINE_EVENT_COMMAND:
-        return fw.executeMenuCommand(replies, event.dialogId);
+        return fw.menuBar().executeMenuCommand(replies, event.dialogId);
     case ENGINE_EVENT_CONTROL:
     case ENGINE_EVENT_EDIT_CHANGE:
         return fw.standardDispatchUIEvent(replies, event);
@@ -134,13 +135,13 @@ int SetupEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVEN
     case ENGINE_EVENT_COLUMN_CLICK:
         return listEvent ? onListColumnClick(event.data.column, replies) : 0;
     case ENGINE_EVENT_COLUMN_LAYOUT:
-        return listEvent ? fw.onListColumnsChanged(event.data.layoutAnsi.width,
-                                                   ENGINE_LAYOUT_COLUMNS_ANSI, replies)
+        return listEvent ? fw.mainWindow().onListColumnsChanged(event.data.layoutAnsi.width,
+                                                                ENGINE_LAYOUT_COLUMNS_ANSI, replies)
                          : 0;
     case ENGINE_EVENT_SHORTCUT_KEY:
         // F1 is the only key the setup tool takes: its help.
         if (event.dialogId == ENGINE_KEY_HELP) {
-            fw.standardShowHelp();
+            fw.commands().standardShowHelp();
             return 1;
         }
         return 0;
@@ -151,13 +152,13 @@ int SetupEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVEN
 
 std::string SetupEngine::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
-        return fw.loadString(stringId);
+        return fw.languageModules().string(stringId);
     }
     if (m_printers.count() == 1) {
-        return fw.loadString(lang::kStringOneDeviceFound);
+        return fw.languageModules().string(lang::kStringOneDeviceFound);
     }
-    return Framework::formatText(fw.loadString(lang::kStringDevicesFound),
-                                 std::to_string(m_printers.count()));
+    return engine::Settings::formatText(fw.languageModules().string(lang::kStringDevicesFound),
+                                        std::to_string(m_printers.count()));
 }
 
 int engineEntry(SetupEngine& engine, Framework& fw, HWND owner, int request, void* param,

@@ -166,7 +166,7 @@ private:
     // Whether an engine page is open (mirrored for the status thread).
     std::atomic<bool> m_pageOpen{false};
     // The printer list's shown columns as the last list definition made them.
-    Framework::ColumnSettings m_columns;
+    engine::MainWindow::ColumnSettings m_columns;
 };
 
 // The body of an engine library's EngineDllAcc: binds the engine to its framework, lets the

@@ -1,9 +1,10 @@
 // The control kinds of the engine pages. Each kind (ENGINE_CTRL_*) is one ControlKind object that
 // holds everything the framework does differently per kind: the record's defaults, the state block
 // of ENGINE_DIALOG and its release, the dialog events, the state rules' test, the unsaved-change
-// test and the write of its value when a page is applied. The framework reaches a kind only
-// through controlKind(); the shell's side of the same kind (copying and applying its state block)
-// is one row of the shell's table of kinds (shell/src/engine-dialog.cpp).
+// test, the range check and the write of its value when a page is applied, the reset to the
+// setting's default and the value an entry page saves. The framework reaches a kind only
+// through controlKind(); the shell's side of the same kind (copying and applying its state block,
+// connecting its widget) is one row of the shell's table of kinds (shell/src/engine-dialog.cpp).
 //
 // Adding a kind: one ControlKind here (control-kinds.cpp, registered in its table) and one row of
 // the shell's table. An engine or a test may register a kind of its own with registerControlKind.
@@ -34,7 +35,7 @@ public:
     // turn (a button's click is no change of its own).
     virtual bool passesDependencies() const { return true; }
 
-    // The text a caller reads from the control (Framework::pageControlText); nothing when the kind
+    // The text a caller reads from the control (PageTables::pageControlText); nothing when the kind
     // has none.
     virtual std::optional<std::string> text(const Control&) const { return std::nullopt; }
     // Puts a text chosen for the control (a file chooser's path) into it; false when the kind
@@ -74,6 +75,16 @@ public:
     // Writes the control's value to its setting as the page is applied; false when it could not
     // be written (the reason left as the thread's last error).
     virtual bool applyValue(Framework&, Control&) const { return true; }
+    // Whether the control's value is within the range its setting takes, checked for every
+    // control of a page before any value is written; when it is not, the user is told and the
+    // page is not applied. True for a kind without a range.
+    virtual bool checkRange(Framework&, int /*pageId*/, const Control&) const { return true; }
+    // Puts the default of the control's setting into it (the page's reset to defaults); a kind
+    // without a default keeps its value.
+    virtual void resetToDefault(Framework&, Control&) const {}
+    // The text an entry page saves of the control into the item record; nothing for a kind that
+    // is not saved there.
+    virtual std::optional<std::string> savedValue(const Control&) const { return std::nullopt; }
     // The pages a control holds (tab pages), which open, close, apply and change with its page.
     virtual std::vector<int> heldPages(const Control&) const { return {}; }
 

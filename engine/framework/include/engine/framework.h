@@ -8,15 +8,18 @@
 //       return g_framework.entry(owner, request, param, replies, callback);
 //   }
 //
-// The Framework holds the engine's state (callback, owner, command line, character checker) and
-// owns its parts, each with its own header and state: the language modules (languageModules()),
-// the settings (settings()), the CSV files (csv()), the menu tables (menuTables()), the page and
-// control tables with the open pages (pageTables()), the device binding (device()) and the item
-// stores (itemStores()); the control kinds are objects of their own (engine/control-kinds.h). Its
-// former calls on those parts remain and pass on to them. reset() returns it to the state of a
+// The Framework holds what is its own: the start-up and termination, the request dispatch with
+// the engine's state (callback, owner, command line, character checker), and the parts it owns,
+// each with its own header and state, which the engines call directly: the language modules
+// (languageModules()), the settings (settings()), the CSV files (csv()), the menu tables
+// (menuTables()) and the menu bar with its commands (menuBar()), the page and control tables with
+// the open pages (pageTables()) and the pages' messages, rules and setting values (pages()), the
+// device library binding (device()) and the device operations (deviceOps()), the item stores
+// (itemStores()), the main window (mainWindow()) and the common commands (commands()); the control
+// kinds are objects of their own (engine/control-kinds.h). reset() returns it to the state of a
 // freshly loaded library. Each hook has a default that is the framework's standard form; an engine
-// overrides what it does its own way and may call the standard form (Framework::standard*) from its
-// override.
+// overrides what it does its own way and may call the standard form (standard* of the framework or
+// its parts) from its override.
 //
 // Threads: everything runs on the shell's user-interface thread, except the device-read
 // callback, which runs on the device library's worker while the modal progress page is shown
@@ -40,23 +43,25 @@
 
 #include "csvreader/csvreader.h"
 #include "devora/devora.h"
+#include "engine/commands.h"
 #include "engine/csv-files.h"
 #include "engine/device-binding.h"
+#include "engine/device-operations.h"
 #include "engine/item-stores.h"
 #include "engine/language-modules.h"
+#include "engine/main-window.h"
+#include "engine/menu-bar.h"
 #include "engine/menu-tables.h"
 #include "engine/page-tables.h"
+#include "engine/pages.h"
 #include "engine/protocol.h"
 #include "engine/records.h"
+#include "engine/replies.h"
 #include "engine/settings.h"
 #include "lang/ids.h"
 #include "memshare/memshare.h"
 
 namespace engine {
-
-// A reply list: the shell's reply variable (NULL or the head of a Tools record list of
-// ENGINE_MESSAGE records). Writers take its address; a null address means "no replies".
-using Replies = void*;
 
 class ControlKind;
 class Framework;
@@ -162,7 +167,7 @@ public:
     // page cannot be built. Standard: no pages.
     virtual bool buildPages(Framework& fw);
     // Fills the control records of the engine's pages, in page order, from index 1 on
-    // (fw.nextControl() hands them out). Standard: nothing.
+    // (fw.pageTables().nextControl() hands them out). Standard: nothing.
     virtual bool buildPageControls(Framework& fw);
     // Builds the menus, toolbar and context menu.
     virtual bool buildMenus(Framework& fw, MenuBuilder& menus) = 0;
@@ -202,8 +207,8 @@ public:
     virtual bool isMenuCommandHidden(Framework& fw, const MenuCommand& command);
     // Whether a command's item is checked. Standard: its checkRule is 0.
     virtual bool isMenuCommandChecked(Framework& fw, const MenuCommand& command);
-    // Whether a command goes into the context menu. Standard: fw.isPopupCommandShown (popupShown
-    // and the popup rules against the working store).
+    // Whether a command goes into the context menu. Standard: fw.menuBar().isPopupCommandShown
+    // (popupShown and the popup rules against the working store).
     virtual bool isPopupCommandShown(Framework& fw, const MenuCommand& command);
     // Runs a command's action; returns the result of request 7.
     virtual int runMenuAction(Framework& fw, Replies* replies, MenuCommand& command);
@@ -232,7 +237,7 @@ public:
     virtual void loadItemLimits(Framework& fw, int store);
     // Takes another device's reply into the import store (read kind 2, on the worker thread):
     // 0 when taken, else the string id of the warning to show (caption lang::kStringWarning).
-    // Standard: fw.standardParseOtherDeviceReply.
+    // Standard: fw.deviceOps().standardParseOtherDeviceReply.
     virtual int parseOtherDeviceReply(Framework& fw, const char* data, int length);
     // Whether a text whose first line is this one is in the engine's own list layout, which the
     // model conversion then leaves as it is (a model's converter may take the engine's own layout
@@ -344,10 +349,7 @@ public:
 
     // The language modules are a part, engine/language-modules.h.
     LanguageModules& languageModules() { return m_languageModules; }
-    HMODULE dialogModule() const { return m_languageModules.dialogs(); }
-    HMODULE stringModule() const { return m_languageModules.strings(); }
-    // The string of an id (empty when missing).
-    std::string loadString(int id) const { return m_languageModules.string(id); }
+    const LanguageModules& languageModules() const { return m_languageModules; }
     // A message box owned by the owner window; its answer.
     int messageBox(int captionId, int textId, uint32_t style);
     int messageBoxText(int captionId, const std::string& text, uint32_t style);
@@ -366,9 +368,6 @@ public:
     // definition appended. 0 when a language module is missing, a table cannot be built (the
     // modules stay for request 1) or a first message cannot be appended (the modules are freed).
     int initWithoutDevice(void* param, Replies* replies);
-    // Loads the dialog and string language modules of the suite; false, with neither loaded,
-    // when either is missing. Modules loaded before are freed first.
-    bool loadLanguageModules() { return m_languageModules.load(); }
     int standardTerminate();
     int standardQueryClose(Replies* replies);
 
@@ -391,84 +390,6 @@ public:
     };
     std::optional<LocalPrinter> findLocalPrinter(const std::string& address) const;
     bool localPrinterExists(const std::string& address) const;
-    const std::string& countryCode() const { return m_settings.countryCode(); }
-
-    // ---- Settings (host file, suite file, limits file): the settings part, engine/settings.h
-
-    Settings& settings() { return m_settings; }
-    const Settings& settings() const { return m_settings; }
-    std::string hostIni() const { return m_settings.hostIni(); }
-    static constexpr const char* kSuiteIni = Settings::kSuiteIni;
-    using ColumnValue = Settings::ColumnValue;
-    std::string iniString(const std::string& file, const char* section, const char* key,
-                          size_t size = 256) const {
-        return m_settings.iniString(file, section, key, size);
-    }
-    std::string iniWholeString(const std::string& file, const char* section,
-                               const char* key) const {
-        return m_settings.iniWholeString(file, section, key);
-    }
-    int iniInt(const std::string& file, const char* section, const char* key, int def) const {
-        return m_settings.iniInt(file, section, key, def);
-    }
-    bool iniWrite(const std::string& file, const char* section, const char* key,
-                  const std::string& value) const {
-        return m_settings.iniWrite(file, section, key, value);
-    }
-    std::optional<std::string> pairCurrent(const std::string& file, const char* section,
-                                           const char* key) const {
-        return m_settings.pairCurrent(file, section, key);
-    }
-    std::optional<std::string> pairDefault(const std::string& file, const char* section,
-                                           const char* key) const {
-        return m_settings.pairDefault(file, section, key);
-    }
-    bool setPairCurrent(const std::string& file, const char* section, const char* key,
-                        const std::string& current) const {
-        return m_settings.setPairCurrent(file, section, key, current);
-    }
-    std::optional<ColumnValue> columnValue(const std::string& file, const char* section,
-                                           const char* key) const {
-        return m_settings.columnValue(file, section, key);
-    }
-    bool setColumnValue(const std::string& file, const char* section, const char* key,
-                        const ColumnValue& value) const {
-        return m_settings.setColumnValue(file, section, key, value);
-    }
-    bool setColumnShown(const std::string& file, const char* section, const char* key,
-                        bool shown) const {
-        return m_settings.setColumnShown(file, section, key, shown);
-    }
-    bool setColumnWidth(const std::string& file, const char* section, const char* key,
-                        int width) const {
-        return m_settings.setColumnWidth(file, section, key, width);
-    }
-    static std::string formatText(const std::string& format,
-                                  std::initializer_list<std::string> values) {
-        return Settings::formatText(format, values);
-    }
-    static std::string formatText(const std::string& format,
-                                  const std::vector<std::string>& values) {
-        return Settings::formatText(format, values);
-    }
-    static std::string formatText(const std::string& format, const std::string& value) {
-        return Settings::formatText(format, {value});
-    }
-    std::optional<std::string> targetName(const std::string& model) const {
-        return m_settings.targetName(model);
-    }
-    std::optional<std::string> targetDefName(const std::string& model) const {
-        return m_settings.targetDefName(model);
-    }
-    std::vector<std::string> targetModelList() const { return m_settings.targetModelList(); }
-    std::string targetNameList() const { return m_settings.targetNameList(); }
-    // "%sDef.ini" of the command-line model's limits-file base name; empty when none.
-    std::string defIniFileName() const {
-        return m_settings.defIniFileName(splitCommandLine().model);
-    }
-    int listModifyStyle() const { return m_settings.listModifyStyle(); }
-    bool readCountryCode() { return m_settings.readCountryCode(); }
-    COMM_TIMING communicationSettings() const { return m_settings.communicationSettings(); }
 
     // ---- Model conversion
 
@@ -482,482 +403,49 @@ public:
     // converts its CSV imports and its reads of another device with it.
     std::optional<std::string> convertCsvForTarget(std::string_view text) const;
 
-    // ---- Menus: the menu tables are a part, engine/menu-tables.h
+    // ---- Requests
 
-    MenuTables& menuTables() { return m_menuTables; }
-    // Builds the menu tables through the engine's buildMenus (initialisation).
-    bool buildMenuTables();
-    // Adds the sub-menu of the devices of the device-list file (one item per device, from
-    // firstCommandId, action kMenuSelectDevice); disabled and empty without devices. Returns the
-    // number of devices.
-    int addDeviceMenu(MenuBuilder& menus, int list, int textId, int firstCommandId);
-    void freeMenuTables() { m_menuTables.free(); }
-    bool postMenuBar(Replies* replies);
-    bool postMenuState(Replies* replies);
-    bool postPopupMenu(Replies* replies);
-    bool standardMenuCommandEnabled(const MenuCommand& command);
-    std::string standardWhyMenuCommandDisabled(const MenuCommand& command);
-    // The first enable rule of a command that fails now (MenuEnableRule), 0 when none does.
-    int failingEnableRule(const MenuCommand& command);
-    bool isPopupCommandShown(const MenuCommand& command);
-    MenuCommand* findMenuCommand(int commandId) { return m_menuTables.findCommand(commandId); }
-    // The first command of the menu bar with that action (MenuAction), or null.
-    MenuCommand* findMenuCommandByAction(int action) {
-        return m_menuTables.findCommandByAction(action);
-    }
-    int executeMenuCommand(Replies* replies, int commandId);
-    int standardMenuAction(Replies* replies, MenuCommand& command);
-    // The menu tables: every menu with every item, hidden ones too (the array the shell gets
-    // while no command is hidden).
-    ENGINE_MENU* menus() const { return m_menuTables.menus(); }
-    int menuCount() const { return m_menuTables.menuCount(); }
-
-    // ---- Device binding and operations
-
-    bool loadDeviceAccessDll() { return m_device.load(); }
-    bool freeDeviceAccessDll() { return m_device.unload(); }
-    DeviceBinding& device() { return m_device; }
-    const DevoraApi& devora() const { return m_device.api(); }
-    bool devoraLoaded() const { return m_device.loaded(); }
-    // True from the start of an asynchronous read until Devora calls back.
-    bool deviceReadRunning() const { return m_device.readRunning(); }
-    MEMSHARE_HANDLE* shareHandle() const { return m_share; }
-    MEMSHARE_HANDLE* openDeviceShareInfo(const std::string& model, const std::string& port,
-                                         const std::string& printer) const;
-    bool setOpRunIfIdle(MEMSHARE_HANDLE* handle) const;
-    bool checkDeviceByPJLEcho(const std::string& address);
-    bool openDeviceConnection(const std::string& model, const std::string& address);
-    bool closeDeviceConnection();
-    bool certifyDevicePassword(const std::string& address, const std::string& password);
-    bool isPinIDSettingEnabled(const std::string& address);
-    // Reads the engine's list: into the buffer (synchronous) or, without one, asynchronously
-    // with the read callback. Sets the read kind.
-    bool readDeviceItems(int readKind, const std::string& address, char* buffer, int bufferSize,
-                         int* length);
-    int readKind() const { return m_device.readKind(); }
-    // Writes records through Devora_SetProfileItemVer2; shows
-    // lang::kStringWarning/kStringDeviceDidNotTakeList when refused.
-    bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
-                           int count);
-    // Reads the device's list synchronously into the verify store (its limits those of the
-    // working store); true when a whole reply came.
-    bool readDeviceList(const std::string& address);
-    // The ids of the working store's items that the device's list in the verify store does not
-    // hold as the user has them, of one kind or (kind -1) of both, in the order a message names
-    // them: live items missing or different there, and items there the user deleted or does not
-    // have (the rows of a list the device gives cut short are not counted as missing).
-    std::vector<std::string> itemsNotOnDevice(int kind = -1);
-    // A note the message of this write ends with (a string id): the engine left part of the
-    // write unsent. The write's read-back then runs even when the engine reports the write
-    // failed, and tells what the device holds.
-    void noteWriteLeftOut(int stringId) { m_writeLeftOut = stringId; }
-    // An item the device changed since the working store's reference (the device copy) was read,
-    // whose version on the device is not the one the user has: its id and its name.
-    struct DeviceChange {
-        enum Kind { Changed, Removed, Added } kind;
-        std::string id;
-        std::string name;
-    };
-    // Compares the device's list in the verify store with the device copy: the items the device
-    // changed, removed or added meanwhile whose version there differs from the working store's,
-    // changed and removed ones in the device copy's order, then the added ones in the device's.
-    // differs (when given) is set when the device's list differs from the device copy at all
-    // (also where the device now holds what the user has, or in the rows it did not take).
-    std::vector<DeviceChange> deviceChangesSinceRead(bool* differs = nullptr);
-    // The device changes as a message lists them ("changed #01 Ann, #02 Bob; removed #05; added
-    // #07 and 3 more"), at most kShownDeviceChanges names.
-    std::string deviceChangesText(const std::vector<DeviceChange>& changes) const;
-    static constexpr size_t kShownDeviceChanges = 6;
-    // Reads the device list again after a write and takes it as the reference
-    // (reconcileWithDevice). True when the device holds what the working store holds; a
-    // mismatch names the entries that differ; a list that cannot be read back is reported (as
-    // the write's refusal when refused is set) and leaves the reference to be read before the
-    // next write.
-    bool verifyDeviceWrite(const std::string& address, bool refused = false);
-    void standardReadAllFromDevice(Replies* replies);
-    // Writes the working store's changes (menu action 14, the close query): any confirmation
-    // first, then the write and its read-back on a worker thread behind the progress page
-    // while the shell's window keeps painting; the status line says what was written.
-    int writeAllToDevice(Replies* replies);
-    // True while a write and its read-back run on their worker.
-    bool deviceWriteRunning() const { return m_deviceWorkRunning; }
-    // Runs device work on a worker thread while the shell shows the progress page (on the
-    // user-interface thread; only the progress page's requests are taken meanwhile); its result.
-    // Without a shell callback the work runs at once.
-    bool runBehindProgressPage(const std::function<bool()>& work);
-    // The working store's indexes in the order a write sends them: the items the device holds
-    // in the device's order, then the items new to it, oldest first (deleted ones included).
-    std::vector<int> writeOrder();
-    // Makes the device's list in the verify store the reference: the device copy and the
-    // working store take it in the device's order; an item the user deleted that the device
-    // still holds stays marked deleted, an item of the working store the device does not hold
-    // as shown stays marked (changed, or added when the device lacks it), after the device's.
-    // The items of the ids in fromDevice take the device's version (or leave the working store
-    // when the device does not hold them), whatever the user did to them. The user keeps their
-    // place: the shown group, the column sort and the selected item (else its nearest
-    // neighbour) stay as far as the device's list still holds them.
-    void reconcileWithDevice(const std::set<std::string>& fromDevice = {});
-
-    // ---- What a read of the device's list did not take
-
-    // A member of a group on the device that the group read from the list does not hold.
-    struct UntakenMember {
-        std::string group;  // the group's number
-        std::string member; // the member as the device lists it
-        int reasonId = 0;   // kStringMemberNumberOutside (the store's entry range) or
-                            // kStringMemberNotEntryNumber
-    };
-    struct UnreadRows {
-        int deviceRows = 0;         // rows of the device's list
-        int unread = 0;             // of them, the rows the store does not hold
-        std::map<int, int> reasons; // reason (kUnread*) -> rows
-        std::vector<UntakenMember> members;
-    };
-    // A parser of a device list reports each row it refuses, with its reason.
-    void noteUnreadRow(int store, int reasonId);
-    // A parser of a device list reports each member it leaves out of a group it takes.
-    void noteUntakenMember(int store, UntakenMember member);
-    // An engine whose device list comes cut to what the list holds gives the number of rows the
-    // device has.
-    void setDeviceRowCount(int store, int rows);
-    const UnreadRows& unreadRows(int store) const {
-        return m_unread[static_cast<size_t>(store >= 0 && store <= kStoreVerify ? store : 0)];
-    }
-    // Parses a device list into a store through the engine's parser and counts what the store
-    // did not take.
-    bool parseDeviceList(const char* data, int length, int store);
-    // The reasons of the working store's rows not taken, as one text ("150 with a number ...").
-    std::string unreadReasonsText(int store) const;
-    // The group members a store's read left out, as one text ("#100 of G01 (a number outside
-    // #01 to #99); ..."); empty when there are none.
-    std::string untakenMembersText(int store) const;
-    // What the working store's read did not take (rows and group members), as the warning after
-    // the first read says it; empty when it took everything.
-    std::string unreadListText() const;
-    void selectDeviceAndRead(const std::string& menuText, Replies* replies);
-    bool askDevicePassword(const std::string& address);
-    // The read callback of the list engines (on the device library's worker thread): the
-    // operation mark cleared, the target store cleared and given the model's limits, the progress
-    // page ended, the reply parsed (another device's through parseOtherDeviceReply), the list or
-    // the import page shown; a failed read shows lang::kStringWarning/kStringDeviceDoesNotAnswer
-    // and ends the engine after the first read; a first read whose list the parser did not take
-    // whole warns with lang::kStringWarning/kStringUnreadEntriesNotShown.
-    void standardDeviceItemsReceived(const char* data, int length);
-    // Another device's reply into the import store: the store cleared and given the model's
-    // limits, the text converted for this model (convertCsvForTarget), line 1 present (else
-    // lang::kStringOtherDeviceListUnreadable), the lines within the maximums (otherDeviceListFits,
-    // else lang::kStringOtherDeviceHoldsTooManyEntries; a text of one line is not counted), parsed
-    // whole (parseDeviceItems, else lang::kStringOtherDeviceListUnreadable). 0 when taken, else
-    // that id.
-    int standardParseOtherDeviceReply(const char* data, int length);
-
-    // ---- Messages
-
-    bool postCaption(Replies* replies);
-    bool postStatusText(int stringId, Replies* replies);
-    // A status text as it stands, and the item-count text (status text -1) with what the device
-    // holds beyond the list.
-    bool postStatusLine(const std::string& text, Replies* replies);
-    std::string statusLine();
-    bool postEndDialog(Replies* replies, int result);
-    bool postListDefinition(Replies* replies);
-    bool postListRefresh(Replies* replies);
-    // A zeroed list definition with columnCount columns (title blocks, default fonts) and
-    // rowCount rows of columnCount cells each (text blocks, default fonts), in the block layout
-    // freeListDefinition frees (request 11 frees it so); nullptr when out of memory. For engines
-    // whose main list is not an item store.
-    ENGINE_LIST_DEFINITION* allocListDefinition(int columnCount, int rowCount);
-    void freeListDefinition(ENGINE_LIST_DEFINITION* definition);
+    // Request 7's standard routing: dialog events to the engine's control handlers, list and
+    // menu events to the main window and the menu bar, shortcut keys to the commands.
+    int standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event);
     // Allocates a text block holding text (cut to 511 bytes); nullptr when out of memory.
     static char* allocText(const std::string& text);
 
-    // ---- Main list
+    // ---- The parts
 
-    struct ColumnSettings {
-        int style = ENGINE_LVS_REPORT;
-        struct Column {
-            bool shown = false;
-            int position = 0;
-            int width = 0;
-            int columnIndex = 0;
-        };
-        std::array<Column, 3> columns;
-    };
-    ColumnSettings loadListColumnSettings() const;
-    bool isColumnSettingUnchanged() const;
-    // Sets the width of the column at a view position (in memory and in the host file).
-    bool setColumnWidthAt(int width, int position);
-    bool standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition);
-    int onListClick(int row, Replies* replies, int kind);
-    int onListDoubleClick(int row, Replies* replies);
-    int onListColumnClick(int column, Replies* replies);
-    int onListColumnsChanged(const int* widths, int count, Replies* replies);
-
-    // ---- Pages and controls: the page and control tables are a part, engine/page-tables.h
-
-    PageTables& pageTables() { return m_pageTables; }
-    // During buildPages: the page record of a new page (record 1, 2, ... in order).
-    Page& addPage(int pageId, int kind, int titleStringId, int focusControlId, int controlCount) {
-        return m_pageTables.addPage(pageId, kind, titleStringId, focusControlId, controlCount);
-    }
-    // During buildPageControls: the next control record (index 1, 2, ...), set to its id and
-    // kind with the builders' defaults.
-    Control& nextControl(int id, int kind) { return m_pageTables.nextControl(id, kind); }
-    Page* findPage(int pageId) { return m_pageTables.findPage(pageId); }
-    Control* control(int index) { return m_pageTables.control(index); }
-    int controlCount() const { return m_pageTables.controlCount(); }
-    Control* findPageControl(int pageId, int controlId) {
-        return m_pageTables.findPageControl(pageId, controlId);
-    }
-    int findPageControlIndex(int pageId, int controlId) {
-        return m_pageTables.findPageControlIndex(pageId, controlId);
-    }
-    FocusControl pageFocusControl(int pageId) { return m_pageTables.pageFocusControl(pageId); }
-    std::optional<std::string> pageControlText(int pageId, int controlId) {
-        return m_pageTables.pageControlText(pageId, controlId);
-    }
-    void clearMainListRows();
-    // The formatted text of a text source (its string or fixed text with the setting's value).
-    std::string formattedText(const TextSource& source, int pageId, int index);
-    void* makeControlState(int pageId, bool refill, int index);
-    void freeControlState(int kind, void* block);
-
-    // ---- Rules and events
-
-    bool isControlAffected(int pageId, const Control* changed, const Control* control);
-    int controlState(int pageId, int index);
-    bool evaluateControlRule(int pageId, int index, const ControlRule& rule);
-    bool isPageModified(int pageId);
-    FocusControl nextFocusControl(int pageId, const Control* changed);
-    int standardDispatchControlEvent(Replies* replies, int pageId, int controlId,
-                                     const std::string& text, int length);
-    // Runs a button's actions (its click).
-    int onButtonClicked(Replies* replies, int pageId, Control& button);
-
-    // ---- Setting values
-
-    std::optional<std::string> settingValue(int pageId, int index, int source, int argument);
-    // Writes a setting; false, with the reason as the thread's last error, when it could not be
-    // written (a read-only source or a text the source ignores is no failure).
-    bool setSettingValue(const std::string& text, int source, int argument);
-    // Tells the user that the settings could not be saved to a settings file, naming it and the
-    // reason (the thread's last error, left by the failed write).
-    void showSettingsNotSaved(const std::string& file);
-    // Writes the page's values to their settings; false after a failed range check, or after a
-    // value that could not be written (the user is told the file and the reason).
-    bool applyPage(int pageId);
-    bool resetPageToDefault(int pageId);
-    bool checkEditValueRange(int index, int pageId);
-    // Value names: device value <-> display text of the string module.
-    std::string displayTextToValue(const std::string& text) const;
-    std::optional<std::string> valueToDisplayText(const std::string& value) const;
-
-    // ---- Page messages and commands
-
-    bool postPageMessage(int pageId, int code, const Control* changed,
-                         std::optional<FocusControl> focus, Replies* replies);
-    bool isPageOpen(int pageId) const { return m_pageTables.isPageOpen(pageId); }
-    // Takes a page out of the open pages, with its child and tab pages.
-    void closeOpenPage(int pageId) { m_pageTables.closeOpenPage(pageId); }
-    void clearOpenPageList() { m_pageTables.clearOpenPageList(); }
-    const std::vector<int>& openPages() const { return m_pageTables.openPages(); }
-    void sendControlDisabled(int pageId, int controlId);
-    int standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event);
-    int onShortcutKey(int key, Replies* replies);
-    void deleteSelectedItem(Replies* replies);
-    void deleteAllItems(Replies* replies);
-    void standardOpenItemEditPage(Replies* replies);
-    void exportCsvFile(Replies* replies);
-    void importCsvFile(Replies* replies);
-    void standardShowHelp();
-    bool saveItemPage(Replies* replies, int pageId);
-    bool findTextInList(Replies* replies, int pageId, Control& button, const ButtonAction& action);
-    // Copies the selected rows of a page list into the working store (or a target list); false
-    // when the list has no room for them all (nothing copied).
-    bool copyListRowsToStore(Replies* replies, int pageId, const ButtonAction& action);
-    // Whether a merge of needed new items fits the room the list has for them; when it does not,
-    // the user is told how many fit and how many do not (and, with deletedHoldPlaces, that items
-    // marked for deletion keep their places until the write), and nothing is to be taken.
-    bool mergeFits(int needed, int room, bool deletedHoldPlaces);
-    void removeListRows(Replies* replies, int pageId, const ButtonAction& action);
-    bool fillDialogListRows(Control& list, int pageId);
-    int sortDialogList(Replies* replies, int pageId, int controlId, int column);
-    int activateDialogListItem(Replies* replies, int pageId, int controlId, int row);
-    // Checks the text against the allowed characters (and the character checker when asked and
-    // loaded); at the first refused character the text and length are cut there and it fails.
-    bool checkAllowedChars(std::string& text, int& length, bool useChecker);
-    // Refuses a text that would break a device CSV row or a PJL line (comma, quote, CR, LF,
-    // ESC); true when clean.
-    static bool isCsvFieldSafe(const std::string& text);
-    // The number of characters of the allowed-character table.
-    static size_t allowedCharacterCount();
-    // A whole decimal number with an optional leading minus; nothing for anything else.
-    static std::optional<int64_t> parseSignedNumber(const std::string& text);
-    // An edit bound in sign and magnitude (top bit = negative).
-    static int64_t decodeBound(int bound);
-
-    // ---- CSV files: the CSV part, engine/csv-files.h
-
+    Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
     CsvFiles& csv() { return m_csv; }
     const CsvFiles& csv() const { return m_csv; }
-    using CsvRow = CsvFiles::CsvRow;
-    using ListFault = CsvFiles::ListFault;
-    using ListFile = CsvFiles::ListFile;
-    std::optional<std::vector<CsvRow>> readCsvFile(const std::string& path, int* badLine) const {
-        return m_csv.readCsvFile(path, badLine);
-    }
-    static std::optional<std::vector<CsvRow>> parseCsvText(const std::string& text, int* badLine) {
-        return CsvFiles::parseCsvText(text, badLine);
-    }
-    static std::optional<std::vector<CsvRow>>
-    rowsOf(const std::string& text, int* badLine,
-           const std::function<std::optional<std::string>(const std::string&)>& fieldText) {
-        return CsvFiles::rowsOf(text, badLine, fieldText);
-    }
-    bool writeCsvFile(const std::string& path, const std::vector<CsvRow>& rows) const {
-        return m_csv.writeCsvFile(path, rows);
-    }
-    std::optional<ListFile> readListFile(const std::string& path, int fallback,
-                                         ListFault* fault) const {
-        return m_csv.readListFile(path, fallback, fault);
-    }
-    std::optional<std::string> listFieldText(const std::string& field) const {
-        return m_csv.listFieldText(field);
-    }
-    bool writeExportFile(const std::string& path, std::string_view text) const {
-        return CsvFiles::writeExportFile(path, text);
-    }
-    static bool fitsDeviceField(const std::string& value, size_t fieldSize) {
-        return CsvFiles::fitsDeviceField(value, fieldSize);
-    }
-    static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize) {
-        return CsvFiles::quoteDeviceField(value, field, fieldSize);
-    }
-    static int characterCount(const std::string& text) { return CsvFiles::characterCount(text); }
-    static bool recordCarries(std::string_view text) { return CsvFiles::recordCarries(text); }
-    // Shows why an import was refused: "Line n of the file: <reason>; nothing was imported.", or
-    // the reason alone for the file as a whole.
-    void showListFault(const ListFault& fault);
-    // Tells the user that a value is too long for the device record, naming the field (a string
-    // id) and the bytes the device holds of it.
-    void showValueTooLong(int labelId, size_t fieldSize);
-
-    // ---- Item stores: the store part, engine/item-stores.h
-
     ItemStores& itemStores() { return m_stores; }
     const ItemStores& itemStores() const { return m_stores; }
-    ItemStore& store(int index) { return m_stores.store(index); }
-    // Clears the three stores (and what their last device reads did not take).
-    void initItemStores();
-    void initImportItemStore();
-    void setItemIdRange(const std::string& minId, int store, const std::string& maxId) {
-        m_stores.setItemIdRange(minId, store, maxId);
-    }
-    void setGroupIdRange(const std::string& minId, int store, const std::string& maxId) {
-        m_stores.setGroupIdRange(minId, store, maxId);
-    }
-    void setItemDefValue(int list, int store, const std::string& text) {
-        m_stores.setItemDefValue(list, store, text);
-    }
-    int countItemDefChoices(int store, int list) const {
-        return m_stores.countItemDefChoices(store, list);
-    }
-    // Adds or replaces an item (see the store rules); false when refused (a full store).
-    bool addItem(const ItemHeader& record, int store) { return m_stores.addItem(record, store); }
-    bool itemExists(const ItemHeader* record, int store) {
-        return m_stores.itemExists(record, store);
-    }
-    bool isItemUnchanged(const ItemHeader& record, int store) {
-        return m_stores.isItemUnchanged(record, store);
-    }
-    int findItemById(int store, const std::string& id) const {
-        return m_stores.findItemById(store, id);
-    }
-    void markItemState(int store, int state, int index, const std::string& id) {
-        m_stores.markItemState(store, state, index, id);
-    }
-    bool isItemInGroup(int index, int store, const std::string& group) {
-        return m_stores.isItemInGroup(index, store, group);
-    }
-    int countEntriesInGroup(int store, const std::string& group) {
-        return m_stores.countEntriesInGroup(store, group);
-    }
-    void removeMemberFromGroups(int store, const std::string& entryId) {
-        m_stores.removeMemberFromGroups(store, entryId);
-    }
-    int freeGroupNumbers(int store, std::string* out) {
-        return m_stores.freeGroupNumbers(store, out);
-    }
-    int freeEntryNumbers(int store, std::string* out, int ignoreIndex) {
-        return m_stores.freeEntryNumbers(store, out, ignoreIndex);
-    }
-    // The item indexes of the current group's rows in store order (the ".." row not included):
-    // every live item at the root, the group's live member entries inside a group.
-    std::vector<int> currentGroupRows(int store) { return m_stores.currentGroupRows(store); }
-    int countItemsInCurrentGroup(int store) { return m_stores.countItemsInCurrentGroup(store); }
-    int itemIndexOfRow(int store, int row) { return m_stores.itemIndexOfRow(store, row); }
-    std::string listCellText(int store, int row, int column, int* image);
-    void setSelectedRow(int store, int shellRow) { m_stores.setSelectedRow(store, shellRow); }
-    int selectedRow(int store) { return m_stores.selectedRow(store); }
-    bool changeCurrentGroup(int store, int shellRow, Replies* replies);
-    int activateGroupRow(int kind, int shellRow, Replies* replies);
-    bool findItemByText(int store, const std::string& text) {
-        return m_stores.findItemByText(store, text);
-    }
-    void reconcileItemStates() { m_stores.reconcileItemStates(); }
-    void sortListByColumn(int field) { m_stores.sortListByColumn(field); }
-    // Live (not deleted) entries and groups, and items carrying a change mark.
-    int countLiveItems(int store, int kind) { return m_stores.countLiveItems(store, kind); }
-    int countChangedItems(int store) { return m_stores.countChangedItems(store); }
-    // The merge running on a store (nullptr none).
-    StoreMerge* merging(int store) const { return m_stores.merging(store); }
-
-    // The state of an asynchronous device read.
-    using DevoraWorker = DeviceBinding::ReadWorker;
+    PageTables& pageTables() { return m_pageTables; }
+    MenuTables& menuTables() { return m_menuTables; }
+    DeviceBinding& device() { return m_device; }
+    MenuBar& menuBar() { return m_menuBar; }
+    DeviceOperations& deviceOps() { return m_deviceOps; }
+    MainWindow& mainWindow() { return m_mainWindow; }
+    Pages& pages() { return m_pages; }
+    Commands& commands() { return m_commands; }
 
 private:
-    // isItemInGroup of every item of a store, the group's members read once.
-    std::vector<bool> itemsInGroup(int store, const std::string& group) {
-        return m_stores.itemsInGroup(store, group);
-    }
-    // The control kinds build on the page steps below (fillDialogDescriptor, postPageUpdate, ...).
+    // The parts and the control kinds work on the engine's state and on each other.
     friend class ControlKind;
+    friend class MenuBar;
+    friend class DeviceOperations;
+    friend class MainWindow;
+    friend class Pages;
+    friend class Commands;
 
     void resetState();
-    // Lets go of the current read (a late callback is then ignored) and starts a fresh state.
-    void resetDeviceWorker() { m_device.resetWorker(this); }
     int dispatch(int request, void* param, Replies* replies);
     // standardInit (withDevice) and initWithoutDevice.
     int initialise(void* param, Replies* replies, bool withDevice);
     void startCharacterChecker();
     // Ends and frees the character checker when it runs.
     void stopCharacterChecker();
-    // Frees the dialog and string language modules that are loaded.
-    void freeLanguageModules() { m_languageModules.free(); }
     bool createPageTable();
     bool createControlTable();
-    void freePageAndControlTables() { m_pageTables.clear(); }
-    void buildMainListControl(Control& control);
-    bool buildMenuBarBlock(Replies* replies, bool statesOnly);
-    // The menu part's states computed with the engine's rules.
-    void computeMenuStates(bool* changed, bool* hiddenChanged, bool full);
-    bool fillDialogDescriptor(int pageId, ENGINE_DIALOG* descriptor, int code,
-                              const Control* changed, std::optional<FocusControl> focus);
-    void freeDialogDescriptorData(ENGINE_DIALOG* descriptor);
-    void postPageUpdate(Replies* replies, int pageId, const Control* changed,
-                        std::optional<FocusControl> focus = std::nullopt);
-    bool addEditTextToListBox(int pageId, int sourceId, int listId);
-    bool deleteListBoxItem(int pageId, int controlId);
-    bool clearEditControl(int pageId, int controlId);
-    int onEditChanged(Replies* replies, int pageId, Control& control, const std::string& text,
-                      int length);
-    bool unloadDevora() { return m_device.unload(); }
-    static void deviceReadTrampoline(const char* text, int32_t length);
-    bool isAffectedWalk(int pageId, const Control* changed, const Control* control,
-                        std::vector<const Control*>& path);
-    bool evaluateRuleWalk(int pageId, int index, const ControlRule& rule, std::vector<int>& path);
-    bool controlRulesHold(int pageId, int index, std::vector<int>& path);
-    std::string itemText(int store, int index, int field, int* image);
 
     EngineHooks& m_hooks;
     EngineBuild m_build;
@@ -979,59 +467,19 @@ private:
     // Parts.
     Settings m_settings;
     CsvFiles m_csv{m_settings, [this](std::string_view text) { return convertCsvForTarget(text); }};
-
     DeviceBinding m_device{m_settings};
-
-    // Tables.
     PageTables m_pageTables;
     MenuTables m_menuTables;
-    bool m_warningShowing = false;
-
-    ColumnSettings m_columnSettings;
-    // The column settings as last read, with the identity of the file they were read from: a
-    // list build reads them again only when the file has changed.
-    mutable std::string m_keptColumnsFile; // empty: none kept
-    mutable ColumnSettings m_keptColumns;
-
     // The item stores, with the engine's group members and field texts.
     ItemStores m_stores{[this](ItemHeader& group) { return m_hooks.groupMembers(*this, group); },
                         [this](int store, int index, int field, int* image) {
                             return m_hooks.itemFieldText(*this, store, index, field, image);
                         }};
-
-    // What each store's last device read did not take.
-    std::array<UnreadRows, kStoreCount + 1> m_unread;
-    // A write whose read-back failed leaves the device's list to be read before the next write.
-    bool m_referenceStale = false;
-    // Where the user was in the working store when a read of the whole list began: the read
-    // shows that place again (keepPlace, restorePlace).
-    struct ListPlace {
-        ItemStores::SelectionPlace selection;
-        std::string group = kRootPlace;
-        int sortedColumn = -1;
-        std::array<bool, kSortFlagCount> sortFlag = {};
-    };
-    ListPlace m_readPlace;
-    ListPlace keepPlace();
-    void restorePlace(const ListPlace& place);
-    // A write and its read-back run on their worker (the UI thread runs the progress page).
-    bool m_deviceWorkRunning = false;
-    // While a write runs, its refusal (lang::kStringDeviceDidNotTakeList) is held until the
-    // read-back has shown what the device holds.
-    std::atomic<bool> m_holdingRefusal{false};
-    std::atomic<bool> m_refusalHeld{false};
-    // The device writes of writeAllToDevice, on the worker: a stale reference read first, the
-    // confirmation of rows a write would remove or leave, the write and its read-back. changes:
-    // the changes that reached the device.
-    bool writeAndConfirm(const std::string& address, int* changes);
-    bool confirmUnreadRows();
-    // Before a write, with the device's list just read into the verify store: the changes the
-    // device made since the reference was read are named and the user chooses to keep the
-    // device's version of them and write the rest (the working store takes them) or to write
-    // nothing (false; nothing changes).
-    bool takeDeviceChanges();
-    // The note of the write under way (noteWriteLeftOut), 0 none.
-    std::atomic<int> m_writeLeftOut{0};
+    MenuBar m_menuBar{*this};
+    DeviceOperations m_deviceOps{*this};
+    MainWindow m_mainWindow{*this};
+    Pages m_pages{*this};
+    Commands m_commands{*this};
 };
 
 // Whether a Framework is bound to the library's read callback (the one whose entry ran last).

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,8 @@ public:
 
     ItemStore& store(int index) { return m_stores[static_cast<size_t>(index)]; }
     const ItemStore& store(int index) const { return m_stores[static_cast<size_t>(index)]; }
-    // Clears the three stores, their ranges and choice lists with them.
+    // Clears the three stores, their ranges and choice lists with them, and what their last
+    // device reads did not take.
     void initItemStores();
     void initImportItemStore();
     void setItemIdRange(const std::string& minId, int store, const std::string& maxId);
@@ -94,7 +96,37 @@ public:
     // The merge running on a store (nullptr none).
     StoreMerge* merging(int store) const;
 
+    // ---- What a read of the device's list did not take (cleared with the store)
+
+    // A member of a group on the device that the group read from the list does not hold.
+    struct UntakenMember {
+        std::string group;  // the group's number
+        std::string member; // the member as the device lists it
+        int reasonId = 0;   // kStringMemberNumberOutside (the store's entry range) or
+                            // kStringMemberNotEntryNumber
+    };
+    struct UnreadRows {
+        int deviceRows = 0;         // rows of the device's list
+        int unread = 0;             // of them, the rows the store does not hold
+        std::map<int, int> reasons; // reason (kUnread*) -> rows
+        std::vector<UntakenMember> members;
+    };
+    // A parser of a device list reports each row it refuses, with its reason.
+    void noteUnreadRow(int store, int reasonId);
+    // A parser of a device list reports each member it leaves out of a group it takes.
+    void noteUntakenMember(int store, UntakenMember member);
+    // An engine whose device list comes cut to what the list holds gives the number of rows the
+    // device has.
+    void setDeviceRowCount(int store, int rows);
+    const UnreadRows& unreadRows(int store) const {
+        return m_unread[static_cast<size_t>(store >= 0 && store <= kStoreVerify ? store : 0)];
+    }
+
 private:
+    // The framework and its device operations count what a read did not take into m_unread.
+    friend class Framework;
+    friend class DeviceOperations;
+    friend class MainWindow;
     friend class StoreMerge;
     friend class ListRowIndex;
     // The rows of the store's current group from the row index of the list being built; nullptr
@@ -113,6 +145,8 @@ private:
     // While a list is built: the rows of each store's current group, found at their first use.
     int m_rowIndexDepth = 0;
     std::array<std::optional<std::vector<int>>, kStoreCount + 1> m_rowIndex;
+    // What each store's last device read did not take.
+    std::array<UnreadRows, kStoreCount + 1> m_unread;
 };
 
 // Puts a store's first order.size() items in an order: the item at k becomes the one that was

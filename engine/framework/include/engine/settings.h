@@ -70,6 +70,9 @@ public:
                                   std::initializer_list<std::string> values);
     static std::string formatText(const std::string& format,
                                   const std::vector<std::string>& values);
+    static std::string formatText(const std::string& format, const std::string& value) {
+        return formatText(format, {value});
+    }
     // [Target]: the target name, the limits-file base name, the model list, the target list.
     std::optional<std::string> targetName(const std::string& model) const;
     std::optional<std::string> targetDefName(const std::string& model) const;

@@ -109,7 +109,7 @@ void setField(PROFILE_ITEM& item, size_t column, const std::string& value) {
 // Records from CSV rows whose first row names the columns; nothing, with the line (from 1) that
 // cannot be taken, when a row does not fit.
 std::optional<std::vector<PROFILE_ITEM>>
-profilesFromRows(const std::vector<Framework::CsvRow>& rows, int* badLine, bool* unsafe) {
+profilesFromRows(const std::vector<engine::CsvFiles::CsvRow>& rows, int* badLine, bool* unsafe) {
     *badLine = 0;
     *unsafe = false;
     if (rows.empty()) {
@@ -130,7 +130,7 @@ profilesFromRows(const std::vector<Framework::CsvRow>& rows, int* badLine, bool*
     }
     std::vector<PROFILE_ITEM> items;
     for (size_t r = 1; r < rows.size(); ++r) {
-        const Framework::CsvRow& row = rows[r];
+        const engine::CsvFiles::CsvRow& row = rows[r];
         if (row.size() != rows[0].size() || row[static_cast<size_t>(where[0])].empty()) {
             *badLine = static_cast<int>(r) + 1;
             return std::nullopt;
@@ -142,7 +142,7 @@ profilesFromRows(const std::vector<Framework::CsvRow>& rows, int* badLine, bool*
                 continue;
             }
             const std::string& value = row[static_cast<size_t>(where[c])];
-            if (!Framework::isCsvFieldSafe(value)) {
+            if (!engine::Commands::isCsvFieldSafe(value)) {
                 *badLine = static_cast<int>(r) + 1;
                 *unsafe = true;
                 return std::nullopt;
@@ -164,10 +164,12 @@ std::vector<std::string> choices(const std::string& list, std::string* def) {
     }
     if (text.find('/') == std::string::npos) {
         size_t dash = text.find('-', 1);
-        auto low = dash == std::string::npos ? std::nullopt
-                                             : Framework::parseSignedNumber(text.substr(0, dash));
-        auto high = dash == std::string::npos ? std::nullopt
-                                              : Framework::parseSignedNumber(text.substr(dash + 1));
+        auto low = dash == std::string::npos
+                       ? std::nullopt
+                       : engine::Pages::parseSignedNumber(text.substr(0, dash));
+        auto high = dash == std::string::npos
+                        ? std::nullopt
+                        : engine::Pages::parseSignedNumber(text.substr(dash + 1));
         if (low && high && *high >= *low && *high - *low < 256) {
             for (int64_t v = *low; v <= *high; ++v) {
                 out.push_back(std::to_string(v));
@@ -225,7 +227,7 @@ public:
     }
 
     void clearItemStores(Framework& fw) override {
-        fw.initItemStores();
+        fw.itemStores().initItemStores();
         loadLimits(fw, engine::kStoreWorking);
         loadLimits(fw, engine::kStoreImport);
     }
@@ -235,13 +237,14 @@ public:
     // The test engine reads every profile layout by its column names, so another device's list
     // is taken as it comes, without the model conversion.
     int parseOtherDeviceReply(Framework& fw, const char* data, int length) override {
-        fw.initImportItemStore();
+        fw.itemStores().initImportItemStore();
         loadLimits(fw, engine::kStoreImport);
         return parseDeviceItems(fw, data, length, engine::kStoreImport) ? 0 : 3031;
     }
 
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override {
-        const auto* item = reinterpret_cast<const PROFILE_ITEM*>(fw.store(store).item(index));
+        const auto* item =
+            reinterpret_cast<const PROFILE_ITEM*>(fw.itemStores().store(store).item(index));
         return item ? engine::profileFieldText(*item, field, image) : std::string();
     }
 
@@ -253,7 +256,7 @@ public:
         // The answer ends with the form feed that closes a PJL answer.
         std::string text(data, static_cast<size_t>(length));
         text.erase(std::remove(text.begin(), text.end(), '\f'), text.end());
-        auto rows = Framework::parseCsvText(text, nullptr);
+        auto rows = engine::CsvFiles::parseCsvText(text, nullptr);
         int badLine = 0;
         bool unsafe = false;
         auto items = rows ? profilesFromRows(*rows, &badLine, &unsafe) : std::nullopt;
@@ -261,7 +264,7 @@ public:
             return false;
         }
         for (const PROFILE_ITEM& item : *items) {
-            if (!fw.addItem(item.header, store)) {
+            if (!fw.itemStores().addItem(item.header, store)) {
                 return false;
             }
         }
@@ -270,7 +273,7 @@ public:
 
     bool writeItems(Framework& fw, const std::string& address) override {
         std::vector<SERVER_PROFILE_RECORD_VER2> records;
-        const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+        const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
         for (int i = 0; i < working.count; ++i) {
             const auto* item = reinterpret_cast<const PROFILE_ITEM*>(working.item(i));
             if (item->header.deleted) {
@@ -284,34 +287,35 @@ public:
             }
             records.push_back(record);
         }
-        return fw.writeProfileItems(address, records.data(), static_cast<int>(records.size()));
+        return fw.deviceOps().writeProfileItems(address, records.data(),
+                                                static_cast<int>(records.size()));
     }
 
     int deviceReplySize(Framework& fw) override {
         // Every profile the model holds, each at most a full record's text, and the header.
-        return std::max(fw.store(engine::kStoreWorking).itemCapacity, 1) *
+        return std::max(fw.itemStores().store(engine::kStoreWorking).itemCapacity, 1) *
                    static_cast<int>(sizeof(SERVER_PROFILE_RECORD_VER2) + kColumnCount) +
                512;
     }
 
     void exportCsv(Framework& fw, const std::string& path) override {
-        std::vector<Framework::CsvRow> rows(1);
+        std::vector<engine::CsvFiles::CsvRow> rows(1);
         for (const Column& column : kColumns) {
             rows[0].push_back(column.name);
         }
-        const engine::ItemStore& working = fw.store(engine::kStoreWorking);
+        const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
         for (int i = working.count - 1; i >= 0; --i) {
             const auto* item = reinterpret_cast<const PROFILE_ITEM*>(working.item(i));
             if (item->header.deleted) {
                 continue;
             }
-            Framework::CsvRow row;
+            engine::CsvFiles::CsvRow row;
             for (size_t c = 0; c < kColumnCount; ++c) {
                 row.push_back(fieldOf(*item, c));
             }
             rows.push_back(std::move(row));
         }
-        if (!fw.writeCsvFile(path, rows)) {
+        if (!fw.csv().writeCsvFile(path, rows)) {
             fw.showWarning(3002, 3052);
         }
     }
@@ -319,9 +323,9 @@ public:
     bool importCsv(Framework& fw, const std::string& path) override {
         int badLine = 0;
         bool unsafe = false;
-        auto rows = fw.readCsvFile(path, &badLine);
+        auto rows = fw.csv().readCsvFile(path, &badLine);
         auto items = rows ? profilesFromRows(*rows, &badLine, &unsafe) : std::nullopt;
-        const int capacity = fw.store(engine::kStoreImport).itemCapacity;
+        const int capacity = fw.itemStores().store(engine::kStoreImport).itemCapacity;
         if (items && static_cast<int>(items->size()) > std::max(capacity, 0)) {
             badLine = capacity + 2; // the first row past what the model holds
             items.reset();
@@ -329,23 +333,25 @@ public:
         if (!items) {
             // Nothing is half imported: the import store is only filled from a whole file.
             const std::string line = std::to_string(std::max(badLine, 1));
-            fw.messageBoxText(3002,
-                              unsafe ? Framework::formatText(fw.loadString(3055), {line, "A field"})
-                                     : Framework::formatText(fw.loadString(3054), line),
-                              platform::ui::kMbOk | platform::ui::kMbIconWarning);
+            fw.messageBoxText(
+                3002,
+                unsafe ? engine::Settings::formatText(fw.languageModules().string(3055),
+                                                      {line, "A field"})
+                       : engine::Settings::formatText(fw.languageModules().string(3054), line),
+                platform::ui::kMbOk | platform::ui::kMbIconWarning);
             return false;
         }
-        fw.initImportItemStore();
+        fw.itemStores().initImportItemStore();
         loadLimits(fw, engine::kStoreImport);
         // In file order, as a device read inserts its rows: the store matches the one exported.
         for (const PROFILE_ITEM& item : *items) {
-            fw.addItem(item.header, engine::kStoreImport);
+            fw.itemStores().addItem(item.header, engine::kStoreImport);
         }
         return true;
     }
 
     void preparePageControl(Framework& fw, int pageId, int controlId) override {
-        engine::Control* c = fw.findPageControl(pageId, controlId);
+        engine::Control* c = fw.pageTables().findPageControl(pageId, controlId);
         if (!c) {
             return;
         }
@@ -364,8 +370,8 @@ public:
         std::string def;
         if (controlId == 1094) {
             std::string free;
-            fw.freeEntryNumbers(engine::kStoreWorking, &free,
-                                fw.store(engine::kStoreWorking).selected);
+            fw.itemStores().freeEntryNumbers(engine::kStoreWorking, &free,
+                                             fw.itemStores().store(engine::kStoreWorking).selected);
             for (size_t pos = 0; pos < free.size();) {
                 size_t semicolon = free.find(';', pos);
                 values.push_back(free.substr(pos, semicolon - pos));
@@ -374,8 +380,10 @@ public:
         }
         for (auto [id, list] : kLists) {
             if (id == controlId) {
-                values = choices(
-                    fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(list)], &def);
+                values = choices(fw.itemStores()
+                                     .store(engine::kStoreWorking)
+                                     .defLists[static_cast<size_t>(list)],
+                                 &def);
             }
         }
         c->comboItems.clear();
@@ -396,10 +404,11 @@ public:
 
 private:
     static void addControlPages(Framework& fw) {
-        engine::Page& page = fw.addPage(kControlPage, ENGINE_PAGE_DIALOG, -1, 1051, 16);
+        engine::Page& page =
+            fw.pageTables().addPage(kControlPage, ENGINE_PAGE_DIALOG, -1, 1051, 16);
         page.title.fixedText = "Control Page";
         for (int child : {151, 152}) {
-            engine::Page& tab = fw.addPage(child, ENGINE_PAGE_CHILD, -1, -1, 2);
+            engine::Page& tab = fw.pageTables().addPage(child, ENGINE_PAGE_CHILD, -1, -1, 2);
             tab.parentPageId = kControlPage;
             tab.title.fixedText = child == 151 ? "First" : "Second";
         }
@@ -412,7 +421,7 @@ private:
         };
         auto button = [&](int id, const char* text,
                           std::initializer_list<engine::ButtonAction> actions) {
-            engine::Control& c = fixed(fw.nextControl(id, ENGINE_CTRL_BUTTON), text);
+            engine::Control& c = fixed(fw.pageTables().nextControl(id, ENGINE_CTRL_BUTTON), text);
             c.actions = actions;
             return &c;
         };
@@ -426,46 +435,48 @@ private:
             return a;
         };
         // 1020: the text at byte 312 of the file that edit 1051 names.
-        engine::Control& fileText = fw.nextControl(1020, ENGINE_CTRL_STATIC);
+        engine::Control& fileText = fw.pageTables().nextControl(1020, ENGINE_CTRL_STATIC);
         fileText.text.valueSource = engine::kSourceFileText312;
         fileText.text.sourceArg = 1051;
         fileText.dependencies = {{2, 1051}};
-        engine::Control& path = fw.nextControl(1051, ENGINE_CTRL_EDIT);
+        engine::Control& path = fw.pageTables().nextControl(1051, ENGINE_CTRL_EDIT);
         path.skipCharCheck = 1;
-        engine::Control& number = fw.nextControl(1052, ENGINE_CTRL_EDIT);
+        engine::Control& number = fw.pageTables().nextControl(1052, ENGINE_CTRL_EDIT);
         number.minValue = static_cast<int>(0x80000005u); // -5
         number.maxValue = 99;
         number.limit = 3;
         number.nextFocusId = 1053;
-        fw.nextControl(1053, ENGINE_CTRL_IPADDRESS);
+        fw.pageTables().nextControl(1053, ENGINE_CTRL_IPADDRESS);
         // Two check boxes that clear each other, with dependencies on each other.
-        engine::Control& first = fixed(fw.nextControl(1060, ENGINE_CTRL_CHECK), "First");
+        engine::Control& first =
+            fixed(fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK), "First");
         first.exclusiveIds[0] = 1061;
         first.dependencies = {{2, 1061}};
-        engine::Control& second = fixed(fw.nextControl(1061, ENGINE_CTRL_CHECK), "Second");
+        engine::Control& second =
+            fixed(fw.pageTables().nextControl(1061, ENGINE_CTRL_CHECK), "Second");
         second.exclusiveIds[0] = 1060;
         second.dependencies = {{2, 1060}};
         // Two radio buttons whose state rules refer to each other.
         for (int id : {1070, 1071}) {
-            engine::Control& radio =
-                fixed(fw.nextControl(id, ENGINE_CTRL_RADIO), id == 1070 ? "One" : "Two");
+            engine::Control& radio = fixed(fw.pageTables().nextControl(id, ENGINE_CTRL_RADIO),
+                                           id == 1070 ? "One" : "Two");
             radio.rules = {{2, 1, kControlPage, id == 1070 ? 1071 : 1070, -1}};
             radio.ruleState = ENGINE_CTRL_STATE_DISABLED;
             radio.dependencies = {{3, ENGINE_CTRL_RADIO}};
         }
-        engine::Control& combo = fw.nextControl(1080, ENGINE_CTRL_COMBO);
+        engine::Control& combo = fw.pageTables().nextControl(1080, ENGINE_CTRL_COMBO);
         for (const char* value : {"ON", "OFF"}) {
             engine::ComboEntry entry;
             entry.text.fixedText = value;
             combo.comboItems.push_back(entry);
         }
         combo.text.fixedText = "OFF";
-        engine::Control& list = fw.nextControl(1090, ENGINE_CTRL_LISTBOX);
+        engine::Control& list = fw.pageTables().nextControl(1090, ENGINE_CTRL_LISTBOX);
         list.capacity = 4;
         list.dependencies = {{2, 1001}, {2, 1002}};
         button(1001, "Add", {act(engine::kActionAddToListBox, {1053, 1090})});
         button(1002, "Remove", {act(engine::kActionDeleteFromListBox, {1090})});
-        engine::Control& view = fw.nextControl(1100, ENGINE_CTRL_LISTVIEW);
+        engine::Control& view = fw.pageTables().nextControl(1100, ENGINE_CTRL_LISTVIEW);
         for (const char* title : {"Name", "Protocol"}) {
             engine::ControlColumn column;
             column.title.stringId = 0; // shown, titled by its fixed text
@@ -474,7 +485,7 @@ private:
         }
         view.listSource = engine::kSourceWorkingAll;
         view.dependencies = {{2, -1}};
-        engine::Control& tabs = fw.nextControl(1110, ENGINE_CTRL_TAB);
+        engine::Control& tabs = fw.pageTables().nextControl(1110, ENGINE_CTRL_TAB);
         tabs.tabPages = {151, 152};
         button(1000, "OK",
                {act(engine::kActionApplyPage), act(engine::kActionEndDialog, {ENGINE_ID_OK})})
@@ -482,25 +493,26 @@ private:
         button(1009, "Cancel", {act(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
         // The tab pages.
         for (int child : {151, 152}) {
-            engine::Control& text = fixed(fw.nextControl(1020, ENGINE_CTRL_STATIC),
+            engine::Control& text = fixed(fw.pageTables().nextControl(1020, ENGINE_CTRL_STATIC),
                                           child == 151 ? "First page" : "Second page");
             text.dependencies = {{2, -1}};
-            fixed(fw.nextControl(1060, ENGINE_CTRL_CHECK), "Option");
+            fixed(fw.pageTables().nextControl(1060, ENGINE_CTRL_CHECK), "Option");
         }
     }
 
     static void loadLimits(Framework& fw, int store) {
-        const std::string file = fw.defIniFileName();
+        const std::string file = fw.settings().defIniFileName(fw.splitCommandLine().model);
         if (file.empty()) {
             return;
         }
-        fw.setItemIdRange(fw.iniString(file, "Profile_Def", "ItemMinRecID", 16), store,
-                          fw.iniString(file, "Profile_Def", "ItemMaxRecID", 16));
+        fw.itemStores().setItemIdRange(
+            fw.settings().iniString(file, "Profile_Def", "ItemMinRecID", 16), store,
+            fw.settings().iniString(file, "Profile_Def", "ItemMaxRecID", 16));
         for (int i = 0; i < engine::kDefListCount; ++i) {
-            fw.setItemDefValue(i, store,
-                               fw.iniString(file, "Profile_Def",
-                                            engine::kProfileDefListKeys[static_cast<size_t>(i)],
-                                            512));
+            fw.itemStores().setItemDefValue(
+                i, store,
+                fw.settings().iniString(file, "Profile_Def",
+                                        engine::kProfileDefListKeys[static_cast<size_t>(i)], 512));
         }
     }
 };

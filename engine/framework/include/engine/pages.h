@@ -1,0 +1,97 @@
+// The engine's pages part: the dialog descriptors and control states posted for the open pages,
+// the control rules, the shell's dialog events and button actions, and the settings each control
+// shows and writes. A Framework owns one (Framework::pages()); the page and control records are
+// the page-table part, and what differs by control kind is the kind's object
+// (engine/control-kinds.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/protocol.h"
+#include "engine/records.h"
+#include "engine/replies.h"
+
+namespace engine {
+
+class Framework;
+
+class Pages {
+public:
+    explicit Pages(Framework& fw) : m_fw(fw) {}
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+
+    // The formatted text of a text source (its string or fixed text with the setting's value).
+    std::string formattedText(const TextSource& source, int pageId, int index);
+    void* makeControlState(int pageId, bool refill, int index);
+    void freeControlState(int kind, void* block);
+    bool isControlAffected(int pageId, const Control* changed, const Control* control);
+    int controlState(int pageId, int index);
+    bool evaluateControlRule(int pageId, int index, const ControlRule& rule);
+    bool isPageModified(int pageId);
+    FocusControl nextFocusControl(int pageId, const Control* changed);
+    int standardDispatchControlEvent(Replies* replies, int pageId, int controlId,
+                                     const std::string& text, int length);
+    // Runs a button's actions (its click).
+    int onButtonClicked(Replies* replies, int pageId, Control& button);
+    std::optional<std::string> settingValue(int pageId, int index, int source, int argument);
+    // Writes a setting; false, with the reason as the thread's last error, when it could not be
+    // written (a read-only source or a text the source ignores is no failure).
+    bool setSettingValue(const std::string& text, int source, int argument);
+    // Tells the user that the settings could not be saved to a settings file, naming it and the
+    // reason (the thread's last error, left by the failed write).
+    void showSettingsNotSaved(const std::string& file);
+    // Writes the page's values to their settings; false after a failed range check
+    // (ControlKind::checkRange of every control of the page and its tab pages), or after a
+    // value that could not be written (the user is told the file and the reason).
+    bool applyPage(int pageId);
+    // Puts the defaults of their settings into the page's controls (ControlKind::resetToDefault).
+    bool resetPageToDefault(int pageId);
+    // The default of a setting source (the default part of its pair value in the host file);
+    // nothing for a source without one.
+    std::optional<std::string> settingDefault(int source) const;
+    // Value names: device value <-> display text of the string module.
+    std::string displayTextToValue(const std::string& text) const;
+    std::optional<std::string> valueToDisplayText(const std::string& value) const;
+    bool postPageMessage(int pageId, int code, const Control* changed,
+                         std::optional<FocusControl> focus, Replies* replies);
+    void sendControlDisabled(int pageId, int controlId);
+    // A whole decimal number with an optional leading minus; nothing for anything else.
+    static std::optional<int64_t> parseSignedNumber(const std::string& text);
+    // An edit bound in sign and magnitude (top bit = negative).
+    static int64_t decodeBound(int bound);
+
+private:
+    friend class Framework;
+    friend class ControlKind;
+    friend class MenuBar;
+    friend class DeviceOperations;
+    friend class MainWindow;
+    friend class Commands;
+
+    bool fillDialogDescriptor(int pageId, ENGINE_DIALOG* descriptor, int code,
+                              const Control* changed, std::optional<FocusControl> focus);
+    void freeDialogDescriptorData(ENGINE_DIALOG* descriptor);
+    void postPageUpdate(Replies* replies, int pageId, const Control* changed,
+                        std::optional<FocusControl> focus = std::nullopt);
+    bool addEditTextToListBox(int pageId, int sourceId, int listId);
+    bool deleteListBoxItem(int pageId, int controlId);
+    bool clearEditControl(int pageId, int controlId);
+    int onEditChanged(Replies* replies, int pageId, Control& control, const std::string& text,
+                      int length);
+
+    bool isAffectedWalk(int pageId, const Control* changed, const Control* control,
+                        std::vector<const Control*>& path);
+    bool evaluateRuleWalk(int pageId, int index, const ControlRule& rule, std::vector<int>& path);
+    bool controlRulesHold(int pageId, int index, std::vector<int>& path);
+
+    Framework& m_fw;
+    bool m_warningShowing = false;
+};
+
+} // namespace engine
