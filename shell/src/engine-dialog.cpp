@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,9 +14,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "block-lock.h"
 #include "engine-link.h"
@@ -708,7 +713,7 @@ void EnginePage::applyList(int controlId, QWidget* widget, const ControlSpec& co
 // ---- EngineDialog -------------------------------------------------------------------------------
 
 EngineDialog::EngineDialog(const Variant& variant, EngineLink& link, QWidget* parent)
-    : QDialog(parent), m_variant(variant), m_link(link) {}
+    : QDialog(parent, dialogFrameFlags()), m_variant(variant), m_link(link) {}
 
 EngineDialog::~EngineDialog() {
     m_ending = true;
@@ -762,16 +767,62 @@ void EngineDialog::start(const DialogSpec& spec, const LoadedTemplate& loaded) {
     if (spec.title.set && !spec.title.text.isEmpty()) {
         setWindowTitle(spec.title.text);
     }
-    if (WindowRegistry::instance().frameReady()) {
+    if (WindowRegistry::instance().frameShown()) {
         place(spec);
     }
     show();
     m_page->apply(spec);
     // Rows the first descriptor hides give their room back before the user sees the page.
-    if (WindowRegistry::instance().frameReady()) {
+    if (WindowRegistry::instance().frameShown()) {
         place(spec);
     } else {
         adjustSize();
+    }
+    // A dialog keeps the size it opens with (no maximise); it grows only when its content needs
+    // more room.
+    setFixedSize(size());
+    m_fixed = true;
+}
+
+bool EngineDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (m_fixed && event->type() == QEvent::LayoutRequest && layout() != nullptr) {
+        const QSize needed = layout()->minimumSize().expandedTo(size());
+        if (needed != size()) {
+            setFixedSize(needed);
+        }
+    }
+    return handled;
+}
+
+namespace {
+
+// How much wider a list view must be to show all its columns (0 when it shows them), with room
+// for its scroll bar.
+int missingListWidth(const QTreeWidget* list) {
+    const int needed = list->header()->length() + 2 * list->frameWidth() +
+                       list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    return std::max(0, needed - list->width());
+}
+
+} // namespace
+
+void EngineDialog::fitLists(int widest) {
+    // Widened step by step (the layout shares the room out among the lists), as far as the
+    // screen allows: a list that still does not fit scrolls.
+    for (int step = 0; step < 4; ++step) {
+        layout()->activate();
+        int missing = 0;
+        for (const QTreeWidget* list : findChildren<QTreeWidget*>()) {
+            if (list->isVisible()) {
+                missing = std::max(missing, missingListWidth(list));
+            }
+        }
+        const int width = std::min(widest, this->width() + missing * 2);
+        if (missing == 0 || width <= this->width()) {
+            return;
+        }
+        resize(width, height());
     }
 }
 
@@ -781,6 +832,12 @@ void EngineDialog::place(const DialogSpec& spec) {
         return;
     }
     adjustSize();
+    // At most nine tenths of the screen: a dialog never opens the whole screen wide or high.
+    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), usableDisplaySize());
+    const QSize largest = area.size() * 9 / 10;
+    fitLists(largest.width());
+    resize(size().boundedTo(largest).expandedTo(minimumSizeHint().boundedTo(largest)));
     QRect frame =
         main->isMaximized() || main->isMinimized() ? main->normalGeometry() : main->frameGeometry();
     QSize own = size();
@@ -851,6 +908,14 @@ void EngineDialog::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         reportButton(ENGINE_ID_CANCEL);
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        // The engine's help, as F1 in the main window.
+        ENGINE_UI_EVENT help{};
+        help.kind = ENGINE_EVENT_SHORTCUT_KEY;
+        help.dialogId = ENGINE_KEY_HELP;
+        m_link.call(handleOf(this), ENGINE_REQ_UI_EVENT, &help);
         return;
     }
     QDialog::keyPressEvent(event);

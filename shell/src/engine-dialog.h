@@ -163,10 +163,13 @@ public:
 protected:
     void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void start(const DialogSpec& spec, const LoadedTemplate& loaded);
     void place(const DialogSpec& spec);
+    // Widens the dialog (up to widest) until its list views show all their columns.
+    void fitLists(int widest);
     void end(int result);
 
     const Variant& m_variant;
@@ -174,6 +177,7 @@ private:
     EnginePage* m_page = nullptr;
     QList<QPointer<QObject>> m_pages;
     bool m_ending = false;
+    bool m_fixed = false; // its size is fixed (placed and shown)
 };
 
 } // namespace shell

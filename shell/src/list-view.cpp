@@ -3,6 +3,9 @@
 
 #include <QHeaderView>
 #include <QSignalBlocker>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "block-lock.h"
 #include "images.h"
@@ -129,10 +132,18 @@ int ListViewState::apply(const ListContent& content) {
             header->setData(i, Qt::UserRole, c.subItem);
         }
         m_view->setHeaderItem(header);
+        // A column is never narrower than its title with the room of a sort mark (a stored
+        // width may be from another title of the column, as "No." and "Member No."): no title
+        // is cut, before or after a sort.
+        QHeaderView* shown = m_view->header();
+        const int margin = shown->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, shown);
+        const int mark = shown->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, shown);
         for (int i = 0; i < n; ++i) {
             const ListColumn& c = content.columns.at(i);
             if (c.mask & ENGINE_LVCF_WIDTH) {
-                m_view->header()->resizeSection(i, c.width);
+                const int title =
+                    shown->fontMetrics().horizontalAdvance(header->text(i)) + 3 * margin + mark;
+                shown->resizeSection(i, std::max(c.width, title));
             }
         }
         m_selectedRow = -1;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -57,6 +58,7 @@ MainFrame::MainFrame(const Variant& variant, EngineLink& link)
         flags |= Qt::WindowMinimizeButtonHint;
     }
     setWindowFlags(flags);
+    setWindowTitle(QString::fromUtf8(variant.windowTitle));
 
     // Creation: the saved placement, the registered window, then the view.
     m_storedPlacement = readPlacement(variant.iniFile);
@@ -93,6 +95,12 @@ MainFrame::MainFrame(const Variant& variant, EngineLink& link)
     }
     m_pane0->setText(idlePrompt());
     buildPlaceholderMenu();
+    // F1 asks the engine for its help wherever the keyboard is in the window.
+    auto* help = new QAction(this);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WindowShortcut);
+    connect(help, &QAction::triggered, this, [this] { helpKey(); });
+    addAction(help);
 }
 
 MainFrame::~MainFrame() {
@@ -107,6 +115,30 @@ void MainFrame::buildPlaceholderMenu() {
     menuBar()->addMenu(file);
     m_menus.push_back(file);
     applyCommandStates();
+}
+
+void MainFrame::showFirstFrame() {
+    show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_framePainted && waited.elapsed() < kFirstFrameWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    // The expose that set the flag is handled (painted and flushed) once its events have run.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_shown = true;
+    WindowRegistry::instance().setFrameShown(true);
+}
+
+void MainFrame::helpKey() {
+    if (!m_ready) {
+        return;
+    }
+    m_list->checkLayout();
+    ENGINE_UI_EVENT event{};
+    event.kind = ENGINE_EVENT_SHORTCUT_KEY;
+    event.dialogId = ENGINE_KEY_HELP;
+    m_link.call(nullptr, ENGINE_REQ_UI_EVENT, &event);
 }
 
 void MainFrame::create(const std::string& commandLine, std::function<void()> closed) {
@@ -222,6 +254,7 @@ void MainFrame::buildMenus(const ENGINE_MENU_BAR* bar) {
         for (int i = 0; i < bar->menuCount; ++i) {
             const ENGINE_MENU& menu = bar->menus[i];
             auto* popup = new QMenu(this);
+            popup->setToolTipsVisible(true);
             m_menus.push_back(popup);
             fillMenu(counter, menu.items, menu.itemCount, popup);
             if (menu.header.text != nullptr) {
@@ -269,6 +302,9 @@ void MainFrame::fillMenu(int& counter, const ENGINE_MENU_ITEM* items, int count,
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id] { command(id); });
         entry.commandId = id;
+        if (item.tooltip != nullptr) {
+            entry.tooltip = text::fromEngine(m_variant, item.tooltip, text::kBlockUnits);
+        }
         if (size_t(counter) < m_commands.size()) {
             m_commands[size_t(counter)] = entry;
         }
@@ -298,14 +334,6 @@ void MainFrame::fillToolbarSlots(const ENGINE_MENU_ITEM* items, int count,
         slot.image = item.toolbarImage;
         slot.text = text::fromEngine(m_variant, item.text, text::kBufferUnits);
         buttons.push_back(slot);
-        if (item.tooltip != nullptr) {
-            QString tooltip = text::fromEngine(m_variant, item.tooltip, text::kBlockUnits);
-            for (CommandEntry& entry : m_commands) {
-                if (entry.commandId == item.commandId) {
-                    entry.tooltip = tooltip;
-                }
-            }
-        }
         if (item.toolbarSeparatorAfter) {
             ToolbarSlot separator;
             separator.separator = true;
@@ -327,6 +355,9 @@ void MainFrame::updateStates(const ENGINE_MENU_ITEM* items, int count) {
             if (entry.commandId != -1 && entry.commandId == item.commandId) {
                 entry.enabled = item.enabled;
                 entry.checked = item.checked != 0;
+                if (item.tooltip != nullptr) {
+                    entry.tooltip = text::fromEngine(m_variant, item.tooltip, text::kBlockUnits);
+                }
             }
         }
         if (item.systemClose) {
@@ -404,9 +435,10 @@ void MainFrame::applyCommandStates() {
                 continue;
             }
             action->setEnabled(entry.enabled != 0);
-            if (entry.enabled != 0 && !entry.tooltip.isEmpty()) {
-                action->setToolTip(entry.tooltip);
-            }
+            // The tooltip (while the command is disabled, why) shows beside the button and the
+            // menu item, and in the status line while the item is highlighted.
+            action->setToolTip(entry.tooltip.isEmpty() ? QString() : entry.tooltip);
+            action->setStatusTip(entry.tooltip);
             action->setCheckable(entry.checked);
             action->setChecked(entry.checked);
         }
@@ -447,7 +479,7 @@ void MainFrame::setCaption(const ENGINE_TEXT_ITEM* caption) {
 }
 
 void MainFrame::setStatus(const ENGINE_STATUS_TEXT* status) {
-    if (!m_ready || status == nullptr) {
+    if (!(m_ready || m_shown) || status == nullptr) {
         return;
     }
     int pane = 0;
@@ -511,7 +543,7 @@ void MainFrame::endProgressCursor() {
 }
 
 void MainFrame::openDialog(const ENGINE_DIALOG* descriptor) {
-    if (!m_ready || descriptor == nullptr) {
+    if (!(m_ready || m_shown) || descriptor == nullptr) {
         return;
     }
     EngineDialog::run(m_variant, m_link, descriptor, this);
@@ -575,6 +607,15 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void MainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        QApplication::activeModalWidget() == nullptr && m_list != nullptr) {
+        // Back from a dialog, a box or another window: the keys go to the list again when no
+        // widget of the window holds them.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || focus->window() != this) {
+            m_list->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
     if (event->type() == QEvent::ActivationChange && m_link.ready()) {
         int state = isActiveWindow() ? ENGINE_ACTIVATE_ACTIVE : ENGINE_ACTIVATE_INACTIVE;
         m_link.call(nullptr, ENGINE_REQ_ACTIVATE, &state);

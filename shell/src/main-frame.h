@@ -47,6 +47,9 @@ public:
     MainFrame(const Variant& variant, EngineLink& link);
     ~MainFrame() override;
 
+    // Shows the window and waits (boundedly) until it has painted its first frame: the engine,
+    // bound next, may talk to the device at its start and shows its progress over the window.
+    void showFirstFrame();
     // The rest of the creation: binds the engine (request 0) and queues the ready step
     // (request 8), which follows the first frame the shown window paints. closed runs once the
     // window has closed.
@@ -85,6 +88,8 @@ private:
     void applyToolbarState(const ENGINE_TOOLBAR_STATE* state);
     void applyCommandStates();
     void command(int commandId);
+    // F1: the engine's help (from the main window; engine dialogs send the same key).
+    void helpKey();
     void setCaption(const ENGINE_TEXT_ITEM* caption);
     void setStatus(const ENGINE_STATUS_TEXT* status);
     void progressStep(int pane, const QString& text);
@@ -107,6 +112,9 @@ private:
     bool m_progressCursor = false;
     int m_progressTimer = -1;
     bool m_ready = false;
+    // The window is shown: status texts and engine pages are taken from now on (also those of
+    // the engine's start-up, before the ready step).
+    bool m_shown = false;
     bool m_framePainted = false;    // the window has been exposed: its first frame is painted
     bool m_readyAfterFrame = false; // the ready step waits for that frame
     bool m_forceClose = false;

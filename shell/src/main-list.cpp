@@ -1,6 +1,7 @@
 // The main list view.
 #include "main-list.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -97,6 +98,14 @@ template <class View> void MainListView<View>::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+template <class View> void MainListView<View>::keyboardSearch(const QString& search) {
+    if (onSearch) {
+        onSearch(search);
+        return;
+    }
+    View::keyboardSearch(search);
+}
+
 template class MainListView<QTreeWidget>;
 template class MainListView<QListView>;
 
@@ -121,6 +130,8 @@ MainList::MainList(const Variant& variant, EngineLink& link, QWidget* parent)
     m_stack->addWidget(m_report);
     m_stack->addWidget(m_icons);
     setFocusProxy(m_report);
+    // No header until the engine names its columns (an empty list shows no placeholder one).
+    m_report->setHeaderHidden(true);
 
     auto mouse = [this](QAbstractItemView* view) {
         return [this, view](QPoint pos, int kind) { mouseEvent(view, pos, kind); };
@@ -131,6 +142,8 @@ MainList::MainList(const Variant& variant, EngineLink& link, QWidget* parent)
     m_icons->onKey = [this](QKeyEvent* e) { return keyEvent(e); };
     m_report->afterKey = [this](QKeyEvent* e) { afterKeyEvent(e); };
     m_icons->afterKey = [this](QKeyEvent* e) { afterKeyEvent(e); };
+    m_report->onSearch = [this](const QString& text) { typeAhead(text); };
+    m_icons->onSearch = [this](const QString& text) { typeAhead(text); };
     connect(m_report->header(), &QHeaderView::sectionClicked, this,
             [this](int logical) { columnClicked(logical); });
     // The icon view shares this selection model, so one connection serves every view type.
@@ -157,11 +170,15 @@ void MainList::engineMessage(int code, void* data) {
             m_variant, static_cast<const ENGINE_LIST_DEFINITION*>(data), m_state.columnCount());
         bool focused = currentView()->hasFocus();
         m_applying = true;
+        if (content.redefineColumns) {
+            m_report->setHeaderHidden(false);
+        }
         showViewType(m_state.apply(content));
         m_applying = false;
         if (focused) {
             currentView()->setFocus();
         }
+        keepPlace();
     } else if (code == ENGINE_MSG_POPUP_MENU) {
         preparePopup(static_cast<const ENGINE_POPUP_MENU*>(data));
     }
@@ -280,6 +297,67 @@ void MainList::afterKeyEvent(QKeyEvent* event) {
         }
         if (row != -1) {
             reportRow(row);
+        }
+    }
+}
+
+void MainList::keepPlace() {
+    QAbstractItemView* view = currentView();
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid()) {
+        view->scrollTo(current);
+    }
+    QWidget* window = this->window();
+    if (window->isActiveWindow() && QApplication::activeModalWidget() == nullptr &&
+        QApplication::activePopupWidget() == nullptr &&
+        (QApplication::focusWidget() == nullptr ||
+         QApplication::focusWidget()->window() != window)) {
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MainList::typeAhead(const QString& search) {
+    QAbstractItemView* view = currentView();
+    QAbstractItemModel* model = m_report->model();
+    const int rows = model->rowCount();
+    if (search.isEmpty() || rows == 0) {
+        m_typed.clear();
+        return;
+    }
+    const bool fresh =
+        !m_typedAt.isValid() || m_typedAt.elapsed() > QApplication::keyboardInputInterval();
+    m_typedAt.restart();
+    m_typed = fresh ? search : m_typed + search;
+    // A letter typed again and again steps through the rows it begins, as in file lists.
+    const bool sameKey =
+        m_typed.size() > 1 && m_typed.count(m_typed.back()) == qsizetype(m_typed.size());
+    const QString wanted = sameKey ? QString(m_typed.back()) : m_typed;
+    const QModelIndex currentIndex = view->currentIndex();
+    const int current = currentIndex.isValid() ? currentIndex.row() : -1;
+    // A new search starts below the current row; a longer one may stay on it.
+    const int start = current < 0 ? 0 : (fresh || sameKey ? current + 1 : current) % rows;
+    QList<int> columns;
+    if (m_state.sortColumn() >= 0 && m_state.sortColumn() < m_report->columnCount()) {
+        columns.append(m_state.sortColumn());
+    }
+    QHeaderView* header = m_report->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!columns.contains(logical) && !header->isSectionHidden(logical)) {
+            columns.append(logical);
+        }
+    }
+    for (int column : columns) {
+        for (int k = 0; k < rows; ++k) {
+            const int row = (start + k) % rows;
+            if (model->index(row, column)
+                    .data()
+                    .toString()
+                    .startsWith(wanted, Qt::CaseInsensitive)) {
+                view->setCurrentIndex(model->index(row, 0));
+                view->scrollTo(view->currentIndex());
+                return;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 // shows the engine's context menu.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QListView>
 #include <QStackedLayout>
 #include <QTreeWidget>
@@ -27,6 +28,8 @@ public:
     std::function<bool(QKeyEvent*)> onKey;
     // Runs after the view's own handling of a key that onKey left to it.
     std::function<void(QKeyEvent*)> afterKey;
+    // Takes the view's type-ahead (the text typed so far is the list's to match).
+    std::function<void(const QString&)> onSearch;
     // True while the view handles a mouse press or double click: the row the press makes current
     // is reported by the mouse event itself.
     bool inMouse() const { return m_inMouse; }
@@ -35,6 +38,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString& search) override;
 
 private:
     bool m_inDoubleClick = false;
@@ -61,6 +65,13 @@ private:
     void mouseEvent(QAbstractItemView* view, QPoint pos, int kind);
     bool keyEvent(QKeyEvent* event);
     void afterKeyEvent(QKeyEvent* event);
+    // Type-ahead: the row whose text begins with what was typed (its letters within the
+    // keyboard interval of each other), in the sort column first, then in the other columns from
+    // the left (the number, then the name), from the current row on and round.
+    void typeAhead(const QString& search);
+    // The current row (if any) in view, and the keyboard with the list when the window is the
+    // active one and nothing of it holds the keys.
+    void keepPlace();
     // The view's current row changed (a key, type-ahead, or the view itself): the engine is told
     // at once, as a click on that row, so the next command acts on the row the user sees.
     void currentRowChanged(const QModelIndex& current);
@@ -82,6 +93,8 @@ private:
     // Set while a key is handled: whether the key's own handling reported a row.
     bool m_inKey = false;
     bool m_keyReported = false;
+    QString m_typed;
+    QElapsedTimer m_typedAt;
 };
 
 } // namespace shell

@@ -1,6 +1,7 @@
 // The host programs' style.
 #include "shell-style.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -76,6 +77,20 @@ QIcon ShellStyle::standardIcon(StandardPixmap which, const QStyleOption* option,
         return QIcon(new DeferredStandardIcon(baseStyle(), which, direction));
     }
     return QProxyStyle::standardIcon(which, option, widget);
+}
+
+int ShellStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* returnData) const {
+    if (hint == SH_Menu_AllowActiveAndDisabled) {
+        return 1;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void ShellStyle::install() {
+    if (dynamic_cast<ShellStyle*>(QApplication::style()) == nullptr) {
+        QApplication::setStyle(new ShellStyle);
+    }
 }
 
 } // namespace shell

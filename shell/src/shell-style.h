@@ -1,7 +1,8 @@
 // The style of the host programs: the platform's style, with the images of the toolbar's and the
 // menu bar's extension buttons read when one is first drawn. Reading an image file makes Qt load
 // every image format plugin it finds; those buttons show only when a bar is too narrow for its
-// items, so the main window's first frame needs none of them.
+// items, so the main window's first frame needs none of them. A disabled menu item can be
+// highlighted, by the mouse and the keys, so that the status line says why it is disabled.
 #pragma once
 
 #include <QProxyStyle>
@@ -15,6 +16,12 @@ public:
 
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+
+    // Makes the application's style one (once).
+    static void install();
 };
 
 } // namespace shell

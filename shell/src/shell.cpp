@@ -2,7 +2,10 @@
 #include "shell.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QThreadPool>
+
+#include <cstdio>
 
 #include "engine-link.h"
 #include "main-frame.h"
@@ -33,10 +36,51 @@ Shell::~Shell() {
     finish();
 }
 
+bool Shell::commandLineComplete() {
+    const Variant& variant = *m_options.variant;
+    if (variant.usage == nullptr) {
+        return true;
+    }
+    // The model, the address and the engine: the first three comma-separated fields.
+    std::vector<std::string> fields(1);
+    for (char c : m_commandLine) {
+        if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    auto given = [&](size_t n) {
+        return n < fields.size() && fields[n].find_first_not_of(' ') != std::string::npos;
+    };
+    if (given(0) && given(1) && given(2)) {
+        return true;
+    }
+    const std::string name =
+        m_options.programName.empty() ? std::string(variant.programName) : m_options.programName;
+    const std::string usage = name + " " + variant.usage;
+    std::fprintf(stderr, "usage: %s\n", usage.c_str());
+    std::fflush(stderr);
+    std::unique_ptr<QtUiServices> qtServices;
+    platform::ui::UiServices* ui = m_options.ui;
+    if (ui == nullptr) {
+        qtServices = std::make_unique<QtUiServices>();
+        ui = qtServices.get();
+    }
+    ui->messageBox(nullptr, std::string(variant.usageBox) + "\n\n" + usage, variant.windowTitle,
+                   platform::ui::kMbOk | platform::ui::kMbIconWarning);
+    m_exitCode = 2;
+    return false;
+}
+
 bool Shell::start() {
     // Nothing of Tools works before its lock table is on; the engine relies on the host for it.
     SemaphoreControlBegin();
     m_started = true;
+    ShellStyle::install();
+    if (!commandLineComplete()) {
+        return false;
+    }
     m_instance = std::make_unique<SingleInstance>(m_options.variant->mutexName);
     if (!m_instance->acquire()) {
         return false;
@@ -52,10 +96,12 @@ bool Shell::start() {
     installDialogBuilder();
     m_link = std::make_unique<EngineLink>(*m_options.variant, *ui);
 
-    // The frame loads the engine while it is created (request 0); the list then registers itself
-    // and asks for its content (request 5); showing the window activates it (request 9); the
-    // ready step (request 8) runs from the event loop.
+    // The window shows its first frame before the engine starts, since the engine's start-up
+    // may talk to the device (behind its progress page over the window). Then the frame loads
+    // the engine (request 0); the list registers itself and asks for its content (request 5);
+    // the ready step (request 8) runs from the event loop.
     m_frame = new MainFrame(*m_options.variant, *m_link);
+    m_frame->showFirstFrame();
     m_frame->create(m_commandLine, [this] {
         m_closed = true;
         if (m_loop != nullptr) {
@@ -63,7 +109,6 @@ bool Shell::start() {
         }
     });
     m_frame->list()->initialUpdate();
-    m_frame->show();
     QPointer<MainFrame> frame = m_frame;
     m_instance->listen([frame] {
         if (frame) {
@@ -109,7 +154,6 @@ void Shell::finish() {
 
 int runProgram(int argc, char** argv, const Variant& variant) {
     QApplication application(argc, argv);
-    QApplication::setStyle(new ShellStyle);
     // The raster engine hands the segments of a long fill to the global thread pool, which would
     // start a thread per segment for the first frame's few gradient lines of the list header;
     // one helper thread does them as well. The programs use the pool for nothing else.
@@ -118,12 +162,13 @@ int runProgram(int argc, char** argv, const Variant& variant) {
     application.setQuitOnLastWindowClosed(false);
     Shell::Options options;
     options.variant = &variant;
+    options.programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
     for (int i = 1; i < argc; ++i) {
         options.arguments.emplace_back(argv[i]);
     }
     Shell shell(std::move(options));
     if (!shell.start()) {
-        return 0;
+        return shell.exitCode();
     }
     return shell.exec();
 }

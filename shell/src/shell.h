@@ -31,6 +31,8 @@ public:
         std::vector<std::string> arguments;
         // The UI services to install for the engine; null: the Qt services of the shell.
         platform::ui::UiServices* ui = nullptr;
+        // The name the program was started by (its usage line names it).
+        std::string programName;
     };
 
     explicit Shell(Options options);
@@ -39,8 +41,13 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    // Start-up. False when the program must end at once (another instance runs).
+    // Start-up. False when the program must end at once: another instance runs, or the command
+    // line lacks what the program needs (the usage line went to the standard error and a box
+    // said what is needed; exitCode() is then not 0).
     bool start();
+    // The exit code of a start that ended the program: 2 for a command line that lacks what the
+    // program needs, else 0.
+    int exitCode() const { return m_exitCode; }
     // Runs until the main window has closed. The exit code.
     int exec();
     // True once the main window has closed.
@@ -53,11 +60,15 @@ public:
 
 private:
     void finish();
+    // Whether the command line names what the build needs; when not, says so (standard error
+    // and a box).
+    bool commandLineComplete();
 
     Options m_options;
     std::string m_commandLine;
     bool m_started = false;
     bool m_closed = false;
+    int m_exitCode = 0;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<QtUiServices> m_qtServices;
     std::unique_ptr<EngineLink> m_link;

@@ -16,6 +16,11 @@ struct Variant {
     bool listKeys;             // the main list reports Up, Down and Ctrl+letter keys
     int layoutColumns;         // columns a column-layout event carries
     int dialogListTitles;      // columns whose titles a dialog list's layout check compares
+    const char* windowTitle;   // the caption until the engine sends its own
+    // What the program must be started with (the command line's fields, after the program's
+    // name), and the box that says so when they are missing; nullptr: nothing is needed.
+    const char* usage;
+    const char* usageBox;
 };
 
 extern const Variant kCorvane;

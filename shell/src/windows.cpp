@@ -81,6 +81,7 @@ void WindowRegistry::clear() {
     m_mainList.clear();
     m_dialogs.clear();
     m_frameReady = false;
+    m_frameShown = false;
 }
 
 } // namespace shell

@@ -23,6 +23,20 @@ inline HWND handleOf(QWidget* widget) {
     return static_cast<HWND>(widget);
 }
 
+// The frame of the suite's dialogs and boxes: a title with the window menu and the close
+// button, no minimise or maximise button.
+inline Qt::WindowFlags dialogFrameFlags() {
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+}
+
+// Gives a dialog that frame and keeps it at the size it has (a window manager offers no maximise
+// for a window that cannot grow). Call it once the dialog has its size, before it shows.
+inline void fixDialogFrame(QWidget* dialog) {
+    dialog->setWindowFlags(dialogFrameFlags());
+    dialog->setFixedSize(dialog->size());
+}
+
 class WindowRegistry {
 public:
     static WindowRegistry& instance();
@@ -49,6 +63,9 @@ public:
     // ignored before).
     bool frameReady() const { return m_frameReady; }
     void setFrameReady(bool ready) { m_frameReady = ready; }
+    // The main window is shown (before its ready step): engine dialogs are placed over it.
+    bool frameShown() const { return m_frameShown || m_frameReady; }
+    void setFrameShown(bool shown) { m_frameShown = shown; }
 
     // The live window of the shell a handle names, or null.
     QWidget* windowOf(HWND handle) const;
@@ -59,6 +76,7 @@ private:
     QPointer<QWidget> m_mainList;
     QList<QPointer<QWidget>> m_dialogs;
     bool m_frameReady = false;
+    bool m_frameShown = false;
 };
 
 } // namespace shell

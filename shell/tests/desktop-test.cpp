@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "images.h"
 #include "shell-fixture.h"
 #include "testsupport/desktop-steps.h"
+#include "testsupport/peer-process.h"
 
 namespace {
 
@@ -99,6 +101,29 @@ TEST_F(ShellDesktop, HelpThatNoBrowserCanShowSaysSoNamingThePage) {
     qputenv("PATH", path);
     EXPECT_NE(told.find((suite.path() / "BrisoltENU.html").string()), std::string::npos) << told;
     EXPECT_NE(told.find("No web browser could be started."), std::string::npos) << told;
+}
+
+TEST_F(ShellDesktop, StartedWithoutAPrinterTheDeviceManagerSaysWhatItNeeds) {
+    testsupport::TempSuite suite;
+    const std::string errors = (suite.path() / "errors.txt").string();
+    // The program itself, as a user starts it by hand, its standard error kept in a file.
+    testsupport::ChildProcess program(
+        {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", (suite.path() / "Corvane").string(), errors},
+        {{"QT_QPA_PLATFORM", "xcb"}});
+    const std::vector<unsigned long> windows = testsupport::windowsOfProcess(program.pid());
+    ASSERT_EQ(windows.size(), 1u) << "one box and no window";
+    QTest::qWait(300); // the box painted (it is another program's: nothing to wait on)
+    // The screen as the user sees it: a grab of the box's own window leaves out its warning
+    // image, which stands in the screen's picture.
+    QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotPath("usage-box"));
+    ASSERT_TRUE(
+        testsupport::realInput({"windowactivate", "--sync", std::to_string(windows.front())}));
+    ASSERT_TRUE(testsupport::realInput({"key", "Return"}));
+    EXPECT_EQ(testsupport::runToEnd(program, std::chrono::seconds(30)), 2);
+    EXPECT_EQ(testsupport::readFile(errors).find(
+                  "usage: Corvane <model>,<address>,<list library>[,<device-list file>]"),
+              0u)
+        << testsupport::readFile(errors);
 }
 
 // Share of the pixels at which two images differ clearly (a channel by more than 64).

@@ -112,14 +112,24 @@ TEST_F(ShellFixture, EngineNamesFromTheCommandLine) {
     EXPECT_TRUE(script->codes().empty());
     stop();
 
-    // Corvane without a name loads nothing and says nothing.
-    ui.clear();
-    ASSERT_TRUE(start(shell::kCorvane, {"Model,192.0.2.7"}));
-    EXPECT_TRUE(ui.messageBoxes().empty());
-    EXPECT_TRUE(script->codes().empty());
-    stop();
+    // Corvane without a printer or a list says what it needs and ends with a status that is not
+    // 0, opening no window and loading nothing.
+    for (const char* line : {"Model,192.0.2.7", "", ",,MainProc_Fake.dll", "Model,,x"}) {
+        SCOPED_TRACE(line);
+        ui.clear();
+        EXPECT_FALSE(start(shell::kCorvane, {line}));
+        EXPECT_EQ(m_shell->exitCode(), 2);
+        EXPECT_EQ(m_shell->frame(), nullptr);
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_NE(ui.messageBoxes()[0].text.find("<model>,<address>,<list library>"),
+                  std::string::npos)
+            << ui.messageBoxes()[0].text;
+        EXPECT_TRUE(script->codes().empty());
+        stop();
+    }
 
     // Brisolt without arguments loads the setup engine's library.
+    ui.clear();
     m_suite->addModule("mainproc_fake", "libmainproc_brisolt.so");
     ASSERT_TRUE(start(shell::kBrisolt, {}));
     EXPECT_TRUE(ui.messageBoxes().empty());
@@ -150,16 +160,16 @@ TEST_F(ShellFixture, TheInitialisationTextIsWholeOrEmpty) {
     }
 }
 
-TEST_F(ShellFixture, StatusTextsDialogsAndPopupsBeforeTheReadyStepAreDropped) {
-    // A dialog shown too early would wait for the user: the bound ends it and the test fails.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { shell::EngineDialog::abandonAll(); });
-    guard.start(20000);
+TEST_F(ShellFixture, TheStartUpShowsItsStatusAndPagesOverTheShownWindowButNoPopup) {
+    // The window is shown before the engine starts: what request 0 sends (its device check's
+    // status and progress page) is shown over it; a context menu waits for the ready step.
+    bool shownFirst = false;
+    std::vector<QString> statuses;
     script = std::make_unique<EngineScript>();
-    script->onRequest = [this](const Request& r) {
-        if (r.code == ENGINE_REQ_INIT || r.code == ENGINE_REQ_LIST_READY) {
-            script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "too early"));
+    script->onRequest = [&](const Request& r) {
+        if (r.code == ENGINE_REQ_INIT) {
+            shownFirst = frame() != nullptr && frame()->isVisible();
+            script->reply(ENGINE_MSG_STATUS_TEXT, script->status(0, "Checking the device"));
             script->reply(ENGINE_MSG_OPEN_DIALOG, script->dialog(dialogs(), kListOnlyPage,
                                                                  {{1004, ENGINE_CTRL_LISTVIEW,
                                                                    script->list({{"x"}}, {})}}));
@@ -169,11 +179,18 @@ TEST_F(ShellFixture, StatusTextsDialogsAndPopupsBeforeTheReadyStepAreDropped) {
         }
         return 1;
     };
+    bool pageShown = false;
+    whenDialogOpens(1, [&](shell::EngineDialog* dialog) {
+        pageShown = dialog->page()->pageId() == kListOnlyPage;
+        statuses.push_back(frame()->statusPane(0)->text());
+        shell::EngineDialog::abandonAll();
+    });
     ASSERT_TRUE(start());
+    EXPECT_TRUE(shownFirst);
+    EXPECT_TRUE(pageShown);
+    EXPECT_EQ(statuses, std::vector<QString>{QStringLiteral("Checking the device")});
     EXPECT_EQ(frame()->statusPane(0)->text(), QStringLiteral("12 entries"));
-    EXPECT_TRUE(script->events().empty());
     EXPECT_EQ(shell::ShellTimers::instance().pending(), 0); // no context menu is on its way
-    EXPECT_TRUE(guard.isActive());                          // no dialog had to be ended
 }
 
 TEST_F(ShellFixture, ProgressStepsCountUpAndTheWaitCursorEnds) {

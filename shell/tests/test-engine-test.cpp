@@ -101,7 +101,7 @@ protected:
 
 TEST_F(TestEngineShell, CorvaneShowsTheEnginesWindowListAndPages) {
     ASSERT_TRUE(start(shell::kCorvane));
-    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Scan Profiles Arvel MFP 4200(127.0.0.9)"));
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Scan Profiles Arvel MFP 4200 (127.0.0.9)"));
     QStringList titles;
     for (QAction* menu : frame()->menuBar()->actions()) {
         titles << menu->text();

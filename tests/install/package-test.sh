@@ -116,8 +116,11 @@ if [ "$session" = 1 ]; then
     expect setup "window 140 90"
     expect setup "addresses $discovery_address"
 
-    run devices "window;move 160 100;close" "$root/usr/bin/veririd-devices"
-    run devices "window;close" "$root/usr/bin/veririd-devices"
+    # The device manager needs a printer and a list (without them it says so and ends).
+    run devices "window;move 160 100;close" "$root/usr/bin/veririd-devices" \
+        "Arvel MFP 4200,IP_$arvel_address,MainProc_Jessent.dll"
+    run devices "window;close" "$root/usr/bin/veririd-devices" \
+        "Arvel MFP 4200,IP_$arvel_address,MainProc_Jessent.dll"
     expect devices "window 160 100"
 
     run colour "window;move 180 110;close" "$root/usr/bin/veririd-colour" \

@@ -209,6 +209,15 @@ TEST_F(SetupEngineTest, DiscoversBothDevicesWithModelAndStatusAndSortsThem) {
     EXPECT_EQ(devices->iniValue("Display_Item_Info", "ModifyStyle"), "ICON");
 }
 
+TEST_F(SetupEngineTest, OneDeviceFoundIsSaidInTheSingular) {
+    devices->setIniValue("PrinterDiscovery_Info", "DiscoveryIPAddress", devices->a().address());
+    start();
+    discover();
+    EXPECT_EQ(shown.size(), 1u);
+    ASSERT_NE(last(ENGINE_MSG_STATUS_TEXT), nullptr);
+    EXPECT_EQ(last(ENGINE_MSG_STATUS_TEXT)->text, "1 device found");
+}
+
 TEST_F(SetupEngineTest, ADeviceThatStopsAnsweringIsShownSoAndAgainWhenItAnswers) {
     start();
     discover();

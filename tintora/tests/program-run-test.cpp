@@ -1,5 +1,5 @@
-// The program itself as the setup tool starts it: an empty command line ends it at once; with a
-// device it asks for the firmware and the colour values and shows its window; a second start
+// The program itself as the setup tool starts it: with a device it shows its window and asks for
+// the firmware and the colour values (a start without one is the desktop test's); a second start
 // raises the first and ends without talking to the device. Once offscreen and once on an X
 // server of the test's own, where the screen is saved and the dialog tests run again.
 //
@@ -124,12 +124,6 @@ protected:
     testsupport::TempSuite suite;
     testsupport::Devsim device;
 };
-
-TEST_F(ProgramRun, AnEmptyCommandLineEndsAtOnce) {
-    testsupport::ChildProcess program(command(), {{"QT_QPA_PLATFORM", "offscreen"}});
-    EXPECT_EQ(exitOf(program, 60s), 0);
-    EXPECT_TRUE(device.history().empty());
-}
 
 TEST_F(ProgramRun, OffscreenItReadsTheDeviceAndStaysASingleInstance) {
     runWithDevice({{"QT_QPA_PLATFORM", "offscreen"}}, "");

@@ -54,11 +54,11 @@ protected:
 TEST_F(StartUp, RunsWithAnIdleDeviceAndLeavesNoMarkBehind) {
     lmshare::testing::MonitorFake monitor(port);
     ASSERT_TRUE(monitor.ok());
-    ASSERT_TRUE(program.start("Arvel MFP 4200," + port, device));
+    ASSERT_TRUE(program.start("Arvel MFP 4200," + port));
     EXPECT_TRUE(ui.messageBoxes().empty());
     EXPECT_EQ(programState().model, "Arvel MFP 4200");
     EXPECT_EQ(programState().target, "Arvel");
-    EXPECT_EQ(programState().revision.scanner, "3.05");
+    EXPECT_EQ(device.revisionReads, 0) << "the firmware is asked once the window shows";
     EXPECT_TRUE(programState().shared.isOpen());
     EXPECT_EQ(monitor.snapshot().operationBits, 0u);
     EXPECT_NE(monitor.snapshot().presenceBits, 0u);
@@ -66,38 +66,43 @@ TEST_F(StartUp, RunsWithAnIdleDeviceAndLeavesNoMarkBehind) {
     expectEverythingGivenBack();
 }
 
-TEST_F(StartUp, AnEmptyCommandLineOrAMissingModuleEndsSilently) {
-    EXPECT_FALSE(program.start("", device));
+TEST_F(StartUp, ACommandLineWithoutAPrinterSaysWhatIsNeeded) {
+    for (std::string line : {std::string(""), std::string("Arvel MFP 4200"),
+                             std::string("Arvel MFP 4200,"), "," + port}) {
+        SCOPED_TRACE(line);
+        ui.clear();
+        EXPECT_FALSE(program.start(line));
+        EXPECT_TRUE(program.printerMissing());
+        expectOneBox(3420, 164);
+        expectEverythingGivenBack();
+    }
+    ui.clear();
+    ASSERT_TRUE(program.start("Arvel MFP 4200," + port));
+    EXPECT_FALSE(program.printerMissing());
+    program.finish();
+}
+
+TEST_F(StartUp, AMissingModuleEndsSilently) {
     testsupport::TempSuite noStrings({.without = {"libbrisoltstrresenu.so"}});
-    EXPECT_FALSE(program.start("Arvel MFP 4200," + port, device));
+    EXPECT_FALSE(program.start("Arvel MFP 4200," + port));
     EXPECT_TRUE(ui.messageBoxes().empty());
     expectEverythingGivenBack();
 }
 
 TEST_F(StartUp, NoSharedBlockMeansTheDeviceIsBusy) {
-    for (std::string line :
-         {std::string("Arvel MFP 4200"), "Unknown 9," + port, std::string("Arvel MFP 4200,")}) {
-        ui.clear();
-        EXPECT_FALSE(program.start(line, device)) << line;
-        expectOneBox(3015, 164);
-        expectEverythingGivenBack();
-    }
+    ui.clear();
+    EXPECT_FALSE(program.start("Unknown 9," + port));
+    expectOneBox(3015, 164);
+    expectEverythingGivenBack();
 }
 
 TEST_F(StartUp, AWorkingLanguageMonitorKeepsTheProgramFromStarting) {
     lmshare::testing::MonitorFake monitor(port);
     ASSERT_TRUE(monitor.ok());
     monitor.update([](lmshare::Block& b) { b.monitorWord2 = 1; });
-    EXPECT_FALSE(program.start("Arvel MFP 4200," + port, device));
+    EXPECT_FALSE(program.start("Arvel MFP 4200," + port));
     expectOneBox(3015, 164);
     EXPECT_EQ(device.revision.controller, "2.10") << "no device traffic";
-    expectEverythingGivenBack();
-}
-
-TEST_F(StartUp, AFailedFirmwareQueryEndsTheProgram) {
-    device.revisionOk = false;
-    EXPECT_FALSE(program.start("Arvel MFP 4200," + port, device));
-    expectOneBox(3011, 3002);
     expectEverythingGivenBack();
 }
 
@@ -107,13 +112,13 @@ protected:
 };
 
 TEST_F(MainDialogTest, TheCaptionNamesModelAndAddress) {
-    EXPECT_EQ(MainDialogLogic::caption("Tool"), "Tool  Arvel MFP 4200(IP_127.0.0.1)");
+    EXPECT_EQ(MainDialogLogic::caption("Tool"), "Tool Arvel MFP 4200 (IP_127.0.0.1)");
 }
 
 TEST_F(MainDialogTest, Position100And100CentresAndIsNotKept) {
     setTintoraKey(kMainSection, "WindowPos_Left", "100");
     setTintoraKey(kMainSection, "WindowPos_Top", "100");
-    MainDialogLogic::Place p = logic.initialPlace(1200, 900, 600, 500);
+    MainDialogLogic::Place p = logic.initialPlace(0, 0, 1200, 900, 600, 500);
     EXPECT_TRUE(p.centred);
     EXPECT_EQ(p.x, 300);
     EXPECT_EQ(p.y, 200);
@@ -130,10 +135,32 @@ TEST_F(MainDialogTest, Position100And100CentresAndIsNotKept) {
 TEST_F(MainDialogTest, OneValueOf100IsAPlainPosition) {
     setTintoraKey(kMainSection, "WindowPos_Left", "100");
     setTintoraKey(kMainSection, "WindowPos_Top", "30");
-    MainDialogLogic::Place p = logic.initialPlace(1200, 900, 600, 500);
+    MainDialogLogic::Place p = logic.initialPlace(0, 0, 1200, 900, 600, 500);
     EXPECT_FALSE(p.centred);
     EXPECT_EQ(p.x, 100);
     EXPECT_EQ(p.y, 30);
+}
+
+TEST_F(MainDialogTest, AKeptPositionOffTheScreenIsBroughtOntoIt) {
+    struct Case {
+        const char *left, *top;
+        int areaLeft, areaTop;
+        int x, y;
+    } cases[] = {
+        {"2000", "1500", 0, 0, 600, 400},  // kept on a larger screen
+        {"-300", "-40", 0, 0, 0, 0},       // before the edges
+        {"900", "700", 0, 0, 600, 400},    // partly past the edges
+        {"100", "30", 1280, 24, 1280, 30}, // on the screen to the left of this one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + "," + c.top);
+        setTintoraKey(kMainSection, "WindowPos_Left", c.left);
+        setTintoraKey(kMainSection, "WindowPos_Top", c.top);
+        MainDialogLogic::Place p = logic.initialPlace(c.areaLeft, c.areaTop, 1200, 900, 600, 500);
+        EXPECT_FALSE(p.centred);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+    }
 }
 
 TEST_F(MainDialogTest, UnappliedValuesAreAskedAboutAfterThePositionIsKept) {
@@ -143,7 +170,7 @@ TEST_F(MainDialogTest, UnappliedValuesAreAskedAboutAfterThePositionIsKept) {
     page.setUp();
     page.reloadFromDevice();
     page.onSliderMoved(Channel::Hue, 40);
-    logic.initialPlace(1200, 900, 600, 500);
+    logic.initialPlace(0, 0, 1200, 900, 600, 500);
     logic.moved(10, 20);
 
     ui.queueMessageBoxAnswer(platform::ui::kIdCancel);

@@ -28,6 +28,7 @@ const UINT kKnownTexts[] = {85,   164,  165,  166,  167,  169,  170,  1012, 1023
 } // namespace
 
 bool FakeDevice::readRevision(const std::string&) {
+    ++revisionReads;
     tintora::programState().revision = revisionOk ? revision : tintora::Revision{};
     return revisionOk;
 }

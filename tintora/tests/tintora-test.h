@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@ public:
 
     std::vector<std::pair<std::string, std::string>> coloursSet;
     std::vector<std::vector<uint8_t>> tablesSent;
+    std::atomic<int> revisionReads{0};
     int colourReads = 0;
     int densityReads = 0;
 

@@ -48,7 +48,10 @@ protected:
         dialog = MainDialog::create(device);
         ASSERT_NE(dialog, nullptr);
         dialog->start();
-        QTest::qWait(50);
+        // The pages come once the firmware query (on a thread of its own) has answered.
+        for (int i = 0; i < 2000 && !dialog->pagesReady() && (dialog->isVisible() || i < 20); ++i) {
+            QTest::qWait(10);
+        }
         if (stays) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         }
@@ -69,7 +72,7 @@ protected:
 
 TEST_F(DialogTest, TheColourPageShowsTheDevicesValuesAndFollowsTheUser) {
     open();
-    EXPECT_EQ(dialog->windowTitle(), "Colour Adjustment  Arvel MFP 4200(IP_127.0.0.1)");
+    EXPECT_EQ(dialog->windowTitle(), "Colour Adjustment Arvel MFP 4200 (IP_127.0.0.1)");
     ASSERT_EQ(dialog->tabs()->count(), 2);
     EXPECT_EQ(dialog->tabs()->tabText(0).toStdString(), loadText(169));
     QWidget* page = dialog->colourPage();
@@ -133,14 +136,35 @@ TEST_F(DialogTest, TheDensityPageSendsAKeptTable) {
     EXPECT_EQ(dialog->logic().helpContext(), 1500);
 }
 
-TEST_F(DialogTest, EnterAndEscapeNeverEndTheDialog) {
+TEST_F(DialogTest, EnterNeverEndsTheDialogEscClosesItAsCloseDoes) {
     open();
-    QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::keyClick(dialog, Qt::Key_Return);
     QTest::keyClick(control<QLineEdit>(dialog->colourPage(), "hueEdit"), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(ui.messageBoxes().empty());
+    // Esc asks about values not applied, as Close does; Cancel keeps the dialog.
+    control<QSlider>(dialog->colourPage(), "hueSlider")->setValue(-60);
+    ui.queueMessageBoxAnswer(platform::ui::kIdCancel);
+    QTest::keyClick(control<QLineEdit>(dialog->colourPage(), "hueEdit"), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(boxTexts(), std::vector<UINT>{1024});
+    ui.queueMessageBoxAnswer(platform::ui::kIdNo);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(device.coloursSet.empty());
+}
+
+TEST_F(DialogTest, AFailedFirmwareQueryShowsItsBoxOverTheWindowAndEndsIt) {
+    device.revisionOk = false;
+    open(false);
+    QApplication::processEvents();
+    EXPECT_EQ(device.revisionReads, 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->tabs()->count(), 0);
+    EXPECT_EQ(boxTexts(), std::vector<UINT>{3011});
+    EXPECT_EQ(ui.messageBoxes()[0].owner, handleOf(dialog));
+    EXPECT_EQ(device.colourReads, 0);
 }
 
 TEST_F(DialogTest, ClosingAsksAboutUnappliedValues) {
@@ -168,7 +192,7 @@ TEST_F(DialogTest, AFailedReadEndsTheDialog) {
 }
 
 TEST_F(DialogTest, OldScannerFirmwareOffersOnlyTheColourPage) {
-    programState().revision.scanner = "1.20";
+    device.revision.scanner = "1.20";
     open();
     EXPECT_EQ(dialog->tabs()->count(), 1);
     EXPECT_EQ(dialog->densityPage(), nullptr);

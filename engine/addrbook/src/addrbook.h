@@ -37,7 +37,7 @@ static_assert(offsetof(ADDRESS_ITEM, name) == 32, "ADDRESS_ITEM layout");
 
 // Row images of the shell's image list.
 inline constexpr int kImageGroup = 4;
-inline constexpr int kImageEntry = byBuild(0, 6);
+inline constexpr int kImageEntry = byBuild(8, 6); // the fax machine, the envelope
 inline constexpr int kImageBack = 5;
 
 // The store limits (ItemStore::limits).
@@ -116,8 +116,9 @@ public:
     std::string statusText(Framework& fw, int stringId) override;
     bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition) override;
     void preparePageControl(Framework& fw, int pageId, int controlId) override;
-    // The fax-number hint: the plain one, or one naming the dropped characters.
-    std::string faxNumberHint(Framework& fw, const std::string& dropped) const;
+    // The fax-number hint: the plain one, or one naming every character dropped since the entry
+    // page opened (those of this change added, each once).
+    std::string faxNumberHint(Framework& fw, const std::string& dropped);
     void openItemEditPage(Framework& fw, Replies* replies) override;
 
     // Device (device.cpp).
@@ -145,7 +146,10 @@ public:
     bool loadAddressBookLimits(Framework& fw, int store);
     int freeGroupNumbers(Framework& fw, int store, std::string* out, int exceptIndex);
     // Sorts the working store by a main-list column (0 number, groups first; 1 name; 2 value).
-    void sortListByColumn(Framework& fw, int column);
+    // Sorts the working store by a main-list column, the other way than its last sort by it;
+    // again: the same way.
+    void sortListByColumn(Framework& fw, int column, bool again = false);
+    void sortListAgain(Framework& fw) override;
     // Merges one taken-over record into the merge's store (asking before it replaces an item);
     // false stops the take-over.
     bool mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
@@ -205,6 +209,8 @@ private:
 
     std::string m_country;    // the device's country (fax build: the fax-number characters)
     std::string m_lastMerged; // the number the last merged record was stored under
+    // The characters the fax number dropped since the entry page opened, in the order dropped.
+    std::vector<std::string> m_faxDropped;
     engine::lists::PageBindings m_bindings; // made at the first page-control event
 };
 

@@ -1,6 +1,7 @@
 // The address books' view: the main list's definition, caption and status line, the menu rules,
 // the user-interface events with the engine's button actions, and the entry, group and import
 // pages (their filling at opening, the copying of rows, the import page's group navigation).
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -24,7 +25,7 @@ std::string Engine::captionText(Framework& fw) {
     if (working.atRoot()) {
         return caption;
     }
-    return title + " (" + fw.loadString(lang::kStringGroup) + working.currentGroup + ")" +
+    return title + " (" + fw.loadString(lang::kStringGroup) + " " + working.currentGroup + ")" +
            caption.substr(std::min(title.size(), caption.size()));
 }
 
@@ -137,6 +138,7 @@ int Engine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& ev
         for (const auto& column : fw.loadListColumnSettings().columns) {
             if (column.shown && column.position == event.data.column) {
                 sortListByColumn(fw, column.columnIndex);
+                fw.store(kStoreWorking).sortedColumn = column.columnIndex;
             }
         }
         fw.postListRefresh(replies);
@@ -183,11 +185,29 @@ int Engine::dispatchControlEvent(Framework& fw, Replies* replies, int pageId, in
 
 // ---- Pages --------------------------------------------------------------------------------------
 
-std::string Engine::faxNumberHint(Framework& fw, const std::string& dropped) const {
+std::string Engine::faxNumberHint(Framework& fw, const std::string& dropped) {
     const std::string symbols = faxNumberSymbolList(m_country, fw.loadString(kSpaceNameId));
-    return dropped.empty()
-               ? Framework::formatText(fw.loadString(kFaxHintTextId), symbols)
-               : Framework::formatText(fw.loadString(kFaxDroppedTextId), {dropped, symbols});
+    // The dropped text holds whole UTF-8 characters: a lead byte and its continuation bytes.
+    for (size_t i = 0; i < dropped.size();) {
+        size_t units = 1;
+        while (i + units < dropped.size() &&
+               (static_cast<unsigned char>(dropped[i + units]) & 0xC0) == 0x80) {
+            ++units;
+        }
+        std::string character = dropped.substr(i, units);
+        if (std::find(m_faxDropped.begin(), m_faxDropped.end(), character) == m_faxDropped.end()) {
+            m_faxDropped.push_back(std::move(character));
+        }
+        i += units;
+    }
+    if (m_faxDropped.empty()) {
+        return Framework::formatText(fw.loadString(kFaxHintTextId), symbols);
+    }
+    std::string named;
+    for (const std::string& character : m_faxDropped) {
+        named += (named.empty() ? "" : " ") + character;
+    }
+    return Framework::formatText(fw.loadString(kFaxDroppedTextId), {named, symbols});
 }
 
 void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
@@ -198,6 +218,7 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
     if (kFax && pageId == lang::kPageEntry && controlId == kFaxHintId) {
         // The plain hint until a change drops a character (the page's opening resets it).
         if (!c->text.fixedText) {
+            m_faxDropped.clear();
             c->text.stringId = -1;
             c->text.fixedText = faxNumberHint(fw, std::string());
         }
@@ -240,6 +261,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     const bool entryPage = pageId == lang::kPageEntry;
     if (Control* hint = entryPage ? fw.findPageControl(lang::kPageEntry, kFaxHintId) : nullptr) {
         hint->text.fixedText.reset();
+        m_faxDropped.clear();
     }
     // The edited item: the selected entry, or the selected group (inside a group with nothing
     // selected, the group shown).

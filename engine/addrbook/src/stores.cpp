@@ -152,7 +152,14 @@ char* Engine::groupMembers(Framework&, engine::ItemHeader& group) {
 
 // ---- Sorting ------------------------------------------------------------------------------------
 
-void Engine::sortListByColumn(Framework& fw, int column) {
+void Engine::sortListAgain(Framework& fw) {
+    const int column = fw.store(kStoreWorking).sortedColumn;
+    if (column >= 0) {
+        sortListByColumn(fw, column, true);
+    }
+}
+
+void Engine::sortListByColumn(Framework& fw, int column, bool again) {
     engine::ItemStore& working = fw.store(kStoreWorking);
     if (column < 0 || column >= engine::kSortFlagCount || working.count < 2) {
         return;
@@ -185,7 +192,9 @@ void Engine::sortListByColumn(Framework& fw, int column) {
         keys.push_back({text.substr(0, 63), identity(it), i});
     }
     bool& ascending = working.sortFlag[static_cast<size_t>(column)];
-    ascending = !ascending;
+    if (!again) {
+        ascending = !ascending;
+    }
     engine::sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, ascending,
                      [](const Key& a, const Key& b) {
                          const int order = engine::compareKeyNoCase(b.text, a.text);

@@ -47,7 +47,7 @@ inline const Build kEmail{"EMail",
 inline const Build kFax{"Fax",
                         "MainProc_Quentor.dll",
                         1,
-                        0,
+                        8,
                         "0123 456-789",
                         "%d of 99 fax numbers, %d of 20 groups",
                         "%d of 99 fax numbers"};

@@ -192,7 +192,8 @@ TEST_F(AddrbookDeviceLists, AGroupKeepsTheMembersItCanHoldAndAWriteAsksBeforeDro
 
 // A model whose entries run from #001 to #150: three-digit numbers are read, a new entry takes
 // the first free number in three digits, and the device keeps its order with the new entry
-// after, however the list is sorted.
+// after, however the list is sorted; the list keeps the user's sort through the write and the
+// reads after it.
 TEST_F(AddrbookDeviceLists, NewNumbersTakeTheRangesDigitsAndTheDeviceKeepsItsOrder) {
     std::ifstream in(testsupport::TempSuite::builtSuiteDir() / "MFPType_1Def.ini");
     std::string limits(std::istreambuf_iterator<char>(in), {});
@@ -227,9 +228,21 @@ TEST_F(AddrbookDeviceLists, NewNumbersTakeTheRangesDigitsAndTheDeviceKeepsItsOrd
     EXPECT_EQ(write(), std::vector<std::string>{});
     order.push_back("#003");
     EXPECT_EQ(numbersOf(s.device->state()["email"]["entries"]), order);
-    // Read twice, the list shows the device's order both times.
-    std::vector<std::string> expected = {"G01"};
-    expected.insert(expected.end(), order.begin(), order.end());
+    // Read twice, the list shows the name order both times: "Ends", "last", "new", then the
+    // people by their names' text.
+    std::vector<std::pair<std::string, std::string>> people;
+    for (int n = 1; n < 150; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "#%03d", n);
+        if (n != 3) {
+            people.emplace_back("person" + std::to_string(n), number);
+        }
+    }
+    std::sort(people.begin(), people.end());
+    std::vector<std::string> expected = {"G01", "#150", "#003"};
+    for (const auto& person : people) {
+        expected.push_back(person.second);
+    }
     EXPECT_EQ(s.shown, expected);
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_TRUE(s.read());

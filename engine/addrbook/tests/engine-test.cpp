@@ -70,10 +70,10 @@ std::string readFile(const fs::path& path) {
 TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     m_devora->setBook(b().book, kGroups, entries(b()));
     EXPECT_EQ(m_host->init(commandLine(b())), 1);
-    std::vector<Message> started = m_host->take();
+    std::vector<Message> started = afterDeviceCheck(m_host->take());
     ASSERT_FALSE(started.empty());
     EXPECT_EQ(started[0].text, std::string(b().book ? "Fax Address Book" : "E-mail Address Book") +
-                                   " Arvel MFP 4200(127.0.0.9)");
+                                   " Arvel MFP 4200 (127.0.0.9)");
     const Message* bar = lastMessage(started, ENGINE_MSG_MENU_BAR);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->menu.commandCount, 17); // no device in the device-list file
@@ -93,7 +93,23 @@ TEST_P(AddrbookTest, TheFirstReadShowsGroupsAndEntries) {
     ASSERT_NE(lastMessage(read, ENGINE_MSG_STATUS_TEXT), nullptr);
     EXPECT_EQ(lastMessage(read, ENGINE_MSG_STATUS_TEXT)->text, format(b().entryStatus, 3, 2));
     EXPECT_TRUE(m_ui->messageBoxes().empty());
-    EXPECT_FALSE(commandEnabled(read, 30007)); // nothing to write
+    // A disabled command's tooltip says why.
+    const Message* menu = lastMessage(read, ENGINE_MSG_MENU_BAR);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->menu.find(30007), nullptr);
+    EXPECT_FALSE(menu->menu.find(30007)->enabled);
+    EXPECT_EQ(menu->menu.find(30007)->tooltip,
+              "Nothing has changed since the list was read or written.");
+    ASSERT_NE(menu->menu.find(30004), nullptr);
+    EXPECT_EQ(menu->menu.find(30004)->tooltip, "Select an item in the list first.");
+    // Enabled again, a command shows its own tooltip.
+    ASSERT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 2), 1);
+    const std::vector<Message> clicked = m_host->take();
+    const Message* selected = lastMessage(clicked, ENGINE_MSG_MENU_BAR);
+    ASSERT_NE(selected, nullptr);
+    ASSERT_NE(selected->menu.find(30004), nullptr);
+    EXPECT_TRUE(selected->menu.find(30004)->enabled);
+    EXPECT_EQ(selected->menu.find(30004)->tooltip, "Delete the selected item");
 }
 
 // An entry whose name is a device value keyword is listed with the keyword's display text, the
@@ -285,7 +301,7 @@ TEST(AddrbookFax, TheFaxNumberFieldTakesTheDeviceCountrysSymbols) {
     const Case cases[] = {
         {"", "0P12-3 *#+", "0P12-3 *#+", "", "* # - + space P"},
         {"", "012a3", "0123", "a", "* # - + space P"},
-        {"", "+49 (30) 1234567", "+49 30 1234567", "()", "* # - + space P"},
+        {"", "+49 (30) 1234567", "+49 30 1234567", "( )", "* # - + space P"},
         {"", "0p1", "01", "p", "* # - + space P"},
         {"",
          "0\xC3\xA9"

@@ -162,6 +162,7 @@ TEST_P(AddrbookPrint, ADeviceWithoutALocalQueuePrintsNothing) {
     m_devora->setBook(b().book, "G01,Sales,#01\r\n",
                       std::string("#01,Smith,") + b().value + "\r\n");
     ASSERT_EQ(m_host->init(commandLine(b(), testsupport::uniqueLoopbackAddress())), 1);
+    m_host->take();
     ASSERT_EQ(m_host->request(ENGINE_REQ_FRAME_READY), 1);
     ASSERT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
     m_devora->waitIdle();

@@ -102,6 +102,14 @@ int Framework::standardDispatchUIEvent(Replies* replies, ENGINE_UI_EVENT& event)
 }
 
 int Framework::onShortcutKey(int key, Replies* replies) {
+    if (key == ENGINE_KEY_HELP) {
+        // F1 runs the Help command of the menu, which every engine offers.
+        if (MenuCommand* command = menus() ? findMenuCommandByAction(kMenuHelp) : nullptr;
+            command && replies) {
+            m_hooks.runMenuAction(*this, replies, *command);
+        }
+        return 1;
+    }
     if (key == ENGINE_KEY_DELETE) {
         // The Delete key runs the Delete command of the menu, when the menu offers it now.
         MenuCommand* command = menus() ? findMenuCommandByAction(kMenuDelete) : nullptr;

@@ -162,9 +162,7 @@ void Framework::reconcileWithDevice(const std::set<std::string>& fromDevice) {
     ItemStore& device = m_stores.store(kStoreDevice);
     const ItemStore& read = m_stores.store(kStoreVerify);
     const size_t size = working.recordSize;
-    const std::string selectedId = working.selected >= 0 && working.selected < working.count
-                                       ? itemIdText(*working.item(working.selected))
-                                       : std::string();
+    const ListPlace place = keepPlace();
     auto at = [size](std::vector<std::byte>& records, size_t index) {
         return reinterpret_cast<ItemHeader*>(records.data() + size * index);
     };
@@ -230,15 +228,32 @@ void Framework::reconcileWithDevice(const std::set<std::string>& fromDevice) {
     for (int i = 0; i < device.count; ++i) {
         clearMarks(device.item(i));
     }
-    working.selected = selectedId.empty() ? -1 : findItemById(kStoreWorking, selectedId);
-    if (!working.atRoot() && findItemById(kStoreWorking, working.currentGroup) < 0) {
-        working.currentGroup = kRootPlace;
-    }
+    restorePlace(place);
     m_unread[kStoreWorking] = m_unread[kStoreVerify];
     if (left > 0) {
         m_unread[kStoreWorking].unread += static_cast<int>(left);
         m_unread[kStoreWorking].reasons[kUnreadBeyond] += static_cast<int>(left);
     }
+}
+
+Framework::ListPlace Framework::keepPlace() {
+    const ItemStore& working = m_stores.store(kStoreWorking);
+    return {m_stores.selectionPlace(kStoreWorking), working.currentGroup, working.sortedColumn,
+            working.sortFlag};
+}
+
+void Framework::restorePlace(const ListPlace& place) {
+    ItemStore& working = m_stores.store(kStoreWorking);
+    working.selected = -1;
+    const int group = place.group == kRootPlace ? -1 : findItemById(kStoreWorking, place.group);
+    working.currentGroup =
+        group >= 0 && !working.item(group)->deleted ? place.group : std::string(kRootPlace);
+    if (working.currentGroup == place.group && place.sortedColumn >= 0) {
+        working.sortedColumn = place.sortedColumn;
+        working.sortFlag = place.sortFlag;
+        m_hooks.sortListAgain(*this);
+    }
+    m_stores.selectPlace(kStoreWorking, place.selection);
 }
 
 // ---- The read-back ------------------------------------------------------------------------------

@@ -280,6 +280,7 @@ bool Framework::writeProfileItems(const std::string& address,
 
 void Framework::standardReadAllFromDevice(Replies* replies) {
     const CommandLineFields fields = splitCommandLine();
+    m_readPlace = keepPlace();
     clearMainListRows();
     m_hooks.clearItemStores(*this);
     bool refreshed = deliverNow([&](Replies* local) {
@@ -446,6 +447,7 @@ void Framework::standardDeviceItemsReceived(const char* data, int length) {
             // Rows the parser refused are not in the list; where a write would take them off
             // the device the user is told how many and why (otherwise the status line says it).
             parseDeviceList(data, length, target);
+            restorePlace(m_readPlace);
             if (kind == kReadFirst && m_build.writesWholeList) {
                 unreadText = unreadListText();
             }

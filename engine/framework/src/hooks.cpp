@@ -62,7 +62,7 @@ std::string EngineHooks::captionText(Framework& fw) {
         caption += " " + fields.model;
     }
     if (!fields.address.empty()) {
-        caption += "(" + fields.address + ")";
+        caption += " (" + fields.address + ")";
     }
     return caption;
 }
@@ -82,6 +82,10 @@ bool EngineHooks::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* def
 
 bool EngineHooks::isMenuCommandEnabled(Framework& fw, const MenuCommand& command) {
     return fw.standardMenuCommandEnabled(command);
+}
+
+std::string EngineHooks::whyMenuCommandDisabled(Framework& fw, const MenuCommand& command) {
+    return fw.standardWhyMenuCommandDisabled(command);
 }
 
 bool EngineHooks::isMenuCommandHidden(Framework&, const MenuCommand&) {
@@ -204,6 +208,14 @@ std::string EngineHooks::itemFieldText(Framework& fw, int store, int index, int 
 
 char* EngineHooks::groupMembers(Framework&, ItemHeader&) {
     return nullptr;
+}
+
+void EngineHooks::sortListAgain(Framework& fw) {
+    const int column = fw.store(kStoreWorking).sortedColumn;
+    if (column >= 0 && column < 3) {
+        fw.itemStores().sortListByColumn(fw.buildValues().columnFields[static_cast<size_t>(column)],
+                                         true);
+    }
 }
 
 void EngineHooks::exportCsv(Framework&, const std::string&) {}

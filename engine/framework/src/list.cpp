@@ -193,8 +193,10 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
         row.subItem = templateRow.subItem;
         row.stateMask = templateRow.stateMask;
         row.state = templateRow.state;
-        row.selected = r == selectedRowIndex ? 1 : 0;
         const bool backRow = !atRoot && r == rowCount - 1;
+        // Inside a group with no item selected, the ".." row is the current row (as a click on
+        // it leaves no item selected): the keys move on from the top of the group.
+        row.selected = r == selectedRowIndex || (backRow && selectedRowIndex < 0) ? 1 : 0;
         for (int c = 0; c < columnCount; ++c) {
             const int index = shown[static_cast<size_t>(c)]->columnIndex;
             char* text = row.cells[c].text;
@@ -265,6 +267,7 @@ int Framework::onListColumnClick(int column, Replies* replies) {
     }
     if (index >= 0 && index < 3) {
         sortListByColumn(m_build.columnFields[static_cast<size_t>(index)]);
+        store(kStoreWorking).sortedColumn = index;
     }
     postListRefresh(replies);
     return 1;

@@ -105,8 +105,10 @@ bool MenuTables::build(MenuBuilder& builder, const std::function<std::string(int
                 if (!item.text) {
                     return false;
                 }
-                if (spec.tooltipId >= 0) {
-                    item.tooltip = Framework::allocText(text(spec.tooltipId));
+                // Every command has a tooltip block: a disabled one may name its reason there.
+                if (spec.tooltipId >= 0 || node.subList < 0) {
+                    commands.back().tooltip = spec.tooltipId >= 0 ? text(spec.tooltipId) : "";
+                    item.tooltip = Framework::allocText(commands.back().tooltip);
                     if (!item.tooltip) {
                         return false;
                     }
@@ -232,6 +234,18 @@ void MenuTables::computeStates(const Rules& rules, bool* changed, bool* hiddenCh
             }
             BOOL enabled = rules.enabled(command) ? 1 : 0;
             BOOL checked = rules.checked(command) ? 1 : 0;
+            if (item.tooltip) {
+                std::string tooltip = enabled || !rules.why ? std::string() : rules.why(command);
+                if (tooltip.empty()) {
+                    tooltip = command.tooltip;
+                }
+                tooltip.resize(std::min(tooltip.size(), kTextMax));
+                if (tooltip != item.tooltip) {
+                    std::memset(item.tooltip, 0, ENGINE_TEXT_SIZE);
+                    std::memcpy(item.tooltip, tooltip.data(), tooltip.size());
+                    *changed = *changed || !full;
+                }
+            }
             if (full) {
                 item.enabled = enabled;
                 item.checked = checked;

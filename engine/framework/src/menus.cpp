@@ -7,6 +7,7 @@
 
 #include "blocks.h"
 #include "engine/framework.h"
+#include "lang/ids.h"
 #include "tools/ini.h"
 
 namespace engine {
@@ -40,6 +41,32 @@ int Framework::addDeviceMenu(MenuBuilder& menus, int list, int textId, int first
 // ---- Rules --------------------------------------------------------------------------------------
 
 bool Framework::standardMenuCommandEnabled(const MenuCommand& command) {
+    return failingEnableRule(command) == 0;
+}
+
+std::string Framework::standardWhyMenuCommandDisabled(const MenuCommand& command) {
+    switch (failingEnableRule(command)) {
+    case kEnableSelected:
+    case kEnableSelected2:
+        return loadString(lang::kStringWhySelectItem);
+    case kEnableEntriesLeft:
+        return loadString(lang::kStringWhyEntriesFull);
+    case kEnableGroupsLeft:
+        return loadString(lang::kStringWhyGroupsFull);
+    case kEnableHasEntries:
+        return loadString(lang::kStringWhyListEmpty);
+    case kEnableChanged:
+        return loadString(lang::kStringWhyNothingChanged);
+    case kEnableAtRoot:
+        return loadString(lang::kStringWhyOnlyAtTop);
+    case kEnableLocalPrinter:
+        return loadString(lang::kStringWhyNotLocalPrinter);
+    default:
+        return {};
+    }
+}
+
+int Framework::failingEnableRule(const MenuCommand& command) {
     ItemStore& working = store(kStoreWorking);
     const bool selected = working.selected >= 0 && working.selected < working.count;
     const int entries = countLiveItems(kStoreWorking, kItemKindEntry);
@@ -91,13 +118,14 @@ bool Framework::standardMenuCommandEnabled(const MenuCommand& command) {
     };
     for (int flag : kChecks) {
         if ((command.enableRules & flag) && !holds(flag)) {
-            if (command.enableRules & kEnableInGroupWithoutSelection) {
-                return !working.atRoot() && !selected;
+            if ((command.enableRules & kEnableInGroupWithoutSelection) && !working.atRoot() &&
+                !selected) {
+                return 0;
             }
-            return false;
+            return flag;
         }
     }
-    return true;
+    return 0;
 }
 
 bool Framework::isPopupCommandShown(const MenuCommand& command) {
@@ -124,6 +152,7 @@ void Framework::computeMenuStates(bool* changed, bool* hiddenChanged, bool full)
     rules.hidden = [this](const MenuCommand& c) { return m_hooks.isMenuCommandHidden(*this, c); };
     rules.enabled = [this](const MenuCommand& c) { return m_hooks.isMenuCommandEnabled(*this, c); };
     rules.checked = [this](const MenuCommand& c) { return m_hooks.isMenuCommandChecked(*this, c); };
+    rules.why = [this](const MenuCommand& c) { return m_hooks.whyMenuCommandDisabled(*this, c); };
     m_menuTables.computeStates(rules, changed, hiddenChanged, full);
 }
 

@@ -87,6 +87,7 @@ void Framework::resetState() {
     m_warningShowing = false;
     m_unread = {};
     m_referenceStale = false;
+    m_readPlace = {};
     m_deviceWorkRunning = false;
     m_holdingRefusal = m_refusalHeld = false;
     m_stores.reset(std::max(m_build.itemRecordSize, sizeof(ItemHeader)),
@@ -173,6 +174,11 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
         GetCurrentUserGroup() != USER_GROUP_ADMINS) {
         return refuse(lang::kStringWarning, lang::kStringProgramNeedsAdministratorRights);
     }
+    // The tables first: the device check below shows the progress page. A failure leaves the
+    // modules for request 1 to free.
+    if (!buildTables()) {
+        return 0;
+    }
     // 5. Device binding.
     unloadDevora();
     if (withDevice) {
@@ -191,8 +197,13 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
             !Memshare_SetOpRun(m_share)) {
             return refuse(m_build.titleStringId, lang::kStringDeviceInUse);
         }
-        // 10. Device check.
-        const int failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
+        // 10. Device check, on a worker behind the progress page: the shown window tells the
+        // user what the program waits for.
+        int failure = 0;
+        runBehindProgressPage([&] {
+            failure = m_hooks.checkDeviceAtStartup(*this, fields.address);
+            return true;
+        });
         Memshare_ClearOpRun(m_share);
         if (failure != 0) {
             return refuse(lang::kStringWarning, failure);
@@ -200,10 +211,6 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
         // 11, 12. Country code and character checker.
         readCountryCode();
         startCharacterChecker();
-    }
-    // 13. Tables; a failure leaves the modules for request 1 to free.
-    if (!buildTables()) {
-        return 0;
     }
     // 14. Stores and open pages.
     m_hooks.clearItemStores(*this);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <unordered_map>
 
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
@@ -85,6 +87,7 @@ void clearStore(ItemStore& s, bool keepLimits) {
     std::fill(s.records.begin(), s.records.end(), std::byte{0});
     s.selected = -1;
     s.sortFlag.fill(true);
+    s.sortedColumn = -1;
     s.currentGroup = kRootPlace;
     if (!keepLimits) {
         s.groupMinId.clear();
@@ -744,11 +747,56 @@ int ItemStores::selectedRow(int s) {
     return indexed ? position(*indexed) : position(currentGroupRows(s));
 }
 
+ItemStores::SelectionPlace ItemStores::selectionPlace(int s) {
+    SelectionPlace place;
+    if (!validStore(s)) {
+        return place;
+    }
+    const ItemStore& st = store(s);
+    const std::vector<int> rows = currentGroupRows(s);
+    const auto at = std::find(rows.begin(), rows.end(), st.selected);
+    if (at == rows.end()) {
+        return place;
+    }
+    place.id = itemIdText(*st.item(*at));
+    // The list shows the rows last first: the rows below the selection stand before it in the
+    // store.
+    for (auto below = std::make_reverse_iterator(at); below != rows.rend(); ++below) {
+        place.neighbours.push_back(itemIdText(*st.item(*below)));
+    }
+    for (auto above = at + 1; above != rows.end(); ++above) {
+        place.neighbours.push_back(itemIdText(*st.item(*above)));
+    }
+    return place;
+}
+
+void ItemStores::selectPlace(int s, const SelectionPlace& place) {
+    if (!validStore(s) || place.id.empty()) {
+        return;
+    }
+    ItemStore& st = store(s);
+    std::unordered_map<std::string, int> rows;
+    for (int index : currentGroupRows(s)) {
+        rows.emplace(itemIdText(*st.item(index)), index);
+    }
+    auto shown = [&](const std::string& id) {
+        const auto found = rows.find(id);
+        return found == rows.end() ? -1 : found->second;
+    };
+    st.selected = shown(place.id);
+    for (size_t k = 0; st.selected < 0 && k < place.neighbours.size(); ++k) {
+        st.selected = shown(place.neighbours[k]);
+    }
+}
+
 bool ItemStores::changeCurrentGroup(int s, int shellRow) {
     if (!validStore(s)) {
         return false;
     }
     ItemStore& st = store(s);
+    // Inside, nothing is selected (the ".." row is the current row); back at the top, the group
+    // just left is, so that the next key moves from where the user was.
+    int selected = -1;
     if (st.atRoot()) {
         const ItemHeader* selection =
             st.selected >= 0 && st.selected < st.count ? st.item(st.selected) : nullptr;
@@ -757,13 +805,16 @@ bool ItemStores::changeCurrentGroup(int s, int shellRow) {
         }
         st.currentGroup = itemIdText(*selection);
     } else if (shellRow == 0) {
+        const int left = findItemById(s, st.currentGroup);
         st.currentGroup = kRootPlace;
+        selected = left >= 0 && !st.item(left)->deleted ? left : -1;
     } else {
         return false;
     }
-    st.selected = -1;
+    st.selected = selected;
     if (s == kStoreWorking) {
         st.sortFlag.fill(true);
+        st.sortedColumn = -1;
     }
     return true;
 }
@@ -848,7 +899,7 @@ void ItemStores::reconcileItemStates() {
     }
 }
 
-void ItemStores::sortListByColumn(int field) {
+void ItemStores::sortListByColumn(int field, bool again) {
     ItemStore& working = store(kStoreWorking);
     if (field < 0 || field >= kSortFlagCount || working.count < 2) {
         return;
@@ -870,7 +921,9 @@ void ItemStores::sortListByColumn(int field) {
         keys.push_back({std::move(text), i});
     }
     bool& flag = working.sortFlag[static_cast<size_t>(field)];
-    flag = !flag;
+    if (!again) {
+        flag = !flag;
+    }
     sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, flag,
              [&](const Key& a, const Key& b) {
                  int order = compareKeyNoCase(b.text, a.text);

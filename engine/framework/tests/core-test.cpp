@@ -73,7 +73,7 @@ TEST_F(EngineTest, StartUpRefusalsShowTheirBoxAndCloseTheWindow) {
         m_devora->reset();
         m_ui->clear();
         c.arrange();
-        std::vector<Message> messages = start(c.commandLine);
+        std::vector<Message> messages = afterDeviceCheck(start(c.commandLine));
         ASSERT_EQ(codes(messages), std::vector<int>{ENGINE_MSG_CLOSE});
         auto boxes = m_ui->messageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(EngineTest, TheDeviceListFileIsABareNameInTheRuntimeFolder) {
     const fs::path list = runtimeFile("DiscoveryPrinterInfo.txt");
     std::ofstream(list) << "Arvel MFP 4200=127.0.0.21\r\nBressel MFP 3100=IP_127.0.0.22\r\n"
                            "Arvel MFP 4200=USB001\r\n";
-    std::vector<Message> messages = start();
+    std::vector<Message> messages = afterDeviceCheck(start());
     const MenuCopy& menu = messages[1].menu;
     EXPECT_EQ(menu.commandCount, 19); // 15 + 3 devices, and the test engine's own command
     ASSERT_NE(menu.find(30010), nullptr);
@@ -135,7 +135,7 @@ TEST_F(EngineTest, TheDeviceListFileIsABareNameInTheRuntimeFolder) {
     for (const std::string& name :
          std::vector<std::string>{"../DiscoveryPrinterInfo.txt", outside.string()}) {
         SCOPED_TRACE(name);
-        messages = start(std::string(kModel) + "," + kAddress + ",x," + name);
+        messages = afterDeviceCheck(start(std::string(kModel) + "," + kAddress + ",x," + name));
         EXPECT_EQ(messages[1].menu.commandCount, 16);
         EXPECT_EQ(m_host->request(ENGINE_REQ_TERMINATE), 1);
         EXPECT_TRUE(fs::exists(outside));
@@ -144,9 +144,10 @@ TEST_F(EngineTest, TheDeviceListFileIsABareNameInTheRuntimeFolder) {
 
 TEST_F(EngineTest, TextsFromOutsideAreNeverFormats) {
     // A command-line text with conversions is shown as it is.
-    std::vector<Message> messages = start(std::string(kModel) + ",127.0.0.9%s%n%d");
+    std::vector<Message> messages =
+        afterDeviceCheck(start(std::string(kModel) + ",127.0.0.9%s%n%d"));
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0].text, "Scan Profiles Arvel MFP 4200(127.0.0.9%s%n%d)");
+    EXPECT_EQ(messages[0].text, "Scan Profiles Arvel MFP 4200 (127.0.0.9%s%n%d)");
     EXPECT_EQ(engine::Framework::formatText("%d of %d%% (%s)", {"5%n", "%s", "x"}),
               "5%n of %s% (x)");
 }

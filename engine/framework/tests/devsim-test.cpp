@@ -64,10 +64,10 @@ TEST_F(EngineDevsim, ReadsTheListAndDetectsAWriteTheDeviceRefused) {
         ASSERT_TRUE(host.loaded());
 
         ASSERT_EQ(host.init(commandLine(device)), 1);
-        std::vector<Message> started = host.take();
+        std::vector<Message> started = afterDeviceCheck(host.take());
         ASSERT_EQ(codesOf(started), (std::vector<int>{ENGINE_MSG_CAPTION, ENGINE_MSG_MENU_BAR,
                                                       ENGINE_MSG_LIST_DEFINE}));
-        EXPECT_EQ(started[0].text, "Scan Profiles Arvel MFP 4200(" + device.address() + ")");
+        EXPECT_EQ(started[0].text, "Scan Profiles Arvel MFP 4200 (" + device.address() + ")");
         EXPECT_EQ(started[1].menu.commandCount, 16);
         EXPECT_EQ(started[2].list.columns.size(), 3u);
 
@@ -127,6 +127,7 @@ TEST_F(EngineDevsim, AWriteTheDeviceTookIsConfirmedByTheReRead) {
     testsupport::Devsim device;
     EngineHost host("MainProc_TestEngine.dll");
     ASSERT_EQ(host.init(commandLine(device)), 1);
+    host.take();
     ASSERT_EQ(host.request(ENGINE_REQ_FRAME_READY), 1);
     ASSERT_TRUE(host.waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
     host.take();

@@ -29,6 +29,7 @@ MenuCopy::Item copyItem(const ENGINE_MENU_ITEM& item) {
     MenuCopy::Item out;
     out.commandId = item.commandId;
     out.text = textOf(item.text);
+    out.tooltip = item.tooltip ? textOf(item.tooltip) : std::string();
     out.enabled = item.enabled != 0;
     out.checked = item.checked != 0;
     out.separator = item.separator != 0;

@@ -10,6 +10,7 @@
 // arrives while the host is idle is delivered at once, and the host's next request waits for it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -61,6 +62,7 @@ struct MenuCopy {
     struct Item {
         int commandId = 0;
         std::string text;
+        std::string tooltip; // while disabled, why
         bool enabled = false, checked = false, separator = false, subMenu = false;
         int toolbarImage = -1;
         std::vector<Item> subItems;
@@ -83,6 +85,19 @@ struct Message {
     DialogCopy dialog;
     int result = 0; // end dialog
 };
+
+// The messages of a start that checks the device, after the check: it runs behind the progress
+// page (its status text, the page opened, the page ended), which comes first.
+inline std::vector<Message> afterDeviceCheck(const std::vector<Message>& messages) {
+    const std::vector<int> progress = {ENGINE_MSG_STATUS_TEXT, ENGINE_MSG_OPEN_DIALOG,
+                                       ENGINE_MSG_END_DIALOG};
+    if (messages.size() >= progress.size() &&
+        std::equal(progress.begin(), progress.end(), messages.begin(),
+                   [](int code, const Message& m) { return m.code == code; })) {
+        return std::vector<Message>(messages.begin() + 3, messages.end());
+    }
+    return messages;
+}
 
 class EngineHost {
 public:

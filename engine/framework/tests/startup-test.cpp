@@ -11,10 +11,14 @@
 using namespace enginetest;
 
 TEST_F(EngineTest, InitialisationSendsCaptionMenuBarAndListDefinition) {
-    std::vector<Message> messages = start();
-    ASSERT_EQ(codes(messages),
-              (std::vector<int>{ENGINE_MSG_CAPTION, ENGINE_MSG_MENU_BAR, ENGINE_MSG_LIST_DEFINE}));
-    EXPECT_EQ(messages[0].text, "Scan Profiles Arvel MFP 4200(127.0.0.9)");
+    const std::vector<Message> all = start();
+    // The device is checked behind the progress page, over the window the shell shows first.
+    ASSERT_EQ(codes(all), (std::vector<int>{ENGINE_MSG_STATUS_TEXT, ENGINE_MSG_OPEN_DIALOG,
+                                            ENGINE_MSG_END_DIALOG, ENGINE_MSG_CAPTION,
+                                            ENGINE_MSG_MENU_BAR, ENGINE_MSG_LIST_DEFINE}));
+    EXPECT_EQ(all[1].dialog.pageId, 112); // the progress page
+    std::vector<Message> messages = afterDeviceCheck(all);
+    EXPECT_EQ(messages[0].text, "Scan Profiles Arvel MFP 4200 (127.0.0.9)");
     const MenuCopy& menu = messages[1].menu;
     EXPECT_FALSE(menu.statesOnly);
     // The scan-profile menus (15 commands) and the test engine's own menu (1).

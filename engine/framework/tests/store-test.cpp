@@ -3,11 +3,13 @@
 // check, CSV text and files, numbers and bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
@@ -301,4 +303,58 @@ TEST_F(StoreTest, TheCsvWriterWritesEveryFieldExactlyOrFailsAndWritesNothing) {
         EXPECT_EQ(contents(), written);
     }
     std::filesystem::remove(path);
+}
+
+TEST_F(StoreTest, ARefilledStoreSelectsTheSameItemElseItsNearestNeighbour) {
+    engine::ItemStores& stores = fw.itemStores();
+    const int working = engine::kStoreWorking;
+    auto fill = [&](const std::vector<std::string>& ids) {
+        fw.initItemStores();
+        for (const std::string& id : ids) {
+            Item it = item(id.c_str(), id.c_str());
+            ASSERT_TRUE(fw.addItem(it.header, working));
+        }
+    };
+    // The ids as the list shows them, from the top.
+    auto shown = [&] {
+        std::vector<std::string> ids;
+        const int rows = stores.countItemsInCurrentGroup(working);
+        for (int row = 0; row < rows; ++row) {
+            ids.push_back(at(working, stores.itemIndexOfRow(working, rows - 1 - row)).header.id);
+        }
+        return ids;
+    };
+    const std::vector<std::string> all = {"#01", "#02", "#03", "#04", "#05"};
+    fill(all);
+    const std::vector<std::string> before = shown();
+    const int row =
+        static_cast<int>(std::find(before.begin(), before.end(), "#03") - before.begin());
+    const std::string below1 = before.at(static_cast<size_t>(row + 1));
+    const std::string below2 = before.at(static_cast<size_t>(row + 2));
+    const std::string above = before.at(static_cast<size_t>(row - 1));
+    stores.setSelectedRow(working, row);
+    const engine::ItemStores::SelectionPlace place = stores.selectionPlace(working);
+    ASSERT_EQ(place.id, "#03");
+
+    struct Case {
+        std::vector<std::string> gone;
+        std::string selected; // empty: none
+    } cases[] = {
+        {{}, "#03"}, {{"#03"}, below1}, {{"#03", below1}, below2}, {{"#03", below1, below2}, above},
+        {all, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> kept;
+        for (const std::string& id : all) {
+            if (std::find(c.gone.begin(), c.gone.end(), id) == c.gone.end()) {
+                kept.push_back(id);
+            }
+        }
+        SCOPED_TRACE(kept.size());
+        fill(kept);
+        stores.selectPlace(working, place);
+        const int selected = fw.store(working).selected;
+        EXPECT_EQ(selected < 0 ? std::string() : std::string(at(working, selected).header.id),
+                  c.selected);
+    }
 }

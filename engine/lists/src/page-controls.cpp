@@ -97,7 +97,7 @@ int digitEdit(engine::Framework& fw, engine::Replies* replies, int pageId, engin
     } else {
         fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, std::nullopt, replies);
     }
-    // The hint names what the last refused keystroke dropped until another one drops something.
+    // The hint names what the change dropped, as the engine's hint text words it.
     engine::Control* hint =
         dropped.empty() || bindings.digitEditHintId == -1 || !bindings.digitEditHint
             ? nullptr

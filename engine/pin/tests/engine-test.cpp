@@ -35,13 +35,13 @@ TEST_F(PinEngineTest, StartUpChecksTheDeviceAndItsJobAccounts) {
         m_devora->setCountry(c.country);
         m_devora->setPinSetting(c.pinSetting);
         m_ui->clear();
-        std::vector<Message> started = start(c.commandLine);
+        std::vector<Message> started = afterDeviceCheck(start(c.commandLine));
         if (!c.box) {
             EXPECT_TRUE(m_ui->messageBoxes().empty()) << c.what;
             ASSERT_EQ(codes(started), (std::vector<int>{ENGINE_MSG_CAPTION, ENGINE_MSG_MENU_BAR,
                                                         ENGINE_MSG_LIST_DEFINE}))
                 << c.what;
-            EXPECT_EQ(started[0].text, "PIN List Arvel MFP 4200(127.0.0.9)");
+            EXPECT_EQ(started[0].text, "PIN List Arvel MFP 4200 (127.0.0.9)");
             EXPECT_EQ(started[1].menu.titles,
                       (std::vector<std::string>{"&File", "&Data", "&Help"}));
             EXPECT_EQ(started[1].menu.commandCount, 15);
@@ -367,7 +367,7 @@ TEST_F(PinEngineTest, TheMenusMakeRoomForTheListedDevices) {
     std::ofstream(runtimeFile("DiscoveryPrinterInfo.txt"))
         << "Bressel MFP 3100=127.0.0.21\r\nBressel MFP 3100=127.0.0.22\r\n"
            "Arvel MFP 4200=127.0.0.23\r\n";
-    std::vector<Message> started = start();
+    std::vector<Message> started = afterDeviceCheck(start());
     ASSERT_EQ(started.size(), 3u);
     const MenuCopy& menu = started[1].menu;
     EXPECT_EQ(menu.commandCount, 18);

@@ -110,7 +110,7 @@ protected:
 
 TEST_F(PinShell, CorvaneShowsTheAccountsAndTheEntryPage) {
     ASSERT_TRUE(startCorvane());
-    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("PIN List Arvel MFP 4200(127.0.0.9)"));
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("PIN List Arvel MFP 4200 (127.0.0.9)"));
     QStringList titles;
     for (QAction* menu : frame()->menuBar()->actions()) {
         titles << menu->text();

@@ -88,7 +88,7 @@ TEST_F(ProfileShell, CorvaneShowsTheDevicesProfilesAndTheProfilePage) {
         return frame->ready() && frame->list()->reportView()->topLevelItemCount() == 3 &&
                shell::WindowRegistry::instance().dialogCount() == 0 && !workerRuns();
     }));
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Scan Profiles Arvel MFP 4200(127.0.0.9)"));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Scan Profiles Arvel MFP 4200 (127.0.0.9)"));
     EXPECT_EQ(frame->statusPane(0)->text(), QStringLiteral("3 of 20 entries"));
     QTreeWidget* view = frame->list()->reportView();
     EXPECT_EQ(view->headerItem()->text(0), QStringLiteral("Name"));

@@ -172,40 +172,82 @@ bool SetupEngine::isFaxModel(const std::string& model) {
 
 // ---- Rules --------------------------------------------------------------------------------------
 
-bool SetupEngine::isMenuCommandEnabled(Framework&, const MenuCommand& c) {
+namespace {
+
+// The rules in the order they are checked: a running tool first, as it keeps every launch and
+// search from running whatever else holds.
+constexpr uint32_t kRuleOrder[] = {kRuleToolIdle,     kRuleToolRunning,   kRuleSelected,
+                                   kRuleSelected2,    kRuleProgramExists, kRuleProgramMissing,
+                                   kRulePrinterReady, kRuleFaxModel,      kRulePinEnabled};
+
+} // namespace
+
+uint32_t SetupEngine::failingRule(const MenuCommand& c) {
     const auto rules = static_cast<uint32_t>(c.enableRules);
     const DiscoveredPrinter* printer = m_printers.selected();
-    if ((rules & (kRuleSelected | kRuleSelected2)) && printer == nullptr) {
-        return false;
-    }
-    if ((rules & kRuleProgramExists) && !isLaunchable(c)) {
-        return false;
-    }
-    if (rules & kRuleProgramMissing) {
-        const std::string program = resolveLaunch(c).program;
-        if (!(c.action == engine::kMenuLaunchTool && !program.empty() && !programExists(program))) {
-            return false;
+    const bool running = m_launcher && m_launcher->running();
+    auto holds = [&](uint32_t rule) {
+        switch (rule) {
+        case kRuleSelected:
+        case kRuleSelected2:
+            return printer != nullptr;
+        case kRuleProgramExists:
+            return isLaunchable(c);
+        case kRuleProgramMissing: {
+            const std::string program = resolveLaunch(c).program;
+            return c.action == engine::kMenuLaunchTool && !program.empty() &&
+                   !programExists(program);
+        }
+        case kRuleToolRunning:
+            return running;
+        case kRuleToolIdle:
+            return !running;
+        case kRulePrinterReady:
+            return printer != nullptr && printer->status != 0;
+        case kRuleFaxModel:
+            return printer != nullptr && isFaxModel(printer->model);
+        case kRulePinEnabled:
+            return printer != nullptr &&
+                   (printer->address.empty() || m_fw->isPinIDSettingEnabled(printer->address));
+        default:
+            return true;
+        }
+    };
+    for (uint32_t rule : kRuleOrder) {
+        if ((rules & rule) && !holds(rule)) {
+            return rule;
         }
     }
-    const bool running = m_launcher && m_launcher->running();
-    if ((rules & kRuleToolRunning) && !running) {
-        return false;
+    return 0;
+}
+
+bool SetupEngine::isMenuCommandEnabled(Framework&, const MenuCommand& c) {
+    m_lastRuleCommand = &c;
+    m_lastFailingRule = failingRule(c);
+    return m_lastFailingRule == 0;
+}
+
+std::string SetupEngine::whyMenuCommandDisabled(Framework& fw, const MenuCommand& c) {
+    // The states are computed just before: the rule found then (a rule may ask the device).
+    const uint32_t rule = m_lastRuleCommand == &c ? m_lastFailingRule : failingRule(c);
+    switch (rule) {
+    case kRuleToolIdle:
+        return fw.loadString(lang::kStringWhyToolOpen);
+    case kRuleSelected:
+    case kRuleSelected2:
+        return fw.loadString(lang::kStringWhySelectDevice);
+    case kRuleProgramExists:
+        return fw.loadString(m_printers.selected() ? lang::kStringWhyToolMissing
+                                                   : lang::kStringWhySelectDevice);
+    case kRulePrinterReady:
+        return fw.loadString(lang::kStringWhyDeviceNotAnswering);
+    case kRuleFaxModel:
+        return fw.loadString(lang::kStringWhyNoFax);
+    case kRulePinEnabled:
+        return fw.loadString(lang::kStringWhyNoPinAccounts);
+    default:
+        return {};
     }
-    if ((rules & kRuleToolIdle) && running) {
-        return false;
-    }
-    if ((rules & kRulePrinterReady) && (printer == nullptr || printer->status == 0)) {
-        return false;
-    }
-    if ((rules & kRuleFaxModel) && (printer == nullptr || !isFaxModel(printer->model))) {
-        return false;
-    }
-    if ((rules & kRulePinEnabled) &&
-        (printer == nullptr ||
-         (!printer->address.empty() && !m_fw->isPinIDSettingEnabled(printer->address)))) {
-        return false;
-    }
-    return true;
 }
 
 bool SetupEngine::isMenuCommandHidden(Framework&, const MenuCommand& c) {

@@ -137,6 +137,13 @@ int SetupEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVEN
         return listEvent ? fw.onListColumnsChanged(event.data.layoutAnsi.width,
                                                    ENGINE_LAYOUT_COLUMNS_ANSI, replies)
                          : 0;
+    case ENGINE_EVENT_SHORTCUT_KEY:
+        // F1 is the only key the setup tool takes: its help.
+        if (event.dialogId == ENGINE_KEY_HELP) {
+            fw.standardShowHelp();
+            return 1;
+        }
+        return 0;
     default:
         return 0;
     }
@@ -145,6 +152,9 @@ int SetupEngine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVEN
 std::string SetupEngine::statusText(Framework& fw, int stringId) {
     if (stringId != -1) {
         return fw.loadString(stringId);
+    }
+    if (m_printers.count() == 1) {
+        return fw.loadString(lang::kStringOneDeviceFound);
     }
     return Framework::formatText(fw.loadString(lang::kStringDevicesFound),
                                  std::to_string(m_printers.count()));

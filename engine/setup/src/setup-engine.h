@@ -65,6 +65,7 @@ public:
     bool buildPageControls(Framework& fw) override;
     bool buildMenus(Framework& fw, engine::MenuBuilder& menus) override;
     bool isMenuCommandEnabled(Framework& fw, const MenuCommand& command) override;
+    std::string whyMenuCommandDisabled(Framework& fw, const MenuCommand& command) override;
     bool isMenuCommandHidden(Framework& fw, const MenuCommand& command) override;
     bool isMenuCommandChecked(Framework& fw, const MenuCommand& command) override;
     bool isPopupCommandShown(Framework& fw, const MenuCommand& command) override;
@@ -105,6 +106,8 @@ private:
     // A launch command whose program resolves for the selected printer's model and exists.
     bool isLaunchable(const MenuCommand& command);
     bool isFaxModel(const std::string& model);
+    // The first rule of a command that fails now (SetupMenuRule), 0 when all hold.
+    uint32_t failingRule(const MenuCommand& command);
     void setListStyle(int style, Replies* replies);
 
     // The printer list on the screen (setup-engine-list.cpp).
@@ -145,6 +148,9 @@ private:
 
     Framework* m_fw = nullptr;
     const std::vector<LaunchableTool> m_tools;
+    // The rule that failed for the command whose state was computed last.
+    const MenuCommand* m_lastRuleCommand = nullptr;
+    uint32_t m_lastFailingRule = 0;
     PrinterList m_printers;
     std::shared_ptr<HitInbox> m_inbox;
     std::unique_ptr<StatusPoller> m_poller;

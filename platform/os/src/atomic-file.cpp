@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -292,18 +293,41 @@ FileUpdateLock::FileUpdateLock(const fs::path& path, uint32_t timeoutMs) {
             detail::setLastErrorFromErrno(EROFS);
             return;
         }
-        UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!fd.valid()) {
-            detail::setLastErrorFromErrno();
-            return;
-        }
-        int r = detail::waitByteLock(fd.get(), 0, detail::LockKind::Write, timeoutMs);
-        if (r == 1) {
-            m_fd = fd.release();
-        } else if (r == 0) {
-            setLastError(kErrorWaitTimeout);
-        } else {
-            detail::setLastErrorFromErrno();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            // The lock file lives only while someone holds it: its holder removes it before
+            // letting go. A waiter that gets the lock of a file already removed (or replaced by
+            // a newer one) holds nothing and tries again on the file the name now gives.
+            UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!fd.valid()) {
+                detail::setLastErrorFromErrno();
+                return;
+            }
+            uint32_t left = 0;
+            if (timeoutMs == 0xFFFFFFFFu) {
+                left = timeoutMs;
+            } else if (auto now = std::chrono::steady_clock::now(); now < deadline) {
+                left = static_cast<uint32_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+            }
+            const int r = detail::waitByteLock(fd.get(), 0, detail::LockKind::Write, left);
+            if (r == 0) {
+                setLastError(kErrorWaitTimeout);
+                return;
+            }
+            if (r < 0) {
+                detail::setLastErrorFromErrno();
+                return;
+            }
+            struct stat held = {};
+            struct stat named = {};
+            if (::fstat(fd.get(), &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                m_fd = fd.release();
+                m_lockPath = lockPath.string();
+                return;
+            }
         }
     } catch (...) {
         setLastError(kErrorNotEnoughMemory);
@@ -312,6 +336,8 @@ FileUpdateLock::FileUpdateLock(const fs::path& path, uint32_t timeoutMs) {
 
 FileUpdateLock::~FileUpdateLock() {
     if (m_fd >= 0) {
+        // Removed while held, so that no waiter can take it for a live lock afterwards.
+        ::unlink(m_lockPath.c_str());
         ::close(m_fd);
     }
 }

@@ -342,6 +342,22 @@ TEST(FileUpdateLock, ExcludesASecondHolder) {
     EXPECT_EQ(child.wait(), 1); // kept out while held, let in afterwards
 }
 
+TEST(FileUpdateLock, ItsFileIsPrivateAndGoesWithItsHolder) {
+    TempFolder dir;
+    const auto file = dir / "Brisolt.ini";
+    const auto lockFile = dir / "Brisolt.ini.lock";
+    {
+        os::FileUpdateLock lock(file);
+        ASSERT_TRUE(lock.owns());
+        EXPECT_EQ(modeOf(lockFile), 0600u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+    // Locks one after the other each make the file anew and take it at once.
+    { os::FileUpdateLock again(file, 0); }
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+    EXPECT_TRUE(os::FileUpdateLock(file, 0).owns());
+}
+
 TEST(Log, LevelComesFromTheEnvironment) {
     {
         ScopedEnv env("VERIRID_LOG_LEVEL", nullptr);

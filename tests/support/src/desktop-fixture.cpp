@@ -96,6 +96,35 @@ bool realInputAvailable() {
     return std::filesystem::exists(kInput);
 }
 
+std::string windowProperty(unsigned long window, const std::string& name) {
+    ChildProcess xprop({"/usr/bin/xprop", "-id", std::to_string(window), name});
+    std::string all;
+    std::string line;
+    while (xprop.readLineFor(line, std::chrono::seconds(5))) {
+        all += line;
+    }
+    return xprop.stop() == 0 ? all : std::string();
+}
+
+std::vector<unsigned long> windowsOfProcess(int pid, std::chrono::milliseconds bound) {
+    std::vector<unsigned long> windows;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (windows.empty() && std::chrono::steady_clock::now() < end) {
+        ChildProcess search({kInput, "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        std::string line;
+        while (search.readLineFor(line, std::chrono::seconds(5))) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                windows.push_back(std::stoul(line));
+            }
+        }
+        search.stop();
+        if (windows.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return windows;
+}
+
 bool realInput(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{kInput};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

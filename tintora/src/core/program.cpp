@@ -1,6 +1,8 @@
 // Start-up checks and the main dialog's logic.
 #include "program.h"
 
+#include <algorithm>
+
 #include "lang/ids.h"
 #include "langload/langload.h"
 #include "platform/os/lasterror.h"
@@ -18,9 +20,9 @@ namespace {
 namespace ui = platform::ui;
 
 constexpr UINT kTextUnappliedQuestion = lang::kStringSendHueSaturationQuestion;
-constexpr UINT kTextReadFailed = lang::kStringDeviceDoesNotAnswer;
 constexpr UINT kTextDeviceBusy = lang::kStringDeviceInUse;
 constexpr UINT kTextAboutVersion = lang::kStringColourAdjustmentVersion;
+constexpr UINT kTextNeedsPrinter = lang::kStringColourNeedsPrinter;
 
 // The file of a help pattern that exists in the suite folder with a size above 0.
 std::string helpFile(const char* pattern) {
@@ -39,16 +41,27 @@ Program::~Program() {
     finish();
 }
 
-bool Program::start(std::string_view commandLine, DeviceAccess& device) {
+bool Program::start(std::string_view commandLine) {
     if ((static_cast<unsigned>(GetOSVer()) >> 24) == 0x03 &&
         GetCurrentUserGroup() != USER_GROUP_ADMINS) {
         return false;
     }
+    m_printerMissing = false;
     std::optional<CommandLine> line = splitCommandLine(commandLine);
-    if (!line) {
+    const bool printerNamed = line && !line->model.empty() && !line->address.empty();
+    ProgramState& state = programState();
+    if (!printerNamed) {
+        // What the program needs is said in the user's language, then it ends.
+        state.dialogModule = VQLoadLanguageDLL("BrisoltDlgRes%s.dll");
+        state.stringModule = VQLoadLanguageDLL("BrisoltStrRes%s.dll");
+        m_started = true;
+        if (state.stringModule) {
+            showBox(nullptr, kTextNeedsPrinter, kCaptionInfo, ui::kMbOk | ui::kMbIconWarning);
+        }
+        finish();
+        m_printerMissing = true;
         return false;
     }
-    ProgramState& state = programState();
     state.model = line->model;
     state.address = line->address;
     state.target = targetName(line->model);
@@ -70,12 +83,6 @@ bool Program::start(std::string_view commandLine, DeviceAccess& device) {
         return false;
     }
     state.shared.endOperation();
-
-    if (!device.readRevision(state.address)) {
-        showWarning(nullptr, kTextReadFailed);
-        finish();
-        return false;
-    }
     return true;
 }
 
@@ -96,7 +103,7 @@ void Program::finish() {
 
 std::string MainDialogLogic::caption(const std::string& templateCaption) {
     const ProgramState& state = programState();
-    return templateCaption + "  " + state.model + "(" + state.address + ")";
+    return templateCaption + " " + state.model + " (" + state.address + ")";
 }
 
 bool MainDialogLogic::densityPageOffered() {
@@ -104,13 +111,21 @@ bool MainDialogLogic::densityPageOffered() {
     return densityAdjustSupported(state.revision, state.target);
 }
 
-MainDialogLogic::Place MainDialogLogic::initialPlace(int screenWidth, int screenHeight,
-                                                     int windowWidth, int windowHeight) {
+MainDialogLogic::Place MainDialogLogic::initialPlace(int areaLeft, int areaTop, int areaWidth,
+                                                     int areaHeight, int windowWidth,
+                                                     int windowHeight) {
     WindowPosition kept = readWindowPosition();
     if (kept.centred()) {
-        m_place = {(screenWidth - windowWidth) / 2, (screenHeight - windowHeight) / 2, true};
+        m_place = {areaLeft + (areaWidth - windowWidth) / 2,
+                   areaTop + (areaHeight - windowHeight) / 2, true};
     } else {
-        m_place = {kept.left, kept.top, false};
+        // The whole window on the area: a position past its right or bottom edge moves back (as
+        // far as the window fits), one before its left or top edge moves to that edge.
+        auto onArea = [](int position, int size, int start, int length) {
+            return std::max(start, std::min(position, start + length - size));
+        };
+        m_place = {onArea(kept.left, windowWidth, areaLeft, areaWidth),
+                   onArea(kept.top, windowHeight, areaTop, areaHeight), false};
     }
     return m_place;
 }

@@ -27,15 +27,20 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // The checks from the rights test to the firmware query, in that order. True when the main
-    // dialog is to run; false when the program ends (after the box a failure calls for, with
-    // everything it took given back).
-    bool start(std::string_view commandLine, DeviceAccess& device);
+    // The checks from the rights test to the busy test, in that order (the firmware query, the
+    // first exchange with the device, follows once the window shows). True when the main dialog
+    // is to run; false when the program ends (after the box a failure calls for, with
+    // everything it took given back). A command line that names no printer (model and address)
+    // ends it after a box saying what is needed (printerMissing).
+    bool start(std::string_view commandLine);
+    // The last start ended because the command line named no printer.
+    bool printerMissing() const { return m_printerMissing; }
     // Closes the shared-information handle and unloads the language modules.
     void finish();
 
 private:
     bool m_started = false;
+    bool m_printerMissing = false;
 };
 
 // The main dialog's logic.
@@ -47,14 +52,16 @@ public:
         bool centred = false;
     };
 
-    // The caption: the template's caption, two blanks, the model and "(address)".
+    // The caption: the template's caption, the model and "(address)", a blank before each.
     static std::string caption(const std::string& templateCaption);
     // True when the density page is offered: firmware majors at or above Tintora.ini's.
     static bool densityPageOffered();
 
-    // Where the window goes: the kept position, or centred on the screen's available area when
-    // both kept values are 100.
-    Place initialPlace(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
+    // Where the window goes on the screen's available area (its left, top, width and height):
+    // the kept position, brought onto the area when the window would reach past it (a position
+    // kept on another or a larger screen), or centred on the area when both kept values are 100.
+    Place initialPlace(int areaLeft, int areaTop, int areaWidth, int areaHeight, int windowWidth,
+                       int windowHeight);
     // A move of the window: its position is kept and it counts as centred no longer.
     void moved(int x, int y);
     bool centred() const { return m_place.centred; }

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
+#include <QThread>
 
+#include <cstdio>
 #include <memory>
 
 #include "main-dialog.h"
@@ -19,6 +22,7 @@
 namespace tintora::ui {
 
 int runApp(const AppOptions& options) {
+    int exitCode = 0;
     // Nothing of Tools works before its lock table is on.
     SemaphoreControlBegin();
     {
@@ -33,6 +37,11 @@ int runApp(const AppOptions& options) {
             }
             platform::ui::install(services);
             setWaitCursorHook([](bool on) {
+                // Only the user-interface thread sets the cursor (the firmware query runs beside
+                // it, behind its wait box).
+                if (QThread::currentThread() != qApp->thread()) {
+                    return;
+                }
                 if (on) {
                     QApplication::setOverrideCursor(Qt::WaitCursor);
                 } else {
@@ -47,7 +56,12 @@ int runApp(const AppOptions& options) {
             DeviceAccess library;
             DeviceAccess& device = options.device ? *options.device : library;
             Program program;
-            if (program.start(commandLine, device)) {
+            const bool started = program.start(commandLine);
+            if (program.printerMissing()) {
+                std::fprintf(stderr, "usage: %s <model>,<address>\n",
+                             options.programName.empty() ? "Tintora" : options.programName.c_str());
+            }
+            if (started) {
                 MainDialog* dialog = MainDialog::create(device);
                 shell::WindowRegistry::instance().setMainWindow(dialog);
                 dialog->start();
@@ -59,16 +73,20 @@ int runApp(const AppOptions& options) {
             program.finish();
             setWaitCursorHook(nullptr);
             platform::ui::install(nullptr);
+            if (program.printerMissing()) {
+                exitCode = 2;
+            }
         }
     }
     SemaphoreControlEnd();
-    return 0;
+    return exitCode;
 }
 
 int runProgram(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Tintora"));
     AppOptions options;
+    options.programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
     for (int i = 1; i < argc; ++i) {
         options.arguments.emplace_back(argv[i]);
     }

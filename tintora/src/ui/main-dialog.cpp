@@ -5,12 +5,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <atomic>
+#include <thread>
 
 #include "lang/ids.h"
+#include "settings.h"
 #include "state.h"
 #include "templates.h"
 
@@ -21,6 +28,8 @@ namespace {
 constexpr UINT kTextAboutEntry = lang::kStringMenuAboutColourAdjustment;
 constexpr UINT kTextColourTab = lang::kStringColour;
 constexpr UINT kTextDensityTab = lang::kStringCopyDensity;
+// The longest the start waits for the shown window before it asks the device.
+constexpr int kShowWaitMs = 1000;
 
 } // namespace
 
@@ -44,7 +53,6 @@ MainDialog* MainDialog::create(DeviceAccess& device) {
               [dialog] { dialog->closeCommand(); });
     onClicked(controlOf<QAbstractButton>(loaded, 1001), dialog,
               [dialog] { dialog->m_logic.showHelp(); });
-    dialog->addPages();
     return dialog;
 }
 
@@ -70,16 +78,47 @@ void MainDialog::tabChanged(int index) {
 
 void MainDialog::start() {
     adjustSize();
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // The screen of the kept position (a window kept on a screen gone comes onto this one).
+    const WindowPosition kept = readWindowPosition();
+    QScreen* screen = QGuiApplication::screenAt(QPoint(kept.left, kept.top));
+    if (!screen) {
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    }
     QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    MainDialogLogic::Place place =
-        m_logic.initialPlace(area.width(), area.height(), width(), height());
-    m_placedAt =
-        place.centred ? area.topLeft() + QPoint(place.x, place.y) : QPoint(place.x, place.y);
+    MainDialogLogic::Place place = m_logic.initialPlace(area.left(), area.top(), area.width(),
+                                                        area.height(), width(), height());
+    m_placedAt = QPoint(place.x, place.y);
     m_placing = true;
     move(m_placedAt);
     show();
     m_placing = false;
+    // The device is asked once the window is on the screen (within a bound: a window system that
+    // does not show it gets the query all the same), behind the wait box over it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kShowWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    QTimer::singleShot(0, this, [this] { firstExchange(); });
+}
+
+void MainDialog::firstExchange() {
+    std::atomic<bool> answered{false};
+    bool ok = false;
+    // The firmware query runs beside the user-interface thread, which keeps the wait box
+    // moving; its failure box comes up over the window, which then ends.
+    std::thread query([&] {
+        ok = m_device.readRevision(programState().address);
+        answered = true;
+    });
+    runWaitBox(this, [&] { return answered.load(); });
+    query.join();
+    if (!ok) {
+        showWarning(handleOf(this), lang::kStringDeviceDoesNotAnswer);
+        done(QDialog::Accepted);
+        return;
+    }
+    addPages();
     m_logic.pageShown(false);
     if (m_colour) {
         m_colour->setUp();
@@ -87,6 +126,7 @@ void MainDialog::start() {
     if (m_density) {
         m_density->setUp();
     }
+    m_pagesReady = true;
 }
 
 void MainDialog::bringForward() {
@@ -122,9 +162,18 @@ void MainDialog::closeEvent(QCloseEvent* event) {
 void MainDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
+        // Esc closes the program as its Close button does (asking about values not applied).
+        event->accept();
+        closeCommand();
+        return;
+    case Qt::Key_F1:
+        // The help of the page shown.
+        event->accept();
+        m_logic.showHelp();
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Neither ends the dialog or a page; a focused button still takes Enter itself.
+        // Enter ends neither the dialog nor a page; a focused button still takes Enter itself.
         event->accept();
         return;
     default:

@@ -1,6 +1,6 @@
 // The main dialog (template 137): the colour page and, for suitable firmware, the density page
-// on a tab control, with close and help. Enter and Esc never end it; closing asks about colour
-// values not yet applied.
+// on a tab control, with close and help. Esc closes it as Close does, F1 opens the help of the
+// page shown; Enter never ends it; closing asks about colour values not yet applied.
 #pragma once
 
 #include <QDialog>
@@ -18,8 +18,12 @@ public:
     // Builds the dialog from its template with its pages.
     static MainDialog* create(DeviceAccess& device);
 
-    // Places and shows the window; the pages read the device from the event loop.
+    // Places and shows the window; from the event loop the firmware query (the program's first
+    // exchange with the device) runs behind a wait box over it, then the pages are added and
+    // read the device. A failed query shows its box and ends the dialog.
     void start();
+    // The pages are there (the firmware query has answered).
+    bool pagesReady() const { return m_pagesReady; }
     // Brings the window (and a box open over it) to the front.
     void bringForward();
     // The close command (button 1000 and the window's close box).
@@ -44,6 +48,7 @@ protected:
 private:
     explicit MainDialog(QWidget* parent, DeviceAccess& device);
     void addPages();
+    void firstExchange();
     void tabChanged(int index);
 
     DeviceAccess& m_device;
@@ -52,6 +57,7 @@ private:
     ColourPageWidget* m_colour = nullptr;
     DensityPageWidget* m_density = nullptr;
     bool m_placing = false;
+    bool m_pagesReady = false;
     QPoint m_placedAt;
 };
 

@@ -13,6 +13,7 @@
 #include "program.h"
 #include "settings.h"
 #include "state.h"
+#include "windows.h"
 
 namespace tintora::ui {
 
@@ -63,17 +64,19 @@ void runWaitBox(QWidget* parent, const std::function<bool()>& finished) {
     }
     WaitBox* box = nullptr;
     shell::LoadedTemplate loaded = buildFromTemplate(lang::kPageProgress, parent, [&](QWidget* p) {
-        box = new WaitBox(p);
+        box = new WaitBox(p, shell::dialogFrameFlags());
         return box;
     });
     if (!box) {
         delete loaded.root;
-        box = new WaitBox(parent);
+        box = new WaitBox(parent, shell::dialogFrameFlags());
     }
     box->setWindowTitle(text(lang::kStringDeviceCommunication));
     if (auto* label = controlOf<QLabel>(loaded, 1020)) {
         label->setText(text(lang::kStringCommunicatingDevice));
     }
+    box->adjustSize();
+    box->setFixedSize(box->size());
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, box, [box, &finished] {
         if (finished()) {
@@ -89,7 +92,7 @@ void runWaitBox(QWidget* parent, const std::function<bool()>& finished) {
 void runAboutBox(QWidget* parent, const std::string& version) {
     QDialog* about = nullptr;
     shell::LoadedTemplate loaded = buildFromTemplate(lang::kPageAbout, parent, [&](QWidget* p) {
-        about = new QDialog(p);
+        about = new QDialog(p, shell::dialogFrameFlags());
         return about;
     });
     if (!about) {
@@ -104,6 +107,8 @@ void runAboutBox(QWidget* parent, const std::string& version) {
         company->setText(fromUtf8(companyName()));
     }
     onClicked(controlOf<QAbstractButton>(loaded, 1000), about, [about] { about->accept(); });
+    about->adjustSize();
+    about->setFixedSize(about->size());
     about->exec();
     delete about;
 }

@@ -2,8 +2,10 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "dialogs.h"
 #include "main-frame.h"
@@ -17,6 +19,13 @@
 #include "velmora/model/text.h"
 
 namespace velmora::app {
+
+namespace {
+
+// The longest the start waits for the shown window before it asks the printer.
+constexpr int kShowWaitMs = 1000;
+
+} // namespace
 
 using model::ProgramError;
 
@@ -115,16 +124,28 @@ void VelmoraApp::reportPrinterNotKept(uint32_t error) {
 }
 
 void VelmoraApp::startUp(const CommandLine& line) {
-    device::openPrinterPort(m_context, *m_printer, line.part1, line.part3);
+    // The window shows first, in its kept place and with the program's title, and the progress
+    // box over it: the printer is asked from then on (its user code names the string file of
+    // the menus, so they come afterwards).
     m_frame = std::make_unique<MainFrame>(*this);
-    m_progressTexts = std::make_unique<ProgressTexts>(ProgressTexts::load(m_context));
+    m_frame->placeFrame();
+    m_frame->setWindowTitle(Q(m_context.info().getTitle()));
+    m_frame->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(m_frame->windowHandle() && m_frame->windowHandle()->isExposed()) &&
+           waited.elapsed() < kShowWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
     showProgressDlg(1);
+    device::openPrinterPort(m_context, *m_printer, line.part1, line.part3);
+    // The texts of the boxes from now on: the string file of the device's user code.
+    m_progressTexts = std::make_unique<ProgressTexts>(ProgressTexts::load(m_context));
     m_frame->initFrame();
     m_frame->view()->initMenuView();
     // Later starts for this printer and port raise the window from now on.
     m_instance.listen([this] { raiseMainWindow(); });
     hideProgressDlg();
-    m_frame->show();
     m_frame->raise();
     m_frame->activateWindow();
 }

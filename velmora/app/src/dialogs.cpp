@@ -14,6 +14,7 @@
 #include "platform/ui/services.h"
 #include "qt-text.h"
 #include "velmora/model/ini.h"
+#include "windows.h"
 
 namespace velmora::app {
 
@@ -60,6 +61,7 @@ ProgressBox::ProgressBox(int templateId, const ProgressTexts& texts, QWidget* pa
     }
     m_text->setFont(font);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // no maximise
     layout->addWidget(m_text);
     setMinimumSize(260, 100);
 }
@@ -79,7 +81,8 @@ QString ProgressBox::text() const {
 // ----- About box
 
 AboutDialog::AboutDialog(const model::ProgramContext& context, QWidget* parent)
-    : QDialog(parent), m_version(new QLabel(this)), m_notice(new QLabel(this)) {
+    : QDialog(parent, shell::dialogFrameFlags()), m_version(new QLabel(this)),
+      m_notice(new QLabel(this)) {
     const model::StringFile strings = openStrings(context);
     m_version->setText(Q(strings.getVersionString("STR_VER_VERSION")));
     m_notice->setText(Q(strings.getVersionString("STR_VER_COPYRIGHT")));
@@ -96,6 +99,7 @@ AboutDialog::AboutDialog(const model::ProgramContext& context, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // no maximise
     layout->addLayout(row);
     layout->addWidget(buttons);
 }
@@ -112,7 +116,7 @@ QString AboutDialog::noticeLine() const {
 
 PrinterSelectDialog::PrinterSelectDialog(const model::ProgramContext& context,
                                          const model::PrinterChoice& choice, QWidget* parent)
-    : QDialog(parent), m_list(new QComboBox(this)) {
+    : QDialog(parent, shell::dialogFrameFlags()), m_list(new QComboBox(this)) {
     const model::StringFile strings = openStrings(context);
     setWindowTitle(Q(strings.getString("IDS_TITLE_MAIN")));
     auto* prompt = new QLabel(Q(strings.getString("IDS_MSG_PRINTERSELECT")), this);
@@ -128,6 +132,7 @@ PrinterSelectDialog::PrinterSelectDialog(const model::ProgramContext& context,
     ok->setText(Q(strings.getString("IDS_BTN_OK")));
     cancel->setText(Q(strings.getString("IDS_BTN_CANCEL")));
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // no maximise
     layout->addWidget(prompt);
     layout->addWidget(m_list);
     layout->addWidget(buttons);
@@ -141,12 +146,14 @@ std::string PrinterSelectDialog::getSelectedPrinter() const {
 // ----- device password
 
 PasswordDialog::PasswordDialog(const model::ProgramContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context), m_prompt(new QLabel(this)), m_edit(new QLineEdit(this)) {
+    : QDialog(parent, shell::dialogFrameFlags()), m_context(context), m_prompt(new QLabel(this)),
+      m_edit(new QLineEdit(this)) {
     m_prompt->setAlignment(Qt::AlignCenter);
     m_prompt->setBuddy(m_edit);
     m_edit->setEchoMode(QLineEdit::Password);
     QDialogButtonBox* buttons = okCancel(this, m_ok, m_cancel);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // no maximise
     layout->addWidget(m_prompt);
     layout->addWidget(m_edit);
     layout->addWidget(buttons);

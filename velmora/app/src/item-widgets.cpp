@@ -394,8 +394,9 @@ void IpAddressEdit::sync() {
     if (!address) {
         return;
     }
+    // A read-only address stays enabled: it is drawn in the text colour on its own field (a
+    // disabled one is faint on the selection bar it stands over), and it can still be copied.
     setReadOnly(!address->isEditable());
-    setEnabled(address->isEditable());
     // A text being typed that already means the control's address stays as typed.
     if (text().isEmpty() || bytesOf(text()) != address->getAddress()) {
         setText(Q(address->getAddressText()));

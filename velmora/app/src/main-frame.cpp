@@ -62,6 +62,11 @@ MainFrame::MainFrame(VelmoraApp& app)
     auto* about = new QAction(this);
     connect(about, &QAction::triggered, this, [this] { m_app.onAppAbout(); });
     m_actions[static_cast<int>(Command::About)] = about;
+    // File > Exit closes the window as its close box does (asking about unwritten changes).
+    auto* exit = new QAction(this);
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, [this] { close(); });
+    m_actions[static_cast<int>(Command::Exit)] = exit;
     m_actions[static_cast<int>(Command::Toolbar)] = m_toolBar->toggleViewAction();
 
     m_toolBar->setObjectName(QStringLiteral("toolbar"));
@@ -84,11 +89,8 @@ QAction* MainFrame::commandAction(Command command) const {
     return m_actions[static_cast<int>(command)];
 }
 
-void MainFrame::initFrame() {
+void MainFrame::placeFrame() {
     m_menuIni.openDefinitionFile();
-    m_strings.openStringFile();
-    m_adminPassword = m_menuIni.getAdminPassword();
-
     model::WindowRect stored;
     if (m_app.registry().isRegistryMode()) {
         stored = m_app.registry().readWindowPos();
@@ -111,15 +113,25 @@ void MainFrame::initFrame() {
             centre = true;
         }
     }
-    buildMenu();
     setGeometry(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
     if (centre) {
         move(desktop.center() - QPoint(width() / 2, height() / 2));
     }
 }
 
+void MainFrame::initFrame() {
+    m_strings.openStringFile();
+    m_adminPassword = m_menuIni.getAdminPassword();
+    buildMenu();
+}
+
 void MainFrame::buildMenu() {
     auto text = [this](const char* key) { return Q(m_strings.getString(key)); };
+    // A text the string file lacks (an older file) is the program's own English one.
+    auto textOr = [&](const char* key, const char* own) {
+        const QString found = text(key);
+        return found.isEmpty() ? QString::fromUtf8(own) : found;
+    };
     auto set = [&](Command command, const char* key) {
         QAction* action = commandAction(command);
         action->setText(text(key));
@@ -127,6 +139,10 @@ void MainFrame::buildMenu() {
         return action;
     };
     menuBar()->clear();
+    QMenu* file = menuBar()->addMenu(textOr("IDS_MENU_FILE", "&File"));
+    QAction* exit = commandAction(Command::Exit);
+    exit->setText(textOr("IDS_MENU_EXIT", "E&xit"));
+    file->addAction(exit);
     QMenu* setting = menuBar()->addMenu(text("IDS_MENU_SETTING"));
     setting->addAction(set(Command::Load, "IDS_MENU_LOAD"));
     setting->addAction(set(Command::Save, "IDS_MENU_SAVE"));

@@ -26,13 +26,16 @@ class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
     // The commands of the menu bar and the toolbar.
-    enum class Command { Load, Save, Reset, Toolbar, Admin, ItemHelp, About };
+    enum class Command { Load, Save, Reset, Toolbar, Admin, ItemHelp, About, Exit };
 
     explicit MainFrame(VelmoraApp& app);
     ~MainFrame() override;
 
-    // Opens the definition and string files, restores the window's rectangle and builds the
-    // menus; raises the program's errors. Called once by start-up before the first load.
+    // Restores the window's rectangle kept in the registry or the definition file; raises the
+    // program's errors. Called once by start-up before the window shows.
+    void placeFrame();
+    // Opens the string file (the device's user code names it) and builds the menus; raises the
+    // program's errors. Called once by start-up before the first load.
     void initFrame();
 
     MenuView* view() const { return m_view; }
@@ -66,7 +69,7 @@ private:
     model::DefinitionFile m_menuIni;
     model::StringFile m_strings;
     std::string m_adminPassword; // [ADMINPASS] GETPASSWORD
-    QAction* m_actions[7] = {};
+    QAction* m_actions[8] = {};
 };
 
 } // namespace velmora::app

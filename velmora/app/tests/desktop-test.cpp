@@ -8,8 +8,14 @@
 #include <QHeaderView>
 
 #include "app-fixture.h"
+#include "dialogs.h"
 #include "item-widgets.h"
 #include "testsupport/desktop-steps.h"
+#include "testsupport/menu-keys.h"
+
+#include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
 
 namespace velmora::app::test {
 namespace {
@@ -83,6 +89,83 @@ TEST_F(VelmoraDesktop, TheValueColumnStaysAndASelectedLabelTakesTheSelectionColo
               60)
         << shown.name().toStdString() << " against the bar's " << bar.name().toStdString();
     EXPECT_TRUE(saveScreenshot(frame(), "desktop-selected-label-" + testsupport::desktopScale()));
+}
+
+// Sees the progress box as it shows: the window must be on the screen, and the printer not yet
+// asked.
+class ProgressBoxWatch : public QObject {
+public:
+    explicit ProgressBoxWatch(testsupport::Devsim& printer) : m_printer(printer) {
+        qApp->installEventFilter(this);
+    }
+    ~ProgressBoxWatch() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+    bool askedBefore = true;
+    bool boxOverWindow = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<ProgressBox*>(watched);
+        if (!seen && box && event->type() == QEvent::Show) {
+            seen = true;
+            QWidget* window = box->parentWidget();
+            const bool exposed =
+                window && window->windowHandle() && window->windowHandle()->isExposed();
+            askedBefore = !exposed || !m_printer.history().empty();
+            boxOverWindow = window && window->geometry().contains(box->geometry().center());
+            if (window) {
+                saveScreenshot(window, "desktop-start-" + testsupport::desktopScale());
+            }
+        }
+        return false;
+    }
+
+private:
+    testsupport::Devsim& m_printer;
+};
+
+TEST_F(VelmoraDesktop, TheWindowShowsBeforeThePrinterIsAskedAndItsKeysWork) {
+    ProgressBoxWatch watch(devsim());
+    ASSERT_TRUE(start(directLine()));
+    const bool seen = watch.seen;
+    const bool askedBefore = watch.askedBefore;
+    const bool boxOverWindow = watch.boxOverWindow;
+    EXPECT_TRUE(seen) << "the window and the progress box were shown";
+    EXPECT_FALSE(askedBefore) << "the printer was asked before the window showed";
+    EXPECT_TRUE(boxOverWindow);
+    EXPECT_EQ(testsupport::repeatedAccessKeys(frame()->menuBar()), std::vector<std::string>{});
+
+    frame()->resize(560, 720);
+    ASSERT_TRUE(testsupport::activate(frame()));
+    // A read-only address stands over the selection bar in the text colour, not faint.
+    QTreeWidgetItem* network = view()->topLevelItem(1);
+    network->setExpanded(true);
+    QTreeWidgetItem* address = view()->itemOfRow(rowOf("IP address"));
+    ASSERT_NE(address, nullptr);
+    view()->scrollToItem(address);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(testsupport::clickAt(view()->viewport(), view()->visualItemRect(address).center()));
+    ASSERT_TRUE(waitFor([&] { return view()->currentItem() == address; }));
+    QWidget* editor = view()->editorOf(rowOf("IP address"));
+    ASSERT_TRUE(waitFor([&] { return editor && editor->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QImage shown = editor->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            darkest = std::min(darkest, qGray(shown.pixel(x, y)));
+        }
+    }
+    EXPECT_LT(darkest, 100) << "the address is drawn in a strong colour";
+    EXPECT_TRUE(
+        saveScreenshot(frame(), "desktop-read-only-address-" + testsupport::desktopScale()));
+
+    // F1 opens the item help; Ctrl+Q (File > Exit) closes the window.
+    ui.clear();
+    ASSERT_TRUE(testsupport::pressKeys({"F1"}));
+    ASSERT_TRUE(waitFor([&] { return ui.helpPages().size() == 1; }));
+    ASSERT_TRUE(testsupport::pressKeys({"ctrl+q"}));
+    EXPECT_TRUE(waitFor([&] { return !frame()->isVisible(); })) << "Ctrl+Q closes the window";
 }
 
 // Runs the tests above on a desktop of their own, at each scale.

@@ -232,11 +232,14 @@ TEST_F(VelmoraFrame, MenusItemHelpAndAbout) {
                 << S(action->text());
         }
     }
-    EXPECT_EQ(titles, QStringList({"&Settings", "&View", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Settings", "&View", "&Help"}));
+    EXPECT_EQ(frame()->commandAction(MainFrame::Command::Exit)->text(), "E&xit");
+    EXPECT_EQ(frame()->commandAction(MainFrame::Command::Exit)->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(frame()->commandAction(MainFrame::Command::Load)->shortcut(), QKeySequence::Refresh);
     EXPECT_EQ(frame()->commandAction(MainFrame::Command::ItemHelp)->shortcut(),
               QKeySequence(QKeySequence::HelpContents));
-    EXPECT_TRUE(frame()->menuBar()->actions()[1]->menu()->actions().contains(
+    EXPECT_TRUE(frame()->menuBar()->actions()[2]->menu()->actions().contains(
         frame()->commandAction(MainFrame::Command::Admin)));
     EXPECT_EQ(frame()->toolBar()->actions().size(), 5);
 
@@ -270,7 +273,7 @@ TEST_F(VelmoraFrame, MenusItemHelpAndAbout) {
     init.replace(init.find("SIZE="), 5, "SIZE=14");
     suite.writeFile("MenuInitEmmert.INI", init);
     ASSERT_TRUE(start(directLine()));
-    EXPECT_FALSE(frame()->menuBar()->actions()[1]->menu()->actions().contains(
+    EXPECT_FALSE(frame()->menuBar()->actions()[2]->menu()->actions().contains(
         frame()->commandAction(MainFrame::Command::Admin)));
     EXPECT_FALSE(frame()->toolBar()->isVisible());
     EXPECT_FALSE(frame()->windowFlags() & Qt::WindowMinimizeButtonHint);

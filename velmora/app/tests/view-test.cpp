@@ -36,9 +36,15 @@ TEST_F(VelmoraView, TheSampleTreeShowsEveryControlKind) {
         {"Tray 1 paper size", "A5", [](QWidget* w) { return qobject_cast<MenuComboBox*>(w); }},
         {"Node name", "Front desk", [](QWidget* w) { return qobject_cast<EditEx*>(w); }},
         {"IP address", "192.0.2.5",
-         [](QWidget* w) { return qobject_cast<IpAddressEdit*>(w) && !w->isEnabled(); }},
+         [](QWidget* w) {
+             auto* edit = qobject_cast<IpAddressEdit*>(w);
+             return edit && edit->isReadOnly() && edit->isEnabled();
+         }},
         {"Gateway", "192.0.2.1",
-         [](QWidget* w) { return qobject_cast<IpAddressEdit*>(w) && w->isEnabled(); }},
+         [](QWidget* w) {
+             auto* edit = qobject_cast<IpAddressEdit*>(w);
+             return edit && !edit->isReadOnly() && edit->isEnabled();
+         }},
         {"Network mode", "ECO", [](QWidget* w) { return w == nullptr; }},
         {"Sleep after (minutes)", "15",
          [](QWidget* w) { return qobject_cast<NumSpinEditWithCheck*>(w); }},

@@ -193,6 +193,9 @@ public:
     // ---- Menus
 
     virtual bool isMenuCommandEnabled(Framework& fw, const MenuCommand& command);
+    // Why a disabled command cannot run now, as the user reads it in its tooltip and the status
+    // line (empty: nothing to say). Standard: the text of the first enable rule that fails.
+    virtual std::string whyMenuCommandDisabled(Framework& fw, const MenuCommand& command);
     // Whether a top-level command is left out of the menu bar, the toolbar and the context menu
     // (and of the command count the bar reports); a menu whose every command is hidden is left
     // out too. Standard: never.
@@ -276,6 +279,10 @@ public:
 
     // The text of one item field (the engine's field table); field 0 also sets the row image.
     virtual std::string itemFieldText(Framework& fw, int store, int index, int field, int* image);
+    // Sorts the working store again by the column the user last sorted it by (its sortedColumn),
+    // in the same direction; nothing when the user has not sorted it. Runs after the store was
+    // filled anew from the device.
+    virtual void sortListAgain(Framework& fw);
     // The 512-byte member text of a group item (nullptr for engines without groups).
     virtual char* groupMembers(Framework& fw, ItemHeader& group);
 
@@ -489,6 +496,9 @@ public:
     bool postMenuState(Replies* replies);
     bool postPopupMenu(Replies* replies);
     bool standardMenuCommandEnabled(const MenuCommand& command);
+    std::string standardWhyMenuCommandDisabled(const MenuCommand& command);
+    // The first enable rule of a command that fails now (MenuEnableRule), 0 when none does.
+    int failingEnableRule(const MenuCommand& command);
     bool isPopupCommandShown(const MenuCommand& command);
     MenuCommand* findMenuCommand(int commandId) { return m_menuTables.findCommand(commandId); }
     // The first command of the menu bar with that action (MenuAction), or null.
@@ -582,7 +592,9 @@ public:
     // still holds stays marked deleted, an item of the working store the device does not hold
     // as shown stays marked (changed, or added when the device lacks it), after the device's.
     // The items of the ids in fromDevice take the device's version (or leave the working store
-    // when the device does not hold them), whatever the user did to them.
+    // when the device does not hold them), whatever the user did to them. The user keeps their
+    // place: the shown group, the column sort and the selected item (else its nearest
+    // neighbour) stay as far as the device's list still holds them.
     void reconcileWithDevice(const std::set<std::string>& fromDevice = {});
 
     // ---- What a read of the device's list did not take
@@ -980,6 +992,17 @@ private:
     std::array<UnreadRows, kStoreCount + 1> m_unread;
     // A write whose read-back failed leaves the device's list to be read before the next write.
     bool m_referenceStale = false;
+    // Where the user was in the working store when a read of the whole list began: the read
+    // shows that place again (keepPlace, restorePlace).
+    struct ListPlace {
+        ItemStores::SelectionPlace selection;
+        std::string group = kRootPlace;
+        int sortedColumn = -1;
+        std::array<bool, kSortFlagCount> sortFlag = {};
+    };
+    ListPlace m_readPlace;
+    ListPlace keepPlace();
+    void restorePlace(const ListPlace& place);
     // A write and its read-back run on their worker (the UI thread runs the progress page).
     bool m_deviceWorkRunning = false;
     // While a write runs, its refusal (3013) is held until the read-back has shown what the

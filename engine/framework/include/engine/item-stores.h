@@ -69,13 +69,25 @@ public:
     int itemIndexOfRow(int store, int row);
     void setSelectedRow(int store, int shellRow);
     int selectedRow(int store);
+    // Where the selection stands among the current group's rows: its id, and the ids of the rows
+    // shown below it and then of those above it, nearest first. After the store is filled anew
+    // (from the device), selectPlace selects the same item again, or else the nearest of those
+    // neighbours still shown; nothing when none is.
+    struct SelectionPlace {
+        std::string id;
+        std::vector<std::string> neighbours;
+    };
+    SelectionPlace selectionPlace(int store);
+    void selectPlace(int store, const SelectionPlace& place);
     // Enters the selected group (at the root) or leaves the group (its ".." row, shell row 0);
     // false when the row does neither. The selection is cleared, and the working store's column
     // sort starts afresh.
     bool changeCurrentGroup(int store, int shellRow);
     bool findItemByText(int store, const std::string& text);
     void reconcileItemStates();
-    void sortListByColumn(int field);
+    // Sorts the working store by an item field, the other way than its last sort by that field;
+    // again: the same way as that sort (a refill keeps the order the user chose).
+    void sortListByColumn(int field, bool again = false);
     // Live (not deleted) entries and groups, and items carrying a change mark.
     int countLiveItems(int store, int kind);
     int countChangedItems(int store);

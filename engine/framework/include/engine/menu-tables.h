@@ -96,9 +96,12 @@ public:
         std::function<bool(const MenuCommand&)> hidden;
         std::function<bool(const MenuCommand&)> enabled;
         std::function<bool(const MenuCommand&)> checked;
+        // Why a disabled command cannot run now (empty: nothing to say); null: never said.
+        std::function<std::string(const MenuCommand&)> why;
     };
-    // Computes the enabled, checked and hidden states of the top-level items; *changed: a state
-    // differs from the one last sent, *hiddenChanged: the set of hidden commands differs.
+    // Computes the enabled, checked and hidden states of the top-level items, and their
+    // tooltips (a disabled command's reason, else its own tooltip); *changed: a state or a
+    // tooltip differs from the one last sent, *hiddenChanged: the set of hidden commands differs.
     void computeStates(const Rules& rules, bool* changed, bool* hiddenChanged, bool full);
     // The menu bar block of the current states (the menus with a visible command while commands
     // are hidden). False when out of memory; true with *bar null when every command is hidden.

@@ -409,12 +409,15 @@ enum ENGINE_EVENT_KIND {
     ENGINE_EVENT_LIST_RCLICK = 6,   // main list right button
     ENGINE_EVENT_COLUMN_CLICK = 8,  // column header click
     ENGINE_EVENT_COLUMN_LAYOUT = 9, // column layout changed
-    ENGINE_EVENT_SHORTCUT_KEY = 10, // Ctrl and a letter, or Delete (Corvane): key in dialogId
+    ENGINE_EVENT_SHORTCUT_KEY = 10, // Ctrl and a letter, Delete (Corvane) or F1: key in dialogId
 };
 
 // The key code a kind-10 record carries for the Delete key of the main list (its virtual-key
 // code; the Ctrl letters are 65 to 90 and 97 to 122).
 #define ENGINE_KEY_DELETE 46
+// The key code of F1 (its virtual-key code), sent by both shells from the main window and from
+// every engine dialog: the engine opens its help.
+#define ENGINE_KEY_HELP 112
 
 #define ENGINE_UI_EVENT_SIZE 4112    // bytes of the caller's buffer
 #define ENGINE_EVENT_TEXT_SIZE 4096  // kind 2 text area

@@ -289,6 +289,9 @@ struct MenuCommand {
     bool popupSeparatorAfter = false;
     uintptr_t engineData = 0;             // free for the engine (an index into a table of its own)
     std::vector<MenuCommand> subCommands; // parallel to the item's sub-menu
+    // The item's own tooltip text (empty: none); while the command is disabled for a reason the
+    // engine names, the item's tooltip block holds that reason instead.
+    std::string tooltip;
 };
 
 // ---- Item stores --------------------------------------------------------------------------------
@@ -339,6 +342,9 @@ struct ItemStore {
     std::vector<std::byte> records; // capacity records of recordSize bytes
     int selected = -1;
     std::array<bool, kSortFlagCount> sortFlag = {};
+    // The list column (0 to 2) the user last sorted the shown list by, -1 none: a refill from
+    // the device sorts by it again, in the direction its sort flag holds.
+    int sortedColumn = -1;
     std::string currentGroup = kRootPlace;
 
     ItemHeader* item(int index) {

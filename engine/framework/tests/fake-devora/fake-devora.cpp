@@ -6,6 +6,7 @@
 // device's list, or answered without being taken, and reports what the test set. FakeDevora_*
 // exports (fake-devora.h wraps them) let a test set the device and read what the engine sent.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -58,6 +59,8 @@ struct State {
     int maxUsers = 100;
     std::vector<std::string> permissions;
     std::vector<Account> accounts;
+    // Called (on the calling thread, without the lock) as each job reaches the device.
+    std::atomic<void (*)(const char*)> exchangeHook{nullptr};
     // What the engine sent.
     std::map<std::string, int> calls;
     std::string writeOrder; // address-book writes: "I" entries, "G" groups, in the order written
@@ -275,6 +278,9 @@ SUITE_API BOOL Devora_DataSendReceive(const char* port, const char* job, int32_t
     const bool country = request.find("@PJL DINQUIRE QORCOUNTRYCODE\r\n") != std::string::npos;
     count("DataSendReceive");
     count(echo ? "Echo" : country ? "CountryQuery" : "OtherJob");
+    if (void (*hook)(const char*) = state().exchangeHook.load()) {
+        hook(echo ? "Echo" : country ? "CountryQuery" : "OtherJob");
+    }
     if (!hasPort(port)) {
         return 0;
     }
@@ -456,6 +462,7 @@ SUITE_API void FakeDevora_Reset(void) {
     s.permissions.clear();
     s.accounts.clear();
     s.calls.clear();
+    s.exchangeHook.store(nullptr);
     s.writeOrder.clear();
     s.lastPinRecords.clear();
 }
@@ -484,6 +491,13 @@ SUITE_API void FakeDevora_SetWrites(int storeWrites, int result) {
     std::lock_guard lock(state().mutex);
     state().storeWrites = storeWrites != 0;
     state().writeResult = result;
+}
+
+// Runs hook (null: none) with the kind of each job ("Echo", "CountryQuery", "OtherJob") as it
+// reaches the device, on the thread that sends it: a test sees when the device is first asked,
+// and may hold the exchange there.
+SUITE_API void FakeDevora_SetExchangeHook(void (*hook)(const char* kind)) {
+    state().exchangeHook.store(hook);
 }
 
 // Holds asynchronous reads until released (hold 0), so a test can act while the worker runs.

@@ -53,6 +53,13 @@ std::string runOnDesktops(const std::string& filter,
 
 // True when real input can be sent to $DISPLAY (xdotool is installed).
 bool realInputAvailable();
+// A property of a window on $DISPLAY as xprop prints it ("_NET_WM_ALLOWED_ACTIONS(ATOM) = ...");
+// empty when it cannot be read.
+std::string windowProperty(unsigned long window, const std::string& name);
+// The shown windows of another process on $DISPLAY (their X window ids), once it shows one:
+// empty when it shows none within the bound.
+std::vector<unsigned long>
+windowsOfProcess(int pid, std::chrono::milliseconds bound = std::chrono::seconds(30));
 // Runs xdotool with these arguments against $DISPLAY ("key", "End"; "type", "--delay", "20",
 // "+49 (30)"; "mousemove", "--sync", "100", "200", "click", "1") and waits (boundedly) for it to
 // end; true when it succeeded. Coordinates are the screen's pixels.

@@ -61,7 +61,7 @@ private:
 
 // Holds an exclusive lock on <path>.lock (beside the file a write of path changes) for a
 // read-modify-write of path by several processes. Waits at most timeoutMs; owns() tells whether it
-// got it.
+// got it. The lock file (mode 0600) exists only while the lock is held: its holder removes it.
 class PLATFORM_API FileUpdateLock {
 public:
     FileUpdateLock(const std::filesystem::path& path, uint32_t timeoutMs = 10'000);
@@ -72,6 +72,7 @@ public:
 
 private:
     int m_fd = -1;
+    std::string m_lockPath;
 };
 
 } // namespace platform::os
