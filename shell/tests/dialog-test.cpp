@@ -451,6 +451,10 @@ TEST_F(DialogTest, AKindAddedAsOneRowIsCopiedAndApplied) {
                        }
                    },
                    nullptr});
+    // The row is the shell's for this test alone.
+    struct Unregister {
+        ~Unregister() { shell::unregisterShellControlKind(kStepper); }
+    } unregister;
     ASSERT_TRUE(startEngine());
     open = [this] {
         return script->dialog(
