@@ -47,7 +47,7 @@ inline constexpr size_t kValueLimit = 2;
 
 // The fax build's entry page: the static under the number that tells which characters it takes,
 // and its texts.
-inline constexpr int kFaxHintId = 1033;
+inline constexpr int kFaxHintId = lang::kControlHintLabel;
 inline constexpr int kFaxHintTextId = lang::kStringFaxNumberHint;
 inline constexpr int kFaxDroppedTextId = lang::kStringFaxNumberDroppedHint;
 inline constexpr int kSpaceNameId = lang::kStringSpace;

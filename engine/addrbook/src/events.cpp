@@ -227,16 +227,16 @@ void Engine::preparePageControl(Framework& fw, int pageId, int controlId) {
     const auto& limits = fw.store(kStoreWorking).limits;
     auto limit = [](int value) { return value > 0 ? value : -1; };
     const int search = std::max(limits[kItemNameLimit], limits[kValueLimit]);
-    if (pageId == lang::kPageEntry && controlId == 1050) {
+    if (pageId == lang::kPageEntry && controlId == lang::kControlNameEdit) {
         c->limit = limit(limits[kItemNameLimit]);
-    } else if (pageId == lang::kPageEntry && controlId == 1051) {
+    } else if (pageId == lang::kPageEntry && controlId == lang::kControlValueEdit) {
         c->limit = limit(limits[kValueLimit]);
-    } else if (pageId == lang::kPageGroup && controlId == 1050) {
+    } else if (pageId == lang::kPageGroup && controlId == lang::kControlNameEdit) {
         c->limit = limit(limits[kGroupNameLimit]);
-    } else if ((pageId == lang::kPageGroup && controlId == 1051) ||
-               (pageId == lang::kPageFind && controlId == 1050)) {
+    } else if ((pageId == lang::kPageGroup && controlId == lang::kControlSearchEdit) ||
+               (pageId == lang::kPageFind && controlId == lang::kControlFindEdit)) {
         c->limit = limit(search);
-    } else if (pageId == lang::kPageImport && controlId == 1070) {
+    } else if (pageId == lang::kPageImport && controlId == lang::kControlImportList) {
         c->listSource =
             fw.store(kStoreImport).atRoot() ? engine::kSourceImportAll : engine::kSourceImportGroup;
     }
@@ -284,9 +284,10 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
             c->valueText = text;
         }
     };
-    setEdit(1050, it ? textOf(it->name, sizeof it->name) : std::string());
-    setEdit(1051, it && entryPage ? textOf(it->value, sizeof it->value) : std::string());
-    if (Control* combo = fw.findPageControl(pageId, 1080)) {
+    setEdit(lang::kControlNameEdit, it ? textOf(it->name, sizeof it->name) : std::string());
+    setEdit(entryPage ? lang::kControlValueEdit : lang::kControlSearchEdit,
+            it && entryPage ? textOf(it->value, sizeof it->value) : std::string());
+    if (Control* combo = fw.findPageControl(pageId, lang::kControlNumberCombo)) {
         std::string free;
         if (entryPage) {
             fw.freeEntryNumbers(kStoreWorking, &free, edited);
@@ -307,7 +308,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
         combo->valueText = combo->text.fixedText;
     }
     if (!entryPage) {
-        if (Control* members = fw.findPageControl(lang::kPageGroup, 1071)) {
+        if (Control* members = fw.findPageControl(lang::kPageGroup, lang::kControlMemberList)) {
             members->listSource = it ? engine::kSourceWorkingMembers : engine::kSourceNone;
         }
     }
@@ -423,7 +424,7 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
     merge.finish();
     lookups.finish();
     if (target) {
-        Control* button = fw.findPageControl(pageId, 1003);
+        Control* button = fw.findPageControl(pageId, lang::kControlAddMembersButton);
         fw.postPageMessage(
             pageId, ENGINE_MSG_UPDATE_DIALOG, nullptr,
             engine::FocusControl{button ? button->id : -1, button ? button->kind : -1}, replies);

@@ -53,7 +53,7 @@ std::string withMember(const std::string& members, const std::string& number) {
 engine::EngineBuild Engine::build() const {
     engine::EngineBuild b;
     b.titleStringId = kTitleId;
-    b.helpContext = byBuild(1200, 1100);
+    b.helpContext = byBuild(engine::kHelpFaxAddressBook, engine::kHelpEmailAddressBook);
     b.closeQuestionTextId = byBuild(lang::kStringFaxAddressBookChangedQuestion,
                                     lang::kStringEmailAddressBookChangedQuestion);
     b.columnSection = byBuild("Display_Item_Info_Fax", "Display_Item_Info_EMail");
@@ -220,7 +220,7 @@ void Engine::sortListByColumn(Framework& fw, int column, bool again) {
 bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
                                 bool withMembers) {
     const int store = merge.store();
-    engine::Control* replace = fw.findPageControl(lang::kPageImport, 1060);
+    engine::Control* replace = fw.findPageControl(lang::kPageImport, lang::kControlKeepCheck);
     const bool replaceSilently = replace && replace->checked;
     const bool group = record.header.kind == engine::kItemKindGroup;
     // A group brings its members from the import store along, each merged first (it may get
@@ -379,7 +379,7 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
         engine::Control* c = fw.findPageControl(pageId, controlId);
         return c ? c->valueText.value_or(std::string()) : std::string();
     };
-    const std::string name = value(1050);
+    const std::string name = value(lang::kControlNameEdit);
     // A value the record cannot hold whole is refused, never cut.
     if (name.size() >= sizeof record.name) {
         fw.showValueTooLong(lang::kStringAddressColumnName, sizeof record.name);
@@ -389,16 +389,17 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     std::string members;
     if (pageId == lang::kPageEntry) {
         record.header.kind = engine::kItemKindEntry;
-        if (value(1051).size() >= sizeof record.value) {
+        if (value(lang::kControlValueEdit).size() >= sizeof record.value) {
             fw.showValueTooLong(byBuild(lang::kStringAddressColumnFaxNumber,
                                         lang::kStringAddressColumnEmailAddress),
                                 sizeof record.value);
             return false;
         }
-        setText(record.value, sizeof record.value, value(1051));
+        setText(record.value, sizeof record.value, value(lang::kControlValueEdit));
     } else {
         record.header.kind = engine::kItemKindGroup;
-        if (engine::Control* list = fw.findPageControl(lang::kPageGroup, 1071)) {
+        if (engine::Control* list =
+                fw.findPageControl(lang::kPageGroup, lang::kControlMemberList)) {
             for (const engine::ControlRow& row : list->rows) {
                 members = withMember(members, listRowCell(row, 0));
             }
@@ -410,7 +411,7 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
         }
         setText(record.value, sizeof record.value, members);
     }
-    engine::Control* combo = fw.findPageControl(pageId, 1080);
+    engine::Control* combo = fw.findPageControl(pageId, lang::kControlNumberCombo);
     const std::string number = combo ? combo->valueText.value_or(std::string()) : std::string();
     const std::string before =
         combo ? combo->text.fixedText.value_or(std::string()) : std::string();
@@ -419,7 +420,8 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     auto rowSafe = [](const std::string& text) {
         return text.find_first_of("\r\n\f\x1b") == std::string::npos;
     };
-    if (!rowSafe(name) || (pageId == lang::kPageEntry && !rowSafe(value(1051)))) {
+    if (!rowSafe(name) ||
+        (pageId == lang::kPageEntry && !rowSafe(value(lang::kControlValueEdit)))) {
         fw.messageBoxText(lang::kStringWarning,
                           Framework::formatText(fw.loadString(lang::kStringValueHoldsRowBreak),
                                                 fw.loadString(lang::kStringAddressColumnName)),
@@ -464,9 +466,10 @@ bool Engine::saveItemPage(Framework& fw, Replies* replies, int pageId) {
     if (pageId == lang::kPageEntry) {
         if (fw.isPageOpen(lang::kPageGroup)) {
             // The entry was made from the group page: it joins the group's lists.
-            for (int listId : {1070, 1071}) {
+            for (int listId : {lang::kControlAllList, lang::kControlMemberList}) {
                 if (engine::Control* list = fw.findPageControl(lang::kPageGroup, listId)) {
-                    addListRowForItem(*list, number, name, value(1051), kImageEntry, kStoreWorking);
+                    addListRowForItem(*list, number, name, value(lang::kControlValueEdit),
+                                      kImageEntry, kStoreWorking);
                 }
             }
             fw.postPageMessage(lang::kPageGroup, ENGINE_MSG_UPDATE_DIALOG, nullptr, std::nullopt,

@@ -28,7 +28,10 @@ ButtonAction action(int code, std::initializer_list<int> params = {}) {
 // that is clear, an edit that is empty, a list view without a selected row), or type 15 (the
 // entries have reached the entry maximum).
 void disabledWhile(Control& c, int type, int page = -1, int control = -1) {
-    c.rules.push_back({type, type == 2 ? 0 : 1, page, control, -1});
+    c.rules.push_back({.type = type,
+                       .sense = type == engine::kRuleControlValue ? 0 : 1,
+                       .pageId = page,
+                       .controlId = control});
     c.ruleState = ENGINE_CTRL_STATE_DISABLED;
 }
 
@@ -69,23 +72,26 @@ Control& listView(Framework& fw, int id, int source, int numberTitle,
 // e-mail address or a long fax number.
 constexpr std::initializer_list<int> kGroupListWidths = {85, 95, byBuild(170, 290)};
 
-constexpr engine::ControlDependency kAlways{0, 0};
-constexpr engine::ControlDependency kRefresh{2, -1};
+constexpr engine::ControlDependency kAlways{.kind = engine::kDependAlways};
+constexpr engine::ControlDependency kRefresh{.kind = engine::kDependOnControl,
+                                             .value = engine::kRefreshUpdate};
 engine::ControlDependency when(int controlId) {
-    return {2, controlId};
+    return {.kind = engine::kDependOnControl, .value = controlId};
 }
 
 } // namespace
 
 bool Engine::buildPages(Framework& fw) {
     fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG,
-               byBuild(lang::kStringAboutFaxAddressBook, lang::kStringAboutEmailAddressBook), 1000,
-               3);
+               byBuild(lang::kStringAboutFaxAddressBook, lang::kStringAboutEmailAddressBook),
+               lang::kControlOkButton, 3);
     fw.addPage(lang::kPageEntry, ENGINE_PAGE_DIALOG,
-               byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress), 1050,
-               byBuild(9, 8));
-    fw.addPage(lang::kPageGroup, ENGINE_PAGE_CHILD, lang::kStringNewGroup, 1050, 12);
-    fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
+               byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress),
+               lang::kControlNameEdit, byBuild(9, 8));
+    fw.addPage(lang::kPageGroup, ENGINE_PAGE_CHILD, lang::kStringNewGroup, lang::kControlNameEdit,
+               12);
+    fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, lang::kControlOkButton,
+               4);
     engine::addCommonPages(fw);
     return true;
 }
@@ -104,88 +110,97 @@ bool Engine::buildPageControls(Framework& fw) {
     }
 
     // 110: information.
-    Control& version = fw.nextControl(1020, ENGINE_CTRL_STATIC);
+    Control& version = fw.nextControl(lang::kControlVersionLabel, ENGINE_CTRL_STATIC);
     version.text.stringId =
         byBuild(lang::kStringFaxAddressBookVersion, lang::kStringEmailAddressBookVersion);
     version.text.valueSource = engine::kSourceVersion;
-    Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
+    Control& company = fw.nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
-    button(fw, 1000, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+    button(fw, lang::kControlOkButton, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 129: an entry.
-    fw.nextControl(1030, ENGINE_CTRL_STATIC).text.stringId =
+    fw.nextControl(lang::kControlNumberLabel, ENGINE_CTRL_STATIC).text.stringId =
         byBuild(lang::kStringFaxEntryNumberLabel, lang::kStringEmailEntryNumberLabel);
-    fw.nextControl(1032, ENGINE_CTRL_STATIC).text.stringId =
+    fw.nextControl(lang::kControlValueLabel, ENGINE_CTRL_STATIC).text.stringId =
         byBuild(lang::kStringFaxNumberLabel, lang::kStringEmailAddressLabel);
-    fw.nextControl(1060, ENGINE_CTRL_CHECK);
-    Control& entryNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
-    entryNumber.dependencies = {when(1060)};
-    disabledWhile(entryNumber, 2, lang::kPageEntry, 1060);
-    edit(fw, 1050, true, 1051).dependencies = {when(1000)};
-    Control& value = edit(fw, 1051, false, 1000);
-    value.dependencies = {when(1000)};
+    fw.nextControl(lang::kControlChooseNumber, ENGINE_CTRL_CHECK);
+    Control& entryNumber = fw.nextControl(lang::kControlNumberCombo, ENGINE_CTRL_COMBO);
+    entryNumber.dependencies = {when(lang::kControlChooseNumber)};
+    disabledWhile(entryNumber, engine::kRuleControlValue, lang::kPageEntry,
+                  lang::kControlChooseNumber);
+    edit(fw, lang::kControlNameEdit, true, lang::kControlValueEdit).dependencies = {
+        when(lang::kControlOkButton)};
+    Control& value = edit(fw, lang::kControlValueEdit, false, lang::kControlOkButton);
+    value.dependencies = {when(lang::kControlOkButton)};
     if (kFax) {
         value.minValue = value.maxValue = 0; // digits and the fax-number symbols
         fw.nextControl(kFaxHintId, ENGINE_CTRL_STATIC);
     }
     Control& entryOk = button(
-        fw, 1000,
+        fw, lang::kControlOkButton,
         {action(engine::kActionEndDialog, {ENGINE_ID_OK}), action(engine::kActionSaveItemPage)});
     entryOk.dependencies = {kAlways};
-    disabledWhile(entryOk, 2, lang::kPageEntry, 1051);
-    button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+    disabledWhile(entryOk, engine::kRuleControlValue, lang::kPageEntry, lang::kControlValueEdit);
+    button(fw, lang::kControlCancelButton, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 130: a group.
-    edit(fw, 1050, true, 1000).dependencies = {when(1000)};
-    edit(fw, 1051, true, 1002);
-    fw.nextControl(1060, ENGINE_CTRL_CHECK);
-    Control& groupNumber = fw.nextControl(1080, ENGINE_CTRL_COMBO);
-    groupNumber.dependencies = {when(1060)};
-    disabledWhile(groupNumber, 2, lang::kPageGroup, 1060);
+    edit(fw, lang::kControlNameEdit, true, lang::kControlOkButton).dependencies = {
+        when(lang::kControlOkButton)};
+    edit(fw, lang::kControlSearchEdit, true, lang::kControlSearchButton);
+    fw.nextControl(lang::kControlChooseNumber, ENGINE_CTRL_CHECK);
+    Control& groupNumber = fw.nextControl(lang::kControlNumberCombo, ENGINE_CTRL_COMBO);
+    groupNumber.dependencies = {when(lang::kControlChooseNumber)};
+    disabledWhile(groupNumber, engine::kRuleControlValue, lang::kPageGroup,
+                  lang::kControlChooseNumber);
     Control& groupOk = button(
-        fw, 1000,
+        fw, lang::kControlOkButton,
         {action(engine::kActionSaveItemPage), action(engine::kActionEndDialog, {ENGINE_ID_OK})});
     groupOk.dependencies = {kAlways};
-    disabledWhile(groupOk, 2, lang::kPageGroup, 1050);
-    button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
-    button(fw, 1002,
-           {action(engine::kActionFindText, {lang::kPageGroup, 1051, lang::kPageGroup, 1070})});
-    listView(fw, 1070, engine::kSourceWorkingEntries,
+    disabledWhile(groupOk, engine::kRuleControlValue, lang::kPageGroup, lang::kControlNameEdit);
+    button(fw, lang::kControlCancelButton, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+    button(fw, lang::kControlSearchButton,
+           {action(engine::kActionFindText, {lang::kPageGroup, lang::kControlSearchEdit,
+                                             lang::kPageGroup, lang::kControlAllList})});
+    listView(fw, lang::kControlAllList, engine::kSourceWorkingEntries,
              byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo),
              kGroupListWidths)
-        .dependencies = {kRefresh, when(1002)};
+        .dependencies = {kRefresh, when(lang::kControlSearchButton)};
     Control& add = button(
-        fw, 1003,
-        {action(engine::kActionCopyRowsToStore, {lang::kPageGroup, 1070, lang::kPageGroup, 1071})});
-    add.dependencies = {kRefresh, when(1070)};
-    disabledWhile(add, 2, lang::kPageGroup, 1070);
-    listView(fw, 1071, engine::kSourceWorkingMembers,
+        fw, lang::kControlAddMembersButton,
+        {action(engine::kActionCopyRowsToStore, {lang::kPageGroup, lang::kControlAllList,
+                                                 lang::kPageGroup, lang::kControlMemberList})});
+    add.dependencies = {kRefresh, when(lang::kControlAllList)};
+    disabledWhile(add, engine::kRuleControlValue, lang::kPageGroup, lang::kControlAllList);
+    listView(fw, lang::kControlMemberList, engine::kSourceWorkingMembers,
              byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo),
              kGroupListWidths)
-        .dependencies = {kRefresh, when(1003), when(1005)};
-    Control& newEntry = button(fw, 1004, {action(engine::kActionOpenPage, {lang::kPageEntry})});
+        .dependencies = {kRefresh, when(lang::kControlAddMembersButton),
+                         when(lang::kControlRemoveMembersButton)};
+    Control& newEntry = button(fw, lang::kControlNewEntryButton,
+                               {action(engine::kActionOpenPage, {lang::kPageEntry})});
     newEntry.text.stringId = byBuild(lang::kStringNewFaxNumber, lang::kStringNewEmailAddress);
     newEntry.dependencies = {kRefresh};
-    disabledWhile(newEntry, 15);
+    disabledWhile(newEntry, engine::kRuleEntriesFull);
     Control& remove =
-        button(fw, 1005, {action(engine::kActionRemoveRows, {lang::kPageGroup, 1071})});
-    remove.dependencies = {kRefresh, when(1071)};
-    disabledWhile(remove, 2, lang::kPageGroup, 1071);
+        button(fw, lang::kControlRemoveMembersButton,
+               {action(engine::kActionRemoveRows, {lang::kPageGroup, lang::kControlMemberList})});
+    remove.dependencies = {kRefresh, when(lang::kControlMemberList)};
+    disabledWhile(remove, engine::kRuleControlValue, lang::kPageGroup, lang::kControlMemberList);
 
     // 131: the import store.
-    Control& replace = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& replace = fw.nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
     replace.loadedChecked = true;
     replace.text.stringId = lang::kStringAddressReplaceCheck;
-    listView(fw, 1070, engine::kSourceImportAll,
+    listView(fw, lang::kControlImportList, engine::kSourceImportAll,
              byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo), {200, 120, 200})
         .dependencies = {kRefresh};
-    Control& importOk =
-        button(fw, 1000,
-               {action(engine::kActionCopyRowsToStore, {lang::kPageImport, 1070, -1, -1}),
-                action(engine::kActionEndDialog, {ENGINE_ID_OK})});
-    importOk.dependencies = {kRefresh, when(1070)};
-    disabledWhile(importOk, 2, lang::kPageImport, 1070);
-    button(fw, 1001, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
+    Control& importOk = button(fw, lang::kControlOkButton,
+                               {action(engine::kActionCopyRowsToStore,
+                                       {lang::kPageImport, lang::kControlImportList, -1, -1}),
+                                action(engine::kActionEndDialog, {ENGINE_ID_OK})});
+    importOk.dependencies = {kRefresh, when(lang::kControlImportList)};
+    disabledWhile(importOk, engine::kRuleControlValue, lang::kPageImport, lang::kControlImportList);
+    button(fw, lang::kControlCancelButton, {action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 121, 135, 112.
     engine::buildCommonPageControls(fw);

@@ -665,7 +665,8 @@ bool Framework::copyListRowsToStore(Replies* replies, int pageId, const ButtonAc
     merge.finish();
     lookups.finish();
     if (target) {
-        postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
+        postPageUpdate(replies, pageId, nullptr,
+                       FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
         return true;
     }
     reconcileItemStates();
@@ -697,7 +698,8 @@ void Framework::removeListRows(Replies* replies, int pageId, const ButtonAction&
     list->rows.erase(std::remove_if(list->rows.begin(), list->rows.end(),
                                     [](const ControlRow& row) { return row.selected; }),
                      list->rows.end());
-    postPageUpdate(replies, pageId, nullptr, FocusControl{1000, ENGINE_CTRL_BUTTON});
+    postPageUpdate(replies, pageId, nullptr,
+                   FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON});
 }
 
 // ---- Characters ---------------------------------------------------------------------------------

@@ -23,7 +23,11 @@ ButtonAction action(int code, std::initializer_list<int> params = {}) {
 
 // A state rule {2, sense, page, control, value} with its state.
 void valueRule(Control& c, int sense, int page, int control, int value, int state) {
-    c.rules.push_back({2, sense, page, control, value});
+    c.rules.push_back({.type = kRuleControlValue,
+                       .sense = sense,
+                       .pageId = page,
+                       .controlId = control,
+                       .value = value});
     c.ruleState = state;
 }
 
@@ -56,42 +60,48 @@ std::string fixed(const char* text, size_t size) {
 // ---- Common pages -------------------------------------------------------------------------------
 
 void addInformationPage(Framework& fw) {
-    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringAbout, 1000, 3);
+    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringAbout, lang::kControlOkButton, 3);
 }
 
 void buildInformationPageControls(Framework& fw) {
-    Control& version = staticText(fw, 1020, 9);
+    Control& version = staticText(fw, lang::kControlVersionLabel, lang::kStringVersion);
     version.text.valueSource = kSourceVersion;
-    Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
+    Control& company = fw.nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
     company.text.valueSource = kSourceCompanyName;
-    button(fw, 1000, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
+    button(fw, lang::kControlOkButton, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 }
 
 void addCommonPages(Framework& fw) {
-    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, 1050, 3);
-    fw.addPage(lang::kPageFind, ENGINE_PAGE_DIALOG, -1, 1050, 3);
+    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, lang::kControlPasswordEdit, 3);
+    fw.addPage(lang::kPageFind, ENGINE_PAGE_DIALOG, -1, lang::kControlFindEdit, 3);
     fw.addPage(lang::kPageProgress, ENGINE_PAGE_DIALOG, lang::kStringDeviceCommunication, -1, 1);
 }
 
 void buildCommonPageControls(Framework& fw) {
     // 121: the device password.
-    Control& password = edit(fw, 1050, 1000, false);
-    password.dependencies = {{2, 1000}};
+    Control& password = edit(fw, lang::kControlPasswordEdit, lang::kControlOkButton, false);
+    password.dependencies = {{.kind = kDependOnControl, .value = lang::kControlOkButton}};
     password.password = true;
     password.limit = 12;
-    Control& ok = button(fw, 1000, {action(kActionEndDialog, {ENGINE_ID_OK})});
-    ok.dependencies = {{3, ENGINE_CTRL_EDIT}};
-    ok.rules = {{3, 0, lang::kPageDevicePassword, ENGINE_CTRL_EDIT, 0}};
+    Control& ok = button(fw, lang::kControlOkButton, {action(kActionEndDialog, {ENGINE_ID_OK})});
+    ok.dependencies = {{.kind = kDependOnKind, .value = ENGINE_CTRL_EDIT}};
+    ok.rules = {{.type = kRuleControlsOfKind,
+                 .sense = 0,
+                 .pageId = lang::kPageDevicePassword,
+                 .controlId = ENGINE_CTRL_EDIT,
+                 .value = 0}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    button(fw, 1001,
-           {action(kActionClearEdit, {1050}), action(kActionEndDialog, {ENGINE_ID_CANCEL})});
+    button(fw, lang::kControlCancelButton,
+           {action(kActionClearEdit, {lang::kControlPasswordEdit}),
+            action(kActionEndDialog, {ENGINE_ID_CANCEL})});
     // 135: the search.
-    Control& find = edit(fw, 1050, 1000, true);
-    find.dependencies = {{2, 1000}};
-    button(fw, 1000, {action(kActionFindText, {lang::kPageFind, 1050, 0, -1, -1})});
-    button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
+    Control& find = edit(fw, lang::kControlFindEdit, lang::kControlFindNextButton, true);
+    find.dependencies = {{.kind = kDependOnControl, .value = lang::kControlFindNextButton}};
+    button(fw, lang::kControlFindNextButton,
+           {action(kActionFindText, {lang::kPageFind, lang::kControlFindEdit, 0, -1, -1})});
+    button(fw, lang::kControlCancelButton, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
     // 112: the progress page.
-    staticText(fw, 1020, 1012);
+    staticText(fw, lang::kControlMessageLabel, lang::kStringCommunicatingDevice);
 }
 
 // ---- The scan-profile engine: records -----------------------------------------------------------
@@ -143,32 +153,45 @@ std::optional<EngineHooks::ItemField> profileEntryPageField(int pageId, int cont
         id, offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member), label                    \
     }
     static const Entry kFields[] = {
-        Entry{1094, offsetof(PROFILE_ITEM, header) + offsetof(ItemHeader, id), 16,
+        Entry{lang::kControlProfileNumberCombo,
+              offsetof(PROFILE_ITEM, header) + offsetof(ItemHeader, id), 16,
               lang::kStringFieldEntryNumber},
-        PROFILE_FIELD(1050, name, lang::kStringFieldName),
-        PROFILE_FIELD(1080, protocol, lang::kStringFieldProtocol),
-        PROFILE_FIELD(1051, targetURL, lang::kStringFieldTargetUrl),
-        PROFILE_FIELD(1052, portNumber, lang::kStringFieldPortNumber),
-        PROFILE_FIELD(1053, userName, lang::kStringFieldUserName),
-        PROFILE_FIELD(1054, password, lang::kStringFieldPassword),
-        PROFILE_FIELD(1055, fileName, lang::kStringFieldFileName),
-        PROFILE_FIELD(1081, subFolder, lang::kStringFieldSubFolder),
-        PROFILE_FIELD(1082, density, lang::kStringFieldDensity),
-        PROFILE_FIELD(1083, documentSize, lang::kStringFieldDocumentSize),
-        PROFILE_FIELD(1084, colorFileFormat, lang::kStringFieldColourFileFormat),
-        PROFILE_FIELD(1085, colorCompressionRate, lang::kStringFieldColourCompression),
-        PROFILE_FIELD(1086, colorResolution, lang::kStringFieldColourResolution),
-        PROFILE_FIELD(1087, bwFileFormat, lang::kStringFieldBlackWhiteFileFormat),
-        PROFILE_FIELD(1088, bwCompressionRate, lang::kStringFieldBlackWhiteCompression),
-        PROFILE_FIELD(1089, bwResolution, lang::kStringFieldBlackWhiteResolution),
-        PROFILE_FIELD(1090, grayFileFormat, lang::kStringFieldGreyFileFormat),
-        PROFILE_FIELD(1091, grayCompressionRate, lang::kStringFieldGreyCompression),
-        PROFILE_FIELD(1092, grayResolution, lang::kStringFieldGreyResolution),
-        PROFILE_FIELD(1093, grayscale, lang::kStringFieldGreyscale),
-        PROFILE_FIELD(1095, ftpPassiveMode, lang::kStringFieldFtpPassiveMode),
-        PROFILE_FIELD(1097, hostKanjiCode, lang::kStringFieldHostCharacterCode),
-        PROFILE_FIELD(1096, cifsCharacterSet, lang::kStringFieldCifsCharacterSet),
-        PROFILE_FIELD(1098, encodeCommunication, lang::kStringFieldEncryption),
+        PROFILE_FIELD(lang::kControlNameEdit, name, lang::kStringFieldName),
+        PROFILE_FIELD(lang::kControlProtocolCombo, protocol, lang::kStringFieldProtocol),
+        PROFILE_FIELD(lang::kControlUrlEdit, targetURL, lang::kStringFieldTargetUrl),
+        PROFILE_FIELD(lang::kControlPortEdit, portNumber, lang::kStringFieldPortNumber),
+        PROFILE_FIELD(lang::kControlUserEdit, userName, lang::kStringFieldUserName),
+        PROFILE_FIELD(lang::kControlUserPasswordEdit, password, lang::kStringFieldPassword),
+        PROFILE_FIELD(lang::kControlFileNameEdit, fileName, lang::kStringFieldFileName),
+        PROFILE_FIELD(lang::kControlSubFolderCombo, subFolder, lang::kStringFieldSubFolder),
+        PROFILE_FIELD(lang::kControlDensityCombo, density, lang::kStringFieldDensity),
+        PROFILE_FIELD(lang::kControlDocumentSizeCombo, documentSize,
+                      lang::kStringFieldDocumentSize),
+        PROFILE_FIELD(lang::kControlColorFormatCombo, colorFileFormat,
+                      lang::kStringFieldColourFileFormat),
+        PROFILE_FIELD(lang::kControlColorCompressionCombo, colorCompressionRate,
+                      lang::kStringFieldColourCompression),
+        PROFILE_FIELD(lang::kControlColorResolutionCombo, colorResolution,
+                      lang::kStringFieldColourResolution),
+        PROFILE_FIELD(lang::kControlBwFormatCombo, bwFileFormat,
+                      lang::kStringFieldBlackWhiteFileFormat),
+        PROFILE_FIELD(lang::kControlBwCompressionCombo, bwCompressionRate,
+                      lang::kStringFieldBlackWhiteCompression),
+        PROFILE_FIELD(lang::kControlBwResolutionCombo, bwResolution,
+                      lang::kStringFieldBlackWhiteResolution),
+        PROFILE_FIELD(lang::kControlGrayFormatCombo, grayFileFormat,
+                      lang::kStringFieldGreyFileFormat),
+        PROFILE_FIELD(lang::kControlGrayCompressionCombo, grayCompressionRate,
+                      lang::kStringFieldGreyCompression),
+        PROFILE_FIELD(lang::kControlGrayResolutionCombo, grayResolution,
+                      lang::kStringFieldGreyResolution),
+        PROFILE_FIELD(lang::kControlGrayscaleCombo, grayscale, lang::kStringFieldGreyscale),
+        PROFILE_FIELD(lang::kControlPassiveCombo, ftpPassiveMode, lang::kStringFieldFtpPassiveMode),
+        PROFILE_FIELD(lang::kControlKanjiCombo, hostKanjiCode, lang::kStringFieldHostCharacterCode),
+        PROFILE_FIELD(lang::kControlCifsCombo, cifsCharacterSet,
+                      lang::kStringFieldCifsCharacterSet),
+        PROFILE_FIELD(lang::kControlEncryptionCombo, encodeCommunication,
+                      lang::kStringFieldEncryption),
     };
 #undef PROFILE_FIELD
     for (const Entry& e : kFields) {
@@ -224,10 +247,12 @@ int profileDefHostKanjiCodeSetting(Framework& fw, const std::string& defBase) {
 
 bool buildProfilePages(Framework& fw) {
     addInformationPage(fw);
-    fw.addPage(lang::kPageProfile, ENGINE_PAGE_DIALOG, lang::kStringNewProfile, 1050, 30);
-    Page& import = fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
+    fw.addPage(lang::kPageProfile, ENGINE_PAGE_DIALOG, lang::kStringNewProfile,
+               lang::kControlNameEdit, 30);
+    Page& import = fw.addPage(lang::kPageImport, ENGINE_PAGE_CHILD, lang::kStringImport,
+                              lang::kControlOkButton, 4);
     import.title.fixedText = std::string();
-    fw.addPage(lang::kPageTakeOver, ENGINE_PAGE_DIALOG, -1, 1000, 4);
+    fw.addPage(lang::kPageTakeOver, ENGINE_PAGE_DIALOG, -1, lang::kControlOkButton, 4);
     addCommonPages(fw);
     return true;
 }
@@ -248,80 +273,101 @@ bool buildProfilePageControls(Framework& fw) {
 
     // The profile entry page.
     auto combo = [&](int id) -> Control& { return fw.nextControl(id, ENGINE_CTRL_COMBO); };
-    edit(fw, 1050, 1080, true).dependencies = {{-1, 0}};
-    combo(1080);
-    combo(1093);
-    staticText(fw, 1033, 80).dependencies = {{2, 1080}};
-    edit(fw, 1051, 1052, true).dependencies = {{-1, 0}};
-    edit(fw, 1053, 1054, false).dependencies = {{-1, 0}};
-    Control& password = edit(fw, 1054, 1055, false);
-    password.dependencies = {{-1, 0}};
+    edit(fw, lang::kControlNameEdit, lang::kControlProtocolCombo, true).dependencies = {
+        {.kind = kDependOnOpen}};
+    combo(lang::kControlProtocolCombo);
+    combo(lang::kControlGrayscaleCombo);
+    staticText(fw, lang::kControlUrlHint, lang::kStringHttpServerFolder).dependencies = {
+        {.kind = kDependOnControl, .value = lang::kControlProtocolCombo}};
+    edit(fw, lang::kControlUrlEdit, lang::kControlPortEdit, true).dependencies = {
+        {.kind = kDependOnOpen}};
+    edit(fw, lang::kControlUserEdit, lang::kControlUserPasswordEdit, false).dependencies = {
+        {.kind = kDependOnOpen}};
+    Control& password = edit(fw, lang::kControlUserPasswordEdit, lang::kControlFileNameEdit, false);
+    password.dependencies = {{.kind = kDependOnOpen}};
     password.password = true;
-    Control& fileName = edit(fw, 1055, 1081, true);
-    fileName.dependencies = {{-1, 0}};
+    Control& fileName = edit(fw, lang::kControlFileNameEdit, lang::kControlSubFolderCombo, true);
+    fileName.dependencies = {{.kind = kDependOnOpen}};
     fileName.forbiddenChars = forbidden;
-    for (int id : {1081, 1082, 1083, 1084}) {
+    for (int id : {lang::kControlSubFolderCombo, lang::kControlDensityCombo,
+                   lang::kControlDocumentSizeCombo, lang::kControlColorFormatCombo}) {
         combo(id);
     }
-    combo(1085).dependencies = {{2, 1084}};
-    combo(1086);
-    for (int id : {1087, 1088, 1089}) {
+    combo(lang::kControlColorCompressionCombo).dependencies = {
+        {.kind = kDependOnControl, .value = lang::kControlColorFormatCombo}};
+    combo(lang::kControlColorResolutionCombo);
+    for (int id : {lang::kControlBwFormatCombo, lang::kControlBwCompressionCombo,
+                   lang::kControlBwResolutionCombo}) {
         Control& c = combo(id);
-        c.dependencies = {{2, 1093}};
-        valueRule(c, 1, lang::kPageProfile, 1093, kOn, hidden);
+        c.dependencies = {{.kind = kDependOnControl, .value = lang::kControlGrayscaleCombo}};
+        valueRule(c, 1, lang::kPageProfile, lang::kControlGrayscaleCombo, kOn, hidden);
     }
-    Control& grayFormat = combo(1090);
-    grayFormat.dependencies = {{2, 1093}};
-    valueRule(grayFormat, 1, lang::kPageProfile, 1093, kOff, hidden);
-    Control& grayCompression = combo(1091);
-    grayCompression.dependencies = {{2, 1090}, {2, 1093}};
-    valueRule(grayCompression, 1, lang::kPageProfile, 1093, kOff, hidden);
-    Control& grayResolution = combo(1092);
-    grayResolution.dependencies = {{2, 1093}};
-    valueRule(grayResolution, 1, lang::kPageProfile, 1093, kOff, hidden);
-    Control& number = combo(1094);
-    number.rules = {{0, 1, -1, -1, -1}};
+    Control& grayFormat = combo(lang::kControlGrayFormatCombo);
+    grayFormat.dependencies = {{.kind = kDependOnControl, .value = lang::kControlGrayscaleCombo}};
+    valueRule(grayFormat, 1, lang::kPageProfile, lang::kControlGrayscaleCombo, kOff, hidden);
+    Control& grayCompression = combo(lang::kControlGrayCompressionCombo);
+    grayCompression.dependencies = {
+        {.kind = kDependOnControl, .value = lang::kControlGrayFormatCombo},
+        {.kind = kDependOnControl, .value = lang::kControlGrayscaleCombo}};
+    valueRule(grayCompression, 1, lang::kPageProfile, lang::kControlGrayscaleCombo, kOff, hidden);
+    Control& grayResolution = combo(lang::kControlGrayResolutionCombo);
+    grayResolution.dependencies = {
+        {.kind = kDependOnControl, .value = lang::kControlGrayscaleCombo}};
+    valueRule(grayResolution, 1, lang::kPageProfile, lang::kControlGrayscaleCombo, kOff, hidden);
+    Control& number = combo(lang::kControlProfileNumberCombo);
+    number.rules = {{.type = kRuleAlways}};
     number.ruleState = hidden;
-    Control& passive = combo(1095);
-    passive.dependencies = {{2, 1080}};
-    valueRule(passive, 0, lang::kPageProfile, 1080, kFtp, disabled);
-    Control& cifsSet = combo(1096);
-    cifsSet.dependencies = {{2, 1080}};
-    valueRule(cifsSet, 0, lang::kPageProfile, 1080, kCifs, kanji ? hidden : disabled);
-    Control& cifsLabel = staticText(fw, 1117, -1);
-    cifsLabel.dependencies = {{2, 1080}};
+    Control& passive = combo(lang::kControlPassiveCombo);
+    passive.dependencies = {{.kind = kDependOnControl, .value = lang::kControlProtocolCombo}};
+    valueRule(passive, 0, lang::kPageProfile, lang::kControlProtocolCombo, kFtp, disabled);
+    Control& cifsSet = combo(lang::kControlCifsCombo);
+    cifsSet.dependencies = {{.kind = kDependOnControl, .value = lang::kControlProtocolCombo}};
+    valueRule(cifsSet, 0, lang::kPageProfile, lang::kControlProtocolCombo, kCifs,
+              kanji ? hidden : disabled);
+    Control& cifsLabel = staticText(fw, lang::kControlCifsLabel, -1);
+    cifsLabel.dependencies = {{.kind = kDependOnControl, .value = lang::kControlProtocolCombo}};
     if (kanji) {
-        valueRule(cifsLabel, 0, lang::kPageProfile, 1080, kCifs, hidden);
+        valueRule(cifsLabel, 0, lang::kPageProfile, lang::kControlProtocolCombo, kCifs, hidden);
     }
     for (bool isLabel : {false, true}) {
-        Control& c = isLabel ? staticText(fw, 1118, -1) : combo(1097);
-        c.dependencies = {{2, 1080}};
+        Control& c = isLabel ? staticText(fw, lang::kControlKanjiLabel, -1)
+                             : combo(lang::kControlKanjiCombo);
+        c.dependencies = {{.kind = kDependOnControl, .value = lang::kControlProtocolCombo}};
         if (kanji) {
-            valueRule(c, 0, lang::kPageProfile, 1080, kFtp, hidden);
+            valueRule(c, 0, lang::kPageProfile, lang::kControlProtocolCombo, kFtp, hidden);
         } else {
-            c.rules = {{0, 1, -1, -1, -1}};
+            c.rules = {{.type = kRuleAlways}};
             c.ruleState = hidden;
         }
     }
-    combo(1098).dependencies = {{2, 1080}};
-    Control& port = edit(fw, 1052, 1053, true);
-    port.dependencies = {{2, 1080}, {2, 1098}};
-    valueRule(port, 0, lang::kPageProfile, 1098, kNone, disabled);
-    Control& save =
-        button(fw, 1000, {action(kActionSaveItemPage), action(kActionEndDialog, {ENGINE_ID_OK})});
-    save.dependencies = {{0, 0}};
+    combo(lang::kControlEncryptionCombo).dependencies = {
+        {.kind = kDependOnControl, .value = lang::kControlProtocolCombo}};
+    Control& port = edit(fw, lang::kControlPortEdit, lang::kControlUserEdit, true);
+    port.dependencies = {{.kind = kDependOnControl, .value = lang::kControlProtocolCombo},
+                         {.kind = kDependOnControl, .value = lang::kControlEncryptionCombo}};
+    valueRule(port, 0, lang::kPageProfile, lang::kControlEncryptionCombo, kNone, disabled);
+    Control& save = button(fw, lang::kControlOkButton,
+                           {action(kActionSaveItemPage), action(kActionEndDialog, {ENGINE_ID_OK})});
+    save.dependencies = {{.kind = kDependAlways}};
     save.ruleCombine = 0;
-    save.rules = {{2, 0, lang::kPageProfile, 1050, -1}, {2, 0, lang::kPageProfile, 1051, -1}};
+    save.rules = {{.type = kRuleControlValue,
+                   .sense = 0,
+                   .pageId = lang::kPageProfile,
+                   .controlId = lang::kControlNameEdit},
+                  {.type = kRuleControlValue,
+                   .sense = 0,
+                   .pageId = lang::kPageProfile,
+                   .controlId = lang::kControlUrlEdit}};
     save.ruleState = disabled;
-    button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
+    button(fw, lang::kControlCancelButton, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 131: take profiles over from the import store.
-    Control& keep = fw.nextControl(1060, ENGINE_CTRL_CHECK);
-    keep.rules = {{0, 1, -1, -1, -1}};
+    Control& keep = fw.nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
+    keep.rules = {{.type = kRuleAlways}};
     keep.ruleState = hidden;
     keep.loadedChecked = keep.checked = true;
-    Control& list = fw.nextControl(1070, ENGINE_CTRL_LISTVIEW);
-    list.dependencies = {{2, -1}};
+    Control& list = fw.nextControl(lang::kControlImportList, ENGINE_CTRL_LISTVIEW);
+    list.dependencies = {{.kind = kDependOnControl, .value = kRefreshUpdate}};
     for (auto [title, width] :
          {std::pair{lang::kStringProfileColumnName, 200},
           std::pair{lang::kStringProfileColumnProtocol, 120},
@@ -334,18 +380,21 @@ bool buildProfilePageControls(Framework& fw) {
     list.listSource = kSourceImportAll;
     list.style = ENGINE_LVS_REPORT;
     list.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
-    Control& take = button(fw, 1000,
-                           {action(kActionCopyRowsToStore, {lang::kPageImport, 1070, 0, -1, -1}),
-                            action(kActionEndDialog, {ENGINE_ID_OK})});
-    take.dependencies = {{2, -1}, {2, 1070}};
-    valueRule(take, 0, lang::kPageImport, 1070, -1, disabled);
-    button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
+    Control& take = button(
+        fw, lang::kControlOkButton,
+        {action(kActionCopyRowsToStore, {lang::kPageImport, lang::kControlImportList, 0, -1, -1}),
+         action(kActionEndDialog, {ENGINE_ID_OK})});
+    take.dependencies = {{.kind = kDependOnControl, .value = kRefreshUpdate},
+                         {.kind = kDependOnControl, .value = lang::kControlImportList}};
+    valueRule(take, 0, lang::kPageImport, lang::kControlImportList, -1, disabled);
+    button(fw, lang::kControlCancelButton, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
 
     // 132.
-    staticText(fw, 1030, 1003);
-    button(fw, 1000, {action(kActionCopyRowsToStore, {lang::kPageGroup, 1070, 0, -1, -1})});
-    button(fw, 1001, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
-    button(fw, 1002, {action(kActionOpenPage, {lang::kPageEntry})});
+    staticText(fw, lang::kControlQuestionLabel, lang::kStringTakeOverQuestion);
+    button(fw, lang::kControlOkButton,
+           {action(kActionCopyRowsToStore, {lang::kPageGroup, lang::kControlAllList, 0, -1, -1})});
+    button(fw, lang::kControlCancelButton, {action(kActionEndDialog, {ENGINE_ID_CANCEL})});
+    button(fw, lang::kControlChooseButton, {action(kActionOpenPage, {lang::kPageEntry})});
 
     buildCommonPageControls(fw);
     return true;

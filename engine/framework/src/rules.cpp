@@ -41,16 +41,16 @@ bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control
     };
     for (const ControlDependency& dependency : c->dependencies) {
         switch (dependency.kind) {
-        case 0:
+        case kDependAlways:
             return leave(true);
-        case 1:
+        case kDependOwnChange:
             if (changed == c) {
                 return leave(true);
             }
             break;
-        case 2: {
+        case kDependOnControl: {
             if (!changed) {
-                return leave(dependency.value == -1);
+                return leave(dependency.value == kRefreshUpdate);
             }
             if (changed == c) {
                 return leave(false);
@@ -70,7 +70,7 @@ bool Framework::isAffectedWalk(int pageId, const Control* changed, const Control
             }
             break;
         }
-        case 3: {
+        case kDependOnKind: {
             if (!changed || changed == c) {
                 return leave(false);
             }
@@ -150,9 +150,9 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
         return rule.sense == 1 ? match : !match;
     };
     switch (rule.type) {
-    case 0:
+    case kRuleAlways:
         return leave(true);
-    case 2: {
+    case kRuleControlValue: {
         std::optional<std::string> expected;
         if (rule.value != -1) {
             switch (rule.value) {
@@ -181,7 +181,7 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
         }
         return leave(false);
     }
-    case 3: {
+    case kRuleControlsOfKind: {
         Page* page = findPage(rule.pageId);
         bool any = false;
         for (int tIndex : page ? page->controls : std::vector<int>{}) {
@@ -197,22 +197,22 @@ bool Framework::evaluateRuleWalk(int pageId, int index, const ControlRule& rule,
         }
         return leave(any ? rule.value != 0 : false);
     }
-    case 4:
+    case kRuleHostMu:
         return leave(iniInt(hostIni(), "App_Info", "MU", 0) == rule.sense);
-    case 5: {
+    case kRulePageModified: {
         bool modified = isPageModified(pageId);
         return leave(rule.sense == 1 ? modified : !modified);
     }
-    case 15:
+    case kRuleEntriesFull:
         return leave(countLiveItems(kStoreWorking, kItemKindEntry) >=
                      store(kStoreWorking).itemCapacity);
-    case 16:
+    case kRuleEntriesLeft:
         return leave(countLiveItems(kStoreWorking, kItemKindEntry) <
                      store(kStoreWorking).itemCapacity);
-    case 17:
+    case kRuleGroupsFull:
         return leave(countLiveItems(kStoreWorking, kItemKindGroup) >=
                      store(kStoreWorking).groupCapacity);
-    case 18:
+    case kRuleGroupsLeft:
         return leave(countLiveItems(kStoreWorking, kItemKindGroup) <
                      store(kStoreWorking).groupCapacity);
     default:
@@ -378,9 +378,9 @@ int Framework::onEditChanged(Replies* replies, int pageId, Control& c, const std
         }
         // The corrected text goes back to the shell with this update.
         if (c.dependencies.empty()) {
-            c.dependencies.push_back({0, 0});
+            c.dependencies.push_back({.kind = kDependAlways});
         } else {
-            c.dependencies[0].kind = 0;
+            c.dependencies[0].kind = kDependAlways;
         }
     }
     postPageUpdate(replies, pageId, &c);

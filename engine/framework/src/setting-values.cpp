@@ -29,9 +29,9 @@ struct ValueName {
 // The value names: each device value and the string id of its display text. A device value is
 // shown with the id of its first row (compared ignoring case); a display text is turned back into
 // the device value of the first row whose string it is (compared ignoring case). So "LEGAL", the
-// device's 14-inch size, and "LEGAL14" both show string 206 ("Legal 14", beside "Legal 13" and
-// "Legal 13.5"), string 206 and the plain "Legal" of string 176 both give "LEGAL", and "LEGAL14"
-// is never given back to the device.
+// device's 14-inch size, and "LEGAL14" both show lang::kStringLegal14 ("Legal 14", beside "Legal
+// 13" and "Legal 13.5"), lang::kStringLegal14 and the plain "Legal" of lang::kStringLegal both give
+// "LEGAL", and "LEGAL14" is never given back to the device.
 constexpr ValueName kValueNames[] = {
     {"ON", lang::kStringOn},
     {"OFF", lang::kStringOff},

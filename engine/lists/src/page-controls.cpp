@@ -57,7 +57,8 @@ int runButton(engine::Framework& fw, engine::Replies* replies, int pageId, engin
 void postControlUpdate(engine::Framework& fw, engine::Replies* replies, int pageId,
                        engine::Control& c) {
     const std::vector<engine::ControlDependency> dependencies = c.dependencies;
-    c.dependencies.insert(c.dependencies.begin(), engine::ControlDependency{0, 0});
+    c.dependencies.insert(c.dependencies.begin(),
+                          engine::ControlDependency{.kind = engine::kDependAlways});
     fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &c, engine::FocusControl{}, replies);
     c.dependencies = dependencies;
 }

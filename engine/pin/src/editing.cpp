@@ -19,7 +19,7 @@ constexpr int kReplaceQuestionId = lang::kStringReplacePinQuestion;
 // Sends an update of the page that carries the control (whatever its own dependencies say).
 void postUpdateWith(Framework& fw, Replies* replies, int pageId, engine::Control& control) {
     const std::vector<engine::ControlDependency> kept = control.dependencies;
-    control.dependencies = {{0, 0}};
+    control.dependencies = {{.kind = engine::kDependAlways}};
     fw.postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, &control, std::nullopt, replies);
     control.dependencies = kept;
 }
@@ -148,7 +148,7 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
 // ---- The import page ----------------------------------------------------------------------------
 
 int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liveEntries) {
-    const engine::Control* overwrite = fw.findPageControl(kImportPage, 1060);
+    const engine::Control* overwrite = fw.findPageControl(kImportPage, lang::kControlKeepCheck);
     const bool ask = !(overwrite && overwrite->checked);
     record.header.added = 1;
     const std::string number = fieldText(record.header.id, sizeof record.header.id);
@@ -273,7 +273,8 @@ bool PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
     if (target) {
         // No PIN page names a target list: its rows are not copied.
         fw.postPageMessage(action.params[3], ENGINE_MSG_UPDATE_DIALOG, nullptr,
-                           engine::FocusControl{1000, ENGINE_CTRL_BUTTON}, replies);
+                           engine::FocusControl{lang::kControlOkButton, ENGINE_CTRL_BUTTON},
+                           replies);
         return true;
     }
     int liveEntries = fw.countLiveItems(engine::kStoreWorking, engine::kItemKindEntry);

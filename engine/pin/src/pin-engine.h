@@ -33,9 +33,12 @@ using engine::Framework;
 using engine::Replies;
 
 // Control rule types the PIN engine adds (the rule's sense 0 negates them).
-inline constexpr int kRuleOrderIdMark = 19;     // the entry named by a control carries ORDER_ID
-inline constexpr int kRuleOpenedForEdit = 20;   // the rule's page shows its editing title
-inline constexpr int kRuleFunctionSupport = 21; // the function of the rule's value is supported
+inline constexpr int kRuleOrderIdMark =
+    engine::kRuleEngineFirst; // the entry named by a control carries ORDER_ID
+inline constexpr int kRuleOpenedForEdit =
+    engine::kRuleEngineFirst + 1; // the rule's page shows its editing title
+inline constexpr int kRuleFunctionSupport =
+    engine::kRuleEngineFirst + 2; // the function of the rule's value is supported
 
 // Menu enable flag of the delete command: the selected entry carries no ORDER_ID.
 inline constexpr int kEnableNoOrderId = 0x8000;

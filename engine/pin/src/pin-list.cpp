@@ -382,7 +382,7 @@ bool PinEngine::importCsv(Framework& fw, const std::string& path) {
 
 void PinEngine::resetImportListSort(Framework& fw) const {
     // The import page's list is built anew for every import: its columns start unsorted.
-    if (engine::Control* list = fw.findPageControl(kImportPage, 1070)) {
+    if (engine::Control* list = fw.findPageControl(kImportPage, lang::kControlImportList)) {
         for (engine::ControlColumn& column : list->columns) {
             column.sortDescending = false;
         }

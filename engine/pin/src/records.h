@@ -81,17 +81,20 @@ struct PinFunction {
 };
 
 inline constexpr std::array<PinFunction, kFunctionCount> kFunctions = {{
-    {"PIN Number", "ID", "ID", nullptr, lang::kStringPinNumber, 1050, -1},
-    {"Print(Copy)", "PRINT", "Print", "Print", lang::kStringPrintCopy, 1080, 1031},
-    {"Color Printing", "COLOR", "Color", "ColorPrint", lang::kStringColourPrinting, 1081, 1032},
+    {"PIN Number", "ID", "ID", nullptr, lang::kStringPinNumber, lang::kControlNumberEdit, -1},
+    {"Print(Copy)", "PRINT", "Print", "Print", lang::kStringPrintCopy, lang::kControlPrintCombo,
+     lang::kControlPrintLabel},
+    {"Color Printing", "COLOR", "Color", "ColorPrint", lang::kStringColourPrinting,
+     lang::kControlColourCombo, lang::kControlColourLabel},
     // The limits file names one list for the four scan and fax functions.
-    {"Scan To Email", "SCANTOEMAIL", "ScanToEmail", "ScanToEMail", lang::kStringScanEmail, 1082,
-     1033},
+    {"Scan To Email", "SCANTOEMAIL", "ScanToEmail", "ScanToEMail", lang::kStringScanEmail,
+     lang::kControlScanEmailCombo, lang::kControlScanEmailLabel},
     {"Scan To Network PC", "SCANTOSERVER", "ScanToServer", "ScanToEMail",
-     lang::kStringScanNetworkPc, 1083, 1034},
-    {"Fax Setting", "FAX", "Fax", "ScanToEMail", lang::kStringFax, 1084, 1035},
+     lang::kStringScanNetworkPc, lang::kControlScanPcCombo, lang::kControlScanPcLabel},
+    {"Fax Setting", "FAX", "Fax", "ScanToEMail", lang::kStringFax, lang::kControlFaxCombo,
+     lang::kControlFaxLabel},
     {"Scan To USB Memory", "SCANTOUSBMEMORY", "ScanToUSBMemory", "ScanToEMail",
-     lang::kStringScanUsbMemory, 1085, 1036},
+     lang::kStringScanUsbMemory, lang::kControlScanUsbCombo, lang::kControlScanUsbLabel},
 }};
 
 // The device's own job-account numbers, accepted whatever the device range.

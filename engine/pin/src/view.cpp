@@ -34,7 +34,7 @@ engine::ButtonAction action(int code, std::initializer_list<int> params = {}) {
 }
 
 engine::ControlRule hideUnlessSupported(int function) {
-    return {kRuleFunctionSupport, 0, -1, -1, function};
+    return {.type = kRuleFunctionSupport, .sense = 0, .value = function};
 }
 
 // An edit bound in sign and magnitude; -1 (open) for a text that is no number or too large.
@@ -68,7 +68,7 @@ int comparePinKeys(const std::string& a, const std::string& b) {
 engine::EngineBuild PinEngine::build() const {
     engine::EngineBuild b;
     b.titleStringId = lang::kStringPinList;
-    b.helpContext = 1400;
+    b.helpContext = engine::kHelpPin;
     b.closeQuestionTextId = lang::kStringPinListChangedQuestion;
     b.columnSection = kColumnSection;
     b.itemRecordSize = sizeof(PIN_ITEM);
@@ -83,8 +83,9 @@ engine::EngineBuild PinEngine::build() const {
 bool PinEngine::buildPages(Framework& fw) {
     engine::addInformationPage(fw);
     fw.findPage(lang::kPageAbout)->title.stringId = lang::kStringAboutPinList;
-    fw.addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, 1050, 15);
-    engine::Page& import = fw.addPage(kImportPage, ENGINE_PAGE_CHILD, lang::kStringImport, 1000, 4);
+    fw.addPage(kEntryPage, ENGINE_PAGE_DIALOG, kNewTitle, lang::kControlNumberEdit, 15);
+    engine::Page& import =
+        fw.addPage(kImportPage, ENGINE_PAGE_CHILD, lang::kStringImport, lang::kControlOkButton, 4);
     import.title.fixedText = std::string();
     engine::addCommonPages(fw);
     return true;
@@ -103,46 +104,55 @@ bool PinEngine::buildPageControls(Framework& fw) {
     list->rows[0].cells.resize(kFunctionCount);
 
     engine::buildInformationPageControls(fw);
-    fw.control(fw.findPageControlIndex(lang::kPageAbout, 1020))->text.stringId =
-        lang::kStringPinListVersion;
+    fw.control(fw.findPageControlIndex(lang::kPageAbout, lang::kControlVersionLabel))
+        ->text.stringId = lang::kStringPinListVersion;
 
     // 134: the entry page.
-    engine::Control& number = fw.nextControl(1050, ENGINE_CTRL_EDIT);
-    number.nextFocusId = 1080;
-    number.rules = {{kRuleOpenedForEdit, 1, kEntryPage, -1, -1}};
+    engine::Control& number = fw.nextControl(lang::kControlNumberEdit, ENGINE_CTRL_EDIT);
+    number.nextFocusId = lang::kControlPrintCombo;
+    number.rules = {{.type = kRuleOpenedForEdit, .pageId = kEntryPage}};
     number.ruleState = ENGINE_CTRL_STATE_DISABLED;
     for (int k = 1; k < kFunctionCount; ++k) {
         engine::Control& combo = fw.nextControl(kFunctions[k].controlId, ENGINE_CTRL_COMBO);
         if (k == kFunctionColor) {
-            combo.dependencies = {{2, kFunctions[kFunctionPrint].controlId}};
+            combo.dependencies = {
+                {.kind = engine::kDependOnControl, .value = kFunctions[kFunctionPrint].controlId}};
         }
         fw.nextControl(kFunctions[k].labelId, ENGINE_CTRL_STATIC);
     }
-    engine::Control& ok = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
-    ok.dependencies = {{0, 0}};
-    ok.rules = {{2, 0, kEntryPage, 1050, -1}};
+    engine::Control& ok = fw.nextControl(lang::kControlOkButton, ENGINE_CTRL_BUTTON);
+    ok.dependencies = {{.kind = engine::kDependAlways}};
+    ok.rules = {{.type = engine::kRuleControlValue,
+                 .sense = 0,
+                 .pageId = kEntryPage,
+                 .controlId = lang::kControlNumberEdit}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     ok.actions = {action(engine::kActionSaveItemPage),
                   action(engine::kActionEndDialog, {ENGINE_ID_OK})};
-    fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
+    fw.nextControl(lang::kControlCancelButton, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
 
     // 131: the import page.
-    engine::Control& overwrite = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    engine::Control& overwrite = fw.nextControl(lang::kControlKeepCheck, ENGINE_CTRL_CHECK);
     overwrite.text.stringId = kOverwriteTextId;
     overwrite.loadedChecked = overwrite.checked = true;
-    engine::Control& rows = fw.nextControl(1070, ENGINE_CTRL_LISTVIEW);
-    rows.dependencies = {{2, -1}};
+    engine::Control& rows = fw.nextControl(lang::kControlImportList, ENGINE_CTRL_LISTVIEW);
+    rows.dependencies = {{.kind = engine::kDependOnControl, .value = engine::kRefreshUpdate}};
     rows.listSource = engine::kSourceImportAll;
     rows.style = ENGINE_LVS_REPORT;
     rows.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;
-    engine::Control& take = fw.nextControl(1000, ENGINE_CTRL_BUTTON);
-    take.dependencies = {{2, -1}, {2, 1070}};
-    take.rules = {{2, 0, kImportPage, 1070, -1}};
+    engine::Control& take = fw.nextControl(lang::kControlOkButton, ENGINE_CTRL_BUTTON);
+    take.dependencies = {{.kind = engine::kDependOnControl, .value = engine::kRefreshUpdate},
+                         {.kind = engine::kDependOnControl, .value = lang::kControlImportList}};
+    take.rules = {{.type = engine::kRuleControlValue,
+                   .sense = 0,
+                   .pageId = kImportPage,
+                   .controlId = lang::kControlImportList}};
     take.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    take.actions = {action(engine::kActionCopyRowsToStore, {kImportPage, 1070, 0, -1, -1}),
-                    action(engine::kActionEndDialog, {ENGINE_ID_OK})};
-    fw.nextControl(1001, ENGINE_CTRL_BUTTON).actions = {
+    take.actions = {
+        action(engine::kActionCopyRowsToStore, {kImportPage, lang::kControlImportList, 0, -1, -1}),
+        action(engine::kActionEndDialog, {ENGINE_ID_OK})};
+    fw.nextControl(lang::kControlCancelButton, ENGINE_CTRL_BUTTON).actions = {
         action(engine::kActionEndDialog, {ENGINE_ID_CANCEL})};
 
     engine::buildCommonPageControls(fw);
@@ -211,8 +221,10 @@ void PinEngine::prepareEntryPageControl(Framework& fw, engine::Control& c) {
             if (print && print->valueText.value_or("") == kDisable) {
                 value = kDisable;
             }
-            c.rules = {
-                {2, 1, kEntryPage, kFunctions[kFunctionPrint].controlId, lang::kStringDisable}};
+            c.rules = {{.type = engine::kRuleControlValue,
+                        .pageId = kEntryPage,
+                        .controlId = kFunctions[kFunctionPrint].controlId,
+                        .value = lang::kStringDisable}};
             c.ruleState = ENGINE_CTRL_STATE_DISABLED;
         }
         c.text.fixedText = value;

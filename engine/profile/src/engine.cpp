@@ -11,7 +11,7 @@ namespace faldor {
 engine::EngineBuild ProfileEngine::build() const {
     engine::EngineBuild b;
     b.titleStringId = lang::kStringScanProfiles;
-    b.helpContext = 1300;
+    b.helpContext = engine::kHelpScanProfiles;
     b.closeQuestionTextId = lang::kStringScanProfilesChangedQuestion;
     b.columnSection = "Display_Item_Info_Profile";
     b.columnKeys = {"Name", "Protocol", "TargetURL"};

@@ -9,19 +9,30 @@ namespace {
 
 using engine::Control;
 
-// The choice list of each combo of page 141 (the encryption combo, 1098, and the number combo,
-// 1094, are chosen below).
+// The choice list of each combo of page 141 (the encryption combo and the number
+// combo are chosen below).
 struct ComboList {
     int controlId;
     int list;
 };
 constexpr ComboList kComboLists[] = {
-    {1080, kListProtocol},         {1081, kListSubFolder},     {1082, kListDensity},
-    {1083, kListDocumentSize},     {1084, kListColorFormat},   {1085, kListColorCompression},
-    {1086, kListColorResolution},  {1087, kListBwFormat},      {1088, kListBwCompression},
-    {1089, kListBwResolution},     {1090, kListGrayFormat},    {1091, kListGrayCompression},
-    {1092, kListGrayResolution},   {1093, kListGrayScale},     {1095, kListFtpPassiveMode},
-    {1096, kListCifsCharacterSet}, {1097, kListHostKanjiCode},
+    {lang::kControlProtocolCombo, kListProtocol},
+    {lang::kControlSubFolderCombo, kListSubFolder},
+    {lang::kControlDensityCombo, kListDensity},
+    {lang::kControlDocumentSizeCombo, kListDocumentSize},
+    {lang::kControlColorFormatCombo, kListColorFormat},
+    {lang::kControlColorCompressionCombo, kListColorCompression},
+    {lang::kControlColorResolutionCombo, kListColorResolution},
+    {lang::kControlBwFormatCombo, kListBwFormat},
+    {lang::kControlBwCompressionCombo, kListBwCompression},
+    {lang::kControlBwResolutionCombo, kListBwResolution},
+    {lang::kControlGrayFormatCombo, kListGrayFormat},
+    {lang::kControlGrayCompressionCombo, kListGrayCompression},
+    {lang::kControlGrayResolutionCombo, kListGrayResolution},
+    {lang::kControlGrayscaleCombo, kListGrayScale},
+    {lang::kControlPassiveCombo, kListFtpPassiveMode},
+    {lang::kControlCifsCombo, kListCifsCharacterSet},
+    {lang::kControlKanjiCombo, kListHostKanjiCode},
 };
 
 // The profile field and the length limit of each edit of page 141.
@@ -36,9 +47,12 @@ struct EditField {
         id, offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member), limit                    \
     }
 const EditField kEdits[] = {
-    EDIT(1050, name, kLimitName),         EDIT(1051, targetURL, kLimitUrl),
-    EDIT(1052, portNumber, kLimitPort),   EDIT(1053, userName, kLimitUserName),
-    EDIT(1054, password, kLimitPassword), EDIT(1055, fileName, kLimitFileName),
+    EDIT(lang::kControlNameEdit, name, kLimitName),
+    EDIT(lang::kControlUrlEdit, targetURL, kLimitUrl),
+    EDIT(lang::kControlPortEdit, portNumber, kLimitPort),
+    EDIT(lang::kControlUserEdit, userName, kLimitUserName),
+    EDIT(lang::kControlUserPasswordEdit, password, kLimitPassword),
+    EDIT(lang::kControlFileNameEdit, fileName, kLimitFileName),
 };
 #undef EDIT
 
@@ -52,12 +66,24 @@ struct ComboField {
         id, offsetof(PROFILE_ITEM, member)                                                         \
     }
 const ComboField kComboFields[] = {
-    COMBO(1080, protocol),         COMBO(1081, subFolder),       COMBO(1082, density),
-    COMBO(1083, documentSize),     COMBO(1084, colorFileFormat), COMBO(1085, colorCompressionRate),
-    COMBO(1086, colorResolution),  COMBO(1087, bwFileFormat),    COMBO(1088, bwCompressionRate),
-    COMBO(1089, bwResolution),     COMBO(1090, grayFileFormat),  COMBO(1091, grayCompressionRate),
-    COMBO(1092, grayResolution),   COMBO(1093, grayscale),       COMBO(1095, ftpPassiveMode),
-    COMBO(1096, cifsCharacterSet), COMBO(1097, hostKanjiCode),   COMBO(1098, encodeCommunication),
+    COMBO(lang::kControlProtocolCombo, protocol),
+    COMBO(lang::kControlSubFolderCombo, subFolder),
+    COMBO(lang::kControlDensityCombo, density),
+    COMBO(lang::kControlDocumentSizeCombo, documentSize),
+    COMBO(lang::kControlColorFormatCombo, colorFileFormat),
+    COMBO(lang::kControlColorCompressionCombo, colorCompressionRate),
+    COMBO(lang::kControlColorResolutionCombo, colorResolution),
+    COMBO(lang::kControlBwFormatCombo, bwFileFormat),
+    COMBO(lang::kControlBwCompressionCombo, bwCompressionRate),
+    COMBO(lang::kControlBwResolutionCombo, bwResolution),
+    COMBO(lang::kControlGrayFormatCombo, grayFileFormat),
+    COMBO(lang::kControlGrayCompressionCombo, grayCompressionRate),
+    COMBO(lang::kControlGrayResolutionCombo, grayResolution),
+    COMBO(lang::kControlGrayscaleCombo, grayscale),
+    COMBO(lang::kControlPassiveCombo, ftpPassiveMode),
+    COMBO(lang::kControlCifsCombo, cifsCharacterSet),
+    COMBO(lang::kControlKanjiCombo, hostKanjiCode),
+    COMBO(lang::kControlEncryptionCombo, encodeCommunication),
 };
 #undef COMBO
 
@@ -105,7 +131,7 @@ void prepareEdit(Framework& fw, Control& c, const EditField& field, const PROFIL
     c.text.fixedText = std::string();
     c.text.font = engine::kDefaultFont;
     c.limit = fw.store(engine::kStoreWorking).limits[static_cast<size_t>(field.limit)];
-    if (c.id == 1052) {
+    if (c.id == lang::kControlPortEdit) {
         // The port: the range of PortLimit, and the protocol's port for a new profile.
         const std::string& range =
             fw.store(engine::kStoreWorking).defLists[static_cast<size_t>(kListPortLimit)];
@@ -116,9 +142,9 @@ void prepareEdit(Framework& fw, Control& c, const EditField& field, const PROFIL
                         : Framework::parseSignedNumber(range.substr(dash + 1));
         c.minValue = low && *low >= 0 ? static_cast<int>(*low) : -1;
         c.maxValue = high && *high >= 0 ? static_cast<int>(*high) : -1;
-        const std::string port = holds(fw, 1080, "CIFS")  ? "445"
-                                 : holds(fw, 1080, "FTP") ? "21"
-                                                          : "";
+        const std::string port = holds(fw, lang::kControlProtocolCombo, "CIFS")  ? "445"
+                                 : holds(fw, lang::kControlProtocolCombo, "FTP") ? "21"
+                                                                                 : "";
         if (!edited) {
             value = port;
         }
@@ -129,7 +155,7 @@ void prepareEdit(Framework& fw, Control& c, const EditField& field, const PROFIL
 }
 
 void prepareCombo(Framework& fw, Control& c, const PROFILE_ITEM* edited) {
-    if (c.id == 1094) {
+    if (c.id == lang::kControlProfileNumberCombo) {
         // The free numbers; the edited profile's own number counts as free.
         engine::ItemStore& working = fw.store(engine::kStoreWorking);
         std::string free;
@@ -149,8 +175,8 @@ void prepareCombo(Framework& fw, Control& c, const PROFILE_ITEM* edited) {
         return;
     }
     int list = -1;
-    if (c.id == 1098) {
-        list = holds(fw, 1080, "FTP") ? kListFtpEncode : kListCifsEncode;
+    if (c.id == lang::kControlEncryptionCombo) {
+        list = holds(fw, lang::kControlProtocolCombo, "FTP") ? kListFtpEncode : kListCifsEncode;
     }
     for (const ComboList& entry : kComboLists) {
         if (entry.controlId == c.id) {
@@ -161,7 +187,10 @@ void prepareCombo(Framework& fw, Control& c, const PROFILE_ITEM* edited) {
         return;
     }
     // While the format is TIFF the compression is Raw only.
-    if ((c.id == 1085 && holds(fw, 1084, "TIFF")) || (c.id == 1091 && holds(fw, 1090, "TIFF"))) {
+    if ((c.id == lang::kControlColorCompressionCombo &&
+         holds(fw, lang::kControlColorFormatCombo, "TIFF")) ||
+        (c.id == lang::kControlGrayCompressionCombo &&
+         holds(fw, lang::kControlGrayFormatCombo, "TIFF"))) {
         setComboItems(c, {"Raw"}, "Raw");
         return;
     }
@@ -186,11 +215,11 @@ void prepareProfilePageControl(Framework& fw, int pageId, int controlId) {
         return;
     }
     engine::ItemStore& working = fw.store(engine::kStoreWorking);
-    if (pageId == lang::kPageFind && controlId == 1050) {
+    if (pageId == lang::kPageFind && controlId == lang::kControlFindEdit) {
         c->limit = std::max(working.limits[kLimitUrl], working.limits[kLimitPort]);
         return;
     }
-    if (pageId == lang::kPageImport && controlId == 1070) {
+    if (pageId == lang::kPageImport && controlId == lang::kControlImportList) {
         c->listSource = fw.store(engine::kStoreImport).atRoot() ? engine::kSourceImportAll
                                                                 : engine::kSourceImportGroup;
         return;
@@ -207,12 +236,13 @@ void prepareProfilePageControl(Framework& fw, int pageId, int controlId) {
     }
     if (c->kind == ENGINE_CTRL_COMBO) {
         prepareCombo(fw, *c, edited);
-    } else if (controlId == 1033) {
+    } else if (controlId == lang::kControlUrlHint) {
         // The example of the protocol's target address.
-        c->text.stringId = holds(fw, 1080, "CIFS")   ? lang::kStringServerShare
-                           : holds(fw, 1080, "FTP")  ? lang::kStringFtpServerFolder
-                           : holds(fw, 1080, "HTTP") ? lang::kStringHttpServerFolder
-                                                     : -1;
+        c->text.stringId =
+            holds(fw, lang::kControlProtocolCombo, "CIFS")   ? lang::kStringServerShare
+            : holds(fw, lang::kControlProtocolCombo, "FTP")  ? lang::kStringFtpServerFolder
+            : holds(fw, lang::kControlProtocolCombo, "HTTP") ? lang::kStringHttpServerFolder
+                                                             : -1;
         c->text.fixedText.reset();
     }
 }

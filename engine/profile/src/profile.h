@@ -139,7 +139,8 @@ std::optional<std::string> plainPassword(std::string_view field);
 // failure box.
 void exportProfilesToCsv(Framework& fw, const std::string& path);
 // Reads a CSV file (converted for the model first) into the import store; shows its own failure
-// box (3018, 3029). True when every profile of the file was taken.
+// box (lang::kStringFileCannotBeImported, kStringFileHoldsTooManyEntries). True when every profile
+// of the file was taken.
 bool importProfilesFromCsv(Framework& fw, const std::string& path);
 
 // ---- Device write -------------------------------------------------------------------------------
@@ -150,7 +151,7 @@ std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item,
                                                        int* unfitLabel = nullptr);
 // Sends the store's live profiles to the device in one write. False, without sending, when a
 // profile does not fit the device record (with a box naming it), or when the device library
-// refuses the write (box 3002/3013).
+// refuses the write (box lang::kStringWarning/kStringDeviceDidNotTakeList).
 bool writeProfilesToDevice(Framework& fw, int store, const std::string& address);
 
 // ---- Pages --------------------------------------------------------------------------------------

@@ -173,7 +173,8 @@ bool SetupEngine::askDevicePasswordForLaunch(bool needsPassword) {
             return true; // a cached password is used as it is
         }
     }
-    engine::Control* edit = fw.findPageControl(lang::kPageDevicePassword, 1050);
+    engine::Control* edit =
+        fw.findPageControl(lang::kPageDevicePassword, lang::kControlPasswordEdit);
     if (edit == nullptr || edit->kind != ENGINE_CTRL_EDIT || !edit->valueText ||
         fw.callback() == nullptr) {
         return false;

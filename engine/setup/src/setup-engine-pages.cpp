@@ -52,15 +52,19 @@ Control& edit(Framework& fw, int id, int limit, int nextFocus) {
 Control& passwordEdit(Framework& fw, int id, int nextFocus) {
     Control& c = edit(fw, id, kPasswordLimit, nextFocus);
     c.password = true;
-    c.dependencies = {{2, 1000}};
+    c.dependencies = {{.kind = engine::kDependOnControl, .value = lang::kControlOkButton}};
     return c;
 }
 
 // An OK button that stays disabled while an edit of its page is empty.
 Control& okWhileFilled(Framework& fw, int pageId, std::initializer_list<ButtonAction> actions) {
-    Control& ok = button(fw, 1000, actions);
-    ok.dependencies = {{3, ENGINE_CTRL_EDIT}};
-    ok.rules = {{3, 0, pageId, ENGINE_CTRL_EDIT, 0}};
+    Control& ok = button(fw, lang::kControlOkButton, actions);
+    ok.dependencies = {{.kind = engine::kDependOnKind, .value = ENGINE_CTRL_EDIT}};
+    ok.rules = {{.type = engine::kRuleControlsOfKind,
+                 .sense = 0,
+                 .pageId = pageId,
+                 .controlId = ENGINE_CTRL_EDIT,
+                 .value = 0}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
     return ok;
 }
@@ -71,7 +75,7 @@ void rangeEdit(Framework& fw, int id, int source, int min, int max, int limit, i
     c.text.valueSource = source;
     c.minValue = min;
     c.maxValue = max;
-    c.dependencies = {{2, 1000}};
+    c.dependencies = {{.kind = engine::kDependOnControl, .value = lang::kControlDefaultButton}};
 }
 
 void wipeValue(Control* c) {
@@ -84,15 +88,16 @@ void wipeValue(Control* c) {
 } // namespace
 
 bool SetupEngine::buildPages(Framework& fw) {
-    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringSetupAbout, 1000, 3);
+    fw.addPage(lang::kPageAbout, ENGINE_PAGE_DIALOG, lang::kStringSetupAbout,
+               lang::kControlOkButton, 3);
     fw.addPage(lang::kPageSettings, ENGINE_PAGE_DIALOG, -1, -1, 3);
     fw.addPage(lang::kPageDiscoveryTab, ENGINE_PAGE_CHILD, lang::kStringSearchDevices, -1, 6)
         .parentPageId = lang::kPageSettings;
     fw.addPage(lang::kPageCommunicationTab, ENGINE_PAGE_CHILD, lang::kStringCommunication, -1, 5)
         .parentPageId = lang::kPageSettings;
-    fw.addPage(lang::kPagePasswordChange, ENGINE_PAGE_DIALOG, -1, 1050, 5);
-    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, 1050, 3);
-    fw.addPage(lang::kPageDiscovery, ENGINE_PAGE_DIALOG, -1, 1000, 1);
+    fw.addPage(lang::kPagePasswordChange, ENGINE_PAGE_DIALOG, -1, lang::kControlCurrentEdit, 5);
+    fw.addPage(lang::kPageDevicePassword, ENGINE_PAGE_DIALOG, -1, lang::kControlPasswordEdit, 3);
+    fw.addPage(lang::kPageDiscovery, ENGINE_PAGE_DIALOG, -1, lang::kControlStopButton, 1);
     return true;
 }
 
@@ -107,74 +112,84 @@ bool SetupEngine::buildPageControls(Framework& fw) {
     }
 
     // 110: about.
-    Control& version = fw.nextControl(1020, ENGINE_CTRL_STATIC);
+    Control& version = fw.nextControl(lang::kControlVersionLabel, ENGINE_CTRL_STATIC);
     version.text.stringId = lang::kStringSetupVersion;
     version.text.valueSource = engine::kSourceVersion;
-    Control& company = fw.nextControl(1021, ENGINE_CTRL_STATIC);
+    Control& company = fw.nextControl(lang::kControlCompanyLabel, ENGINE_CTRL_STATIC);
     company.text.valueSource = engine::kSourceCompanyName;
-    button(fw, 1000, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
+    button(fw, lang::kControlOkButton, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 117: settings, with the two tabs.
-    Control& tab = fw.nextControl(1100, ENGINE_CTRL_TAB);
+    Control& tab = fw.nextControl(lang::kControlPages, ENGINE_CTRL_TAB);
     tab.tabPages = {lang::kPageDiscoveryTab, lang::kPageCommunicationTab};
     Control& ok =
-        button(fw, 1000,
+        button(fw, lang::kControlOkButton,
                {action(engine::kActionApplyPage), action(engine::kActionEndDialog, ENGINE_ID_OK),
                 action(kActionDiscover, 1), action(engine::kActionListRefresh, 1)});
-    ok.dependencies = {{0, 0}};
-    ok.rules = {{5, 0, lang::kPageSettings, -1, -1}};
+    ok.dependencies = {{.kind = engine::kDependAlways}};
+    ok.rules = {{.type = engine::kRulePageModified, .sense = 0, .pageId = lang::kPageSettings}};
     ok.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    button(fw, 1001, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
+    button(fw, lang::kControlCancelButton, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 118: the discovery tab.
-    Control& address = fw.nextControl(1050, ENGINE_CTRL_IPADDRESS);
-    address.dependencies = {{2, 1000}};
-    Control& add = button(
-        fw, 1000,
-        {action(engine::kActionDisableNow), action(engine::kActionAddToListBox, 1050, 1070)});
-    add.dependencies = {{2, 1050}};
-    add.rules = {{2, 0, lang::kPageDiscoveryTab, 1050, -1}};
+    Control& address = fw.nextControl(lang::kControlAddressEdit, ENGINE_CTRL_IPADDRESS);
+    address.dependencies = {{.kind = engine::kDependOnControl, .value = lang::kControlAddButton}};
+    Control& add = button(fw, lang::kControlAddButton,
+                          {action(engine::kActionDisableNow),
+                           action(engine::kActionAddToListBox, lang::kControlAddressEdit,
+                                  lang::kControlAddressList)});
+    add.dependencies = {{.kind = engine::kDependOnControl, .value = lang::kControlAddressEdit}};
+    add.rules = {{.type = engine::kRuleControlValue,
+                  .sense = 0,
+                  .pageId = lang::kPageDiscoveryTab,
+                  .controlId = lang::kControlAddressEdit}};
     add.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    Control& addresses = fw.nextControl(1070, ENGINE_CTRL_LISTBOX);
+    Control& addresses = fw.nextControl(lang::kControlAddressList, ENGINE_CTRL_LISTBOX);
     addresses.listSource = engine::kSourceDiscoveryAddress;
     addresses.capacity = kAddressCapacity;
-    addresses.dependencies = {{3, ENGINE_CTRL_BUTTON}};
-    Control& remove =
-        button(fw, 1001,
-               {action(engine::kActionDisableNow), action(engine::kActionDeleteFromListBox, 1070)});
-    remove.dependencies = {{2, 1070}};
-    remove.rules = {{2, 0, lang::kPageDiscoveryTab, 1070, -1}};
+    addresses.dependencies = {{.kind = engine::kDependOnKind, .value = ENGINE_CTRL_BUTTON}};
+    Control& remove = button(fw, lang::kControlDeleteButton,
+                             {action(engine::kActionDisableNow),
+                              action(engine::kActionDeleteFromListBox, lang::kControlAddressList)});
+    remove.dependencies = {{.kind = engine::kDependOnControl, .value = lang::kControlAddressList}};
+    remove.rules = {{.type = engine::kRuleControlValue,
+                     .sense = 0,
+                     .pageId = lang::kPageDiscoveryTab,
+                     .controlId = lang::kControlAddressList}};
     remove.ruleState = ENGINE_CTRL_STATE_DISABLED;
-    Control& subnet = fw.nextControl(1060, ENGINE_CTRL_CHECK);
+    Control& subnet = fw.nextControl(lang::kControlSubnetCheck, ENGINE_CTRL_CHECK);
     subnet.checkedSource = engine::kSourceLocalSubnet;
-    Control& usb = fw.nextControl(1061, ENGINE_CTRL_CHECK);
+    Control& usb = fw.nextControl(lang::kControlUsbCheck, ENGINE_CTRL_CHECK);
     usb.checkedSource = engine::kSourceUsb;
 
     // 119: the communication tab.
-    rangeEdit(fw, 1050, engine::kSourceDiscoveryTimeOut, 3, 300, 3, 1051);
-    rangeEdit(fw, 1051, engine::kSourceCommTimeOut, 3, 180, 3, 1052);
-    rangeEdit(fw, 1052, engine::kSourceRetryCount, 1, 5, 1, 1053);
-    rangeEdit(fw, 1053, engine::kSourceRetryInterval, 1, 5, 1, -1);
-    button(fw, 1000, {action(engine::kActionResetPage)});
+    rangeEdit(fw, lang::kControlSearchTimeEdit, engine::kSourceDiscoveryTimeOut, 3, 300, 3,
+              lang::kControlTimeoutEdit);
+    rangeEdit(fw, lang::kControlTimeoutEdit, engine::kSourceCommTimeOut, 3, 180, 3,
+              lang::kControlRetryEdit);
+    rangeEdit(fw, lang::kControlRetryEdit, engine::kSourceRetryCount, 1, 5, 1,
+              lang::kControlIntervalEdit);
+    rangeEdit(fw, lang::kControlIntervalEdit, engine::kSourceRetryInterval, 1, 5, 1, -1);
+    button(fw, lang::kControlDefaultButton, {action(engine::kActionResetPage)});
 
     // 116: the password change.
-    passwordEdit(fw, 1050, 1051);
-    passwordEdit(fw, 1051, 1052);
-    passwordEdit(fw, 1052, 1000);
+    passwordEdit(fw, lang::kControlCurrentEdit, lang::kControlNewEdit);
+    passwordEdit(fw, lang::kControlNewEdit, lang::kControlRepeatEdit);
+    passwordEdit(fw, lang::kControlRepeatEdit, lang::kControlOkButton);
     okWhileFilled(fw, lang::kPagePasswordChange,
                   {action(engine::kActionDisableNow), action(kActionChangePassword),
                    action(engine::kActionEndDialog, ENGINE_ID_OK)});
-    button(fw, 1001, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
+    button(fw, lang::kControlCancelButton, {action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 121: the device password.
-    passwordEdit(fw, 1050, 1000);
+    passwordEdit(fw, lang::kControlPasswordEdit, lang::kControlOkButton);
     okWhileFilled(fw, lang::kPageDevicePassword, {action(engine::kActionEndDialog, ENGINE_ID_OK)});
-    button(fw, 1001,
-           {action(engine::kActionClearEdit, 1050),
+    button(fw, lang::kControlCancelButton,
+           {action(engine::kActionClearEdit, lang::kControlPasswordEdit),
             action(engine::kActionEndDialog, ENGINE_ID_CANCEL)});
 
     // 128: the discovery progress.
-    button(fw, 1000,
+    button(fw, lang::kControlStopButton,
            {action(engine::kActionDisableNow), action(kActionStopDiscovery),
             action(engine::kActionEndDialog, ENGINE_ID_OK)});
     return true;
@@ -207,9 +222,9 @@ bool SetupEngine::changeDevicePasswordFromPage() {
     const DiscoveredPrinter* printer = m_printers.selected();
     const std::string address = printer != nullptr ? printer->address : std::string();
     MEMSHARE_HANDLE* handle = printer != nullptr ? printer->share.handle : nullptr;
-    Control* edits[3] = {fw.findPageControl(lang::kPagePasswordChange, 1050),
-                         fw.findPageControl(lang::kPagePasswordChange, 1051),
-                         fw.findPageControl(lang::kPagePasswordChange, 1052)};
+    Control* edits[3] = {fw.findPageControl(lang::kPagePasswordChange, lang::kControlCurrentEdit),
+                         fw.findPageControl(lang::kPagePasswordChange, lang::kControlNewEdit),
+                         fw.findPageControl(lang::kPagePasswordChange, lang::kControlRepeatEdit)};
     auto value = [&](int i) -> const std::string& {
         static const std::string none;
         return edits[i] != nullptr && edits[i]->valueText ? *edits[i]->valueText : none;

@@ -17,7 +17,7 @@ SetupEngine::~SetupEngine() = default;
 engine::EngineBuild SetupEngine::build() const {
     engine::EngineBuild values;
     values.titleStringId = lang::kStringDeviceSetup;
-    values.helpContext = 1000;
+    values.helpContext = engine::kHelpSetup;
     values.hostIniFile = Framework::kSuiteIni;
     values.columnSection = "Display_Item_Info";
     values.columnKeys = {"PrinterName", "PortName", "MACAddress"};

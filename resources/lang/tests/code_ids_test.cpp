@@ -1,9 +1,10 @@
 // The id tables (ids/*.ids), which the consistency test checks against every language shipped,
-// hold every string and page the code names through lang/ids.h; and langpack names the ids of
-// that header from the sources, refuses sources it cannot name, and packs the same module with
-// names as without.
+// hold every string, page and control the code names through lang/ids.h; and langpack names the
+// ids of that header from the sources, refuses sources it cannot name, and packs the same module
+// with names as without.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,17 +29,26 @@ std::string readAll(const fs::path& path) {
     return out.str();
 }
 
-// The names of lang/ids.h: kString<Name> and kPage<Name> with their ids.
-std::map<std::string, Named> headerNames() {
-    std::map<std::string, Named> names;
+// The names of lang/ids.h: kString<Name> and kPage<Name> with their ids, kControl<Name> with
+// the pages that hold it (each a "control <page>" entry with the control's id).
+std::multimap<std::string, Named> headerNames() {
+    std::multimap<std::string, Named> names;
     const std::string text = readAll(LANG_IDS_HEADER);
     const std::regex constant(R"(inline constexpr int (k(String|Page)\w+) = (\d+);)");
     for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it) {
-        names[(*it)[1]] = {(*it)[2] == "String" ? "string" : "dialog", std::stoi((*it)[3])};
+        names.insert({(*it)[1], {(*it)[2] == "String" ? "string" : "dialog", std::stoi((*it)[3])}});
+    }
+    const std::regex control(R"(inline constexpr int (kControl\w+) = (\d+); //((?: \d+)+))");
+    for (std::sregex_iterator it(text.begin(), text.end(), control), end; it != end; ++it) {
+        std::istringstream pages((*it)[3]);
+        for (int page = 0; pages >> page;) {
+            names.insert({(*it)[1], {"control " + std::to_string(page), std::stoi((*it)[2])}});
+        }
     }
     return names;
 }
 
+// The entries of the id tables: {"string", id}, {"dialog", id}, {"control <page>", id}.
 std::set<Named> tableIds() {
     std::set<Named> ids;
     for (const auto& entry : fs::directory_iterator(LANG_IDS_DIR)) {
@@ -47,19 +57,25 @@ std::set<Named> tableIds() {
             std::istringstream words(line);
             std::string what;
             int id = 0;
-            if (words >> what >> id && (what == "string" || what == "dialog")) {
+            if (!(words >> what >> id)) {
+                continue;
+            }
+            if (what == "string" || what == "dialog") {
                 ids.insert({what, id});
+            } else if (int control = 0; what == "control" && words >> control) {
+                ids.insert({"control " + std::to_string(id), control});
             }
         }
     }
     return ids;
 }
 
+// A control name stands for its id on several pages: one of them must list it.
 TEST(LanguageIds, EveryIdTheCodeNamesIsInAnIdTable) {
-    const std::map<std::string, Named> names = headerNames();
+    const std::multimap<std::string, Named> names = headerNames();
     ASSERT_FALSE(names.empty());
     const std::set<Named> tables = tableIds();
-    const std::regex use(R"(lang::(k(?:String|Page)\w+))");
+    const std::regex use(R"(lang::(k(?:String|Page|Control)\w+))");
     size_t uses = 0;
     const fs::path root = SUITE_SOURCE_DIR;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
@@ -77,14 +93,15 @@ TEST(LanguageIds, EveryIdTheCodeNamesIsInAnIdTable) {
         for (std::sregex_iterator m(text.begin(), text.end(), use), end; m != end; ++m) {
             ++uses;
             const std::string where = fs::relative(it->path(), root).string();
-            auto named = names.find((*m)[1]);
-            if (named == names.end()) {
+            const auto [first, last] = names.equal_range((*m)[1]);
+            if (first == last) {
                 ADD_FAILURE() << where << ": " << (*m)[1] << " is in no language module";
                 continue;
             }
-            EXPECT_EQ(tables.count(named->second), 1u)
-                << where << ": " << (*m)[1] << " (" << named->second.first << " "
-                << named->second.second << ") is in no ids/*.ids table";
+            EXPECT_TRUE(std::any_of(first, last,
+                                    [&](const auto& n) { return tables.count(n.second) == 1; }))
+                << where << ": " << (*m)[1] << " (" << first->second.first << " "
+                << first->second.second << ") is in no ids/*.ids table";
         }
     }
     EXPECT_GT(uses, 0u);
@@ -124,6 +141,23 @@ protected:
 
 const char kTemplate[] = "<ui><widget class=\"QDialog\" name=\"d\"/></ui>";
 
+// A template whose controls are {class, widget name (empty: none), ctrlId}.
+struct Widget {
+    const char* className;
+    const char* name;
+    int id;
+};
+std::string dialog(std::initializer_list<Widget> widgets) {
+    std::string xml = "<ui><widget class=\"QDialog\" name=\"d\">";
+    for (const Widget& w : widgets) {
+        xml += std::string("<widget class=\"") + w.className + "\"" +
+               (*w.name ? std::string(" name=\"") + w.name + "\"" : std::string()) +
+               "><property name=\"ctrlId\" stdset=\"0\"><number>" + std::to_string(w.id) +
+               "</number></property></widget>";
+    }
+    return xml + "</widget></ui>";
+}
+
 TEST_F(Langpack, TheHeaderNamesEachStringByItsLineAndEachPageByItsFileName) {
     const std::string strings = file("strings-a.txt", "# texts\n3002 Warning \"Warning\"\n"
                                                       "150 EmailAddressListPage \"Page %d\"\n");
@@ -138,42 +172,76 @@ TEST_F(Langpack, TheHeaderNamesEachStringByItsLineAndEachPageByItsFileName) {
     EXPECT_NE(text.find("inline constexpr int kPagePinEntry = 134;"), std::string::npos) << text;
 }
 
+// A control is named by its widget (the "_" of a name dropped, the letter after it in upper case),
+// by its class and id when the widget has none; a name on several pages is one constant that
+// lists them.
+TEST_F(Langpack, TheHeaderNamesEachControlByItsWidget) {
+    const std::string strings = file("strings-a.txt", "5 Title \"Scan\"\n");
+    const std::string entry = file("129-entry.ui", dialog({{"QPushButton", "okButton", 1000},
+                                                           {"QLineEdit", "name_edit_2", 1050},
+                                                           {"QCheckBox", "", 1060}}));
+    const std::string group =
+        file("130-group.ui", dialog({{"QPushButton", "okButton", 1000}, {"QLabel", "", 1060}}));
+    const std::string header = (m_dir / "ids.h").string();
+    const Packed packed = run("--ids-header " + header + " " + strings + " " + entry + " " + group);
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    const std::string text = readAll(header);
+    for (const char* line : {"inline constexpr int kControlOkButton = 1000; // 129 130\n",
+                             "inline constexpr int kControlNameEdit2 = 1050; // 129\n",
+                             "inline constexpr int kControlCheckBox1060 = 1060; // 129\n",
+                             "inline constexpr int kControlLabel1060 = 1060; // 130\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+}
+
 TEST_F(Langpack, RefusesASourceItCannotName) {
     const struct {
         const char* name;
         std::string strings;
-        std::vector<std::string> templates;
+        std::vector<std::pair<std::string, std::string>> templates; // file name, content
         const char* says;
     } cases[] = {
         {"no name",
          "5 \"Scan Profiles\"\n",
-         {"110-about.ui"},
+         {{"110-about.ui", kTemplate}},
          "strings-a.txt:1: the string has no name"},
         {"a name twice",
          "5 Title \"Scan\"\n6 Title \"Other\"\n",
-         {"110-about.ui"},
+         {{"110-about.ui", kTemplate}},
          "strings-a.txt:2: kStringTitle is named in"},
-        {"not a name", "5 9Title \"Scan\"\n", {"110-about.ui"}, "\"9Title\" is not a name"},
+        {"not a name",
+         "5 9Title \"Scan\"\n",
+         {{"110-about.ui", kTemplate}},
+         "\"9Title\" is not a name"},
         {"a page without words",
          "5 Title \"Scan\"\n",
-         {"110.ui"},
+         {{"110.ui", kTemplate}},
          "110.ui: the template's file name has no words"},
         {"a page name twice",
          "5 Title \"Scan\"\n",
-         {"110-about.ui", "111-about.ui"},
+         {{"110-about.ui", kTemplate}, {"111-about.ui", kTemplate}},
          "kPageAbout is named in"},
+        {"a control name for two ids",
+         "5 Title \"Scan\"\n",
+         {{"110-about.ui", dialog({{"QPushButton", "okButton", 1000}})},
+          {"111-other.ui", dialog({{"QPushButton", "okButton", 1001}})}},
+         "kControlOkButton is control 1001 here but 1000 in"},
+        {"a widget name that makes no name",
+         "5 Title \"Scan\"\n",
+         {{"110-about.ui", dialog({{"QPushButton", "2nd", 1000}})}},
+         "the widget of ctrlId 1000 is named \"2nd\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string sources = file("strings-a.txt", c.strings);
-        for (const std::string& name : c.templates) {
-            sources += " " + file(name, kTemplate);
+        for (const auto& [name, xml] : c.templates) {
+            sources += " " + file(name, xml);
         }
         const Packed packed = run("--ids-header " + (m_dir / "ids.h").string() + " " + sources);
         EXPECT_NE(packed.status, 0) << packed.output;
         EXPECT_NE(packed.output.find(c.says), std::string::npos) << packed.output;
-        for (const std::string& name : c.templates) {
-            fs::remove(m_dir / name);
+        for (const auto& template_ : c.templates) {
+            fs::remove(m_dir / template_.first);
         }
     }
 }

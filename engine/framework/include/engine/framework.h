@@ -65,7 +65,7 @@ class MenuBuilder;
 // Values the framework takes from the build of an engine.
 struct EngineBuild {
     int titleStringId = lang::kStringScanProfiles; // caption start, caption of the busy boxes
-    int helpContext = 1300;                        // context of the HTML help
+    int helpContext = kHelpScanProfiles;           // context of the HTML help
     int closeQuestionTextId =
         lang::kStringScanProfilesChangedQuestion;            // text of the unsaved-changes question
     std::string hostIniFile = "Corvane.ini";                 // the host program's settings file
@@ -92,8 +92,8 @@ struct EngineBuild {
 inline constexpr int kReadFirst = 1; // the command-line device into the working store
 inline constexpr int kReadOther = 2; // another device into the import store
 
-// The texts of a refused import (string ids; caption 3002): the line and its reason, and the
-// reasons the engines give.
+// The texts of a refused import (string ids; caption lang::kStringWarning): the line and its
+// reason, and the reasons the engines give.
 inline constexpr int kFaultLine = lang::kStringImportLineRefused; // "Line %s of the file: %s; ..."
 inline constexpr int kFaultUnclosedQuote =
     lang::kStringReasonQuoteNotClosed; // a quoted field is not closed
@@ -155,8 +155,8 @@ public:
     virtual int initEngine(Framework& fw, void* param, Replies* replies);
     virtual void terminateEngine(Framework& fw);
     // The device check of initialisation, for a non-empty model and address: 0 when it
-    // passed, else the string id of the warning box's text (caption 3002). Standard: the PJL
-    // echo job, failing with 3011.
+    // passed, else the string id of the warning box's text (caption lang::kStringWarning).
+    // Standard: the PJL echo job, failing with lang::kStringDeviceDoesNotAnswer.
     virtual int checkDeviceAtStartup(Framework& fw, const std::string& address);
     // Fills the page table from record 1 on (record 0 is the main page); returns false when a
     // page cannot be built. Standard: no pages.
@@ -184,8 +184,8 @@ public:
 
     // The caption text (ANSI). Standard: title string, " model", "(address)".
     virtual std::string captionText(Framework& fw);
-    // The status text of a string id; -1: the item-count text. Standard: string 1010 with the
-    // live entries and the entry maximum of the working store.
+    // The status text of a string id; -1: the item-count text. Standard: lang::kStringEntryCount
+    // with the live entries and the entry maximum of the working store.
     virtual std::string statusText(Framework& fw, int stringId);
     // Fills a zeroed list definition of the main list. Standard: the item-store list model.
     virtual bool buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definition);
@@ -231,8 +231,8 @@ public:
     // device library's worker thread). Standard: nothing.
     virtual void loadItemLimits(Framework& fw, int store);
     // Takes another device's reply into the import store (read kind 2, on the worker thread):
-    // 0 when taken, else the string id of the warning to show (caption 3002). Standard:
-    // fw.standardParseOtherDeviceReply.
+    // 0 when taken, else the string id of the warning to show (caption lang::kStringWarning).
+    // Standard: fw.standardParseOtherDeviceReply.
     virtual int parseOtherDeviceReply(Framework& fw, const char* data, int length);
     // Whether a text whose first line is this one is in the engine's own list layout, which the
     // model conversion then leaves as it is (a model's converter may take the engine's own layout
@@ -360,11 +360,11 @@ public:
     // steps of standardInit without the local printer look-up, the shared-information handle,
     // the busy test, the device check, the country code and the character checker. The
     // command line of param is saved, the language modules loaded, the rights checked (a
-    // refusal shows 3002/3024, appends the close message and answers 1), the device library
-    // let go of, the tables built, the item stores cleared (clearItemStores), the open pages
-    // closed and the caption, menu bar and list definition appended. 0 when a language module
-    // is missing, a table cannot be built (the modules stay for request 1) or a first message
-    // cannot be appended (the modules are freed).
+    // refusal shows lang::kStringWarning/kStringProgramNeedsAdministratorRights, appends the close
+    // message and answers 1), the device library let go of, the tables built, the item stores
+    // cleared (clearItemStores), the open pages closed and the caption, menu bar and list
+    // definition appended. 0 when a language module is missing, a table cannot be built (the
+    // modules stay for request 1) or a first message cannot be appended (the modules are freed).
     int initWithoutDevice(void* param, Replies* replies);
     // Loads the dialog and string language modules of the suite; false, with neither loaded,
     // when either is missing. Modules loaded before are freed first.
@@ -535,7 +535,8 @@ public:
     bool readDeviceItems(int readKind, const std::string& address, char* buffer, int bufferSize,
                          int* length);
     int readKind() const { return m_device.readKind(); }
-    // Writes records through Devora_SetProfileItemVer2; shows 3002/3013 when refused.
+    // Writes records through Devora_SetProfileItemVer2; shows
+    // lang::kStringWarning/kStringDeviceDidNotTakeList when refused.
     bool writeProfileItems(const std::string& address, const SERVER_PROFILE_RECORD_VER2* records,
                            int count);
     // Reads the device's list synchronously into the verify store (its limits those of the
@@ -638,13 +639,16 @@ public:
     // The read callback of the list engines (on the device library's worker thread): the
     // operation mark cleared, the target store cleared and given the model's limits, the progress
     // page ended, the reply parsed (another device's through parseOtherDeviceReply), the list or
-    // the import page shown; a failed read shows 3002/3011 and ends the engine after the first
-    // read; a first read whose list the parser did not take whole warns with 3002/3700.
+    // the import page shown; a failed read shows lang::kStringWarning/kStringDeviceDoesNotAnswer
+    // and ends the engine after the first read; a first read whose list the parser did not take
+    // whole warns with lang::kStringWarning/kStringUnreadEntriesNotShown.
     void standardDeviceItemsReceived(const char* data, int length);
     // Another device's reply into the import store: the store cleared and given the model's
     // limits, the text converted for this model (convertCsvForTarget), line 1 present (else
-    // 3031), the lines within the maximums (otherDeviceListFits, else 3030; a text of one line is
-    // not counted), parsed whole (parseDeviceItems, else 3031). 0 when taken, else that id.
+    // lang::kStringOtherDeviceListUnreadable), the lines within the maximums (otherDeviceListFits,
+    // else lang::kStringOtherDeviceHoldsTooManyEntries; a text of one line is not counted), parsed
+    // whole (parseDeviceItems, else lang::kStringOtherDeviceListUnreadable). 0 when taken, else
+    // that id.
     int standardParseOtherDeviceReply(const char* data, int length);
 
     // ---- Messages
@@ -1005,8 +1009,8 @@ private:
     void restorePlace(const ListPlace& place);
     // A write and its read-back run on their worker (the UI thread runs the progress page).
     bool m_deviceWorkRunning = false;
-    // While a write runs, its refusal (3013) is held until the read-back has shown what the
-    // device holds.
+    // While a write runs, its refusal (lang::kStringDeviceDidNotTakeList) is held until the
+    // read-back has shown what the device holds.
     std::atomic<bool> m_holdingRefusal{false};
     std::atomic<bool> m_refusalHeld{false};
     // The device writes of writeAllToDevice, on the worker: a stale reference read first, the

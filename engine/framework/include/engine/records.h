@@ -122,6 +122,16 @@ enum MenuPopupRule : int {
     kPopupNothingInGroup = 8,
 };
 
+// The engines' help contexts (EngineBuild::helpContext): the element ids of the parts of the help
+// page (Brisolt<LANG>.html) the help opens at.
+enum HelpContext : int {
+    kHelpSetup = 1000, // the setup tool's (the page has no part of its own for it)
+    kHelpEmailAddressBook = 1100,
+    kHelpFaxAddressBook = 1200,
+    kHelpScanProfiles = 1300,
+    kHelpPin = 1400,
+};
+
 // ---- Pages and controls -------------------------------------------------------------------------
 
 // Where a displayed text comes from.
@@ -133,15 +143,43 @@ struct TextSource {
     ENGINE_FONT font = kDefaultFont;
 };
 
-// Refresh dependency {kind, value}: decides whether an update carries the control.
+// What a refresh dependency tests (ControlDependency::kind). An update of an open page carries
+// the controls one of whose dependencies holds; the page's opening carries every control.
+enum DependencyKind : int {
+    kDependOnOpen = -1,   // none: only the opening carries the control
+    kDependAlways = 0,    // every update
+    kDependOwnChange = 1, // an update for a change of the control itself
+    kDependOnControl = 2, // a change of the control value names (or of one that depends on it);
+                          // value kRefreshUpdate: an update no control's change caused
+    kDependOnKind = 3,    // a change of a control of kind value (ENGINE_CTRL_*)
+};
+inline constexpr int kRefreshUpdate = -1;
+
+// Refresh dependency: decides whether an update carries the control.
 struct ControlDependency {
-    int kind = -1;
+    int kind = kDependOnOpen;
     int value = 0;
 };
 
-// State rule {type, sense, page, control, value}.
+// What a state rule tests (ControlRule::type); sense 0 negates the test. Types from
+// kRuleEngineFirst on are the engine's own (EngineHooks::evaluateControlRule).
+enum RuleType : int {
+    kRuleAlways = 0,
+    kRuleControlValue = 2,   // the control controlId of pageId shows value (a string id; -1: has
+                             // a value, is checked or has a selected row, as its kind says)
+    kRuleControlsOfKind = 3, // each control of kind controlId of pageId gives value (0 or 1)
+    kRuleHostMu = 4,         // the host's [App_Info] MU setting equals sense
+    kRulePageModified = 5,   // the page holds unsaved changes
+    kRuleEntriesFull = 15,   // the working store holds the most entries it may
+    kRuleEntriesLeft = 16,
+    kRuleGroupsFull = 17, // the working store holds the most groups it may
+    kRuleGroupsLeft = 18,
+    kRuleEngineFirst = 19,
+};
+
+// State rule: while the rules hold (ruleCombine), the control takes its ruleState.
 struct ControlRule {
-    int type = 0;
+    int type = kRuleAlways;
     int sense = 1;
     int pageId = -1;
     int controlId = -1;
