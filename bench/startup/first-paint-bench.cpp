@@ -12,8 +12,9 @@
 // hello-world's time of the same round, so that a machine that grows busier or quieter weighs on
 // both sides of each ratio alike. The times shown beside it are the medians of all starts.
 //
-// Two sets of starts, all offscreen in suite folders of links to the built suite (its INI files
-// copied):
+// Two sets of starts, all on a private X server of the run's own (Xvfb, no window manager: a
+// window is mapped as soon as it is shown), in suite folders of links to the built suite (its INI
+// files copied):
 // - without a device: no device answers before the first window. The setup tool has nothing to
 //   search; the device manager starts without an engine; the colour tool is started as the setup
 //   tool starts it towards an address where a connection is refused at once, and shows that it
@@ -26,10 +27,11 @@
 //   exchanges before the first paint (the union of the connections' times) is shown apart, and
 //   the wall time to the first paint without it.
 //
-// The goals are on the processor time a start without a device takes to its first paint: on a
-// shared machine the wall time also holds the waits for a processor, which fall on each start
-// unevenly. The starts with a device are shown beside the same baseline without goals: their
-// processor time also holds what the device exchanges need loaded (the spooler's client
+// The goals are on the wall time a start without a device takes to its first paint, what the user
+// waits for, and on its processor time beside it (on a shared machine the wall time also holds
+// the waits for a processor, which fall on each start unevenly; the ratio of each round weighs
+// them on both sides). The starts with a device are shown beside the same baseline without goals:
+// their processor time also holds what the device exchanges need loaded (the spooler's client
 // library, the device library and its port libraries).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -64,6 +66,7 @@
 #include "bench-summary.h"
 #include "testsupport/devsim-fixture.h"
 #include "testsupport/peer-process.h"
+#include "testsupport/xvfb-fixture.h"
 
 extern char** environ;
 
@@ -284,8 +287,9 @@ struct Device {
 
 fs::path g_plugins; // the folder holding generic/<the first-paint plugin>
 fs::path g_helloWorld;
-fs::path g_scratch; // the suite and configuration folders of the starts
-fs::path g_runtime; // their runtime folder, on a memory file system as a session's is
+fs::path g_scratch;    // the suite and configuration folders of the starts
+fs::path g_runtime;    // their runtime folder, on a memory file system as a session's is
+std::string g_display; // the X server's display
 
 struct Start {
     int64_t wallNs = -1;  // from the start to the first paint; -1 when nothing was painted in time
@@ -327,7 +331,8 @@ Start timeFirstPaint(const Run& run) {
     if (!run.suite.empty()) {
         env.push_back("VERIRID_SUITE_DIR=" + run.suite.string());
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DISPLAY=" + g_display);
     env.push_back("QT_PLUGIN_PATH=" + g_plugins.string());
     env.push_back("QT_QPA_GENERIC_PLUGINS=firstpaint");
     env.push_back("FIRST_PAINT_FD=3");
@@ -516,6 +521,13 @@ int main(int argc, char** argv) {
     fs::create_directories(g_runtime);
     fs::permissions(g_runtime, fs::perms::owner_all, fs::perm_options::replace);
 
+    const testsupport::Xvfb server;
+    if (!server.running()) {
+        std::fprintf(stderr, "startup_bench: no X server: %s\n", server.why().c_str());
+        return 1;
+    }
+    g_display = server.display();
+
     // The devices: the sample office device, and the menu-setting program's model.
     const Device office(readText(DEVSIM_SAMPLE_STATE));
     const Device emmert(readText(VELMORA_DEVICE_STATE));
@@ -599,9 +611,10 @@ int main(int argc, char** argv) {
             }
             const std::string program = run.name.substr(0, run.name.find('_'));
             if (!withDevice) {
+                row(s, program + ": wall time to first paint", starts[i], wallOf, &base, wallOf,
+                    1.5);
                 row(s, program + ": processor time to first paint", starts[i], cpuOf, &base, cpuOf,
                     1.5);
-                row(s, program + ": wall time to first paint", starts[i], wallOf, &base, wallOf, 0);
                 continue;
             }
             const std::string with = program + " with a device: ";

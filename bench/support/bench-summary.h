@@ -21,6 +21,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     SummaryReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
+    // The machine's description once, however many times the runs are started.
+    bool ReportContext(const Context& context) override {
+        if (m_contextShown) {
+            return true;
+        }
+        m_contextShown = true;
+        return ConsoleReporter::ReportContext(context);
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) {
@@ -67,6 +76,7 @@ private:
     }
 
     std::map<std::string, double> m_times;
+    bool m_contextShown = false;
 };
 
 class Summary {
@@ -96,6 +106,29 @@ public:
         }
         std::printf("%-48s %15s %15s %9.2fx  %-10s %s\n", what, shown(t).c_str(), shown(b).c_str(),
                     r, goalText, goal > 0 ? (met ? "met" : "MISSED") : "");
+    }
+
+    // A ratio whose goal may also be met with a reason: when the ratio misses, but the measured
+    // time less `excuse` (a cost of the same run that the baseline does not bear, measured
+    // beside it) meets it, the row says "explained" and the reason follows on a line of its own.
+    void explained(const char* what, const std::string& measured, const std::string& base,
+                   double goal, double excuse, const char* reason) {
+        const double t = m_r.time(measured);
+        const double b = m_r.time(base);
+        if (t < 0 || b <= 0) {
+            return;
+        }
+        const double r = t / b;
+        if (r <= goal || excuse <= 0 || (t - excuse) / b > goal) {
+            ratio(what, measured, base, goal);
+            return;
+        }
+        char goalText[32];
+        std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
+        std::printf("%-48s %15s %15s %9.2fx  %-10s %s\n", what, shown(t).c_str(), shown(b).c_str(),
+                    r, goalText, "explained");
+        std::printf("    %s: %s of it; without it %.2fx\n", reason, shown(excuse).c_str(),
+                    (t - excuse) / b);
     }
 
     // Time at the large size over the time at the small one: about 1 when constant in n.

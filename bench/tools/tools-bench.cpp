@@ -507,7 +507,7 @@ int printSummary(const bench::SummaryReporter& r) {
     s.growth("  append: at 100,000 over at 1,000", "BM_Tools_RecordListAppend/1000",
              "BM_Tools_RecordListAppend/100000");
     s.ratio("fetch the last of 100,000", "BM_Tools_RecordListFetchLast/100000",
-            "BM_Base_ListBack/100000", 0);
+            "BM_Base_ListBack/100000", 10);
     s.growth("  fetch last: at 100,000 over at 1,000", "BM_Tools_RecordListFetchLast/1000",
              "BM_Tools_RecordListFetchLast/100000");
     s.ratio("append and drain 64 messages", "BM_Tools_RecordListAppendFetch",

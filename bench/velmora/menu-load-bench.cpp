@@ -1,12 +1,17 @@
-// The menu-setting program's load of a large menu beside a plain baseline, in one run, at 3,000
-// items: the reads of a load (the definition and string files opened, and the keys a load reads
-// of every item read from them) against reading both files into a map of every section's keys by
-// hand and looking the same keys up there; and the whole load (item table, controls and tree
-// built, values applied) from a printer stand-in that answers at once, so no device exchange is
-// in the time, against the same hand-made reading.
-#include <chrono>
+// The menu-setting program's load of a large menu beside plain baselines, in one run, at 300,
+// 3,000 and 30,000 items, from a printer stand-in that answers every item at once (so no device
+// exchange is in the time):
+// - the reads of a load (the definition and string files opened, and the keys a load reads of
+//   every item read from them) against reading both files into a map of every section's keys by
+//   hand and looking the same keys up there;
+// - the whole load (item table, controls and tree built, every value read and applied, the
+//   removal passes) against the same hand-made reading, and against the load's own file reads:
+//   a load that is linear in the items stays within a small factor of reading its files at every
+//   size.
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -19,14 +24,15 @@ namespace {
 
 using velmora::model::test::MenuFixture;
 
-constexpr int kItems = 3'000;
+constexpr int kSizes[] = {300, 3'000, 30'000};
 constexpr int kItemsPerGroup = 25;
 
-// A definition of kItems items: a group every kItemsPerGroup items, lists, numbers and texts
-// between, each with its own label, read command and (for lists) option list.
-std::string definition() {
-    std::string text = "[ELEMENTSIZE]\nITEMNUM=" + std::to_string(kItems) + "\n";
-    for (int i = 0; i < kItems; ++i) {
+// A definition of items items: a group every kItemsPerGroup items, and between them lists and
+// numbers read from the device's variables and texts read by a PJL query, each with its own
+// label, read command and (for lists) option list.
+std::string definition(int items) {
+    std::string text = "[ELEMENTSIZE]\nITEMNUM=" + std::to_string(items) + "\n";
+    for (int i = 0; i < items; ++i) {
         const std::string n = std::to_string(i);
         text += "[" + n + "]\n";
         if (i % kItemsPerGroup == 0) {
@@ -51,10 +57,10 @@ std::string definition() {
     return text;
 }
 
-std::string strings() {
+std::string strings(int items) {
     std::string menu = "[MENU]\n";
     std::string setting = "[SETTING]\n";
-    for (int i = 0; i < kItems; ++i) {
+    for (int i = 0; i < items; ++i) {
         const std::string n = std::to_string(i);
         menu += "MENU_" + n + "=Item " + n + "\n";
         if (i % kItemsPerGroup != 0 && i % 3 == 0) {
@@ -64,7 +70,47 @@ std::string strings() {
     return menu + setting;
 }
 
-MenuFixture* g_fixture = nullptr;
+// The printer stand-in's answers: every list and number in the variable list, every text to its
+// query.
+void answerEveryItem(velmora::model::test::FakePrinter& printer, int items) {
+    printer.variables.clear();
+    printer.parsed.clear();
+    for (int i = 0; i < items; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % kItemsPerGroup == 0) {
+            continue;
+        }
+        switch (i % 3) {
+        case 0:
+            printer.variables.emplace_back("LIST" + n, "OFF,ON,OFF,AUTO");
+            break;
+        case 1:
+            printer.variables.emplace_back("NUMBER" + n, std::to_string(i % 90) + ",0,99");
+            break;
+        default:
+            printer.parsed["@PJL INFO TEXT" + n] = "\"Text " + n + "\"";
+            break;
+        }
+    }
+}
+
+// The fixture of the size the runs are at, loaded once before them. One at a time: a fixture's
+// suite folder is the process's while it lives.
+std::unique_ptr<MenuFixture> g_fixture;
+int g_fixtureItems = 0;
+bool g_failed = false;
+
+MenuFixture& fixtureOf(int items) {
+    if (!g_fixture || g_fixtureItems != items) {
+        g_fixture.reset();
+        g_fixture = std::make_unique<MenuFixture>();
+        g_fixture->useMenu(definition(items), strings(items));
+        answerEveryItem(g_fixture->printer, items);
+        g_fixture->load();
+        g_fixtureItems = items;
+    }
+    return *g_fixture;
+}
 
 // The keys a load reads of each item, and of the string file the two it names.
 constexpr const char* kItemKeys[] = {
@@ -76,11 +122,12 @@ constexpr const char* kItemKeys[] = {
 
 void BM_Velmora_LoadReads(benchmark::State& state) {
     using namespace velmora::model;
+    MenuFixture& f = fixtureOf(static_cast<int>(state.range(0)));
     size_t found = 0;
     for (auto _ : state) {
-        DefinitionFile def(g_fixture->context);
+        DefinitionFile def(f.context);
         def.openDefinitionFile();
-        StringFile str(g_fixture->context);
+        StringFile str(f.context);
         str.openStringFile(def);
         found = 0;
         const int items = def.getItemNum();
@@ -95,28 +142,34 @@ void BM_Velmora_LoadReads(benchmark::State& state) {
     }
     state.counters["values"] = static_cast<double>(found);
 }
-BENCHMARK(BM_Velmora_LoadReads)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
 
 void BM_Velmora_MenuLoad(benchmark::State& state) {
-    MenuFixture& f = *g_fixture;
+    const int items = static_cast<int>(state.range(0));
+    MenuFixture& f = fixtureOf(items);
     for (auto _ : state) {
         f.model->reloadFromPrinter();
+        state.PauseTiming();
+        f.printer.singleReads.clear();
+        f.printer.bulkReads.clear();
+        state.ResumeTiming();
     }
-    state.counters["items"] = static_cast<double>(f.model->table().getCount());
+    // Every item but the groups has its value: a load that lost one would be a load of less.
+    int shown = 0;
+    for (int i = 0; i < f.model->table().getCount(); ++i) {
+        shown += f.model->inTree(i) ? 1 : 0;
+    }
+    state.counters["items_shown"] = shown;
+    if (shown != items) {
+        g_failed = true;
+        state.SkipWithError("the load does not show every item");
+    }
 }
-BENCHMARK(BM_Velmora_MenuLoad)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
 
 using Values = std::unordered_map<std::string, std::string>;
 
 // Both files read, decoded and split into a map of "section/key" by hand.
-Values parseBothFiles() {
-    const std::string folder = g_fixture->suite.path().string();
+Values parseBothFiles(const MenuFixture& f) {
+    const std::string folder = f.suite.path().string();
     Values values;
     for (const char* name : {"TestDef.ini", "TestStr.ini"}) {
         const std::string bytes =
@@ -152,9 +205,10 @@ Values parseBothFiles() {
 
 // The hand-made reading, and the same keys looked up in its map.
 void BM_Base_ParseAndLookUp(benchmark::State& state) {
+    const MenuFixture& f = fixtureOf(static_cast<int>(state.range(0)));
     size_t found = 0;
     for (auto _ : state) {
-        const Values values = parseBothFiles();
+        const Values values = parseBothFiles(f);
         auto lookUp = [&](const std::string& key) -> std::string {
             auto it = values.find(key);
             return it == values.end() ? std::string() : it->second;
@@ -172,18 +226,22 @@ void BM_Base_ParseAndLookUp(benchmark::State& state) {
     }
     state.counters["values"] = static_cast<double>(found);
 }
-BENCHMARK(BM_Base_ParseAndLookUp)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    MenuFixture fixture;
-    fixture.useMenu(definition(), strings());
-    fixture.load();
-    g_fixture = &fixture;
+    // Size by size, so that each size's fixture is made once.
+    for (int items : kSizes) {
+        for (auto [name, run] : {std::pair{"BM_Velmora_LoadReads", &BM_Velmora_LoadReads},
+                                 std::pair{"BM_Velmora_MenuLoad", &BM_Velmora_MenuLoad},
+                                 std::pair{"BM_Base_ParseAndLookUp", &BM_Base_ParseAndLookUp}}) {
+            benchmark::RegisterBenchmark(name, run)
+                ->Arg(items)
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -191,12 +249,18 @@ int main(int argc, char** argv) {
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bench::Summary s(reporter, "The menu-setting program beside its baseline");
-    s.ratio("reads of a load of 3,000 items", "BM_Velmora_LoadReads", "BM_Base_ParseAndLookUp", 3);
-    // The whole load also builds the item table, controls and tree and matches the answers to
-    // the items; it is shown beside the same reading, without a goal of its own.
-    s.ratio("whole load of 3,000 items (no device exchange)", "BM_Velmora_MenuLoad",
-            "BM_Base_ParseAndLookUp", 0);
+    for (int items : kSizes) {
+        const std::string n = std::to_string(items);
+        s.ratio(("reads of a load of " + n + " items").c_str(), "BM_Velmora_LoadReads/" + n,
+                "BM_Base_ParseAndLookUp/" + n, 3);
+        s.ratio(("whole load of " + n + " items (no device exchange)").c_str(),
+                "BM_Velmora_MenuLoad/" + n, "BM_Base_ParseAndLookUp/" + n, 3);
+        s.ratio(("  whole load over its own file reads, " + n).c_str(), "BM_Velmora_MenuLoad/" + n,
+                "BM_Velmora_LoadReads/" + n, 3);
+    }
+    s.note(g_failed);
     const int status = s.finish();
     benchmark::Shutdown();
+    g_fixture.reset();
     return status;
 }

@@ -92,7 +92,8 @@ bool addListRowForItem(engine::Control& list, const std::string& number, const s
 // The text of a row's cell (empty past its cells).
 std::string listRowCell(const engine::ControlRow& row, size_t cell);
 
-class Engine final : public engine::EngineHooks {
+// The benchmarks derive a build with larger stores from it (bench/engine/wide-engine.cpp).
+class Engine : public engine::EngineHooks {
 public:
     using Framework = engine::Framework;
     using Replies = engine::Replies;

@@ -142,7 +142,8 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
             why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};
         }
         if (!why && !fw.addItem(record.header, store)) {
-            why = Fault{line.line, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+            why =
+                Fault{line.line, engine::kFaultTooMany, {std::to_string(fw.store(store).capacity)}};
         }
         if (why) {
             // A device's list counts the rows it did not take, by their reason.

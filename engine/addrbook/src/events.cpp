@@ -61,35 +61,7 @@ bool Engine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* definiti
                : byBuild(lang::kStringFaxColumnMemberNo, lang::kStringEmailColumnMemberNo);
     const bool built = fw.standardBuildListDefinition(definition);
     list->columns[0].title.stringId = byBuild(lang::kStringFaxColumnNo, lang::kStringEmailColumnNo);
-    if (!built) {
-        return false;
-    }
-    // The cells show device value keywords by the address books' display texts.
-    const Framework::ColumnSettings settings = fw.loadListColumnSettings();
-    std::vector<int> shown;
-    for (int position = 0; position < 3; ++position) {
-        for (const auto& column : settings.columns) {
-            if (column.shown && column.position == position) {
-                shown.push_back(column.columnIndex);
-            }
-        }
-    }
-    const int backRow = atRoot ? -1 : definition->rowCount - 1;
-    for (int r = 0; r < definition->rowCount; ++r) {
-        for (int c = 0; c < definition->columnCount && c < static_cast<int>(shown.size()); ++c) {
-            if (r == backRow) {
-                continue;
-            }
-            std::string text =
-                fw.listCellText(kStoreWorking, r, shown[static_cast<size_t>(c)], nullptr);
-            // A cell that is a device value keyword shows its display text.
-            text = fw.valueToDisplayText(text).value_or(text);
-            char* cell = definition->rows[r]->cells[c].text;
-            std::memset(cell, 0, ENGINE_TEXT_SIZE);
-            std::memcpy(cell, text.data(), std::min(text.size(), engine::kTextMax));
-        }
-    }
-    return true;
+    return built;
 }
 
 // ---- Menus --------------------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // numbers, item fields, the column sort, merging a record with the overwrite question, and
 // storing the entry and group pages.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "addrbook.h"
+#include "engine/item-stores.h"
 #include "engine/sort-keys.h"
 #include "lang/ids.h"
 #include "platform/ui/services.h"
@@ -164,55 +166,39 @@ void Engine::sortListByColumn(Framework& fw, int column, bool again) {
     if (column < 0 || column >= engine::kSortFlagCount || working.count < 2) {
         return;
     }
-    auto identity = [](const ADDRESS_ITEM& it) {
-        return std::to_string(it.header.kind) + numberOf(it);
-    };
-    const ADDRESS_ITEM* selected = item(fw, kStoreWorking, working.selected);
-    const std::string selectedIdentity = selected ? identity(*selected) : std::string();
-    struct Key {
-        std::string text;
-        std::string identity;
-        int index;
-    };
-    std::vector<Key> keys;
+    // The column's text (at most 63 characters), then the item's identity (its kind and
+    // number): equal texts keep a fixed order, and every item's key differs, so the order is
+    // the one any sort gives.
+    engine::RowKeys keys(static_cast<size_t>(working.count));
     for (int i = 0; i < working.count; ++i) {
         const ADDRESS_ITEM& it = *item(fw, kStoreWorking, i);
-        std::string text;
+        char identity[32];
+        char* end = std::to_chars(identity, identity + 16, it.header.kind).ptr;
+        const size_t idLength = ::strnlen(it.header.id, sizeof it.header.id);
+        std::memcpy(end, it.header.id, idLength);
+        const std::string_view identityText(identity,
+                                            static_cast<size_t>(end - identity) + idLength);
+        std::string_view text;
         switch (column) {
         case 0:
-            text = identity(it);
+            text = identityText;
             break;
         case 1:
-            text = textOf(it.name, sizeof it.name);
+            text = std::string_view(it.name, ::strnlen(it.name, sizeof it.name));
             break;
         default:
-            text = textOf(it.value, sizeof it.value);
+            text = std::string_view(it.value, ::strnlen(it.value, sizeof it.value));
             break;
         }
-        keys.push_back({text.substr(0, 63), identity(it), i});
+        keys.addText(text.substr(0, 63));
+        keys.addText(identityText);
+        keys.endRow();
     }
     bool& ascending = working.sortFlag[static_cast<size_t>(column)];
     if (!again) {
         ascending = !ascending;
     }
-    engine::sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, ascending,
-                     [](const Key& a, const Key& b) {
-                         const int order = engine::compareKeyNoCase(b.text, a.text);
-                         // Equal texts keep a fixed order, by identity.
-                         return order != 0 ? order
-                                           : engine::compareKeyNoCase(b.identity, a.identity);
-                     });
-    std::vector<ADDRESS_ITEM> aside;
-    for (int i = 0; i < working.count; ++i) {
-        aside.push_back(*item(fw, kStoreWorking, i));
-    }
-    working.selected = -1;
-    for (size_t k = 0; k < keys.size(); ++k) {
-        *item(fw, kStoreWorking, static_cast<int>(k)) = aside[static_cast<size_t>(keys[k].index)];
-        if (!selectedIdentity.empty() && keys[k].identity == selectedIdentity) {
-            working.selected = static_cast<int>(k);
-        }
-    }
+    engine::reorderItems(working, keys.order(ascending));
 }
 
 // ---- Merging ------------------------------------------------------------------------------------

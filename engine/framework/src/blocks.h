@@ -44,6 +44,12 @@ inline void putText(char* block, std::string_view text) {
     std::memcpy(block, cut.data(), cut.size());
 }
 
+// The same into a text block still zero-filled as allocated: only the text is written.
+inline void putFreshText(char* block, std::string_view text) {
+    std::string_view cut = cutText(text);
+    std::memcpy(block, cut.data(), cut.size());
+}
+
 // Holds a block's Tools lock while it is filled.
 class BlockLock {
 public:

@@ -711,40 +711,44 @@ bool Framework::checkAllowedChars(std::string& text, int& length, bool useChecke
     if ((static_cast<unsigned>(GetOSVer()) >> 24) != 3) {
         return static_cast<int>(text.size()) == length;
     }
-    // The whole text is converted and checked.
-    std::optional<std::u16string> wide = platform::os::toUtf16(text);
-    if (!wide) {
+    // The whole text is checked, character by character as UTF-16 units; a text that is no
+    // UTF-8 is refused whole.
+    if (!platform::os::isValidUtf8(text)) {
         text.clear();
         length = 0;
         return false;
     }
-    size_t rejected = wide->size();
-    for (size_t i = 0; i < wide->size(); ++i) {
-        const char16_t unit = (*wide)[i];
-        if (unit == 0) {
+    const char* country = countryCode().c_str();
+    size_t units = 0; // UTF-16 units before the byte at
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t cp = bytes == 1 ? lead : lead & (0x3F >> (bytes - 1));
+        for (size_t k = 1; k < bytes; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+        }
+        if (cp == 0) {
             break;
         }
-        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide->size();
+        const bool pair = cp >= 0x10000;
+        const char16_t unit[2] = {
+            static_cast<char16_t>(pair ? 0xD800 + ((cp - 0x10000) >> 10) : cp),
+            static_cast<char16_t>(pair ? 0xDC00 + ((cp - 0x10000) & 0x3FF) : 0)};
         int verdict = -2;
         if (useChecker && m_charcheckCheck) {
-            char16_t buffer[2] = {unit, pair ? (*wide)[i + 1] : u'\0'};
-            verdict = m_charcheckCheck(buffer, pair ? 2 : 1, countryCode().c_str());
+            verdict = m_charcheckCheck(unit, pair ? 2 : 1, country);
         }
-        const bool accepted = verdict == 0 || (verdict == -2 && !pair && inAllowedTable(unit));
+        const bool accepted = verdict == 0 || (verdict == -2 && !pair && inAllowedTable(unit[0]));
         if (!accepted) {
-            rejected = i;
-            break;
+            // The text up to the refused character, which is where its UTF-8 bytes begin.
+            length = static_cast<int>(units);
+            text.resize(at);
+            return false;
         }
-        if (pair) {
-            ++i;
-        }
+        units += pair ? 2 : 1;
+        at += bytes;
     }
-    if (rejected == wide->size()) {
-        return true;
-    }
-    length = static_cast<int>(rejected);
-    text = platform::os::fromUtf16(wide->substr(0, rejected)).value_or(std::string());
-    return false;
+    return true;
 }
 
 bool Framework::isCsvFieldSafe(const std::string& text) {

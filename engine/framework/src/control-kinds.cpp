@@ -17,6 +17,7 @@ namespace engine {
 using detail::allocBlock;
 using detail::BlockLock;
 using detail::freeBlock;
+using detail::putFreshText;
 using detail::putText;
 
 ControlKind::~ControlKind() = default;
@@ -729,8 +730,8 @@ public:
             out.format = column.format;
             out.width = column.width;
             out.subItem = shown[k];
-            putText(out.title, column.title.fixedText ? *column.title.fixedText
-                                                      : fw.loadString(column.title.stringId));
+            putFreshText(out.title, column.title.fixedText ? *column.title.fixedText
+                                                           : fw.loadString(column.title.stringId));
         }
         for (int r = 0; r < rowCount; ++r) {
             const ControlRow& row = c.rows[static_cast<size_t>(r)];
@@ -747,20 +748,32 @@ public:
                 if (k == 0) {
                     out.image = cell.image;
                 }
-                std::string text =
-                    cell.main.fixedText ? *cell.main.fixedText : fw.loadString(cell.main.stringId);
-                if (auto display = fw.valueToDisplayText(text)) {
-                    text = *display;
+                // The block is fresh: each cell's text is written once, copied no more than it
+                // must be.
+                std::string own;
+                const std::string* text = &own;
+                if (cell.main.fixedText) {
+                    text = &*cell.main.fixedText;
+                } else {
+                    own = fw.loadString(cell.main.stringId);
                 }
-                std::string suffix =
-                    cell.suffix.fixedText && !cell.suffix.fixedText->empty()
-                        ? *cell.suffix.fixedText
-                        : (cell.suffix.stringId != -1 ? fw.loadString(cell.suffix.stringId)
-                                                      : std::string());
-                if (!suffix.empty()) {
-                    text += " " + suffix;
+                if (auto display = fw.valueToDisplayText(*text)) {
+                    own = std::move(*display);
+                    text = &own;
                 }
-                putText(out.cells[k].text, text);
+                const bool fixedSuffix = cell.suffix.fixedText && !cell.suffix.fixedText->empty();
+                if (fixedSuffix || cell.suffix.stringId != -1) {
+                    const std::string suffix =
+                        fixedSuffix ? *cell.suffix.fixedText : fw.loadString(cell.suffix.stringId);
+                    if (!suffix.empty()) {
+                        if (text != &own) {
+                            own = *text;
+                            text = &own;
+                        }
+                        own += " " + suffix;
+                    }
+                }
+                putFreshText(out.cells[k].text, *text);
             }
         }
         definition->style = c.style;

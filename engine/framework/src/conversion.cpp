@@ -1,6 +1,7 @@
 // The model conversion of the list engines: a CSV text or device list that another model of the
 // family wrote, turned into this model's layout by the conversion library, which is loaded by
-// name around each conversion.
+// name at the first conversion and kept until the engine ends: the library keeps no state between
+// calls, and loading and unloading it took longer than the rest of an import.
 #include <climits>
 
 #include "engine/framework.h"
@@ -39,12 +40,15 @@ std::optional<std::string> Framework::convertCsvForTarget(std::string_view text)
     if (!target || target->empty()) {
         return std::nullopt;
     }
-    platform::os::Module converter(kConverterModule);
-    if (!converter) {
+    if (!m_converter) {
+        m_converter = platform::os::loadModule(kConverterModule);
+    }
+    if (!m_converter) {
         return std::nullopt; // without the library the text is taken as it is
     }
     const std::string exportName = "ConvertTo" + *target;
-    auto convert = converter.symbol<ConvertFn>(exportName.c_str());
+    auto convert =
+        reinterpret_cast<ConvertFn>(platform::os::moduleSymbol(m_converter, exportName.c_str()));
     if (!convert) {
         return std::nullopt;
     }
@@ -56,6 +60,13 @@ std::optional<std::string> Framework::convertCsvForTarget(std::string_view text)
     }
     out.resize(static_cast<size_t>(length));
     return out;
+}
+
+void Framework::freeConverter() {
+    if (m_converter) {
+        platform::os::freeModule(m_converter);
+        m_converter = nullptr;
+    }
 }
 
 } // namespace engine

@@ -74,14 +74,20 @@ bool CsvFiles::writeExportFile(const std::string& path, std::string_view text) {
 }
 
 bool CsvFiles::fitsDeviceField(const std::string& value, size_t fieldSize) {
-    if (fieldSize == 0 || value.find('\0') != std::string::npos) {
+    if (fieldSize == 0) {
         return false;
     }
-    size_t length = value.size();
-    if (value.find_first_of(",\"") != std::string::npos) {
-        length += 2 + static_cast<size_t>(std::count(value.begin(), value.end(), '"'));
+    // One pass: a NUL never fits; a comma or quote adds the enclosing quotes, each quote its twin.
+    bool quoted = false;
+    size_t quotes = 0;
+    for (char c : value) {
+        if (c == '\0') {
+            return false;
+        }
+        quoted = quoted || c == ',' || c == '"';
+        quotes += c == '"' ? 1 : 0;
     }
-    return length < fieldSize;
+    return value.size() + (quoted ? 2 + quotes : 0) < fieldSize;
 }
 
 bool CsvFiles::quoteDeviceField(const std::string& value, char* field, size_t fieldSize) {
@@ -99,7 +105,10 @@ void Framework::showValueTooLong(int labelId, size_t fieldSize) {
 }
 
 bool CsvFiles::recordCarries(std::string_view text) {
-    return text.find_first_of(std::string_view("\0\r\n\f\x1b", 5)) == std::string_view::npos;
+    // A plain scan: find_first_of would search the set once for every byte of the text.
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        return c == '\0' || c == '\r' || c == '\n' || c == '\f' || c == '\x1b';
+    });
 }
 
 int CsvFiles::characterCount(const std::string& text) {

@@ -17,6 +17,7 @@ bool LanguageModules::load() {
 }
 
 void LanguageModules::free() {
+    forgetStrings();
     if (m_dialogs) {
         VQFreeLanguageDLL(m_dialogs);
     }
@@ -30,9 +31,19 @@ std::string LanguageModules::string(int id) const {
     if (!m_strings || id < 0) {
         return {};
     }
-    char text[ENGINE_TEXT_SIZE] = {};
-    VQLoadString(m_strings, static_cast<UINT>(id), text, sizeof text);
-    return text;
+    std::lock_guard<std::mutex> guard(m_readMutex);
+    auto it = m_read.find(id);
+    if (it == m_read.end()) {
+        char text[ENGINE_TEXT_SIZE] = {};
+        VQLoadString(m_strings, static_cast<UINT>(id), text, sizeof text);
+        it = m_read.emplace(id, text).first;
+    }
+    return it->second;
+}
+
+void LanguageModules::forgetStrings() {
+    std::lock_guard<std::mutex> guard(m_readMutex);
+    m_read.clear();
 }
 
 } // namespace engine

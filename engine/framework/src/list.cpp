@@ -92,6 +92,10 @@ void Framework::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
 // ---- Column settings ----------------------------------------------------------------------------
 
 Framework::ColumnSettings Framework::loadListColumnSettings() const {
+    std::optional<std::string> identity = m_settings.readFileIdentity(hostIni());
+    if (identity && !m_keptColumnsFile.empty() && m_keptColumnsFile == *identity) {
+        return m_keptColumns;
+    }
     ColumnSettings settings;
     settings.style = ENGINE_LVS_REPORT;
     for (int i = 0; i < 3; ++i) {
@@ -104,6 +108,8 @@ Framework::ColumnSettings Framework::loadListColumnSettings() const {
             column.width = value->width;
         }
     }
+    m_keptColumnsFile = identity.value_or(std::string());
+    m_keptColumns = settings;
     return settings;
 }
 
@@ -216,7 +222,7 @@ bool Framework::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition) 
             if (auto display = valueToDisplayText(cell)) {
                 cell = *display; // the ANSI code page is UTF-8: no conversion needed
             }
-            detail::putText(text, cell);
+            detail::putFreshText(text, cell);
         }
     }
     built->style =
@@ -258,7 +264,8 @@ int Framework::onListColumnClick(int column, Replies* replies) {
     if (column == -1) {
         return 0;
     }
-    m_columnSettings = loadListColumnSettings();
+    // The columns as the list the user clicked was built with them (the list's build reads the
+    // settings afresh).
     int index = -1;
     for (const ColumnSettings::Column& c : m_columnSettings.columns) {
         if (c.shown && c.position == column) {

@@ -7,6 +7,7 @@
 
 #include "engine/control-kinds.h"
 #include "engine/framework.h"
+#include "engine/value-names.h"
 #include "lang/ids.h"
 #include "platform/os/lasterror.h"
 #include "platform/ui/services.h"
@@ -310,19 +311,16 @@ std::string Framework::displayTextToValue(const std::string& text) const {
 }
 
 std::optional<std::string> Framework::valueToDisplayText(const std::string& value) const {
-    if (value.empty()) {
+    static const ValueNameIndex<ValueName> index(kValueNames);
+    const ValueName* name = index.find(value);
+    if (!name) {
         return std::nullopt;
     }
-    for (const ValueName& name : kValueNames) {
-        if (CompareNoCase(name.value, value.c_str())) {
-            std::string display = loadString(name.stringId);
-            if (display.empty()) {
-                return std::nullopt;
-            }
-            return display;
-        }
+    std::string display = loadString(name->stringId);
+    if (display.empty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return display;
 }
 
 int64_t Framework::decodeBound(int bound) {

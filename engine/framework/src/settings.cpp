@@ -1,4 +1,6 @@
 // The settings part (engine/settings.h): the INI files, read afresh at every use.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -63,6 +65,21 @@ std::string Settings::iniString(const std::string& file, const char* section, co
     GetFileValueString(file.c_str(), section, key, "", out.data(), static_cast<DWORD>(size));
     out.resize(std::strlen(out.c_str()));
     return out;
+}
+
+std::optional<std::string> Settings::readFileIdentity(const std::string& file) const {
+    // The file the Tools reads resolve: the name beside the suite, where a user's copy or a
+    // machine default may stand in for it.
+    const std::string path =
+        platform::os::settingsReadPath(platform::os::suiteFolder() / file).string();
+    struct stat st = {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return path + "\n" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec);
 }
 
 std::string Settings::iniWholeString(const std::string& file, const char* section,

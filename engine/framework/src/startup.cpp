@@ -76,6 +76,7 @@ void Framework::resetState() {
     m_languageModules.forget();
     m_charCheck = nullptr;
     m_charcheckCheck = nullptr;
+    m_converter = nullptr;
     m_share = nullptr;
     // A read still running keeps Devora loaded: its handle is let go of, never freed under the
     // worker, and the worker's late callback is ignored.
@@ -96,6 +97,7 @@ void Framework::resetState() {
 
 void Framework::reset() {
     stopCharacterChecker();
+    freeConverter();
     unloadDevora();
     if (m_share) {
         Memshare_Close(&m_share);
@@ -277,6 +279,7 @@ int Framework::standardTerminate() {
     // query has asked already and its answer was acted on.
     m_hooks.onTerminate(*this);
     stopCharacterChecker();
+    freeConverter();
     if (deviceReadRunning()) {
         // The worker still runs inside Devora: the library stays loaded (its handle is let go
         // of) and the worker's late callback reaches no engine.

@@ -219,6 +219,85 @@ bool containsNoCase(std::string_view text, std::string_view part) {
                        [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
 }
 
+namespace {
+
+// A text as the sorts compare it before its case: ASCII letters as capitals.
+void appendCapitals(std::string& key, std::string_view text) {
+    const size_t at = key.size();
+    key.append(text);
+    for (size_t i = at; i < key.size(); ++i) {
+        const char c = key[i];
+        key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+}
+
+void appendBigEndian(std::string& key, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        key += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+} // namespace
+
+RowKeys::RowKeys(size_t rows) {
+    m_ends.reserve(rows);
+    m_text.reserve(rows * 64);
+}
+
+// Each text ends with a NUL, which sorts before every character a text holds (texts hold no
+// NUL), so that a text that ends first sorts first, as the sorts' comparisons have it.
+void RowKeys::addText(std::string_view part) {
+    part = part.substr(0, 64);
+    appendCapitals(m_text, part);
+    m_text += '\0';
+    m_text.append(part);
+    m_text += '\0';
+}
+
+void RowKeys::addLengthFirst(std::string_view part) {
+    appendBigEndian(m_text, static_cast<uint32_t>(part.size()));
+    appendCapitals(m_text, part);
+    m_text.append(part);
+}
+
+void RowKeys::addNumber(int32_t number) {
+    appendBigEndian(m_text, static_cast<uint32_t>(number) ^ 0x8000'0000u);
+}
+
+void RowKeys::endRow() {
+    m_ends.push_back(m_text.size());
+}
+
+std::string_view RowKeys::keyOf(int row) const {
+    const size_t r = static_cast<size_t>(row);
+    const size_t begin = r == 0 ? 0 : m_ends[r - 1];
+    return std::string_view(m_text).substr(begin, m_ends[r] - begin);
+}
+
+std::vector<int> RowKeys::order(bool ascending) const {
+    struct Row {
+        std::string_view key;
+        int index;
+    };
+    std::vector<Row> rows(m_ends.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = Row{keyOf(static_cast<int>(i)), static_cast<int>(i)};
+    }
+    // Equal keys by their rows' order: the order of any sort is that of a stable one.
+    std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
+        const int byKey = a.key.compare(b.key);
+        if (byKey != 0) {
+            return ascending ? byKey < 0 : byKey > 0;
+        }
+        return a.index < b.index;
+    });
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        order[i] = rows[i].index;
+    }
+    return order;
+}
+
 int compareKeyNoCase(std::string_view first, std::string_view second) {
     const size_t n = std::min<size_t>(64, std::max(first.size(), second.size()));
     auto at = [](std::string_view s, size_t i) {
@@ -899,54 +978,54 @@ void ItemStores::reconcileItemStates() {
     }
 }
 
+void reorderItems(ItemStore& st, const std::vector<int>& order) {
+    // Cycle by cycle, each record moved once: the record at k becomes the one at order[k].
+    const size_t size = st.recordSize;
+    std::vector<std::byte> held(size);
+    std::vector<bool> placed(order.size(), false);
+    int selected = -1;
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == st.selected) {
+            selected = static_cast<int>(start);
+        }
+        if (placed[start]) {
+            continue;
+        }
+        std::memcpy(held.data(), st.item(static_cast<int>(start)), size);
+        size_t k = start;
+        while (static_cast<size_t>(order[k]) != start) {
+            const size_t from = static_cast<size_t>(order[k]);
+            std::memcpy(st.item(static_cast<int>(k)), st.item(static_cast<int>(from)), size);
+            placed[k] = true;
+            k = from;
+        }
+        std::memcpy(st.item(static_cast<int>(k)), held.data(), size);
+        placed[k] = true;
+    }
+    st.selected = selected;
+}
+
 void ItemStores::sortListByColumn(int field, bool again) {
     ItemStore& working = store(kStoreWorking);
     if (field < 0 || field >= kSortFlagCount || working.count < 2) {
         return;
     }
-    const std::string selectedId = working.selected >= 0 && working.selected < working.count
-                                       ? itemIdText(*working.item(working.selected))
-                                       : "";
-    struct Key {
-        std::string text;
-        int index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(static_cast<size_t>(working.count));
+    // The field's text (at most 63 characters); equal texts keep a fixed order: by kind, then
+    // id. Every item's key differs, so the order is the one any sort gives.
+    RowKeys keys(static_cast<size_t>(working.count));
     for (int i = 0; i < working.count; ++i) {
-        std::string text = m_fieldText(kStoreWorking, i, field, nullptr);
-        if (text.size() > 63) {
-            text.resize(63);
-        }
-        keys.push_back({std::move(text), i});
+        const std::string text = m_fieldText(kStoreWorking, i, field, nullptr);
+        const ItemHeader& item = *working.item(i);
+        keys.addText(std::string_view(text).substr(0, 63));
+        keys.addNumber(item.kind);
+        keys.addText(idView(item));
+        keys.endRow();
     }
     bool& flag = working.sortFlag[static_cast<size_t>(field)];
     if (!again) {
         flag = !flag;
     }
-    sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, flag,
-             [&](const Key& a, const Key& b) {
-                 int order = compareKeyNoCase(b.text, a.text);
-                 if (order != 0) {
-                     return order;
-                 }
-                 // Equal texts keep a fixed order: by kind, then id.
-                 const ItemHeader* x = working.item(a.index);
-                 const ItemHeader* y = working.item(b.index);
-                 if (x->kind != y->kind) {
-                     return x->kind < y->kind ? -1 : 1;
-                 }
-                 return std::strncmp(x->id, y->id, kIdSize);
-             });
-    std::vector<std::byte> aside(
-        working.records.begin(),
-        working.records.begin() + static_cast<std::ptrdiff_t>(working.recordSize * working.count));
-    for (size_t k = 0; k < keys.size(); ++k) {
-        std::memcpy(working.item(static_cast<int>(k)),
-                    aside.data() + working.recordSize * static_cast<size_t>(keys[k].index),
-                    working.recordSize);
-    }
-    working.selected = selectedId.empty() ? -1 : findItemById(kStoreWorking, selectedId);
+    reorderItems(working, keys.order(flag));
 }
 
 // ---- Merges -------------------------------------------------------------------------------------

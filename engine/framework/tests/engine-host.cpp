@@ -1,6 +1,7 @@
 // The host-playing test harness.
 #include "engine-host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -86,13 +87,18 @@ ListCopy copyList(const ENGINE_LIST_DEFINITION* d) {
         out.subItems.push_back(d->columns[c].subItem);
         out.widths.push_back(d->columns[c].width);
     }
+    const auto rowCount = static_cast<size_t>(std::max(d->rowCount, 0));
+    out.rows.reserve(rowCount);
+    out.images.reserve(rowCount);
+    out.selected.reserve(rowCount);
     for (int r = 0; r < d->rowCount; ++r) {
         const ENGINE_LIST_ROW* row = d->rows[r];
         std::vector<std::string> cells;
+        cells.reserve(static_cast<size_t>(std::max(d->columnCount, 0)));
         for (int c = 0; c < d->columnCount; ++c) {
             cells.push_back(textOf(row->cells[c].text));
         }
-        out.rows.push_back(cells);
+        out.rows.push_back(std::move(cells));
         out.images.push_back(row->image);
         out.selected.push_back(row->selected != 0);
     }
@@ -379,16 +385,27 @@ void EngineHost::deliver(const ENGINE_MESSAGE& message, bool immediate) {
     if (message.code == ENGINE_MSG_GET_MAIN_WINDOW && message.data) {
         *static_cast<HWND*>(message.data) = kMainWindow;
     }
+    // The message is handed over whole (a list's rows are not copied twice); a modal page's
+    // handler and a callback message's handler get copies of their own.
+    const bool modal = immediate && message.code == ENGINE_MSG_OPEN_DIALOG && onModalDialog;
+    std::optional<DialogCopy> dialog;
+    if (modal) {
+        dialog = copy.dialog;
+    }
+    std::optional<Message> forCallback;
+    if (immediate && onCallbackMessage) {
+        forCallback = copy;
+    }
     {
         std::lock_guard lock(m_mutex);
-        m_messages.push_back(copy);
+        m_messages.push_back(std::move(copy));
     }
     m_arrived.notify_all();
-    if (immediate && message.code == ENGINE_MSG_OPEN_DIALOG && onModalDialog) {
-        onModalDialog(*this, copy.dialog);
+    if (modal) {
+        onModalDialog(*this, *dialog);
     }
-    if (immediate && onCallbackMessage) {
-        onCallbackMessage(*this, copy);
+    if (forCallback) {
+        onCallbackMessage(*this, *forCallback);
     }
 }
 

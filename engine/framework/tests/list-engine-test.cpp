@@ -76,6 +76,11 @@ protected:
 } // namespace
 
 TEST_F(ListEngineParts, TheConversionTakesOtherModelsLayoutsOnly) {
+    // Without the conversion library the text is taken unchanged (the library, once loaded,
+    // stays loaded until the engine ends).
+    suite.remove("libtabrix.so");
+    EXPECT_FALSE(fw.convertCsvForTarget(kUser21));
+    suite.link("libtabrix.so", testsupport::TempSuite::builtSuiteDir() / "libtabrix.so");
     // A 21-column list becomes the 25-column layout of a Dalvey model.
     auto converted = fw.convertCsvForTarget(kUser21);
     ASSERT_TRUE(converted);
@@ -98,10 +103,6 @@ TEST_F(ListEngineParts, TheConversionTakesOtherModelsLayoutsOnly) {
         fw.setCommandLine(line);
         EXPECT_FALSE(fw.convertCsvForTarget(kUser21)) << line;
     }
-    // Without the conversion library the text is taken unchanged.
-    fw.setCommandLine("Dalvey MFP 5200,127.0.0.9,x.dll");
-    suite.remove("libtabrix.so");
-    EXPECT_FALSE(fw.convertCsvForTarget(kUser21));
 }
 
 TEST_F(ListEngineParts, AnotherDevicesReplyIsConvertedCountedAndParsed) {

@@ -57,7 +57,8 @@ int comparePinKeys(const std::string& a, const std::string& b);
 // The device's own job-account numbers (0 and 1879048192, without "#"), which every range takes.
 bool isReservedPinNumber(const std::string& number);
 
-class PinEngine final : public engine::EngineHooks {
+// The benchmarks derive a build with larger stores from it (bench/engine/wide-engine.cpp).
+class PinEngine : public engine::EngineHooks {
 public:
     // ---- Records, stores and limits (stores.cpp)
 

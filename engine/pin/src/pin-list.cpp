@@ -100,7 +100,7 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
             }
             if (!why && !addPinItem(fw, rec, store)) {
                 why = Fault{
-                    line.line, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+                    line.line, engine::kFaultTooMany, {std::to_string(fw.store(store).capacity)}};
             }
             if (why) {
                 // A device's list counts the rows it did not take, by their reason.
@@ -153,7 +153,7 @@ void PinEngine::readRangeLine(Framework& fw, const std::string& field, int store
         return; // a range the store cannot hold
     }
     const int most = std::clamp(ChangeAsciiToBin(count.c_str(), static_cast<int>(count.size())), 0,
-                                engine::kStoreCapacity);
+                                fw.store(store).capacity);
     std::vector<int> targets = {store};
     if (store == engine::kStoreWorking) {
         targets.push_back(engine::kStoreDevice);

@@ -362,39 +362,20 @@ void PinEngine::sortPinList(Framework& fw, int function) {
         const PIN_ITEM* it = item(fw, engine::kStoreWorking, index);
         return std::to_string(it->header.kind) + fieldText(it->header.id, sizeof it->header.id);
     };
-    const std::string selected = working.selected >= 0 && working.selected < working.count
-                                     ? identity(working.selected)
-                                     : std::string();
-    struct Key {
-        std::string text;
-        int index;
-    };
-    std::vector<Key> keys;
+    // The field's text (at most 63 characters) with the item's identity, in the order of
+    // comparePinKeys; every item's key differs, so the order is the one any sort gives.
+    engine::RowKeys keys(static_cast<size_t>(working.count));
     for (int i = 0; i < working.count; ++i) {
         const PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
         std::string text = function == kFunctionNumber
                                ? fieldText(it->header.id, sizeof it->header.id)
                                : getPinFieldText(fw, engine::kStoreWorking, i, function, nullptr);
-        keys.push_back({text.substr(0, 63) + identity(i), i});
+        keys.addLengthFirst(text.substr(0, 63) + identity(i));
+        keys.endRow();
     }
     bool& ascending = working.sortFlag[static_cast<size_t>(function)];
     ascending = !ascending;
-    engine::sortKeys(keys.data(), 0, static_cast<int>(keys.size()) - 1, ascending,
-                     [](const Key& a, const Key& b) { return comparePinKeys(a.text, b.text); });
-    const std::vector<std::byte> aside(
-        working.records.begin(),
-        working.records.begin() + static_cast<std::ptrdiff_t>(working.recordSize * working.count));
-    for (size_t k = 0; k < keys.size(); ++k) {
-        std::memcpy(working.item(static_cast<int>(k)),
-                    aside.data() + working.recordSize * static_cast<size_t>(keys[k].index),
-                    working.recordSize);
-    }
-    working.selected = -1;
-    for (int i = 0; !selected.empty() && i < working.count; ++i) {
-        if (identity(i) == selected) {
-            working.selected = i;
-        }
-    }
+    engine::reorderItems(working, keys.order(ascending)); // the selection follows its item
 }
 
 int PinEngine::onColumnClick(Framework& fw, Replies* replies, int shownColumn) {

@@ -194,19 +194,19 @@ TEST_F(PinCsvTest, AnotherModelsFileIsConvertedBeforeItIsRead) {
     const std::string other =
         "PIN Number,Print(Copy),Scan To Email,Scan To Network PC,Fax Setting\r\n"
         "12345,Enable,Disable,Enable,Enable\r\n";
+    // Without the conversion library the file is read as it is, and the colour values are missing
+    // (the library, once loaded, stays loaded until the engine ends).
+    m_suite->remove("libtabrix.so");
+    EXPECT_FALSE(import(file("five.csv", other)));
+    EXPECT_EQ(m_ui->messageBoxes().size(), 1u);
+    m_suite->link("libtabrix.so", testsupport::TempSuite::builtSuiteDir() / "libtabrix.so");
+    m_ui->clear();
     std::optional<DialogCopy> page = import(file("five.csv", other));
     ASSERT_TRUE(page) << (boxTexts().empty() ? "" : boxTexts().front());
     ASSERT_EQ(shown(page->control(1070)->list).size(), 1u);
     EXPECT_EQ(
         shown(page->control(1070)->list)[0],
         (std::vector<std::string>{"12345", "Enable", "Disable", "Disable", "Enable", "Enable"}));
-    // Without the conversion library the file is read as it is, and the colour values are missing.
-    m_host->control(131, 1001);
-    take();
-    m_suite->remove("libtabrix.so");
-    m_ui->clear();
-    EXPECT_FALSE(import(file("five.csv", other)));
-    EXPECT_EQ(m_ui->messageBoxes().size(), 1u);
 }
 
 TEST_F(PinCsvTest, AnotherDevicesListIsReadIntoTheImportPage) {

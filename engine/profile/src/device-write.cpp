@@ -9,8 +9,12 @@
 
 namespace faldor {
 
-std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item, int* unfitLabel) {
-    SERVER_PROFILE_RECORD_VER2 r{};
+namespace {
+
+// The device record of a profile; with quote false its fields are only measured (what an import
+// checks of every line), not written.
+bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECORD_VER2& r,
+                      int* unfitLabel) {
     const std::string protocol = fieldText(item.protocol);
     const auto setting = [](const char(&field)[16]) { return deviceValueOf(fieldText(field)); };
     struct Field {
@@ -66,14 +70,30 @@ std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item,
 #undef DEVICE_FIELD
     for (const Field& f : fields) {
         // The rule of every engine: a value that does not fit whole is not sent.
-        if (!Framework::quoteDeviceField(f.value, f.field, f.size)) {
+        if (!(quote ? Framework::quoteDeviceField(f.value, f.field, f.size)
+                    : Framework::fitsDeviceField(f.value, f.size))) {
             if (unfitLabel) {
                 *unfitLabel = f.labelId;
             }
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item, int* unfitLabel) {
+    SERVER_PROFILE_RECORD_VER2 r{};
+    if (!fillDeviceRecord(item, true, r, unfitLabel)) {
+        return std::nullopt;
+    }
     return r;
+}
+
+bool fitsDeviceRecord(const PROFILE_ITEM& item, int* unfitLabel) {
+    SERVER_PROFILE_RECORD_VER2 r;
+    return fillDeviceRecord(item, false, r, unfitLabel);
 }
 
 bool writeProfilesToDevice(Framework& fw, int store, const std::string& address) {

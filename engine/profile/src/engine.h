@@ -5,7 +5,8 @@
 
 namespace faldor {
 
-class ProfileEngine final : public engine::EngineHooks {
+// The benchmarks derive a build with larger stores from it (bench/engine/wide-engine.cpp).
+class ProfileEngine : public engine::EngineHooks {
 public:
     engine::EngineBuild build() const override;
 

@@ -82,8 +82,8 @@ bool setField(PROFILE_ITEM& item, const Column& column, const std::string& value
         return false;
     }
     char* field = reinterpret_cast<char*>(&item) + column.offset;
-    std::memset(field, 0, column.size);
     std::memcpy(field, value.data(), value.size());
+    std::memset(field + value.size(), 0, column.size - value.size());
     return true;
 }
 
@@ -91,13 +91,43 @@ bool japanese(const Framework& fw) {
     return fw.countryCode() == "JPN";
 }
 
-// The Encryption library's call in mode 1, loaded for this call only.
+// The Encryption library while a whole file or list is read or written: loaded once for all its
+// passwords, where a load per password would cost more than the rest of the import together.
+thread_local const platform::os::Module* t_scrambler = nullptr;
+
+class ScramblerForAll {
+public:
+    ScramblerForAll() : m_outer(t_scrambler) {
+        if (!m_outer) {
+            m_library = platform::os::Module("Encryption.dll");
+            t_scrambler = &m_library;
+        }
+    }
+    ~ScramblerForAll() {
+        if (!m_outer) {
+            t_scrambler = nullptr;
+        }
+    }
+    ScramblerForAll(const ScramblerForAll&) = delete;
+    ScramblerForAll& operator=(const ScramblerForAll&) = delete;
+
+private:
+    const platform::os::Module* m_outer;
+    platform::os::Module m_library;
+};
+
+// The Encryption library's call in mode 1; the library is loaded for this call only unless a
+// ScramblerForAll holds it.
 std::optional<std::string> scramble(const char* exportName, std::string_view in, size_t outSize) {
     if (in.empty()) {
         return std::nullopt;
     }
     using CryptFn = int (*)(const BYTE*, int, BYTE*, int*, int);
-    platform::os::Module library("Encryption.dll");
+    platform::os::Module own;
+    if (!t_scrambler) {
+        own = platform::os::Module("Encryption.dll");
+    }
+    const platform::os::Module& library = t_scrambler ? *t_scrambler : own;
     auto call = library ? library.symbol<CryptFn>(exportName) : nullptr;
     if (!call) {
         return std::nullopt;
@@ -154,8 +184,14 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
         if (fields.size() < kColumns.size()) {
             return Fault{0, engine::kFaultFewFields, {}};
         }
+        std::string changed; // a field's text where it differs from the file's
         for (size_t f = 0; f < kColumns.size(); ++f) {
-            std::string value = fields[f];
+            const std::string* text = &fields[f];
+            const std::string& value = *text;
+            auto take = [&](std::string v) {
+                changed = std::move(v);
+                text = &changed;
+            };
             if (f == kPasswordColumn) {
                 std::optional<std::string> password =
                     value.size() <= kScrambledMax ? plainPassword(value) : std::nullopt;
@@ -166,27 +202,29 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
                 if (!password || reencoded || (file && !devicePassword(*password))) {
                     return Fault{0, kFaultPassword, {}};
                 }
-                value = *password;
+                take(std::move(*password));
             } else if (file && kColumns[f].japanese && japanese(fw)) {
                 auto converted = platform::os::convertCodePage(
                     value, platform::os::kCodePageJapanese, platform::os::kCodePageUtf8);
                 if (!converted) {
                     return Fault{0, engine::kFaultEncoding, {label(f)}};
                 }
-                value = *converted;
+                take(std::move(*converted));
             } else if (file && !platform::os::isValidUtf8(value)) {
                 return Fault{0, engine::kFaultEncoding, {label(f)}};
             }
             // A byte the device record cannot carry is refused, never cut at (a NUL from the
             // device too).
-            if (file ? !Framework::recordCarries(value) : value.find('\0') != std::string::npos) {
+            if (file ? !Framework::recordCarries(*text) : text->find('\0') != std::string::npos) {
                 return Fault{0, engine::kFaultCharacter, {label(f)}};
             }
             if (kColumns[f].wording == Wording::Setting) {
-                value = deviceValueToDefinitionText(value).value_or(value);
+                if (std::optional<std::string> definition = deviceValueToDefinitionText(*text)) {
+                    take(std::move(*definition));
+                }
             }
             // A text longer than its record field is not cut: the profile is not taken.
-            if (!setField(item, kColumns[f], value)) {
+            if (!setField(item, kColumns[f], *text)) {
                 return tooLong(f);
             }
         }
@@ -218,7 +256,7 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
         return Fault{0, engine::kFaultInvalid, {fw.loadString(invalidLabel)}};
     }
     // What the device's record holds: a write sends each field CSV-quoted.
-    if (file && !deviceRecord(item, &invalidLabel)) {
+    if (file && !fitsDeviceRecord(item, &invalidLabel)) {
         for (size_t f = 0; f < kColumns.size(); ++f) {
             if (kColumns[f].labelId == invalidLabel) {
                 return tooLong(f);
@@ -331,6 +369,7 @@ bool parseProfileText(Framework& fw, std::string_view text, int store) {
 bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
                          bool file, Framework::ListFault* fault) {
     *fault = {};
+    const ScramblerForAll scrambler;
     for (size_t n = 0; n < records.size(); ++n) {
         const csvreader::Record& line = records[n];
         const char first = line.fields[0].empty() ? '\0' : line.fields[0][0];
@@ -348,7 +387,7 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
             why = Fault{0, engine::kFaultTwice, {number}};
         }
         if (!why && !fw.addItem(item.header, store)) {
-            why = Fault{0, engine::kFaultTooMany, {std::to_string(engine::kStoreCapacity)}};
+            why = Fault{0, engine::kFaultTooMany, {std::to_string(fw.store(store).capacity)}};
         }
         // A device's list counts the rows it did not take, by their reason.
         if (why && !file) {
@@ -382,6 +421,7 @@ void exportProfilesToCsv(Framework& fw, const std::string& path) {
     working.sortFlag[3] = false;
     fw.sortListByColumn(3);
     std::string text = std::string(kCsvHeader) + "\r\n";
+    const ScramblerForAll scrambler;
     bool scrambleFailed = false;
     std::string unwritable; // the profile whose line cannot be written
     for (int i = 0; i < working.count && unwritable.empty(); ++i) {

@@ -149,6 +149,9 @@ bool importProfilesFromCsv(Framework& fw, const std::string& path);
 // when a field does not fit its record field (unfitLabel, when given, gets the string naming it).
 std::optional<SERVER_PROFILE_RECORD_VER2> deviceRecord(const PROFILE_ITEM& item,
                                                        int* unfitLabel = nullptr);
+// Whether every field of the profile fits its device record field, CSV-quoted and in the device's
+// wording, as deviceRecord finds it; unfitLabel as there.
+bool fitsDeviceRecord(const PROFILE_ITEM& item, int* unfitLabel);
 // Sends the store's live profiles to the device in one write. False, without sending, when a
 // profile does not fit the device record (with a box naming it), or when the device library
 // refuses the write (box lang::kStringWarning/kStringDeviceDidNotTakeList).

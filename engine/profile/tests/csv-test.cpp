@@ -217,6 +217,11 @@ TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {
         "300,1,A4,OFF\r\n";
     const auto path = (suite.path() / "older.csv").string();
     std::ofstream(path, std::ios::binary) << file;
+    // Without the conversion library the file is read as it is: its lines are too short (the
+    // library, once loaded, stays loaded until the engine ends).
+    suite.remove("libtabrix.so");
+    EXPECT_FALSE(faldor::importProfilesFromCsv(fw, path));
+    suite.link("libtabrix.so", testsupport::TempSuite::builtSuiteDir() / "libtabrix.so");
     ASSERT_TRUE(faldor::importProfilesFromCsv(fw, path))
         << (ui.messageBoxes().empty() ? "" : ui.messageBoxes()[0].text);
     const engine::PROFILE_ITEM* older = profile(engine::kStoreImport, "#04");
@@ -226,9 +231,6 @@ TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {
     EXPECT_EQ(fieldText(older->cifsCharacterSet), "UTF-16");
     EXPECT_EQ(fieldText(older->encodeCommunication), "None");
     EXPECT_EQ(fieldText(older->density), "1");
-    // Without the conversion library the file is read as it is: its lines are too short.
-    suite.remove("libtabrix.so");
-    EXPECT_FALSE(faldor::importProfilesFromCsv(fw, path));
 }
 
 TEST_F(ProfileParts, JapaneseFilesHoldTheTextFieldsInTheJapaneseCodePage) {

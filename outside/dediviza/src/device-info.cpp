@@ -79,12 +79,11 @@ std::optional<std::string> macFromNeighbourTable(std::string_view table,
     return std::nullopt;
 }
 
-std::optional<std::string> neighbourMac(const std::string& address) {
+std::string readNeighbourTable() {
     std::ifstream in(kNeighbourTable);
     if (!in)
-        return std::nullopt;
-    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return macFromNeighbourTable(table, address);
+        return {};
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int32_t makerValue(std::string_view manufacturer) {

@@ -14,8 +14,8 @@ namespace dediviza {
 std::optional<std::string> macFromNeighbourTable(std::string_view table,
                                                  const std::string& address);
 
-// The neighbour table's entry for address, read from /proc/net/arp.
-std::optional<std::string> neighbourMac(const std::string& address);
+// The text of the neighbour table, /proc/net/arp (empty when it cannot be read).
+std::string readNeighbourTable();
 
 // Six bytes as "00:80:92:4A:1C:2E"; nothing for another length or an all-zero address.
 std::optional<std::string> formatMac(std::string_view bytes);

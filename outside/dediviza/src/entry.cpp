@@ -84,7 +84,9 @@ BOOL start(Mode mode, int32_t kind, const char* targets, QOR_DISCOVERY_CALLBACK 
     run->callback = callback;
     run->context = context;
     if (mode == Mode::Ip) {
-        run->plan.targets = targetAddresses(splitTargetList(targets), localBroadcastAddresses());
+        const std::vector<std::string> entries = splitTargetList(targets);
+        run->plan.targets = targetAddresses(
+            entries, asksLocalNetworks(entries) ? localBroadcastAddresses() : std::vector<Ipv4>());
         if (run->plan.targets.empty()) {
             setLastError(kErrorInvalidParameter);
             return 0;

@@ -177,13 +177,17 @@ private:
     }
 
     // Moves each device that has answered (all it was asked, or all it will answer once the
-    // rounds are over) through its MAC address to its report. False when stopped.
+    // rounds are over) through its MAC address to its report. False when stopped. The
+    // neighbour table is read once for all the devices a pass looks up in it.
     bool advanceDevices(Clock::time_point now, bool quiet) {
+        std::optional<std::string> neighbours;
         for (auto& [address, d] : m_devices) {
             if (d.reported || !d.hasData() || (!d.complete() && !quiet))
                 continue;
             if (d.macState == MacState::Unknown) {
-                if (auto mac = neighbourMac(dotted(address))) {
+                if (!neighbours)
+                    neighbours = readNeighbourTable();
+                if (auto mac = macFromNeighbourTable(*neighbours, dotted(address))) {
                     d.mac = *mac;
                     d.macState = MacState::Done;
                 } else {

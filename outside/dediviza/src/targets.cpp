@@ -51,6 +51,10 @@ std::vector<Ipv4> targetAddresses(const std::vector<std::string>& entries,
     return addresses;
 }
 
+bool asksLocalNetworks(const std::vector<std::string>& entries) {
+    return std::find(entries.begin(), entries.end(), kLocalBroadcast) != entries.end();
+}
+
 std::vector<Ipv4> localBroadcastAddresses() {
     std::vector<Ipv4> found;
     ifaddrs* list = nullptr;

@@ -27,6 +27,10 @@ std::vector<Ipv4> targetAddresses(const std::vector<std::string>& entries,
 // The broadcast addresses of the local IPv4 networks that are up.
 std::vector<Ipv4> localBroadcastAddresses();
 
+// Whether the entries ask the local networks' broadcast addresses (only then are the local
+// networks looked up, which takes a walk of the system's interfaces).
+bool asksLocalNetworks(const std::vector<std::string>& entries);
+
 // Dotted text of an address, and the address of a strict dotted text.
 std::string dotted(Ipv4 address);
 bool parseDotted(const std::string& text, Ipv4& address);

@@ -26,17 +26,18 @@ uint16_t portFrom(const char* text) {
 } // namespace
 
 Settings read(const std::string& file) {
-    namespace os = platform::os;
+    // One reading of the file for all its values.
+    const platform::os::ProfileSnapshot settings(file);
     Settings s;
-    s.community = os::profileString(file, kSection, "Community", "");
+    s.community = settings.value(kSection, "Community").value_or("");
     if (s.community.empty())
         s.community = "public";
     s.port = portFrom(std::getenv("VERIRID_SNMP_PORT"));
     if (s.port == 0)
-        s.port = portFrom(os::profileString(file, kSection, "Port", "").c_str());
+        s.port = portFrom(settings.value(kSection, "Port").value_or("").c_str());
     if (s.port == 0)
         s.port = kDefaultPort;
-    const std::string version = os::profileString(file, kSection, "Version", "1");
+    const std::string version = settings.value(kSection, "Version").value_or("1");
     s.version = version == "2" || version == "2c" ? SNMP_VERSION_2c : SNMP_VERSION_1;
     return s;
 }

@@ -186,7 +186,17 @@ bool startsWithLanguage(const std::string& locale, const char* prefix) {
 } // namespace
 
 bool isValidUtf8(std::string_view text) {
-    return decodeUtf8(text, nullptr);
+    // Plain ASCII, the common case, eight bytes at a time; the rest from the first word that is
+    // not (a character boundary, since every byte before it is a character of its own).
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ULL) {
+            break;
+        }
+    }
+    return decodeUtf8(text.substr(i), nullptr);
 }
 
 std::optional<std::u16string> toUtf16(std::string_view text, uint32_t cp) {

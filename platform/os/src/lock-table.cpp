@@ -271,11 +271,16 @@ bool LockTable::aliveCached(uint32_t id, LivenessCache* cache) {
 }
 
 WordWait LockTable::acquire(uint32_t* word, uint32_t me, uint32_t timeoutMs) {
-    auto w = atomicWord(*word);
     uint32_t v = 0;
-    if (w.compare_exchange_strong(v, me, std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (atomicWord(*word).compare_exchange_strong(v, me, std::memory_order_acquire,
+                                                  std::memory_order_relaxed)) {
         return WordWait::Taken;
     }
+    return acquireHeld(word, me, timeoutMs, v);
+}
+
+WordWait LockTable::acquireHeld(uint32_t* word, uint32_t me, uint32_t timeoutMs, uint32_t v) {
+    auto w = atomicWord(*word);
     // Takes the word over from a holder that died; v is the value seen.
     auto takeFromDead = [&](uint32_t seen) {
         const uint32_t holder = seen & ~kLockWaiters;
@@ -329,18 +334,8 @@ WordWait LockTable::acquire(uint32_t* word, uint32_t me, uint32_t timeoutMs) {
     }
 }
 
-bool LockTable::release(uint32_t* word, uint32_t me) noexcept {
-    auto w = atomicWord(*word);
-    uint32_t v = w.load(std::memory_order_relaxed);
-    do {
-        if (me == 0 || (v & ~kLockWaiters) != me) {
-            return false;
-        }
-    } while (!w.compare_exchange_weak(v, 0, std::memory_order_release, std::memory_order_relaxed));
-    if (v & kLockWaiters) {
-        futexWakeOne(word);
-    }
-    return true;
+void LockTable::wakeOne(uint32_t* word) noexcept {
+    futexWakeOne(word);
 }
 
 // --- Names ------------------------------------------------------------------------------------

@@ -71,8 +71,23 @@ public:
     // Takes a word for me, waiting at most timeoutMs of real time (0xFFFFFFFF: no limit), and
     // takes it over when its holder has died. Needs no lock.
     WordWait acquire(uint32_t* word, uint32_t me, uint32_t timeoutMs);
+    // The same after a try that found the word holding seen (not 0).
+    WordWait acquireHeld(uint32_t* word, uint32_t me, uint32_t timeoutMs, uint32_t seen);
     // Gives a word back when me holds it, waking one sleeper; false when me does not hold it.
-    static bool release(uint32_t* word, uint32_t me) noexcept;
+    static bool release(uint32_t* word, uint32_t me) noexcept {
+        std::atomic_ref<uint32_t> w(*word);
+        uint32_t v = w.load(std::memory_order_relaxed);
+        do {
+            if (me == 0 || (v & ~kLockWaiters) != me) {
+                return false;
+            }
+        } while (
+            !w.compare_exchange_weak(v, 0, std::memory_order_release, std::memory_order_relaxed));
+        if (v & kLockWaiters) {
+            wakeOne(word);
+        }
+        return true;
+    }
     // True while the process that holds words as id lives (this process counts as alive).
     bool alive(uint32_t id) noexcept;
 
@@ -81,6 +96,8 @@ public:
 
 private:
     class Guard;
+    // Wakes one thread sleeping on the word.
+    static void wakeOne(uint32_t* word) noexcept;
     using LivenessCache = std::unordered_map<uint32_t, bool>;
 
     LockTable(std::string folder, dev_t dev, ino_t ino, std::unique_ptr<SharedMapping> mapping);

@@ -61,19 +61,24 @@ bool rebindLocked(LockState& s) {
     return true;
 }
 
-// The word of s and this process's id, registering the name again first in a forked child.
-// Null on failure (last error set).
-uint32_t* wordOf(LockState& s, uint32_t& me) {
-    me = s.table->self();
-    if (me != 0 && s.boundAs.load(std::memory_order_acquire) == me) {
-        return s.word.load(std::memory_order_relaxed);
-    }
+// wordOf for a state bound under another id (a forked child), or a table not attached.
+[[gnu::noinline]] uint32_t* rebindWordOf(LockState& s, uint32_t& me) {
     std::lock_guard<std::mutex> guard(LockTable::mutex());
     if (!rebindLocked(s)) {
         return nullptr;
     }
     me = s.table->self();
     return s.word.load();
+}
+
+// The word of s and this process's id, registering the name again first in a forked child.
+// Null on failure (last error set).
+inline uint32_t* wordOf(LockState& s, uint32_t& me) {
+    me = s.table->self();
+    if (me != 0 && s.boundAs.load(std::memory_order_acquire) == me) [[likely]] {
+        return s.word.load(std::memory_order_relaxed);
+    }
+    return rebindWordOf(s, me);
 }
 
 // The states of this process by name. Every member needs LockTable::mutex().
@@ -154,7 +159,13 @@ WaitResult takeLock(LockState& s, uint32_t timeoutMs) {
     if (!word) {
         return WaitResult::Failed;
     }
-    if (s.table->acquire(word, me, timeoutMs) == WordWait::Timeout) {
+    // A free word is taken here, without the call.
+    uint32_t seen = 0;
+    if (std::atomic_ref<uint32_t>(*word).compare_exchange_strong(
+            seen, me, std::memory_order_acquire, std::memory_order_relaxed)) [[likely]] {
+        return WaitResult::Acquired;
+    }
+    if (s.table->acquireHeld(word, me, timeoutMs, seen) == WordWait::Timeout) {
         setLastError(kErrorWaitTimeout);
         return WaitResult::Timeout;
     }

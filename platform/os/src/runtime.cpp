@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <mutex>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,9 +99,23 @@ bool isPlainNameChar(unsigned char c) {
 }
 
 // The folder VERIRID_SUITE_DIR names, when it names an existing one.
+// Every settings read resolves its file, so a folder the variable named is kept for as long as
+// the variable's text stays the same: a folder once found is not looked for again.
 std::optional<fs::path> namedSuiteFolder() {
     const char* named = std::getenv("VERIRID_SUITE_DIR");
-    if (!named || !*named || !isDirectory(named)) {
+    if (!named || !*named) {
+        return std::nullopt;
+    }
+    static std::mutex lock;
+    static std::string keptText;
+    static fs::path keptFolder;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (keptText == named) {
+            return keptFolder;
+        }
+    }
+    if (!isDirectory(named)) {
         return std::nullopt;
     }
     std::error_code ec;
@@ -107,7 +123,11 @@ std::optional<fs::path> namedSuiteFolder() {
     if (ec) {
         return std::nullopt;
     }
-    return folder.lexically_normal();
+    folder = folder.lexically_normal();
+    std::lock_guard<std::mutex> guard(lock);
+    keptText = named;
+    keptFolder = folder;
+    return folder;
 }
 
 // The configuration folder as the environment names it, neither made nor checked; empty when

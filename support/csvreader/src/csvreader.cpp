@@ -10,6 +10,18 @@ bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
+// The first of the three bytes at or after pos, or npos: a plain scan, where find_first_of would
+// search the set once for every byte of the text.
+size_t findAny(std::string_view text, size_t pos, char a, char b, char c) {
+    for (; pos < text.size(); ++pos) {
+        const char ch = text[pos];
+        if (ch == a || ch == b || ch == c) {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 class Reader {
 public:
     Reader(std::string_view text, const Options& options) : m_text(text), m_options(options) {}
@@ -61,7 +73,7 @@ private:
 
     // Moves past the next line end (or to the end of the text).
     void skipRestOfLine() {
-        const size_t stop = m_text.find_first_of("\r\n", m_pos);
+        const size_t stop = findAny(m_text, m_pos, '\r', '\n', '\n');
         m_pos = stop == std::string_view::npos ? m_text.size() : stop;
         if (m_pos < m_text.size()) {
             skipLineEnd();
@@ -115,7 +127,7 @@ private:
                 skipLineEnd();
                 return true;
             }
-            const size_t stop = m_text.find_first_of(",\r\n", m_pos);
+            const size_t stop = findAny(m_text, m_pos, ',', '\r', '\n');
             const size_t fieldEnd = stop == std::string_view::npos ? m_text.size() : stop;
             keep(std::string(m_text.substr(m_pos, fieldEnd - m_pos)));
             m_pos = fieldEnd;
@@ -137,7 +149,7 @@ private:
     bool readQuoted(std::string& field) {
         ++m_pos;
         for (;;) {
-            const size_t stop = m_text.find_first_of("\"\r\n", m_pos);
+            const size_t stop = findAny(m_text, m_pos, '"', '\r', '\n');
             if (stop == std::string_view::npos) {
                 return false;
             }

@@ -106,10 +106,10 @@ std::string_view keyOf(std::string_view v) {
     return v.substr(0, v.find('='));
 }
 
-// Walks the key lines inside section, calling fn(line) for each until it returns false.
-template <typename Fn> void forEachKeyLine(std::string_view text, std::string_view section, Fn fn) {
-    const std::string wanted = header(section);
-    bool inside = false;
+// Walks the lines that are neither empty nor comments: onHeader(view) for a section header,
+// onKey(line) for any other line until it returns false.
+template <typename Header, typename Key>
+void walkLines(std::string_view text, Header onHeader, Key onKey) {
     LineReader reader(textPart(text));
     for (Line line; reader.next(line);) {
         std::string_view v = line.view;
@@ -117,13 +117,20 @@ template <typename Fn> void forEachKeyLine(std::string_view text, std::string_vi
             continue;
         }
         if (v.front() == '[') {
-            inside = opensForReading(v, wanted);
-            continue;
-        }
-        if (inside && !fn(line)) {
+            onHeader(v);
+        } else if (!onKey(line)) {
             return;
         }
     }
+}
+
+// Walks the key lines inside section, calling fn(line) for each until it returns false.
+template <typename Fn> void forEachKeyLine(std::string_view text, std::string_view section, Fn fn) {
+    const std::string wanted = header(section);
+    bool inside = false;
+    walkLines(
+        text, [&](std::string_view v) { inside = opensForReading(v, wanted); },
+        [&](const Line& line) { return !inside || fn(line); });
 }
 
 // The line end a new line takes: that of the line before it, else that of the file's first
@@ -162,6 +169,61 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
         return false;
     });
     return value;
+}
+
+namespace {
+
+// The name as the index keeps it: ASCII letters in lower case, as equalNoCase compares.
+void appendFolded(std::string& out, std::string_view name) {
+    for (char c : name) {
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+}
+
+std::string indexKey(std::string_view section, std::string_view key) {
+    std::string k;
+    k.reserve(section.size() + key.size() + 1);
+    appendFolded(k, section);
+    k += '\0';
+    appendFolded(k, key);
+    return k;
+}
+
+} // namespace
+
+ValueIndex::ValueIndex(std::string_view text) {
+    // The sections a header opens: every name it begins with between "[" and a "]" (the walk of
+    // findValue opens a section at a header that begins with "[section]").
+    std::vector<std::string_view> open;
+    walkLines(
+        text,
+        [&](std::string_view v) {
+            open.clear();
+            for (size_t close = v.find(']'); close != std::string_view::npos;
+                 close = v.find(']', close + 1)) {
+                open.push_back(v.substr(1, close - 1));
+            }
+        },
+        [&](const Line& line) {
+            const std::string_view v = line.view;
+            const size_t eq = v.find('=');
+            const Value value{eq == std::string_view::npos ? std::string_view() : v.substr(eq + 1),
+                              eq == std::string_view::npos ? std::string_view()
+                                                           : line.whole.substr(eq + 1)};
+            for (std::string_view section : open) {
+                m_values.emplace(indexKey(section, keyOf(v)), value); // a key's first line wins
+            }
+            return true;
+        });
+}
+
+std::optional<std::string> ValueIndex::find(std::string_view section, std::string_view key,
+                                            bool whole) const {
+    auto it = m_values.find(indexKey(section, key));
+    if (it == m_values.end()) {
+        return std::nullopt;
+    }
+    return std::string(whole ? it->second.whole : it->second.cut);
 }
 
 std::vector<std::string> listKeys(std::string_view text, std::string_view section) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tools::ini {
@@ -18,6 +19,24 @@ inline constexpr size_t kLineMax = 255;
 // whole is set: the line is found the same way, and its value read to the line's end.
 std::optional<std::string> findValue(std::string_view text, std::string_view section,
                                      std::string_view key, bool whole = false);
+
+// findValue's answers for one text, every section and key found in one walk of the text: for a
+// text that is read many times (the text must outlive the index).
+class ValueIndex {
+public:
+    explicit ValueIndex(std::string_view text);
+
+    // As findValue(text, section, key, whole).
+    std::optional<std::string> find(std::string_view section, std::string_view key,
+                                    bool whole = false) const;
+
+private:
+    struct Value {
+        std::string_view cut;
+        std::string_view whole;
+    };
+    std::unordered_map<std::string, Value> m_values; // by folded "section\0key"
+};
 
 // The key names of every key line of every occurrence of section, in file order.
 std::vector<std::string> listKeys(std::string_view text, std::string_view section);

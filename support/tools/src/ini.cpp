@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "copy-out.h"
 #include "ini-text.h"
@@ -26,12 +29,84 @@ bool nonEmpty(const char* s) {
 
 // INI files are read only while the lock table is on, as every other list and block service. A
 // file of the suite folder is read where the user's copy or a machine default overrides it.
-std::string readIniText(const char* path) {
-    if (!processLockTable().ready()) {
-        return {};
+// A file's text as read, with the index of its values, made at the first look-up of a value.
+class IniText {
+public:
+    explicit IniText(std::string text) : text(std::move(text)) {}
+
+    std::optional<std::string> value(std::string_view section, std::string_view key,
+                                     bool whole = false) const {
+        std::call_once(m_indexed, [&] { m_index = std::make_unique<ini::ValueIndex>(text); });
+        return m_index->find(section, key, whole);
     }
-    return platform::os::readWholeFile(platform::os::settingsReadPath(path))
-        .value_or(std::string());
+
+    const std::string text;
+
+private:
+    mutable std::once_flag m_indexed;
+    mutable std::unique_ptr<ini::ValueIndex> m_index;
+};
+
+// A file's text as last read, with what told that file apart then: a write replaces a settings
+// file whole (through a new file put in its place), so a file that shows the same inode, size
+// and change times is the one read.
+struct KeptText {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+    std::shared_ptr<const IniText> text;
+
+    bool sameFileAs(const struct stat& st) const {
+        return dev == st.st_dev && ino == st.st_ino && size == st.st_size &&
+               modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec &&
+               changed.tv_sec == st.st_ctim.tv_sec && changed.tv_nsec == st.st_ctim.tv_nsec;
+    }
+};
+
+// The files read lately by the path they were read from: many look-ups of one file (the columns
+// of a list, a model's limits) read it once.
+constexpr size_t kKeptTexts = 32;
+
+std::mutex& keptTextsLock() {
+    static auto* lock = new std::mutex; // kept until exit, for late readers
+    return *lock;
+}
+
+std::unordered_map<std::string, KeptText>& keptTexts() {
+    static auto* texts = new std::unordered_map<std::string, KeptText>;
+    return *texts;
+}
+
+std::shared_ptr<const IniText> readIniText(const char* path) {
+    static const auto kNone = std::make_shared<const IniText>(std::string());
+    if (!processLockTable().ready()) {
+        return kNone;
+    }
+    const std::string source = platform::os::settingsReadPath(path).string();
+    struct stat st = {};
+    if (source.empty() || ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return kNone;
+    }
+    {
+        std::lock_guard<std::mutex> guard(keptTextsLock());
+        auto kept = keptTexts().find(source);
+        if (kept != keptTexts().end() && kept->second.sameFileAs(st)) {
+            return kept->second.text;
+        }
+    }
+    // Should the file be replaced between the look at it and the read, the text read is kept
+    // with what was seen before, and the next read sees the difference.
+    auto text = std::make_shared<const IniText>(
+        platform::os::readWholeFile(source).value_or(std::string()));
+    std::lock_guard<std::mutex> guard(keptTextsLock());
+    std::unordered_map<std::string, KeptText>& texts = keptTexts();
+    if (texts.size() >= kKeptTexts && texts.find(source) == texts.end()) {
+        texts.erase(texts.begin());
+    }
+    texts[source] = KeptText{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, text};
+    return text;
 }
 
 std::string besideSuite(const char* fileName) {
@@ -64,9 +139,10 @@ SUITE_API int GetPrivateProfileStrEx(const char* section, const char* key, const
         }
         std::memset(out, 0, outSize);
         int result = 0;
-        const std::string text = tools::readIniText(path);
+        const std::shared_ptr<const tools::IniText> kept = tools::readIniText(path);
+        const std::string& text = kept->text;
         if (key) {
-            auto value = tools::ini::findValue(text, section, key);
+            auto value = kept->value(section, key);
             if (value && !value->empty()) {
                 result = static_cast<int>(tools::copyCut(*value, out, outSize));
             }
@@ -242,8 +318,9 @@ SUITE_API int GetFileValueStringWhole(const char* fileName, const char* section,
         if (!fileName || !nonEmpty(section) || !nonEmpty(key)) {
             return 0;
         }
-        const std::string text = tools::readIniText(tools::besideSuite(fileName).c_str());
-        const auto value = tools::ini::findValue(text, section, key, true);
+        const std::shared_ptr<const tools::IniText> text =
+            tools::readIniText(tools::besideSuite(fileName).c_str());
+        const auto value = text->value(section, key, true);
         if (!value || value->empty()) {
             return 0;
         }

@@ -34,9 +34,20 @@ const BYTE* dataOf(const HEAPMNGR_ITEM* item) {
     return bytesOf(item) + sizeof(DWORD);
 }
 
+// Whether 8 bytes read an all-letter text of 8 characters, ignoring case. With letters alone,
+// setting the bit that tells a capital from a small letter in every byte is enough: only the
+// two cases of a letter give its small letter so.
+bool isLetters8NoCase(const void* bytes, const char (&letters)[9]) {
+    constexpr uint64_t kSmall = 0x2020202020202020ull;
+    uint64_t have = 0;
+    uint64_t want = 0;
+    std::memcpy(&have, bytes, 8);
+    std::memcpy(&want, letters, 8);
+    return (have | kSmall) == (want | kSmall);
+}
+
 bool markOk(const HEAPMNGR_ITEM* item) {
-    const char* mark = reinterpret_cast<const char*>(dataOf(item) + lenOf(item));
-    return CompareNoCaseN(mark, HEAPMNGR_LINK_MARK, kMarkLen) != 0;
+    return isLetters8NoCase(dataOf(item) + lenOf(item), HEAPMNGR_LINK_MARK);
 }
 
 HEAPMNGR_ITEM* nextOf(const HEAPMNGR_ITEM* item) {
@@ -188,8 +199,13 @@ DWORD onListWithOutput(HEAPMNGR_HEAD** list, void* out, DWORD outSize, Body body
 
 ListLock::ListLock() {
     SemaphoreTable& table = processLockTable();
-    m_held = table.create(HEAP_SEMAPHORE_CONTROL, LockKind::Pinned) &&
-             table.entry(HEAP_SEMAPHORE_CONTROL, kListLockTries) == EntryResult::Taken;
+    // Registered by the first list operation (and again after the table was switched off and
+    // on); an entry on a name not registered takes nothing and says so.
+    EntryResult r = table.entry(HEAP_SEMAPHORE_CONTROL, kListLockTries);
+    if (r == EntryResult::Unknown && table.create(HEAP_SEMAPHORE_CONTROL, LockKind::Pinned)) {
+        r = table.entry(HEAP_SEMAPHORE_CONTROL, kListLockTries);
+    }
+    m_held = r == EntryResult::Taken;
 }
 
 ListLock::~ListLock() {
@@ -199,7 +215,7 @@ ListLock::~ListLock() {
 }
 
 bool isListHead(const void* p) {
-    return p && CompareNoCaseN(static_cast<const char*>(p), HEAPMNGR_SIGNATURE, 8) != 0;
+    return p && isLetters8NoCase(p, HEAPMNGR_SIGNATURE);
 }
 
 std::vector<std::string> listRecordsLocked(const HEAPMNGR_HEAD* head, size_t maxLen) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "lock-name.h"
 #include "platform/os/clock.h"
 
 namespace tools {
@@ -28,9 +29,7 @@ bool isTaken(WaitResult r) {
 class NamedSlotLock final : public SlotLock {
 public:
     explicit NamedSlotLock(std::unique_ptr<platform::os::NamedSemaphore> semaphore)
-        : m_semaphore(std::move(semaphore)) {}
-    WaitResult wait(uint32_t timeoutMs) override { return m_semaphore->wait(timeoutMs); }
-    bool release() override { return m_semaphore->release(); }
+        : SlotLock(semaphore.get()), m_semaphore(std::move(semaphore)) {}
 
 private:
     std::unique_ptr<platform::os::NamedSemaphore> m_semaphore;
@@ -39,7 +38,10 @@ private:
 // A binary lock private to the process, released by any of its threads.
 class LocalSlotLock final : public SlotLock {
 public:
-    WaitResult wait(uint32_t timeoutMs) override {
+    LocalSlotLock() : SlotLock(nullptr) {}
+
+protected:
+    WaitResult waitHere(uint32_t timeoutMs) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         auto isFree = [this] { return !m_held; };
         if (timeoutMs == platform::os::kInfinite) {
@@ -50,7 +52,7 @@ public:
         m_held = true;
         return WaitResult::Acquired;
     }
-    bool release() override {
+    bool releaseHere() override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_held) {
@@ -74,15 +76,20 @@ bool takeWithin(SlotLock& lock, uint32_t tries, uint64_t deadline) {
     if (tries == 0 && deadline == kNoDeadline) {
         return isTaken(lock.wait(platform::os::kInfinite));
     }
+    const uint64_t before = platform::os::steadyMs();
+    const WaitResult r = lock.wait(SemaphoreTable::kTryWaitMs);
+    if (isTaken(r)) {
+        return true;
+    }
+    return r != WaitResult::Failed && takeAfterFirstTry(lock, tries, deadline, before);
+}
+
+bool takeAfterFirstTry(SlotLock& lock, uint32_t tries, uint64_t deadline, uint64_t before) {
+    if (tries == 0 && deadline == kNoDeadline) {
+        return isTaken(lock.wait(platform::os::kInfinite));
+    }
+    // The n-th wait began at before and timed out.
     for (uint32_t n = 1;; ++n) {
-        const uint64_t before = platform::os::steadyMs();
-        WaitResult r = lock.wait(SemaphoreTable::kTryWaitMs);
-        if (isTaken(r)) {
-            return true;
-        }
-        if (r == WaitResult::Failed) {
-            return false;
-        }
         const uint64_t now = platform::os::steadyMs();
         if ((tries != 0 && n >= tries) || now >= deadline) {
             return false;
@@ -92,9 +99,17 @@ bool takeWithin(SlotLock& lock, uint32_t tries, uint64_t deadline) {
         if (now == before) {
             // The clock stood still through a real wait: a test's clock, slept on instead.
             platform::os::sleepMs(pause);
-            continue;
+        } else {
+            WaitResult r = lock.wait(pause);
+            if (isTaken(r)) {
+                return true;
+            }
+            if (r == WaitResult::Failed) {
+                return false;
+            }
         }
-        r = lock.wait(pause);
+        before = platform::os::steadyMs();
+        WaitResult r = lock.wait(SemaphoreTable::kTryWaitMs);
         if (isTaken(r)) {
             return true;
         }
@@ -219,10 +234,17 @@ private:
     std::atomic<ReaderRecord*> m_head{nullptr};
 };
 
+// The barrier is registered as the library loads, while its program most likely runs one thread:
+// in a process that already has threads, the registration waits for the kernel to see every
+// processor pass a scheduling point (tens of milliseconds on a busy machine), which the first
+// lock of a program's start (before its first window) would otherwise wait for.
+[[maybe_unused]] const bool g_readersAtLoad = (Readers::instance(), true);
+
 // The calling thread's record, given back when the thread ends. A thread that reads again after
-// that (a destructor late at exit) keeps the record it takes then.
-thread_local ReaderRecord* t_record = nullptr;
-thread_local bool t_recordReturned = false;
+// that (a destructor late at exit) keeps the record it takes then. The library is loaded with
+// its programs, so its thread data lies in the static block, reached without a call.
+[[gnu::tls_model("initial-exec")]] thread_local ReaderRecord* t_record = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_recordReturned = false;
 
 struct RecordReturn {
     ~RecordReturn() {
@@ -235,10 +257,7 @@ struct RecordReturn {
 };
 thread_local RecordReturn t_recordReturn;
 
-ReaderRecord& threadRecord() {
-    if (ReaderRecord* r = t_record) {
-        return *r;
-    }
+[[gnu::noinline]] ReaderRecord& attachThreadRecord() {
     ReaderRecord* r = Readers::instance().attach();
     if (!t_recordReturned) {
         // Constructed by this use, so that the thread's end gives the record back.
@@ -249,10 +268,15 @@ ReaderRecord& threadRecord() {
     return *r;
 }
 
+inline ReaderRecord& threadRecord() {
+    ReaderRecord* r = t_record;
+    return r ? *r : attachThreadRecord();
+}
+
 // Marks the calling thread as reading for its scope.
 class ReadScope {
 public:
-    ReadScope() : m_record(threadRecord()) {
+    [[gnu::always_inline]] ReadScope() : m_record(threadRecord()) {
         if (m_record.depth++ == 0) {
             const uint64_t count = m_record.count.load(std::memory_order_relaxed) + 1;
             if (g_processBarrier.load(std::memory_order_relaxed)) {
@@ -265,7 +289,7 @@ public:
             }
         }
     }
-    ~ReadScope() {
+    [[gnu::always_inline]] ~ReadScope() {
         if (--m_record.depth == 0) {
             m_record.count.store(m_record.count.load(std::memory_order_relaxed) + 1,
                                  std::memory_order_release);
@@ -280,6 +304,25 @@ private:
 
 size_t hashOf(std::string_view name) {
     return std::hash<std::string_view>{}(name);
+}
+
+// The calling thread's last look-ups: an entry with the generation of its table at the time it
+// was found (0: none). Generations are unique in the process, so no other table's value matches.
+struct KeptLookUp {
+    uint64_t generation = 0;
+    const void* entry = nullptr;
+};
+constexpr unsigned kKeptLookUps = 4;
+struct ThreadLookUps {
+    KeptLookUp kept[kKeptLookUps];
+    unsigned next = 0;
+};
+[[gnu::tls_model("initial-exec")]] thread_local ThreadLookUps t_lookUps;
+
+std::atomic<uint64_t> g_lastGeneration{0};
+
+uint64_t newGeneration() {
+    return g_lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // The mark of an index cell whose name was removed.
@@ -323,7 +366,8 @@ SemaphoreTable::Retired::~Retired() {
     }
 }
 
-SemaphoreTable::SemaphoreTable(uint32_t slotCount) : m_slotCount(slotCount) {}
+SemaphoreTable::SemaphoreTable(uint32_t slotCount)
+    : m_slotCount(slotCount), m_generation(newGeneration()) {}
 
 SemaphoreTable::~SemaphoreTable() {
     // No thread may use a table that is being destroyed, so nothing is waited for.
@@ -359,6 +403,7 @@ bool SemaphoreTable::end() {
             }
         }
         retired.index.reset(m_index.exchange(nullptr, std::memory_order_seq_cst));
+        m_generation.store(newGeneration(), std::memory_order_seq_cst);
         retired.entries.insert(retired.entries.end(), m_unlinkedBlocks.begin(),
                                m_unlinkedBlocks.end());
         m_unlinkedBlocks.clear();
@@ -401,6 +446,64 @@ const SemaphoreTable::Entry* SemaphoreTable::find(std::string_view name, size_t 
             return e;
         }
     }
+}
+
+namespace {
+
+template <typename Word> [[gnu::always_inline]] inline Word wordAt(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The bytes of two names of n bytes are equal. Names are short: they are compared a word at a
+// time, the last word ending at the last byte (overlapping the one before it), so that no byte
+// past the names is read.
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (wordAt<uint64_t>(a + i) != wordAt<uint64_t>(b + i)) {
+                return false;
+            }
+        }
+        return wordAt<uint64_t>(a + n - 8) == wordAt<uint64_t>(b + n - 8);
+    }
+    if (n >= 4) {
+        return wordAt<uint32_t>(a) == wordAt<uint32_t>(b) &&
+               wordAt<uint32_t>(a + n - 4) == wordAt<uint32_t>(b + n - 4);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+[[gnu::noinline]] const SemaphoreTable::Entry*
+SemaphoreTable::lookUpInIndex(std::string_view name, uint64_t generation) const {
+    const Entry* found = find(name, hashOf(name));
+    if (found) {
+        ThreadLookUps& mine = t_lookUps;
+        mine.kept[mine.next++ % kKeptLookUps] = KeptLookUp{generation, found};
+    }
+    return found;
+}
+
+inline const SemaphoreTable::Entry* SemaphoreTable::lookUp(std::string_view name) const {
+    // Read before the index: an entry found there and unlinked later changes the value.
+    const uint64_t generation = m_generation.load(std::memory_order_seq_cst);
+    for (const KeptLookUp& kept : t_lookUps.kept) {
+        if (kept.generation == generation) {
+            const auto* e = static_cast<const Entry*>(kept.entry);
+            if (e->nameLen == name.size() && sameBytes(e->name, name.data(), name.size())) {
+                return e;
+            }
+        }
+    }
+    return lookUpInIndex(name, generation);
 }
 
 SemaphoreTable::Entry* SemaphoreTable::findLocked(std::string_view name, size_t hash) const {
@@ -478,6 +581,8 @@ void SemaphoreTable::unlinkLocked(Entry* entry, Retired& retired) {
     }
     --m_live;
     ++m_removed;
+    // Kept look-ups of the entry end here: it is freed once the reads under way have ended.
+    m_generation.store(newGeneration(), std::memory_order_seq_cst);
     entry->lock->retired = true;
     const uint32_t slot = entry->slot;
     m_slots[slot] = nullptr;
@@ -518,7 +623,6 @@ bool SemaphoreTable::create(std::string_view name, LockKind kind) {
     if (name.empty() || name.size() > kNameMax) {
         return false;
     }
-    const size_t hash = hashOf(name);
     {
         // A name already registered (the library's own locks are registered before each use)
         // is answered without the table's lock.
@@ -526,10 +630,11 @@ bool SemaphoreTable::create(std::string_view name, LockKind kind) {
         if (!m_ready.load(std::memory_order_acquire)) {
             return false;
         }
-        if (find(name, hash)) {
+        if (lookUp(name)) {
             return true;
         }
     }
+    const size_t hash = hashOf(name);
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (auto decided = decideCreateLocked(name, hash)) {
@@ -608,51 +713,141 @@ void SemaphoreTable::releaseHeld(std::string_view name) {
     lock->release();
 }
 
+namespace {
+
+// Whether a NUL-terminated text is a name of n bytes (a slot's name, zero-padded to 64 bytes):
+// its n bytes and the NUL after them. The text is read a word at a time without being measured
+// first, so a shorter text may be read past its end: that is done only where every word read
+// lies in the text's page (a read within a page cannot fault), and not under the address
+// sanitizer's checks, to which such a read is an error. A word that reaches past the text's NUL
+// differs from the name's there.
+[[gnu::no_sanitize_address]] [[gnu::always_inline]] inline bool
+textIsName(const char* text, const char* name, size_t n) {
+    const size_t bytes = n + 1;
+    constexpr uintptr_t kPage = 4096;
+    if ((reinterpret_cast<uintptr_t>(text) & (kPage - 1)) + bytes > kPage || bytes < 8)
+        [[unlikely]] {
+        return std::strncmp(text, name, bytes) == 0;
+    }
+    for (size_t i = 0; i + 8 < bytes; i += 8) {
+        if (wordAt<uint64_t>(text + i) != wordAt<uint64_t>(name + i)) {
+            return false;
+        }
+    }
+    return wordAt<uint64_t>(text + bytes - 8) == wordAt<uint64_t>(name + bytes - 8);
+}
+
+} // namespace
+
+inline const SemaphoreTable::Entry* SemaphoreTable::keptEntryOfText(const char* text) const {
+    const uint64_t generation = m_generation.load(std::memory_order_seq_cst);
+    for (const KeptLookUp& kept : t_lookUps.kept) {
+        if (kept.generation == generation) {
+            const auto* e = static_cast<const Entry*>(kept.entry);
+            if (textIsName(text, e->name, e->nameLen)) {
+                return e;
+            }
+        }
+    }
+    return nullptr;
+}
+
 EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
     if (name.empty()) {
         return EntryResult::Failed;
     }
-    const size_t hash = hashOf(name);
-    std::shared_ptr<SlotLock> lock;
+    ContendedEntry contended;
     {
         ReadScope read;
         if (!m_ready.load(std::memory_order_acquire)) {
             return EntryResult::Failed;
         }
-        const Entry* found = find(name, hash);
+        const EntryResult r = tryEntryOf(lookUp(name), tries, contended);
+        if (r != EntryResult::Contended) {
+            return r;
+        }
+    }
+    return waitForEntry(contended, tries);
+}
+
+const SemaphoreTable::Entry* SemaphoreTable::lookUpText(const char* text, uintptr_t value) const {
+    const LockName name(text, value);
+    return name.view().empty() ? nullptr : lookUp(name.view());
+}
+
+EntryResult SemaphoreTable::entry(const char* text, uintptr_t value, uint32_t tries) {
+    ContendedEntry contended;
+    {
+        ReadScope read;
+        if (!m_ready.load(std::memory_order_acquire)) {
+            return EntryResult::Failed;
+        }
+        const Entry* found = text && *text ? keptEntryOfText(text) : nullptr;
         if (!found) {
-            return EntryResult::Unknown;
+            found = lookUpText(text, value);
         }
-        // A free lock is taken at once: no wait, no reference of its own.
-        SlotLock& slotLock = *found->lock;
-        if (isTaken(slotLock.wait(0))) {
-            if (slotLock.retired.load(std::memory_order_acquire)) {
-                // Unregistered meanwhile: as a wait on a closed handle, the entry fails.
-                slotLock.release();
-                return EntryResult::Failed;
-            }
-            slotLock.entered.store(true, std::memory_order_relaxed);
-            return EntryResult::Taken;
+        const EntryResult r = tryEntryOf(found, tries, contended);
+        if (r != EntryResult::Contended) {
+            return r;
         }
-        lock = found->lock;
     }
-    if (!takeWithin(*lock, tries, kNoDeadline)) {
+    return waitForEntry(contended, tries);
+}
+
+namespace {
+
+// A lock just taken by an entry: the entry fails, giving it back, when the lock's name was
+// unregistered meanwhile (as a wait on a closed handle does).
+EntryResult entered(SlotLock& lock) {
+    if (lock.retired.load(std::memory_order_acquire)) {
+        lock.release();
         return EntryResult::Failed;
     }
-    if (lock->retired) {
-        // The name was unregistered while this thread waited: as a wait on a closed handle, it
-        // fails.
-        lock->release();
-        return EntryResult::Failed;
-    }
-    lock->entered = true;
+    lock.entered.store(true, std::memory_order_relaxed);
     return EntryResult::Taken;
 }
 
-void SemaphoreTable::leave(std::string_view name) {
-    const size_t hash = hashOf(name);
-    ReadScope read;
-    const Entry* found = m_ready.load(std::memory_order_acquire) ? find(name, hash) : nullptr;
+} // namespace
+
+inline EntryResult SemaphoreTable::tryEntryOf(const Entry* found, uint32_t tries,
+                                              ContendedEntry& contended) {
+    if (!found) {
+        return EntryResult::Unknown;
+    }
+    // A free lock is taken at once: no wait, no reference of its own.
+    SlotLock& slotLock = *found->lock;
+    WaitResult r = slotLock.wait(0);
+    if (isTaken(r)) [[likely]] {
+        return entered(slotLock);
+    }
+    // The first of the tries (a wait of kTryWaitMs) is waited for inside the read, without a
+    // reference of the thread's own: a reference is shared by every thread that holds one, so
+    // threads that contend for a lock would contend for it too. A change waits for this read
+    // for no longer than that wait.
+    contended.firstWait = platform::os::steadyMs();
+    if (tries != 0) {
+        r = slotLock.wait(kTryWaitMs);
+        if (isTaken(r)) {
+            return entered(slotLock);
+        }
+        if (r == WaitResult::Failed) {
+            return EntryResult::Failed;
+        }
+        contended.waited = true;
+    }
+    contended.lock = found->lock;
+    return EntryResult::Contended;
+}
+
+EntryResult SemaphoreTable::waitForEntry(ContendedEntry& contended, uint32_t tries) {
+    SlotLock& lock = *contended.lock;
+    const bool taken = contended.waited
+                           ? takeAfterFirstTry(lock, tries, kNoDeadline, contended.firstWait)
+                           : takeWithin(lock, tries, kNoDeadline);
+    return taken ? entered(lock) : EntryResult::Failed;
+}
+
+inline void SemaphoreTable::leaveOf(const Entry* found) {
     if (!found) {
         return;
     }
@@ -662,23 +857,34 @@ void SemaphoreTable::leave(std::string_view name) {
     lock.release();
 }
 
-bool SemaphoreTable::isEntry(std::string_view name) const {
-    const size_t hash = hashOf(name);
+void SemaphoreTable::leave(std::string_view name) {
     ReadScope read;
-    const Entry* found = m_ready.load(std::memory_order_acquire) ? find(name, hash) : nullptr;
+    leaveOf(m_ready.load(std::memory_order_acquire) ? lookUp(name) : nullptr);
+}
+
+void SemaphoreTable::leave(const char* text, uintptr_t value) {
+    ReadScope read;
+    if (!m_ready.load(std::memory_order_acquire)) {
+        return;
+    }
+    const Entry* found = text && *text ? keptEntryOfText(text) : nullptr;
+    leaveOf(found ? found : lookUpText(text, value));
+}
+
+bool SemaphoreTable::isEntry(std::string_view name) const {
+    ReadScope read;
+    const Entry* found = m_ready.load(std::memory_order_acquire) ? lookUp(name) : nullptr;
     return found && found->lock->entered.load(std::memory_order_relaxed);
 }
 
 bool SemaphoreTable::isExist(std::string_view name) const {
-    const size_t hash = hashOf(name);
     ReadScope read;
-    return m_ready.load(std::memory_order_acquire) && find(name, hash);
+    return m_ready.load(std::memory_order_acquire) && lookUp(name);
 }
 
 int SemaphoreTable::slotOf(std::string_view name) const {
-    const size_t hash = hashOf(name);
     ReadScope read;
-    const Entry* found = m_ready.load(std::memory_order_acquire) ? find(name, hash) : nullptr;
+    const Entry* found = m_ready.load(std::memory_order_acquire) ? lookUp(name) : nullptr;
     return found ? static_cast<int>(found->slot) : -1;
 }
 

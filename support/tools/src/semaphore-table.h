@@ -5,9 +5,12 @@
 // Entry, leave and the other look-ups take no lock of the table: they read the index while the
 // calling thread is marked as reading (a per-thread counter, never shared between threads), and
 // a change that unlinks an entry or replaces the index frees the old one only once every read
-// that was under way has ended. Changes (registration, release, begin, end) are serialised by
-// the table's own mutex, which no look-up takes. A thread blocked on a lock holds a reference
-// of its own to the lock object, not a read mark, so a long wait never holds up a change.
+// that was under way has ended. Each thread keeps its last few look-ups with the table's
+// generation of the time; while the generation stands, no entry was unlinked, so a name found
+// again among them needs neither its hash nor the index. Changes (registration, release, begin,
+// end) are serialised by the table's own mutex, which no look-up takes. A thread blocked on a lock
+// holds a reference of its own to the lock object, not a read mark, so a long wait never holds up a
+// change.
 //
 // A slot's lock is either a desktop-wide NamedSemaphore under the slot's name, or a lock private
 // to the process (tracked blocks: another process's block at the same address is another lock).
@@ -29,15 +32,29 @@
 namespace tools {
 
 // One lock object behind a slot. Its entered mark, written by every entry and leave, has a cache
-// line of its own, apart from what each entry reads (the object's type, its retired mark and
-// the derived lock's own members), and apart from the marks of other names.
+// line of its own, apart from what each entry reads (the object's type, its semaphore, its
+// retired mark and the derived lock's own members), and apart from the marks of other names.
 class alignas(64) SlotLock {
 public:
     virtual ~SlotLock() = default;
-    virtual platform::os::WaitResult wait(uint32_t timeoutMs) = 0;
+    // A desktop-wide lock goes to its named semaphore directly, without a call of its own.
+    platform::os::WaitResult wait(uint32_t timeoutMs) {
+        return m_named ? m_named->wait(timeoutMs) : waitHere(timeoutMs);
+    }
     // False when the lock was not taken (the release then changes nothing).
-    virtual bool release() = 0;
+    bool release() { return m_named ? m_named->release() : releaseHere(); }
 
+protected:
+    // named: the semaphore of a desktop-wide lock, owned by the derived lock; null for a lock
+    // the derived class keeps itself.
+    explicit SlotLock(platform::os::NamedSemaphore* named) : m_named(named) {}
+    virtual platform::os::WaitResult waitHere(uint32_t) { return platform::os::WaitResult::Failed; }
+    virtual bool releaseHere() { return false; }
+
+private:
+    platform::os::NamedSemaphore* const m_named;
+
+public:
     // Set when the lock's slot is unregistered (or the table ends): a wait that ends after it
     // gives the lock back and fails, as a wait on a closed handle does.
     std::atomic<bool> retired{false};
@@ -53,6 +70,8 @@ inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 // ends it at once; under a clock that stands still (a test's), the pauses are slept on that
 // clock. tries 0 without a deadline waits for the lock without limit.
 bool takeWithin(SlotLock& lock, uint32_t tries, uint64_t deadline);
+// The same after its first wait, begun at before (process clock), timed out.
+bool takeAfterFirstTry(SlotLock& lock, uint32_t tries, uint64_t deadline, uint64_t before);
 
 enum class LockKind {
     Caller, // a desktop-wide lock registered by a caller
@@ -64,6 +83,9 @@ enum class EntryResult {
     Taken,   // the lock is now held
     Unknown, // no slot has the name: nothing was taken
     Failed,  // not taken within the tries, the table is off, or the slot went away meanwhile
+    // Inside the table only: the entry goes on waiting outside its read (never returned by
+    // entry).
+    Contended,
 };
 
 class SemaphoreTable {
@@ -97,6 +119,10 @@ public:
     // (takeWithin).
     EntryResult entry(std::string_view name, uint32_t tries);
     void leave(std::string_view name);
+    // The same by the caller's text and value, named as LockName names them: a name among the
+    // calling thread's last look-ups is found without measuring the text first.
+    EntryResult entry(const char* text, uintptr_t value, uint32_t tries);
+    void leave(const char* text, uintptr_t value);
     bool isEntry(std::string_view name) const;
     bool isExist(std::string_view name) const;
 
@@ -136,6 +162,30 @@ private:
 
     // Inside a read (or with m_mutex held).
     const Entry* find(std::string_view name, size_t hash) const;
+    // Inside a read: the entry of name, from the calling thread's last look-ups when none of
+    // them has been unlinked since, else from the index (and then kept among them).
+    const Entry* lookUp(std::string_view name) const;
+    const Entry* lookUpInIndex(std::string_view name, uint64_t generation) const;
+    // Inside a read: the entry whose name a NUL-terminated text is, among the calling thread's
+    // last look-ups; null when it is not among them.
+    const Entry* keptEntryOfText(const char* text) const;
+    // Inside a read: the entry LockName names, null for none.
+    [[gnu::noinline]] const Entry* lookUpText(const char* text, uintptr_t value) const;
+    // An entry that waits on past its read: a reference of its own to the lock, and whether the
+    // first of its tries was waited for (and when it began).
+    struct ContendedEntry {
+        std::shared_ptr<SlotLock> lock;
+        bool waited = false;
+        uint64_t firstWait = 0;
+    };
+    // Inside a read: takes the entry's lock when it is free or within the first try (or fails as
+    // an entry of it does); Contended, with contended set, when the entry has to wait on outside
+    // the read.
+    EntryResult tryEntryOf(const Entry* found, uint32_t tries, ContendedEntry& contended);
+    // Outside a read.
+    static EntryResult waitForEntry(ContendedEntry& contended, uint32_t tries);
+    // Inside a read.
+    void leaveOf(const Entry* found);
 
     // Callers hold m_mutex.
     Entry* findLocked(std::string_view name, size_t hash) const;
@@ -149,6 +199,10 @@ private:
 
     const uint32_t m_slotCount;
     mutable std::mutex m_mutex; // serialises changes; no look-up takes it
+    // Changes whenever an entry may have been unlinked (release, end): an entry a thread found
+    // while it held a value is still linked while the value stands. Values are unique among all
+    // the tables of the process, so a thread's kept look-ups never match another table.
+    std::atomic<uint64_t> m_generation;
     std::atomic<bool> m_ready{false};
     std::atomic<Index*> m_index{nullptr}; // null while no name was ever registered or after end
     // Under m_mutex:
@@ -169,7 +223,11 @@ std::shared_ptr<SlotLock> openSlotLock(std::string_view name, LockKind kind);
 
 namespace tools {
 
-// The process's table, used by the exports and by the library's own lists and blocks.
-SemaphoreTable& processLockTable();
+// The process's table, used by the exports and by the library's own lists and blocks. It lives
+// until exit, so late callers (other libraries' destructors) still find it.
+inline SemaphoreTable& processLockTable() {
+    static SemaphoreTable* table = new SemaphoreTable;
+    return *table;
+}
 
 } // namespace tools

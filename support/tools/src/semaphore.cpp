@@ -7,12 +7,6 @@
 
 namespace tools {
 
-SemaphoreTable& processLockTable() {
-    // Lives until exit, so late callers (other libraries' destructors) still find it.
-    static SemaphoreTable* table = new SemaphoreTable;
-    return *table;
-}
-
 namespace {
 
 constexpr uint32_t kValueOpTries = 60;
@@ -62,14 +56,12 @@ SUITE_API void SemaphoreRelease(const char* text, UINT_PTR value) {
 
 SUITE_API BOOL SemaphoreEntry(const char* text, UINT_PTR value, UINT tries) {
     return guarded<BOOL>(kResultOnly, 0, [&] {
-        return processLockTable().entry(LockName(text, value).view(), tries) == EntryResult::Failed
-                   ? 0
-                   : 1;
+        return processLockTable().entry(text, value, tries) == EntryResult::Failed ? 0 : 1;
     });
 }
 
 SUITE_API void SemaphoreLeave(const char* text, UINT_PTR value) {
-    guardedVoid(kResultOnly, [&] { processLockTable().leave(LockName(text, value).view()); });
+    guardedVoid(kResultOnly, [&] { processLockTable().leave(text, value); });
 }
 
 SUITE_API BOOL SemaphoreIsEntry(const char* text, UINT_PTR value) {

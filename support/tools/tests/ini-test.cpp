@@ -54,7 +54,9 @@ TEST_F(IniFile, ReadingRules) {
           "[Other]\r\n"
           "Name=other\r\n"
           "[MAIN]\r\n"
-          "Late=found\r\n");
+          "Late=found\r\n"
+          "[Br]acket]\r\n"
+          "In=both\r\n");
     const char* p = m_path.c_str();
     EXPECT_EQ(value("main", "NAME"), "first");
     EXPECT_EQ(value("Main", "Spaced"), "none"); // the key is "Spaced " with its blank
@@ -63,6 +65,10 @@ TEST_F(IniFile, ReadingRules) {
     EXPECT_EQ(value("Main", "Quoted"), "\"q\"");
     EXPECT_EQ(value("Main", "Late"), "found"); // a later occurrence of the section
     EXPECT_EQ(value("Other", "Name"), "other");
+    // A header opens every section whose "[name]" it begins with.
+    EXPECT_EQ(value("Br", "In"), "both");
+    EXPECT_EQ(value("Br]acket", "In"), "both");
+    EXPECT_EQ(value("Br]ack", "In"), "none");
     char out[16];
     EXPECT_EQ(GetPrivateProfileStrEx("Main", "Empty", "dflt", out, sizeof out, p), 0);
     EXPECT_STREQ(out, "dflt");

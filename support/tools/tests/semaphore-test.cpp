@@ -1,6 +1,10 @@
 // The named-lock table through its exports: names, registration, entry with tries, leave, the
 // Off state, cross-process sharing and the bounded waits of release and end.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
@@ -76,6 +80,34 @@ TEST(SemaphoreNames, CaseMattersAndLongNamesAreRefused) {
     EXPECT_EQ(SemaphoreCreate(tooLong.c_str(), 0), 0);
     EXPECT_EQ(SemaphoreIsExist(tooLong.c_str(), 0), 0);
     EXPECT_EQ(SemaphoreIsExist(longest.c_str(), 0), 1);
+}
+
+// A name is found among the thread's last look-ups without being measured first: a text that
+// ends where its memory ends (the last bytes of a page before one that cannot be read) is read
+// no further, whether it is such a name, a shorter text or a longer one.
+TEST(SemaphoreNames, TextsAtTheEndOfTheirMemoryAreReadNoFurther) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* pages = ::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(pages) + page, static_cast<size_t>(page), PROT_NONE),
+              0);
+    const std::string name = uniqueName("PageEnd");
+    auto atPageEnd = [&](const std::string& text) {
+        char* at = static_cast<char*>(pages) + page - static_cast<long>(text.size()) - 1;
+        std::memcpy(at, text.c_str(), text.size() + 1);
+        return at;
+    };
+    ASSERT_EQ(SemaphoreCreate(name.c_str(), 0), 1);
+    ASSERT_EQ(SemaphoreEntry(name.c_str(), 0, 1), 1); // now among the thread's look-ups
+    EXPECT_EQ(SemaphoreIsEntry(atPageEnd(name), 0), 1);
+    EXPECT_EQ(SemaphoreEntry(atPageEnd(name.substr(0, 5)), 0, 1), 1); // unknown: nothing taken
+    EXPECT_EQ(SemaphoreEntry(atPageEnd(name + "x"), 0, 1), 1);
+    EXPECT_FALSE(takeFromOtherThread(name, 1));
+    SemaphoreLeave(atPageEnd(name), 0);
+    EXPECT_EQ(SemaphoreIsEntry(name.c_str(), 0), 0);
+    SemaphoreRelease(name.c_str(), 0);
+    ::munmap(pages, static_cast<size_t>(2 * page));
 }
 
 TEST(SemaphoreRegistration, SecondCreateKeepsOneSlot) {

@@ -110,6 +110,33 @@ TEST(SemaphoreTableSlots, EntryOnAReleasedNameFails) {
     EXPECT_FALSE(table.isEntry(name("gone")));
 }
 
+// A thread keeps its last look-ups: they never find a lock of another table under the same
+// name, nor the lock a name had before it was released and registered again.
+TEST(SemaphoreTableSlots, KeptLookUpsEndWithTheirNameAndTable) {
+    SemaphoreTable first(4);
+    SemaphoreTable second(4);
+    first.begin();
+    second.begin();
+    const std::string n = name("kept");
+    ASSERT_TRUE(first.create(n, LockKind::Block));
+    ASSERT_TRUE(second.create(n, LockKind::Block));
+    ASSERT_EQ(first.entry(n, 1), tools::EntryResult::Taken);
+    EXPECT_EQ(second.entry(n, 1), tools::EntryResult::Taken);
+    EXPECT_TRUE(first.isEntry(n));
+    second.leave(n);
+    EXPECT_FALSE(second.isEntry(n));
+    EXPECT_TRUE(first.isEntry(n));
+
+    first.releaseHeld(n);
+    ASSERT_TRUE(first.create(n, LockKind::Block));
+    EXPECT_EQ(first.entry(n, 1), tools::EntryResult::Taken); // the new lock, not the retired one
+    EXPECT_TRUE(first.isEntry(n));
+    EXPECT_EQ(first.entry(n, 1), tools::EntryResult::Failed); // held
+    first.leave(n);
+    EXPECT_EQ(first.entry(n, 1), tools::EntryResult::Taken);
+    first.leave(n);
+}
+
 // Entries and leaves read the table without its lock while other threads register names, free
 // them and so rebuild the index: every look-up finds the live names, a lock keeps one holder at
 // a time, and nothing freed is read (the sanitizer build checks that).
@@ -191,8 +218,11 @@ namespace {
 class ScriptedLock final : public tools::SlotLock {
 public:
     ScriptedLock(platform::os::ManualClock& clock, size_t freeAt, bool clockMoves = true)
-        : m_clock(clock), m_freeAt(freeAt), m_clockMoves(clockMoves) {}
-    WaitResult wait(uint32_t timeoutMs) override {
+        : SlotLock(nullptr), m_clock(clock), m_freeAt(freeAt), m_clockMoves(clockMoves) {}
+    std::vector<uint32_t> waits;
+
+protected:
+    WaitResult waitHere(uint32_t timeoutMs) override {
         waits.push_back(timeoutMs);
         if (waits.size() >= m_freeAt) {
             return WaitResult::Acquired;
@@ -202,8 +232,7 @@ public:
         }
         return WaitResult::Timeout;
     }
-    bool release() override { return true; }
-    std::vector<uint32_t> waits;
+    bool releaseHere() override { return true; }
 
 private:
     platform::os::ManualClock& m_clock;

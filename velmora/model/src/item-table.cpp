@@ -86,6 +86,34 @@ void ItemTable::init(int count) {
 
 void ItemTable::clear() {
     m_rows.clear();
+    m_rowsByHandle.clear();
+}
+
+void ItemTable::setItemHandle(int i, TreeHandle handle) {
+    const TreeHandle old = row(i).treeItem;
+    if (old == handle) {
+        return;
+    }
+    if (old != kNoTreeItem) {
+        auto found = m_rowsByHandle.find(old);
+        if (found != m_rowsByHandle.end()) {
+            std::vector<int>& rows = found->second;
+            rows.erase(std::remove(rows.begin(), rows.end(), i), rows.end());
+            if (rows.empty()) {
+                m_rowsByHandle.erase(found);
+            }
+        }
+    }
+    row(i).treeItem = handle;
+    if (handle != kNoTreeItem) {
+        std::vector<int>& rows = m_rowsByHandle[handle];
+        rows.insert(std::lower_bound(rows.begin(), rows.end(), i), i);
+    }
+}
+
+const std::vector<int>* ItemTable::rowsOf(TreeHandle handle) const {
+    auto found = m_rowsByHandle.find(handle);
+    return found == m_rowsByHandle.end() ? nullptr : &found->second;
 }
 
 void ItemTable::setRoot(int i, std::string_view text) {
@@ -105,12 +133,16 @@ void ItemTable::setCtrlInfl(int i, std::string_view text) {
 }
 
 int ItemTable::findRow(TreeHandle handle) const {
-    for (int i = 0; i < getCount(); ++i) {
-        if (row(i).treeItem == handle) {
-            return i;
+    if (handle == kNoTreeItem) {
+        for (int i = 0; i < getCount(); ++i) {
+            if (row(i).treeItem == handle) {
+                return i;
+            }
         }
+        return -1;
     }
-    return -1;
+    const std::vector<int>* rows = rowsOf(handle);
+    return rows ? rows->front() : -1;
 }
 
 int ItemTable::getCtrlType(TreeHandle handle) const {
@@ -149,9 +181,17 @@ std::string ItemTable::getMbText(TreeHandle handle) const {
 }
 
 void ItemTable::markDeleted(TreeHandle handle) {
-    for (ItemRow& row : m_rows) {
-        if (row.treeItem == handle) {
-            row.deleted = true;
+    if (handle == kNoTreeItem) {
+        for (ItemRow& row : m_rows) {
+            if (row.treeItem == handle) {
+                row.deleted = true;
+            }
+        }
+        return;
+    }
+    if (const std::vector<int>* rows = rowsOf(handle)) {
+        for (int i : *rows) {
+            row(i).deleted = true;
         }
     }
 }

@@ -103,37 +103,78 @@ void MenuModel::addBulkCommands(const ItemRow& row, const std::string& section,
     }
 }
 
+MenuModel::RowsByCommand MenuModel::rowsByCommand(bool plainNamesOnly) const {
+    RowsByCommand rows;
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        const std::string& command = m_table.row(i).getCommand;
+        if (!plainNamesOnly || !holdsAt(command)) {
+            rows[command].push_back(i);
+        }
+    }
+    return rows;
+}
+
 void MenuModel::applyVariableValues(const std::vector<std::string>& names,
                                     const std::vector<std::string>& values) {
+    // Each name goes to the first item in the tree that reads it, found among the items with
+    // that read command (applying a value can take items out of the tree).
+    const RowsByCommand byName = rowsByCommand(true);
     for (size_t l = 0; l < names.size(); ++l) {
         const std::string& name = names[l];
-        if (name.empty()) {
+        auto candidates = name.empty() ? byName.end() : byName.find(name);
+        if (candidates == byName.end()) {
             continue;
         }
-        for (int i = 0; i < m_table.getCount(); ++i) {
+        for (int i : candidates->second) {
             if (!inTree(i)) {
                 continue;
             }
             const ItemRow& row = m_table.row(i);
-            if (!holdsAt(row.getCommand) && row.getCommand == name) {
-                const std::string& value = textAt(values, l);
-                applyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
-                break;
-            }
+            const std::string& value = textAt(values, l);
+            applyItemValue(i, value, "", "", row.getValue.empty() ? "" : value, 0);
+            break;
         }
     }
 }
 
 void MenuModel::applyBulkAnswers(const std::vector<std::string>& commands,
                                  const std::vector<std::string>& answers) {
+    BulkRows rows;
+    rows.byCommand = rowsByCommand(false);
+    for (int i = 0; i < m_table.getCount(); ++i) {
+        if (m_table.row(i).getCommand.find('*') != std::string::npos) {
+            rows.twoCommands.push_back(i);
+        }
+    }
     for (size_t k = 0; k < commands.size(); ++k) {
-        k += applyBulkAnswer(commands[k], answers, k);
+        k += applyBulkAnswer(rows, commands[k], answers, k);
     }
 }
 
-size_t MenuModel::applyBulkAnswer(const std::string& command,
+size_t MenuModel::applyBulkAnswer(const BulkRows& rows, const std::string& command,
                                   const std::vector<std::string>& answers, size_t k) {
-    for (int i = 0; i < m_table.getCount(); ++i) {
+    // The items that can take the answer, in table order: those whose read command is the
+    // command, and those of two commands joined by "*" whose text holds it.
+    static const std::vector<int> kNone;
+    auto exact = rows.byCommand.find(command);
+    const std::vector<int>& same = exact == rows.byCommand.end() ? kNone : exact->second;
+    std::vector<int> candidates;
+    candidates.reserve(same.size());
+    auto s = same.begin();
+    for (int i : rows.twoCommands) {
+        if (m_table.row(i).getCommand.find(command) == std::string::npos) {
+            continue;
+        }
+        for (; s != same.end() && *s < i; ++s) {
+            candidates.push_back(*s);
+        }
+        if (s != same.end() && *s == i) {
+            ++s;
+        }
+        candidates.push_back(i);
+    }
+    candidates.insert(candidates.end(), s, same.end());
+    for (int i : candidates) {
         if (!inTree(i)) {
             continue;
         }

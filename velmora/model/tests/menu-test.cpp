@@ -139,6 +139,27 @@ TEST(VelmoraMenu, DeviceRemovesItemsAndGroups) {
     EXPECT_EQ(f.treeText().find("Trays"), std::string::npos);
 }
 
+// An answer goes to the first item still in the tree that reads it: a variable to the second of
+// two items when its judge command took the first out, and the one answer of a bulk command to
+// its first item (a later item of the same command is left without a value and removed).
+TEST(VelmoraMenu, EachAnswerGoesToTheFirstItemInTheTreeThatReadsIt) {
+    MenuFixture f;
+    f.useMenu("[ELEMENTSIZE]\nITEMNUM=5\n"
+              "[0]\nROOT=1\nCTRLTYPE=0\nDISPLAYST=G\n"
+              "[1]\nCTRLTYPE=5\nDISPLAYST=A\nPJLGETCOM=COPIES\n"
+              "BDISSET=OFF\nBJUDGECOM=@PJL INFO JUDGE\n"
+              "[2]\nCTRLTYPE=5\nDISPLAYST=B\nPJLGETCOM=COPIES\n"
+              "[3]\nCTRLTYPE=5\nDISPLAYST=C\nPJLGETCOM=@PJL INFO N\n"
+              "[4]\nCTRLTYPE=5\nDISPLAYST=D\nPJLGETCOM=@PJL INFO N\n",
+              "[MENU]\nG=Group\nA=First\nB=Second\nC=Third\nD=Fourth\n");
+    f.printer.variables = {{"COPIES", "7,1,99"}};
+    f.printer.parsed = {{"@PJL INFO JUDGE", "OFF"}, {"@PJL INFO N", "3,0,9"}};
+    f.load();
+    EXPECT_EQ(f.treeText(), "Group\n  Second\n  Third\n");
+    EXPECT_EQ(f.labelOf(f.rowOf("Second")), "7");
+    EXPECT_EQ(f.labelOf(f.rowOf("Third")), "3");
+}
+
 TEST(VelmoraMenu, FailedReadsAndPorts) {
     MenuFixture f;
     f.printer.variablesFail = true;

@@ -473,13 +473,13 @@ public:
     // ---- Model conversion
 
     // A CSV text or device list of another model of the family in this model's layout: converted
-    // by "Tabrix.dll" (loaded for this call only) through its export "ConvertTo" followed by the
-    // [Target] name of the command line's model. Nothing when the text is in the engine's own
-    // layout (EngineHooks::isOwnListLayout), the model has no target name, the library or the
-    // export is missing, or the converter leaves the text as it is (it answers 0 for a text of
-    // the model's own layout, of a layout it does not know, or one it cannot read): the caller
-    // then takes the text unchanged. Every list engine converts its CSV imports
-    // and its reads of another device with it.
+    // by "Tabrix.dll" (loaded at the first conversion, kept until the engine ends or is reset)
+    // through its export "ConvertTo" followed by the [Target] name of the command line's model.
+    // Nothing when the text is in the engine's own layout (EngineHooks::isOwnListLayout), the
+    // model has no target name, the library or the export is missing, or the converter leaves the
+    // text as it is (it answers 0 for a text of the model's own layout, of a layout it does not
+    // know, or one it cannot read): the caller then takes the text unchanged. Every list engine
+    // converts its CSV imports and its reads of another device with it.
     std::optional<std::string> convertCsvForTarget(std::string_view text) const;
 
     // ---- Menus: the menu tables are a part, engine/menu-tables.h
@@ -971,6 +971,9 @@ private:
     LanguageModules m_languageModules;
     HMODULE m_charCheck = nullptr;
     int (*m_charcheckCheck)(const void*, int, const char*) = nullptr;
+    // The conversion library once a conversion has loaded it, until the engine ends.
+    mutable HMODULE m_converter = nullptr;
+    void freeConverter();
     MEMSHARE_HANDLE* m_share = nullptr;
 
     // Parts.
@@ -985,6 +988,10 @@ private:
     bool m_warningShowing = false;
 
     ColumnSettings m_columnSettings;
+    // The column settings as last read, with the identity of the file they were read from: a
+    // list build reads them again only when the file has changed.
+    mutable std::string m_keptColumnsFile; // empty: none kept
+    mutable ColumnSettings m_keptColumns;
 
     // The item stores, with the engine's group members and field texts.
     ItemStores m_stores{[this](ItemHeader& group) { return m_hooks.groupMembers(*this, group); },

@@ -115,6 +115,11 @@ private:
     std::array<std::optional<std::vector<int>>, kStoreCount + 1> m_rowIndex;
 };
 
+// Puts a store's first order.size() items in an order: the item at k becomes the one that was
+// at order[k] (a permutation of 0 .. order.size() - 1). The selection follows its item (-1 when
+// it was none of them).
+void reorderItems(ItemStore& store, const std::vector<int>& order);
+
 // ---- Merging many records into a store ----------------------------------------------------------
 
 // One merge of many records into a store (an import's "take all rows", a file read into the

@@ -3,7 +3,9 @@
 // (Framework::languageModules()).
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "engine/protocol.h"
 
@@ -21,17 +23,25 @@ public:
     // Frees the modules that are loaded.
     void free();
     // Lets go of the modules without freeing them (a state that starts afresh).
-    void forget() { m_dialogs = m_strings = nullptr; }
+    void forget() {
+        m_dialogs = m_strings = nullptr;
+        forgetStrings();
+    }
     bool anyLoaded() const { return m_dialogs || m_strings; }
 
     HMODULE dialogs() const { return m_dialogs; }
     HMODULE strings() const { return m_strings; }
-    // The string of an id (empty when missing).
+    // The string of an id (empty when missing). Each id is looked up in the module once; the
+    // strings read are kept until the modules are loaded again or freed.
     std::string string(int id) const;
 
 private:
+    void forgetStrings();
+
     HMODULE m_dialogs = nullptr;
     HMODULE m_strings = nullptr;
+    mutable std::mutex m_readMutex;
+    mutable std::unordered_map<int, std::string> m_read;
 };
 
 } // namespace engine

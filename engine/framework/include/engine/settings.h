@@ -44,6 +44,10 @@ public:
     // Rewrites the current part of a pair value, keeping its default part.
     bool setPairCurrent(const std::string& file, const char* section, const char* key,
                         const std::string& current) const;
+    // What tells the settings file a read of file reads (the user's copy, the machine's or the
+    // shipped one) from any other, and from itself before a change: a write puts a new file in
+    // its place. Nothing when there is no file to read.
+    std::optional<std::string> readFileIdentity(const std::string& file) const;
     // Column values {shown, position, width}.
     struct ColumnValue {
         bool shown = false;

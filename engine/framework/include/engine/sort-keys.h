@@ -4,8 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -16,6 +19,33 @@ int compareKeyNoCase(std::string_view first, std::string_view second);
 
 // True when text holds part, ASCII letters compared without case (the finds of the lists).
 bool containsNoCase(std::string_view text, std::string_view part);
+
+// The sort keys of a list's rows, each made of parts that compare as the list sorts compare
+// them, written one after the other into one text that compares byte by byte as its parts do
+// in turn: a sort then compares two rows once, as plain bytes, whatever their parts. All the
+// rows' keys lie in one buffer.
+// - a text part compares as compareKeyNoCase (at most 64 characters, ASCII letters taken as
+//   capitals, then the texts as they are; a text that ends first sorts first);
+// - a length-first part compares a shorter text first, then as a text part without the limit;
+// - a number part compares as a signed 32-bit number.
+class RowKeys {
+public:
+    explicit RowKeys(size_t rows);
+    void addText(std::string_view part);
+    void addLengthFirst(std::string_view part);
+    void addNumber(int32_t number);
+    // Ends the key of the current row; the next part begins the next row's.
+    void endRow();
+    // The rows in key order (their indexes, the first row first): ascending, or the other way;
+    // rows of equal keys keep their order.
+    std::vector<int> order(bool ascending) const;
+
+private:
+    std::string_view keyOf(int row) const;
+
+    std::string m_text;
+    std::vector<size_t> m_ends;
+};
 
 namespace detail {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "velmora/model/controls.h"
@@ -50,7 +51,9 @@ private:
 };
 
 struct ItemRow {
-    TreeHandle treeItem = kNoTreeItem;   // the item's row in the tree, none while not inserted
+    // The item's row in the tree, none while not inserted; set through ItemTable::setItemHandle
+    // only, which keeps the table's rows by handle.
+    TreeHandle treeItem = kNoTreeItem;
     TreeHandle rootMarker = kNoTreeItem; // kTreeRoot when the item has a ROOT key
     std::string getCommand;              // PJLGETCOM
     std::string getValue;                // PJLGETVALUE
@@ -82,7 +85,7 @@ public:
     ItemRow& row(int i) { return m_rows[static_cast<size_t>(i)]; }
     const ItemRow& row(int i) const { return m_rows[static_cast<size_t>(i)]; }
     TreeHandle getItemHandle(int i) const { return row(i).treeItem; }
-    void setItemHandle(int i, TreeHandle handle) { row(i).treeItem = handle; }
+    void setItemHandle(int i, TreeHandle handle);
     void setRoot(int i, std::string_view text);
     bool hasRoot(int i) const { return row(i).rootMarker == kTreeRoot; }
     int getRootLevel(int i) const { return row(i).rootLevel; }
@@ -116,7 +119,8 @@ public:
     void setCurrentValue(int i, std::string text) { row(i).currentValue = std::move(text); }
     const std::string& getCurrentValue(int i) const { return row(i).currentValue; }
 
-    // By tree handle: the first row, in index order, whose treeItem is the handle.
+    // By tree handle: the first row, in index order, whose treeItem is the handle. A handle is
+    // looked up in the table's rows by handle, not by a walk of the rows.
     int findRow(TreeHandle handle) const;
     int getCtrlType(TreeHandle handle) const;
     ItemControl* getControl(TreeHandle handle) const;
@@ -129,7 +133,12 @@ public:
     void markDeleted(TreeHandle handle);
 
 private:
+    // The rows setItemHandle gave each handle, in index order (none for kNoTreeItem, which every
+    // row has from init on: its look-ups walk the rows).
+    const std::vector<int>* rowsOf(TreeHandle handle) const;
+
     std::vector<ItemRow> m_rows;
+    std::unordered_map<TreeHandle, std::vector<int>> m_rowsByHandle;
 };
 
 } // namespace velmora::model

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velmora/model/errors.h"
@@ -185,16 +186,26 @@ private:
     std::vector<std::string> gatherBulkCommands();
     void addBulkCommands(const ItemRow& row, const std::string& section,
                          std::vector<std::string>& commands) const;
+    // The items by read command, in table order (with plainNamesOnly, only the commands that
+    // are variable names, without "@"): a load matches each answer to its items in one step.
+    using RowsByCommand = std::unordered_map<std::string, std::vector<int>>;
+    RowsByCommand rowsByCommand(bool plainNamesOnly) const;
     // Items read by a plain variable name take the variable's value.
     void applyVariableValues(const std::vector<std::string>& names,
                              const std::vector<std::string>& values);
     // The answers of the bulk job, by command index.
     void applyBulkAnswers(const std::vector<std::string>& commands,
                           const std::vector<std::string>& answers);
+    // The items an answer of the bulk job can go to: by read command, and the items of two
+    // commands joined by "*" (which take the answer of a command their text holds).
+    struct BulkRows {
+        RowsByCommand byCommand;
+        std::vector<int> twoCommands;
+    };
     // Answer k to the first item that sent command; the count of answers after k that the item
     // took as well (its second number or its current value).
-    size_t applyBulkAnswer(const std::string& command, const std::vector<std::string>& answers,
-                           size_t k);
+    size_t applyBulkAnswer(const BulkRows& rows, const std::string& command,
+                           const std::vector<std::string>& answers, size_t k);
     // The items read by themselves, in table order: the lists that refill a dependent list, and
     // the items read by BIN, GETOPTION, an influencing list or SUBJECT.
     void readItemsOnTheirOwn();

@@ -1,0 +1,59 @@
+// The tables that give device values their display names: a value is found by its text in any
+// case of its ASCII letters (as CompareNoCase compares), the table's first entry of a text
+// winning, in one look-up instead of a walk of the table. A list of many rows looks up each of
+// its cells.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace engine {
+
+// Entry: a struct with a `const char* value`.
+template <typename Entry> class ValueNameIndex {
+public:
+    template <size_t N> explicit ValueNameIndex(const Entry (&table)[N]) {
+        for (const Entry& entry : table) {
+            const std::string key = folded(entry.value);
+            m_longest = std::max(m_longest, key.size());
+            if (!key.empty()) {
+                m_firsts[static_cast<unsigned char>(key[0])] = true;
+            }
+            m_byText.try_emplace(key, &entry);
+        }
+    }
+
+    // The entry whose value text is (up to its first NUL) text; null when none is. Most texts
+    // of a list (names, numbers, addresses) are told apart by their length or first character.
+    const Entry* find(std::string_view text) const {
+        text = text.substr(0, text.find('\0'));
+        if (text.empty() || text.size() > m_longest ||
+            !m_firsts[static_cast<unsigned char>(folded(text[0]))]) {
+            return nullptr;
+        }
+        auto found = m_byText.find(folded(text));
+        return found == m_byText.end() ? nullptr : found->second;
+    }
+
+private:
+    static char folded(char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    static std::string folded(std::string_view text) {
+        std::string key(text);
+        for (char& c : key) {
+            c = folded(c);
+        }
+        return key;
+    }
+
+    std::unordered_map<std::string, const Entry*> m_byText;
+    size_t m_longest = 0;
+    std::array<bool, 256> m_firsts = {};
+};
+
+} // namespace engine
