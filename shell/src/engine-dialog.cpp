@@ -452,6 +452,10 @@ void registerShellControlKind(int kind, const ShellControlKind& row) {
     kindTable()[kind] = row;
 }
 
+void unregisterShellControlKind(int kind) {
+    kindTable().erase(kind);
+}
+
 DialogSpec copyDescriptor(const Variant& variant, const ENGINE_DIALOG* descriptor) {
     DialogSpec spec;
     if (descriptor == nullptr) {

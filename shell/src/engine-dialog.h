@@ -90,6 +90,8 @@ struct ShellControlKind {
 const ShellControlKind* shellControlKind(int kind);
 // Adds (or replaces) the row of a kind.
 void registerShellControlKind(int kind, const ShellControlKind& row);
+// Removes the row of a kind added with registerShellControlKind.
+void unregisterShellControlKind(int kind);
 
 // One page: the controls of a top dialog or of a tab page.
 class EnginePage : public QObject {

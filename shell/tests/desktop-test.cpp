@@ -16,11 +16,20 @@
 #include <gtest/gtest.h>
 
 #include "images.h"
-#include "shell-fixture.h"
+#include "main-frame.h"
+#include "main-list.h"
+#include "shell-test-helpers.h"
+#include "shell.h"
 #include "testsupport/desktop-steps.h"
 #include "testsupport/peer-process.h"
+#include "testsupport/qt-application.h"
+#include "testsupport/temp-suite.h"
+#include "windows.h"
 
 namespace {
+
+[[maybe_unused]] auto* const g_qt =
+    testsupport::addQtApplication<QApplication>("shell_desktop_test");
 
 QString scale() {
     return QString::fromStdString(testsupport::desktopScale());

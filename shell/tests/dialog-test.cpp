@@ -456,6 +456,10 @@ TEST_F(DialogTest, AKindAddedAsOneRowIsCopiedAndApplied) {
          },
          nullptr,
          [](shell::EnginePage&, int id, QWidget* widget) { connected.emplace_back(id, widget); }});
+    // The row is the shell's for this test alone.
+    struct Unregister {
+        ~Unregister() { shell::unregisterShellControlKind(kStepper); }
+    } unregister;
     ASSERT_TRUE(startEngine());
     open = [this] {
         return script->dialog(

@@ -2,7 +2,6 @@
 // under the build folder. Run again with QT_SCALE_FACTOR=2 (shell_high_density), the same
 // windows are drawn at twice the pixels.
 #include <QApplication>
-#include <QDir>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -14,11 +13,7 @@ namespace shelltest {
 
 namespace {
 
-QString screenshotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral(SHELL_SCREENSHOT_DIR));
-    QString suffix = qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX");
-    return QStringLiteral(SHELL_SCREENSHOT_DIR) + u'/' + name + suffix + QStringLiteral(".png");
-}
+using shelltest::screenshotPath;
 
 std::vector<Menu> reviewMenus() {
     MenuItem add{"&Add profile...", 30001};

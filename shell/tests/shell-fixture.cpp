@@ -2,8 +2,6 @@
 #include "shell-fixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include "testsupport/peer-process.h"
@@ -30,19 +28,6 @@ void useBuiltIniFiles(testsupport::TempSuite& suite) {
         suite.writeFile(
             name, testsupport::readFile((testsupport::TempSuite::builtSuiteDir() / name).string()));
     }
-}
-
-bool waitFor(const std::function<bool()>& pred) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 void ShellFixture::SetUp() {

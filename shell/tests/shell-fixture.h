@@ -17,6 +17,7 @@
 #include "main-frame.h"
 #include "main-list.h"
 #include "platform/os/loader.h"
+#include "shell-test-helpers.h"
 #include "shell.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
@@ -37,9 +38,6 @@ enum TestPage {
 // Puts copies of the built suite's INI files in place of the fixture's placement-only ones, for
 // an engine that reads its own sections of them.
 void useBuiltIniFiles(testsupport::TempSuite& suite);
-
-// Runs the event loop until pred holds (at most 20 s: a bound against a hang, not a timing).
-bool waitFor(const std::function<bool()>& pred);
 
 class ShellFixture : public ::testing::Test {
 protected:

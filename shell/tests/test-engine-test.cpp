@@ -2,7 +2,6 @@
 // device library: the first read fills the list through a progress page ended from the device
 // worker, commands open the engine's pages, and screenshots show it for review.
 #include <QApplication>
-#include <QDir>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
@@ -15,6 +14,9 @@ namespace shelltest {
 
 namespace {
 
+using shelltest::findCommand;
+using shelltest::screenshotPath;
+
 const std::string kTestEngineLine =
     "Arvel MFP 4200,127.0.0.9,MainProc_TestEngine.dll,DiscoveryPrinterInfo.txt";
 
@@ -22,28 +24,6 @@ std::string profileRow(const std::string& number, const std::string& name,
                        const std::string& protocol, const std::string& url) {
     return number + "," + name + "," + protocol + "," + url +
            ",21,1,scanner,secret,0,0,0,scan,1,PDF,MEDIUM,300,PDF,MEDIUM,300,PDF,,300,3,A4,0\r\n";
-}
-
-QString screenshotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral(SHELL_SCREENSHOT_DIR));
-    return QStringLiteral(SHELL_SCREENSHOT_DIR) + u'/' + name +
-           qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX") + QStringLiteral(".png");
-}
-
-QAction* findCommand(QMenuBar* bar, int commandId) {
-    std::function<QAction*(const QList<QAction*>&)> search = [&](const QList<QAction*>& actions) {
-        for (QAction* action : actions) {
-            if (action->menu() != nullptr) {
-                if (QAction* found = search(action->menu()->actions())) {
-                    return found;
-                }
-            } else if (!action->isSeparator() && action->data().toInt() == commandId) {
-                return action;
-            }
-        }
-        return static_cast<QAction*>(nullptr);
-    };
-    return search(bar->actions());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The programs under a real X server: an Xvfb of the test's own on a display it picks, Corvane and
 // Brisolt started on it with the framework's test engine, a screenshot of the screen taken by a
-// client of that server, the single-instance rule between two real processes, and the in-process
-// shell tests run once more on that display. Skipped, saying why, only when no Xvfb can start.
+// client of that server and the single-instance rule between two real processes (the in-process
+// shell tests run on such a display in tests/xvfb). Skipped, saying why, only when no Xvfb can
+// start.
 //
 // This program is also its own screenshot client: "shell_xvfb_test --grab FILE" saves the whole
 // screen of $DISPLAY and fails when it is one colour.
@@ -127,17 +128,6 @@ TEST_F(XvfbTest, TheProgramsShowTheirWindowOnARealXServer) {
                {"Arvel MFP 4200,127.0.0.9,MainProc_TestEngine.dll,DiscoveryPrinterInfo.txt"});
     // Brisolt with no engine named: the setup engine's library (here the test engine).
     runProgram("Brisolt", "QOR_BRISOLT", {"Arvel MFP 4200,127.0.0.9,,DiscoveryPrinterInfo.txt"});
-}
-
-TEST_F(XvfbTest, TheInProcessShellTestsPassOnARealXServer) {
-    std::map<std::string, std::string> environment = displayEnvironment();
-    environment["SHELL_SCREENSHOT_SUFFIX"] = "-xvfb";
-    testsupport::ChildProcess tests(
-        {(fs::path(m_self).parent_path() / "shell_tests").string(),
-         "--gtest_filter=Screenshot.TheShell*:TestEngineShell.*:DialogTest.*:MainListTest.*:"
-         "MainListKeysTest.*:MenuTest.*"},
-        environment);
-    EXPECT_EQ(testsupport::runToEnd(tests, 240s), 0);
 }
 
 int main(int argc, char** argv) {

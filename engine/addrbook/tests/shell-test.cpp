@@ -1,7 +1,6 @@
 // Corvane with each address-book engine and the fake device library: the first read fills the
 // list, an entry's page opens from the list, and screenshots show both for review.
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -11,6 +10,7 @@
 #include "main-frame.h"
 #include "main-list.h"
 #include "platform/os/loader.h"
+#include "shell-test-helpers.h"
 #include "shell.h"
 #include "testsupport/qt-application.h"
 #include "testsupport/scripted-ui.h"
@@ -19,18 +19,8 @@
 
 namespace {
 
-QString screenshotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral(ADDRBOOK_SCREENSHOT_DIR));
-    return QStringLiteral(ADDRBOOK_SCREENSHOT_DIR) + u'/' + name +
-           qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX") + QStringLiteral(".png");
-}
-
-bool waitFor(const std::function<bool()>& pred) {
-    for (int i = 0; i < 2000 && !pred(); ++i) {
-        QTest::qWait(10);
-    }
-    return pred();
-}
+using shelltest::screenshotPath;
+using shelltest::waitFor;
 
 struct Case {
     const char* name;

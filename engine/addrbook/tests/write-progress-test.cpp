@@ -4,7 +4,6 @@
 // mid-write go to build/screenshots (with the suffix SHELL_SCREENSHOT_SUFFIX names).
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -21,11 +20,8 @@
 
 namespace {
 
-QString screenshotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral(ADDRBOOK_SCREENSHOT_DIR));
-    return QStringLiteral(ADDRBOOK_SCREENSHOT_DIR) + u'/' + name +
-           qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX") + QStringLiteral(".png");
-}
+using shelltest::screenshotPath;
+using shelltest::waitFor;
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -56,8 +52,6 @@ protected:
         shelltest::useBuiltIniFiles(*m_suite);
     }
 };
-
-using shelltest::waitFor;
 
 TEST_F(AddrbookWriteProgress, AWriteToASlowDeviceShowsTheProgressPageAndTheWindowPaints) {
     testsupport::Devsim device;

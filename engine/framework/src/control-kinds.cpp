@@ -915,4 +915,10 @@ void registerControlKind(int kind, const ControlKind& object) {
     kinds.kinds[kind] = &object;
 }
 
+void unregisterControlKind(int kind) {
+    KindTable& kinds = table();
+    std::lock_guard<std::mutex> hold(kinds.lock);
+    kinds.kinds.erase(kind);
+}
+
 } // namespace engine

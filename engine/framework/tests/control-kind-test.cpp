@@ -104,6 +104,26 @@ public:
     }
 };
 
+// The stepper registered with the framework and the test host for the life of the object, so that
+// no other test of the program finds it.
+class StepperRegistration {
+public:
+    explicit StepperRegistration(const StepperKind& kind) {
+        engine::registerControlKind(kCtrlStepper, kind);
+        enginetest::registerHostControlKind(
+            kCtrlStepper, [](const void* block, enginetest::DialogCopy::Control& control) {
+                const char* text = static_cast<const ENGINE_TEXT_ITEM*>(block)->text;
+                control.text = text ? std::optional<std::string>(text) : std::nullopt;
+            });
+    }
+    ~StepperRegistration() {
+        engine::unregisterControlKind(kCtrlStepper);
+        enginetest::unregisterHostControlKind(kCtrlStepper);
+    }
+    StepperRegistration(const StepperRegistration&) = delete;
+    StepperRegistration& operator=(const StepperRegistration&) = delete;
+};
+
 // The controls of the dialog descriptors of a reply list, as the test host copies them: the
 // stepper's block through its host row.
 std::map<int, enginetest::DialogCopy::Control> shownControls(engine::Replies list) {
@@ -125,12 +145,7 @@ TEST(ControlKinds, AKindRegisteredAsOneObjectCarriesItsBlockEventsRulesAndApply)
     platform::ui::ScopedUi scoped(ui);
     suite.writeFile("Corvane.ini", "[Communication_Info]\r\nRetryCount=3,5\r\n");
     static const StepperKind stepperKind;
-    engine::registerControlKind(kCtrlStepper, stepperKind);
-    enginetest::registerHostControlKind(
-        kCtrlStepper, [](const void* block, enginetest::DialogCopy::Control& control) {
-            const char* text = static_cast<const ENGINE_TEXT_ITEM*>(block)->text;
-            control.text = text ? std::optional<std::string>(text) : std::nullopt;
-        });
+    const StepperRegistration registration(stepperKind);
     StepperPage hooks;
     Framework fw(hooks);
     ASSERT_TRUE(fw.buildTables());

@@ -172,6 +172,10 @@ void registerHostControlKind(int kind, HostControlCopy copy) {
     hostControlKinds()[kind] = copy;
 }
 
+void unregisterHostControlKind(int kind) {
+    hostControlKinds().erase(kind);
+}
+
 DialogCopy copyDialog(const ENGINE_DIALOG* d) {
     DialogCopy out;
     if (!d) {

@@ -177,6 +177,7 @@ DialogCopy copyDialog(const ENGINE_DIALOG* dialog);
 // (a kind without a row is copied without its block). Adds or replaces a kind's row.
 using HostControlCopy = void (*)(const void* state, DialogCopy::Control& control);
 void registerHostControlKind(int kind, HostControlCopy copy);
+void unregisterHostControlKind(int kind);
 Message copyMessage(const ENGINE_MESSAGE& message);
 // Copies of the messages of a reply list (a framework's replies read in the test's process).
 std::vector<Message> copyReplies(void* replies);

@@ -3,7 +3,6 @@
 // (build/screenshots, with the suffix SHELL_SCREENSHOT_SUFFIX names).
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -15,36 +14,9 @@
 
 namespace {
 
-QString screenshotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral(SHELL_SCREENSHOT_DIR));
-    return QStringLiteral(SHELL_SCREENSHOT_DIR) + u'/' + name +
-           qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX") + QStringLiteral(".png");
-}
-
-QAction* findCommand(QMenuBar* bar, int commandId) {
-    std::function<QAction*(const QList<QAction*>&)> search = [&](const QList<QAction*>& actions) {
-        for (QAction* action : actions) {
-            if (action->menu() != nullptr) {
-                if (QAction* found = search(action->menu()->actions())) {
-                    return found;
-                }
-            } else if (!action->isSeparator() && action->data().toInt() == commandId) {
-                return action;
-            }
-        }
-        return static_cast<QAction*>(nullptr);
-    };
-    return search(bar->actions());
-}
-
-template <typename Widget> Widget* control(QWidget* dialog, int id) {
-    for (Widget* widget : dialog->findChildren<Widget*>()) {
-        if (widget->property("ctrlId").toInt() == id) {
-            return widget;
-        }
-    }
-    return nullptr;
-}
+using shelltest::findCommand;
+using shelltest::findControl;
+using shelltest::screenshotPath;
 
 class PinShell : public shelltest::ShellFixture {
 protected:
@@ -155,11 +127,11 @@ TEST_F(PinShell, CorvaneShowsTheAccountsAndTheEntryPage) {
     // A new entry: an empty number, every function with its default.
     openPage(30001, [](shell::EngineDialog* dialog) {
         EXPECT_EQ(dialog->page()->pageId(), 134);
-        auto* number = control<QLineEdit>(dialog, 1050);
+        auto* number = findControl<QLineEdit>(dialog, 1050);
         ASSERT_NE(number, nullptr);
         EXPECT_TRUE(number->isEnabled());
         EXPECT_TRUE(number->text().isEmpty());
-        auto* print = control<QComboBox>(dialog, 1080);
+        auto* print = findControl<QComboBox>(dialog, 1080);
         ASSERT_NE(print, nullptr);
         EXPECT_EQ(print->currentText(), QStringLiteral("Enable"));
         EXPECT_EQ(print->count(), 2);
@@ -182,11 +154,11 @@ TEST_F(PinShell, CorvaneShowsTheAccountsAndTheEntryPage) {
         return edit && edit->isEnabled();
     }));
     openPage(30002, [](shell::EngineDialog* dialog) {
-        auto* number = control<QLineEdit>(dialog, 1050);
+        auto* number = findControl<QLineEdit>(dialog, 1050);
         ASSERT_NE(number, nullptr);
         EXPECT_EQ(number->text(), QStringLiteral("1234"));
         EXPECT_FALSE(number->isEnabled());
-        EXPECT_EQ(control<QComboBox>(dialog, 1081)->currentText(), QStringLiteral("Disable"));
+        EXPECT_EQ(findControl<QComboBox>(dialog, 1081)->currentText(), QStringLiteral("Disable"));
         dialog->repaint();
         dialog->grab().save(screenshotPath("pin-entry-edit"));
     });

@@ -2,7 +2,6 @@
 // library: the first read fills the list, the profile page opens for the selected profile and
 // follows the protocol the user picks; screenshots of both are saved for review.
 #include <QComboBox>
-#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +14,9 @@
 
 namespace {
 
+using shelltest::findCommand;
+using shelltest::screenshotPath;
+
 const std::string kCorvaneLine =
     "Arvel MFP 4200,127.0.0.9,MainProc_Faldor.dll,DiscoveryPrinterInfo.txt";
 
@@ -22,25 +24,6 @@ std::string row(const std::string& id, const std::string& name, const std::strin
                 const std::string& url, const std::string& port, const std::string& encode) {
     return id + "," + name + "," + protocol + "," + url + "," + port + ",OFF,scanner,secret,SJIS," +
            "UTF8," + encode + ",scan,OFF,PDF,MEDIUM,300,PDF,MEDIUM,300,PDF,G4,300,0,A4,OFF\r\n";
-}
-
-QString screenshotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral(SHELL_SCREENSHOT_DIR));
-    return QStringLiteral(SHELL_SCREENSHOT_DIR) + u'/' + name +
-           qEnvironmentVariable("SHELL_SCREENSHOT_SUFFIX") + QStringLiteral(".png");
-}
-
-QAction* findCommand(const QList<QAction*>& actions, int commandId) {
-    for (QAction* action : actions) {
-        if (action->menu() != nullptr) {
-            if (QAction* found = findCommand(action->menu()->actions(), commandId)) {
-                return found;
-            }
-        } else if (!action->isSeparator() && action->data().toInt() == commandId) {
-            return action;
-        }
-    }
-    return nullptr;
 }
 
 // The shell fixture's helpers, with a suite folder of this test's own.
@@ -120,7 +103,7 @@ TEST_F(ProfileShell, CorvaneShowsTheDevicesProfilesAndTheProfilePage) {
     ASSERT_NE(team, nullptr);
     view->resize(600, 300);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(team).center());
-    QAction* edit = findCommand(frame->menuBar()->actions(), 30002);
+    QAction* edit = findCommand(frame->menuBar(), 30002);
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->isEnabled());
 

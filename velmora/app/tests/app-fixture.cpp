@@ -2,8 +2,6 @@
 #include "app-fixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,19 +22,6 @@ namespace {
     testsupport::addQtApplication<QApplication>("velmora_app_tests");
 
 } // namespace
-
-bool waitFor(const std::function<bool()>& pred) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 bool saveScreenshot(QWidget* widget, const std::string& name) {
     const QString folder = QStringLiteral(VELMORA_SCREENSHOT_DIR);

@@ -17,14 +17,14 @@
 #include "main-frame.h"
 #include "menu-view.h"
 #include "qt-text.h"
+#include "shell-test-helpers.h"
 #include "testsupport/devsim-fixture.h"
 #include "testsupport/scripted-ui.h"
 #include "testsupport/temp-suite.h"
 
 namespace velmora::app::test {
 
-// Waits (boundedly) while the event loop runs until pred holds.
-bool waitFor(const std::function<bool()>& pred);
+using shelltest::waitFor;
 
 // Runs fn on the first visible modal dialog of type Dialog once it is open (from the event loop
 // of its exec()).

@@ -103,5 +103,7 @@ protected:
 const ControlKind& controlKind(int kind);
 // Registers (or replaces) the object of a kind; it must outlive every Framework of the library.
 void registerControlKind(int kind, const ControlKind& object);
+// Removes a kind registered with registerControlKind: it is then a kind nobody registered.
+void unregisterControlKind(int kind);
 
 } // namespace engine
