@@ -486,10 +486,6 @@ bool ItemStores::addItem(const ItemHeader& record, int s) {
     return true;
 }
 
-bool ItemStores::itemExists(const ItemHeader* record, int s) {
-    return !record || findItemById(s, itemIdText(*record)) >= 0;
-}
-
 bool ItemStores::isItemUnchanged(const ItemHeader& record, int s) {
     int index = findItemById(s, itemIdText(record));
     if (index < 0) {

@@ -53,7 +53,6 @@ public:
     int countItemDefChoices(int store, int list) const;
     // Adds or replaces an item (see the store rules); false when refused (a full store).
     bool addItem(const ItemHeader& record, int store);
-    bool itemExists(const ItemHeader* record, int store);
     bool isItemUnchanged(const ItemHeader& record, int store);
     int findItemById(int store, const std::string& id) const;
     void markItemState(int store, int state, int index, const std::string& id);
