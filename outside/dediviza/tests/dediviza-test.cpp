@@ -195,25 +195,36 @@ TEST(dediviza_search, VersionTwoAndDevicesWithoutDeviceId) {
 class BroadcastRelay {
 public:
     explicit BroadcastRelay(const std::vector<const testsupport::Snmpd*>& agents) {
-        m_broadcast = bound("127.255.255.255", 0);
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        ::getsockname(m_broadcast, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        for (const auto* agent : agents) {
-            Device d;
-            d.socket = bound(agent->address(), port);
-            d.agent = address(agent->address(), agent->port());
-            m_devices.push_back(d);
+        // The port is free on the broadcast address when the system picks it, but another process
+        // of the test run may hold it on the wildcard address: then the devices' addresses
+        // cannot take it, and another port is tried.
+        for (int attempt = 0; attempt < 50 && m_devices.size() != agents.size(); ++attempt) {
+            closeAll();
+            m_broadcast = bound("127.255.255.255", 0);
+            sockaddr_in a{};
+            socklen_t len = sizeof a;
+            ::getsockname(m_broadcast, reinterpret_cast<sockaddr*>(&a), &len);
+            port = ntohs(a.sin_port);
+            for (const auto* agent : agents) {
+                Device d;
+                d.socket = tryBind(agent->address(), port);
+                if (d.socket < 0) {
+                    break;
+                }
+                d.agent = address(agent->address(), agent->port());
+                m_devices.push_back(d);
+            }
+        }
+        if (m_devices.size() != agents.size()) {
+            closeAll();
+            throw std::runtime_error("relay finds no port free on every device address");
         }
         m_thread = std::thread([this] { run(); });
     }
     ~BroadcastRelay() {
         m_stop = true;
         m_thread.join();
-        ::close(m_broadcast);
-        for (auto& d : m_devices)
-            ::close(d.socket);
+        closeAll();
     }
     uint16_t port = 0;
 
@@ -230,12 +241,29 @@ private:
         ::inet_pton(AF_INET, text.c_str(), &a.sin_addr);
         return a;
     }
-    static int bound(const std::string& text, uint16_t p) {
+    // A datagram socket bound to the address and port; -1 when it cannot be bound.
+    static int tryBind(const std::string& text, uint16_t p) {
         int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = address(text, p);
-        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(s);
+            s = -1;
+        }
+        return s;
+    }
+    static int bound(const std::string& text, uint16_t p) {
+        const int s = tryBind(text, p);
+        if (s < 0)
             throw std::runtime_error("relay cannot bind " + text);
         return s;
+    }
+    void closeAll() {
+        if (m_broadcast >= 0)
+            ::close(m_broadcast);
+        m_broadcast = -1;
+        for (auto& d : m_devices)
+            ::close(d.socket);
+        m_devices.clear();
     }
     void run() {
         char buffer[65536];
