@@ -120,12 +120,7 @@ TEST_F(TintoraDesktop, F1OpensTheHelpOfThePageShownAndEscCloses) {
         "its help", [&] { return ui.helpPages().size() == 2; },
         [&] {
             const QPoint corner = dialog->rect().bottomLeft() + QPoint(6, -6);
-            testsupport::realInput({"mousemove", "--sync",
-                                    std::to_string(qRound(dialog->mapToGlobal(corner).x() *
-                                                          dialog->devicePixelRatioF())),
-                                    std::to_string(qRound(dialog->mapToGlobal(corner).y() *
-                                                          dialog->devicePixelRatioF())),
-                                    "click", "3"});
+            testsupport::clickAt(dialog, corner, 1, 3);
         });
     steps.add(
         "the context menu",

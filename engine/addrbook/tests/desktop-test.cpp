@@ -743,16 +743,7 @@ TEST_F(AddrbookDesktop, EveryMenuOfEveryListEngineHasOneItemPerAccessKey) {
                     : QPoint(list->viewport()->width() / 2, list->viewport()->height() - 4);
             testsupport::DesktopSteps steps;
             steps.add(
-                "the list", [] { return true; },
-                [&] {
-                    testsupport::realInput(
-                        {"mousemove", "--sync",
-                         std::to_string(qRound(list->viewport()->mapToGlobal(at).x() *
-                                               list->devicePixelRatioF())),
-                         std::to_string(qRound(list->viewport()->mapToGlobal(at).y() *
-                                               list->devicePixelRatioF())),
-                         "click", "3"});
-                });
+                "the list", [] { return true; }, [&] { clickAt(list->viewport(), at, 1, 3); });
             steps.add(
                 "the context menu",
                 [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },

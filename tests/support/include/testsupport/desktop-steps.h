@@ -25,13 +25,14 @@
 
 namespace testsupport {
 
-// A real click (count times) at a point of a widget; the screen counts device pixels.
-inline bool clickAt(QWidget* widget, QPoint point, int count = 1) {
+// A real click (count times, of the mouse button given: 1 left, 3 right) at a point of a widget;
+// the screen counts device pixels.
+inline bool clickAt(QWidget* widget, QPoint point, int count = 1, int button = 1) {
     const QPoint global = widget->mapToGlobal(point);
     const qreal ratio = widget->devicePixelRatioF();
     return realInput({"mousemove", "--sync", std::to_string(qRound(global.x() * ratio)),
                       std::to_string(qRound(global.y() * ratio)), "click", "--repeat",
-                      std::to_string(count), "--delay", "80", "1"});
+                      std::to_string(count), "--delay", "80", std::to_string(button)});
 }
 
 // Waits (at most 10 s) until the window manager has stopped moving and sizing the window: its
