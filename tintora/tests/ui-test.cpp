@@ -213,7 +213,11 @@ TEST_F(DialogTest, TheWaitBoxCoversTheRead) {
         device.finishColourRead();
     });
     open();
-    QTest::qWait(400);
+    // The read ends on the device's answer; a loaded machine (sanitiser builds) takes longer.
+    const bool shown = QTest::qWaitFor(
+        [&] { return seen && control<QLineEdit>(dialog->colourPage(), "hueEdit")->text() == "5"; },
+        10000);
+    (void)shown;
     EXPECT_TRUE(seen);
     EXPECT_EQ(control<QLineEdit>(dialog->colourPage(), "hueEdit")->text(), "5");
 }
