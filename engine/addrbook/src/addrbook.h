@@ -3,9 +3,12 @@
 // the build values, the item record, and the engine's hooks on the framework.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine-lists/device-country.h"
@@ -67,6 +70,10 @@ inline constexpr int kFieldValue = 2;
 inline constexpr int kFieldMembers = 3;
 
 std::string textOf(const char* field, size_t size);
+// The text of a zero-filled field, in place.
+inline std::string_view viewOf(const char* field, size_t size) {
+    return std::string_view(field, ::strnlen(field, size));
+}
 void setText(char* field, size_t size, const std::string& text);
 inline std::string numberOf(const ADDRESS_ITEM& item) {
     return textOf(item.header.id, sizeof item.header.id);
@@ -82,6 +89,10 @@ std::string withMember(const std::string& members, const std::string& number);
 // True when c is a digit or one of the symbols a fax number may hold besides the digits 0 to 9,
 // by the device's country: "FRE" "*#+ P", "SUI" "*#-+ ", any other (or none) "*#-+ P".
 bool isFaxNumberChar(const std::string& country, char c);
+// The same with the country's symbols (faxNumberSymbols).
+bool isFaxNumberChar(const char* symbols, char c);
+// The symbols a fax number may hold besides the digits, by the device's country, as one text.
+const char* faxNumberSymbols(const std::string& country);
 // The fax-number symbols of the country as a hint lists them ("* # - + P"; a space is spaceName).
 std::string faxNumberSymbolList(const std::string& country, const std::string& spaceName);
 // Adds a row at model row 0 (the bottom of the shown list) with the number, name and value
@@ -91,6 +102,25 @@ bool addListRowForItem(engine::Control& list, const std::string& number, const s
                        const std::string& value, int image, int itemStore = -1);
 // The text of a row's cell (empty past its cells).
 std::string listRowCell(const engine::ControlRow& row, size_t cell);
+
+// An item number range: its ends' values and how many digits a number of it has.
+struct NumberRange {
+    int min = 0;
+    int max = 0;
+    size_t minDigits = 0;
+    size_t maxDigits = 0;
+};
+
+// What the working store gives the checks of a record (number ranges, the model's limits, the
+// fax number's symbols), taken once for all records of a list.
+struct RecordRules {
+    std::optional<NumberRange> entries;      // the entry numbers
+    std::optional<NumberRange> groupNumbers; // a group's number: the entry range, with the group
+                                             // range's digit counts where the model gives them
+    std::optional<NumberRange> groups;       // the group range the group page offers
+    std::array<int, engine::kStoreLimitCount> limits = {}; // ItemStore::limits
+    const char* faxSymbols = "";
+};
 
 // The benchmarks derive a build with larger stores from it (bench/engine/wide-engine.cpp).
 class Engine : public engine::EngineHooks {
@@ -175,6 +205,12 @@ public:
     // false, with why (its line left to the caller) when given, for a record they refuse.
     bool validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
                              engine::CsvFiles::ListFault* why = nullptr);
+    // The working store's rules as they stand now.
+    RecordRules recordRules(Framework& fw);
+    // validateAddressItem, then for a file's record (pageRules) pageRulesHold, against rules
+    // taken before.
+    bool recordHolds(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& record,
+                     bool pageRules, engine::CsvFiles::ListFault* why);
     // The rules of the entry and group pages that a file's record must meet as well: the model's
     // length limits, characters that would end a device row, values that fit the device's
     // record, and group numbers inside the group range.
@@ -195,8 +231,8 @@ public:
     // untaken (a device's line, not a file's): a group keeps the members it can hold, and the
     // others are named there.
     std::optional<engine::CsvFiles::ListFault>
-    recordOfLine(Framework& fw, const csvreader::Record& line, const std::vector<int>& roles,
-                 bool file, ADDRESS_ITEM* record,
+    recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::Record& line,
+                 const std::vector<int>& roles, bool file, ADDRESS_ITEM* record,
                  std::vector<engine::ItemStores::UntakenMember>* untaken);
     // Reads a CSV file into the import store; false, with the fault, when it is refused.
     bool importFile(Framework& fw, const std::string& path, engine::CsvFiles::ListFault* fault);

@@ -107,6 +107,7 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
         }
     };
     const bool numbered = !records.empty() && headerHasNumbers(records.front());
+    const RecordRules rules = recordRules(fw);
     std::vector<int> roles;
     for (size_t n = 0; n < records.size(); ++n) {
         const Record& line = records[n];
@@ -137,11 +138,14 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
         std::vector<engine::ItemStores::UntakenMember> untaken;
         // A data line before any header line has no columns: nothing of it can be read.
         std::optional<Fault> why =
-            roles.empty() ? std::optional<Fault>(Fault{line.line, engine::kFaultHeader, {}})
-                          : recordOfLine(fw, line, roles, file, &record, file ? nullptr : &untaken);
-        if (!why && file && !numberOf(record).empty() &&
-            fw.itemStores().findItemById(store, numberOf(record)) >= 0) {
-            why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};
+            roles.empty()
+                ? std::optional<Fault>(Fault{line.line, engine::kFaultHeader, {}})
+                : recordOfLine(fw, rules, line, roles, file, &record, file ? nullptr : &untaken);
+        if (!why && file) {
+            const std::string number = numberOf(record);
+            if (!number.empty() && fw.itemStores().findItemById(store, number) >= 0) {
+                why = Fault{line.line, engine::kFaultTwice, {number}};
+            }
         }
         if (!why && !fw.itemStores().addItem(record.header, store)) {
             why = Fault{line.line,
@@ -164,24 +168,29 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
 }
 
 std::optional<engine::CsvFiles::ListFault>
-Engine::recordOfLine(Framework& fw, const csvreader::Record& line, const std::vector<int>& roles,
-                     bool file, ADDRESS_ITEM* out,
+Engine::recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::Record& line,
+                     const std::vector<int>& roles, bool file, ADDRESS_ITEM* out,
                      std::vector<engine::ItemStores::UntakenMember>* untaken) {
     ADDRESS_ITEM& record = *out;
     record = ADDRESS_ITEM{};
     record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
     Fault fault;
     for (size_t f = 0; f < line.fields.size() && f < roles.size(); ++f) {
-        std::string field = line.fields[f];
-        if (file && roles[f] != kRoleNone) {
-            std::optional<std::string> text = fw.csv().listFieldText(field);
+        if (roles[f] == kRoleNone) {
+            continue;
+        }
+        // A file's field is taken as text of the file's code page (converted to UTF-8 where the
+        // code page is another).
+        std::optional<std::string> text;
+        if (file) {
+            text = fw.csv().listFieldText(line.fields[f]);
             if (!text) {
                 return Fault{line.line,
                              engine::kFaultEncoding,
                              {fw.languageModules().string(labelOf(roles[f]))}};
             }
-            field = std::move(*text);
         }
+        const std::string& field = text ? *text : line.fields[f];
         bool fits = true;
         switch (roles[f]) {
         case kRoleNumber:
@@ -211,7 +220,7 @@ Engine::recordOfLine(Framework& fw, const csvreader::Record& line, const std::ve
         keepTakenMembers(fw, record, *untaken);
     }
     Fault why;
-    if (!validateAddressItem(fw, record, &why) || (file && !pageRulesHold(fw, record, &why))) {
+    if (!recordHolds(fw, rules, record, file, &why)) {
         why.line = line.line;
         return why;
     }

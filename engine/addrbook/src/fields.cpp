@@ -12,6 +12,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+} // namespace
+
 const char* faxNumberSymbols(const std::string& country) {
     if (country == "FRE") {
         return "*#+ P";
@@ -21,8 +23,6 @@ const char* faxNumberSymbols(const std::string& country) {
     }
     return "*#-+ P";
 }
-
-} // namespace
 
 // ---- Fax-number characters ----------------------------------------------------------------------
 
@@ -38,7 +38,11 @@ std::string faxNumberSymbolList(const std::string& country, const std::string& s
 }
 
 bool isFaxNumberChar(const std::string& country, char c) {
-    return isDigit(c) || (c != '\0' && std::strchr(faxNumberSymbols(country), c) != nullptr);
+    return isFaxNumberChar(faxNumberSymbols(country), c);
+}
+
+bool isFaxNumberChar(const char* symbols, char c) {
+    return isDigit(c) || (c != '\0' && std::strchr(symbols, c) != nullptr);
 }
 
 // ---- Page lists ------------------------------------------------------------------------------

@@ -9,18 +9,12 @@
 namespace addrbook {
 namespace {
 
+using engine::Framework;
 using Fault = engine::CsvFiles::ListFault;
 
-struct Range {
-    int min = 0;
-    int max = 0;
-    size_t minDigits = 0;
-    size_t maxDigits = 0;
-};
-
-std::optional<int> digitsValue(const std::string& text) {
+std::optional<int> digitsValue(std::string_view text) {
     int value = 0;
-    if (text.empty() || !ChangeAsciiToBinEx(text.c_str(), static_cast<int>(text.size()), &value)) {
+    if (text.empty() || !ChangeAsciiToBinEx(text.data(), static_cast<int>(text.size()), &value)) {
         return std::nullopt;
     }
     return value;
@@ -28,7 +22,7 @@ std::optional<int> digitsValue(const std::string& text) {
 
 // A range from its end texts (a prefix character and decimal digits); nothing when either end
 // does not hold a number.
-std::optional<Range> rangeOf(const std::string& minId, const std::string& maxId) {
+std::optional<NumberRange> rangeOf(std::string_view minId, std::string_view maxId) {
     if (minId.size() < 2 || maxId.size() < 2) {
         return std::nullopt;
     }
@@ -37,12 +31,12 @@ std::optional<Range> rangeOf(const std::string& minId, const std::string& maxId)
     if (!low || !high) {
         return std::nullopt;
     }
-    return Range{*low, *high, minId.size() - 1, maxId.size() - 1};
+    return NumberRange{*low, *high, minId.size() - 1, maxId.size() - 1};
 }
 
 // The number after the prefix must have the range's digit count and lie inside the range.
-bool numberInRange(const std::string& number, const Range& range) {
-    const std::string digits = number.substr(1);
+bool numberInRange(std::string_view number, const NumberRange& range) {
+    const std::string_view digits = number.substr(1);
     if (digits.size() < range.minDigits || digits.size() > range.maxDigits) {
         return false;
     }
@@ -57,102 +51,118 @@ bool refuse(Fault* why, int reasonId, std::vector<std::string> values) {
     return false;
 }
 
+// Calls fn with each member of a ";"-separated list (empty pieces too) until it returns false;
+// false then.
+template <typename Fn> bool everyMember(std::string_view members, Fn fn) {
+    for (size_t pos = 0;;) {
+        const size_t semicolon = members.find(';', pos);
+        if (!fn(members.substr(pos, semicolon == std::string_view::npos ? semicolon
+                                                                        : semicolon - pos))) {
+            return false;
+        }
+        if (semicolon == std::string_view::npos) {
+            return true;
+        }
+        pos = semicolon + 1;
+    }
+}
+
+// A record's texts, each taken once for all its checks.
+struct RecordTexts {
+    explicit RecordTexts(const ADDRESS_ITEM& record)
+        : number(viewOf(record.header.id, sizeof record.header.id)),
+          name(textOf(record.name, sizeof record.name)),
+          value(textOf(record.value, sizeof record.value)) {}
+    std::string_view number;
+    std::string name;
+    std::string value;
+};
+
 } // namespace
 
-bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
-                                 engine::CsvFiles::ListFault* why) {
+RecordRules Engine::recordRules(Framework& fw) {
     const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
-    const std::string number = numberOf(record);
-    const std::optional<Range> range = rangeOf(working.itemMinId, working.itemMaxId);
-    if (!range) {
-        return refuse(why, engine::kFaultOutOfRange, {number});
+    RecordRules rules;
+    rules.entries = rangeOf(working.itemMinId, working.itemMaxId);
+    // A group number takes the digits of the group range where the model gives one (a model
+    // whose entries run from #001 keeps its groups at G01).
+    rules.groupNumbers = rules.entries;
+    if (rules.groupNumbers && working.groupMinId.size() >= 2 && working.groupMaxId.size() >= 2) {
+        rules.groupNumbers->minDigits = working.groupMinId.size() - 1;
+        rules.groupNumbers->maxDigits = working.groupMaxId.size() - 1;
+    }
+    rules.groups = rangeOf(working.groupMinId, working.groupMaxId);
+    rules.limits = working.limits;
+    rules.faxSymbols = faxNumberSymbols(m_country);
+    return rules;
+}
+
+namespace {
+
+// The rules of every record (validateAddressItem). The texts are the record's; a text the
+// character check refuses is cut there.
+bool itemValid(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& record,
+               RecordTexts& texts, Fault* why) {
+    const std::string_view number = texts.number;
+    if (!rules.entries) {
+        return refuse(why, engine::kFaultOutOfRange, {std::string(number)});
     }
     if (!number.empty()) {
         const char prefix = number[0];
-        // A group number takes the digits of the group range where the model gives one (a model
-        // whose entries run from #001 keeps its groups at G01).
-        Range numberRange = *range;
-        if ((prefix == 'G' || prefix == 'g') && working.groupMinId.size() >= 2 &&
-            working.groupMaxId.size() >= 2) {
-            numberRange.minDigits = working.groupMinId.size() - 1;
-            numberRange.maxDigits = working.groupMaxId.size() - 1;
-        }
-        if ((prefix != 'G' && prefix != 'g' && prefix != '#') ||
-            !numberInRange(number, numberRange)) {
-            return refuse(why, engine::kFaultOutOfRange, {number});
+        const bool group = prefix == 'G' || prefix == 'g';
+        if ((!group && prefix != '#') ||
+            !numberInRange(number, group ? *rules.groupNumbers : *rules.entries)) {
+            return refuse(why, engine::kFaultOutOfRange, {std::string(number)});
         }
     }
-    std::string name = textOf(record.name, sizeof record.name);
-    int nameLength = static_cast<int>(name.size());
-    if (!fw.commands().checkAllowedChars(name, nameLength, true)) {
+    int nameLength = static_cast<int>(texts.name.size());
+    if (!fw.commands().checkAllowedChars(texts.name, nameLength, true)) {
         return refuse(why, engine::kFaultCharacter,
                       {fw.languageModules().string(lang::kStringAddressColumnName)});
     }
-    const std::string value = textOf(record.value, sizeof record.value);
+    const std::string_view value = texts.value;
     if (record.header.kind == engine::kItemKindGroup) {
         if (value.empty()) {
             return true;
         }
-        for (const std::string& member : splitMembers(value)) {
+        return everyMember(value, [&](std::string_view member) {
             if (member.empty() || member[0] != '#') {
                 return refuse(
                     why, engine::kFaultInvalid,
                     {fw.languageModules().string(byBuild(lang::kStringFaxColumnMemberNo,
                                                          lang::kStringEmailColumnMemberNo))});
             }
-            if (!numberInRange(member, *range)) {
-                return refuse(why, engine::kFaultOutOfRange, {member});
+            if (!numberInRange(member, *rules.entries)) {
+                return refuse(why, engine::kFaultOutOfRange, {std::string(member)});
             }
-        }
-        return true;
+            return true;
+        });
     }
-    const std::string valueLabel = fw.languageModules().string(
-        byBuild(lang::kStringAddressColumnFaxNumber, lang::kStringAddressColumnEmailAddress));
+    auto refuseValue = [&] {
+        return refuse(
+            why, engine::kFaultCharacter,
+            {fw.languageModules().string(byBuild(lang::kStringAddressColumnFaxNumber,
+                                                 lang::kStringAddressColumnEmailAddress))});
+    };
     if (kFax) {
         for (char c : value) {
-            if (!isFaxNumberChar(m_country, c)) {
-                return refuse(why, engine::kFaultCharacter, {valueLabel});
+            if (!isFaxNumberChar(rules.faxSymbols, c)) {
+                return refuseValue();
             }
         }
         return true;
     }
-    std::string address = value;
-    int length = static_cast<int>(address.size());
-    return fw.commands().checkAllowedChars(address, length, false) ||
-           refuse(why, engine::kFaultCharacter, {valueLabel});
+    int length = static_cast<int>(texts.value.size());
+    return fw.commands().checkAllowedChars(texts.value, length, false) || refuseValue();
 }
 
-void Engine::keepTakenMembers(Framework& fw, ADDRESS_ITEM& group,
-                              std::vector<engine::ItemStores::UntakenMember>& untaken) {
-    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
-    const std::optional<Range> range = rangeOf(working.itemMinId, working.itemMaxId);
-    const std::string members = textOf(group.value, sizeof group.value);
-    if (!range || members.empty()) {
-        return; // without a range the group itself is refused
-    }
-    std::string kept;
-    for (const std::string& member : splitMembers(members)) {
-        if (member.empty()) {
-            continue;
-        }
-        if (member[0] != '#') {
-            untaken.push_back({numberOf(group), member, lang::kStringMemberNotEntryNumber});
-        } else if (!numberInRange(member, *range)) {
-            untaken.push_back({numberOf(group), member, lang::kStringMemberNumberOutside});
-        } else {
-            kept = withMember(kept, member);
-        }
-    }
-    setText(group.value, sizeof group.value, kept);
-}
-
-bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record,
-                           engine::CsvFiles::ListFault* why) {
-    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
+// The rules of the entry and group pages (pageRulesHold).
+bool pageRulesMet(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& record,
+                  const RecordTexts& texts, Fault* why) {
     const bool group = record.header.kind == engine::kItemKindGroup;
-    const std::string number = numberOf(record);
-    const std::string name = textOf(record.name, sizeof record.name);
-    const std::string value = textOf(record.value, sizeof record.value);
+    const std::string_view number = texts.number;
+    const std::string& name = texts.name;
+    const std::string& value = texts.value;
     const int nameLabel = lang::kStringAddressColumnName;
     const int valueLabel =
         group
@@ -165,12 +175,12 @@ bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record,
         return refuse(why, engine::kFaultCharacter, {fw.languageModules().string(valueLabel)});
     }
     // The model's limits, as the pages' fields hold them (in characters).
-    const int nameLimit = working.limits[group ? kGroupNameLimit : kItemNameLimit];
+    const int nameLimit = rules.limits[group ? kGroupNameLimit : kItemNameLimit];
     if (nameLimit > 0 && engine::CsvFiles::characterCount(name) > nameLimit) {
         return refuse(why, engine::kFaultTooLong,
                       {fw.languageModules().string(nameLabel), std::to_string(nameLimit)});
     }
-    const int valueLimit = working.limits[kValueLimit];
+    const int valueLimit = rules.limits[kValueLimit];
     if (!group && valueLimit > 0 && engine::CsvFiles::characterCount(value) > valueLimit) {
         return refuse(why, engine::kFaultTooLong,
                       {fw.languageModules().string(valueLabel), std::to_string(valueLimit)});
@@ -189,13 +199,53 @@ bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record,
                       {fw.languageModules().string(valueLabel), std::to_string(valueSize - 1)});
     }
     // The group page offers only the numbers of the group range.
-    if (group && !number.empty()) {
-        const std::optional<Range> groups = rangeOf(working.groupMinId, working.groupMaxId);
-        if (!groups || !numberInRange(number, *groups)) {
-            return refuse(why, engine::kFaultOutOfRange, {number});
-        }
+    if (group && !number.empty() && (!rules.groups || !numberInRange(number, *rules.groups))) {
+        return refuse(why, engine::kFaultOutOfRange, {std::string(number)});
     }
     return true;
+}
+
+} // namespace
+
+bool Engine::recordHolds(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& record,
+                         bool pageRules, engine::CsvFiles::ListFault* why) {
+    RecordTexts texts(record);
+    return itemValid(fw, rules, record, texts, why) &&
+           (!pageRules || pageRulesMet(fw, rules, record, texts, why));
+}
+
+bool Engine::validateAddressItem(Framework& fw, const ADDRESS_ITEM& record,
+                                 engine::CsvFiles::ListFault* why) {
+    return recordHolds(fw, recordRules(fw), record, false, why);
+}
+
+bool Engine::pageRulesHold(Framework& fw, const ADDRESS_ITEM& record,
+                           engine::CsvFiles::ListFault* why) {
+    return pageRulesMet(fw, recordRules(fw), record, RecordTexts(record), why);
+}
+
+void Engine::keepTakenMembers(Framework& fw, ADDRESS_ITEM& group,
+                              std::vector<engine::ItemStores::UntakenMember>& untaken) {
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
+    const std::optional<NumberRange> range = rangeOf(working.itemMinId, working.itemMaxId);
+    const std::string members = textOf(group.value, sizeof group.value);
+    if (!range || members.empty()) {
+        return; // without a range the group itself is refused
+    }
+    std::string kept;
+    for (const std::string& member : splitMembers(members)) {
+        if (member.empty()) {
+            continue;
+        }
+        if (member[0] != '#') {
+            untaken.push_back({numberOf(group), member, lang::kStringMemberNotEntryNumber});
+        } else if (!numberInRange(member, *range)) {
+            untaken.push_back({numberOf(group), member, lang::kStringMemberNumberOutside});
+        } else {
+            kept = withMember(kept, member);
+        }
+    }
+    setText(group.value, sizeof group.value, kept);
 }
 
 } // namespace addrbook
