@@ -193,9 +193,18 @@ public:
     // when the list has no room for them all (nothing copied, the page stays open).
     bool copySelectedListRows(Framework& fw, Replies* replies, int pageId,
                               const engine::ButtonAction& action);
-    // Whether the list has room for every group and entry the selected rows would add; when not,
+    // A selected row of a page list (not the row back to the list's top): its cells' texts, its
+    // row image and the store of the item it shows.
+    struct ChosenRow {
+        std::string number;
+        std::string name;
+        std::string value;
+        int image = 0;
+        int itemStore = -1;
+    };
+    // Whether the list has room for every group and entry the chosen rows would add; when not,
     // the user is told how many fit and how many do not.
-    bool selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow>& rows);
+    bool selectedRowsFit(Framework& fw, const std::vector<ChosenRow>& rows);
     int onDialogListDoubleClick(Framework& fw, Replies* replies, int pageId, int controlId,
                                 int shownRow);
     // Opens page 129 or 130 with its controls filled for a new or the edited item.

@@ -3,7 +3,7 @@
 // pages (their filling at opening, the copying of rows, the import page's group navigation).
 #include <algorithm>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 
 #include "addrbook.h"
 #include "lang/ids.h"
@@ -302,7 +302,7 @@ void Engine::openItemPage(Framework& fw, Replies* replies, int pageId, bool edit
     page->title.stringId = restTitle;
 }
 
-bool Engine::selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow>& rows) {
+bool Engine::selectedRowsFit(Framework& fw, const std::vector<ChosenRow>& rows) {
     // What the chosen rows add to the list: each group and entry whose number the list does not
     // hold (or that has none) takes a number of its kind and a place in the store; one that
     // revives an item marked for deletion takes the number only (the deleted item keeps its
@@ -312,7 +312,8 @@ bool Engine::selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow
         int revived = 0;
     };
     Need groups, entries;
-    std::set<std::string> counted;
+    std::unordered_set<std::string> counted;
+    counted.reserve(rows.size());
     auto count = [&](const std::string& number, bool group) {
         if (!number.empty() && !counted.insert(number).second) {
             return;
@@ -328,11 +329,8 @@ bool Engine::selectedRowsFit(Framework& fw, const std::vector<engine::ControlRow
             ++need.revived;
         }
     };
-    for (const engine::ControlRow& row : rows) {
-        if (!row.selected || row.cells.empty() || row.cells[0].image == kImageBack) {
-            continue;
-        }
-        const std::string number = listRowCell(row, 0);
+    for (const ChosenRow& row : rows) {
+        const std::string& number = row.number;
         const bool group = !number.empty() && (number[0] == 'G' || number[0] == 'g');
         if (group) {
             if (const ADDRESS_ITEM* imported =
@@ -374,7 +372,14 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
         (action.params[2] != -1 && (!target || target->kind != ENGINE_CTRL_LISTVIEW))) {
         return true;
     }
-    const std::vector<engine::ControlRow> rows = source->rows;
+    // The chosen rows are taken apart first: the list may change while a question is asked.
+    std::vector<ChosenRow> rows;
+    for (const engine::ControlRow& row : source->rows) {
+        if (row.selected && !row.cells.empty() && row.cells[0].image != kImageBack) {
+            rows.push_back({listRowCell(row, 0), listRowCell(row, 1), listRowCell(row, 2),
+                            row.cells[0].image, row.itemStore});
+        }
+    }
     if (!target && !selectedRowsFit(fw, rows)) {
         return false; // the page stays open: fewer rows can be chosen
     }
@@ -382,13 +387,9 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
     engine::StoreMerge merge(fw, kStoreWorking);
     engine::StoreMerge lookups(fw, kStoreImport);
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        if (!row->selected || row->cells.empty() || row->cells[0].image == kImageBack) {
-            continue;
-        }
-        const std::string number = listRowCell(*row, 0);
+        const std::string& number = row->number;
         if (target) {
-            addListRowForItem(*target, number, listRowCell(*row, 1), listRowCell(*row, 2),
-                              row->cells[0].image, row->itemStore);
+            addListRowForItem(*target, number, row->name, row->value, row->image, row->itemStore);
             continue;
         }
         ADDRESS_ITEM record{};
@@ -396,8 +397,8 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
                                  ? engine::kItemKindGroup
                                  : engine::kItemKindEntry;
         setText(record.header.id, sizeof record.header.id, number);
-        setText(record.name, sizeof record.name, listRowCell(*row, 1));
-        setText(record.value, sizeof record.value, listRowCell(*row, 2));
+        setText(record.name, sizeof record.name, row->name);
+        setText(record.value, sizeof record.value, row->value);
         if (!mergeItemIntoStore(fw, merge, record, true)) {
             break; // what was merged before stays
         }
