@@ -153,10 +153,9 @@ bool registerProcessBarrier() {
 std::atomic<bool> g_processBarrier{false};
 
 struct alignas(64) ReaderRecord {
-    std::atomic<uint64_t> count{0};
+    std::atomic<uint64_t> count{0}; // odd while the owning thread reads (nested reads included)
     std::atomic<bool> inUse{false};
     ReaderRecord* next = nullptr; // the list of every record; records are reused, never freed
-    unsigned depth = 0;           // nested reads of the owning thread
 };
 
 class Readers {
@@ -227,7 +226,6 @@ private:
             if (r->count.load(std::memory_order_relaxed) & 1) {
                 r->count.fetch_add(1, std::memory_order_relaxed);
             }
-            r->depth = 0;
         }
     }
 
@@ -273,33 +271,36 @@ inline ReaderRecord& threadRecord() {
     return r ? *r : attachThreadRecord();
 }
 
-// Marks the calling thread as reading for its scope.
+// Marks the calling thread as reading for its scope. A read inside another leaves the outer
+// read's mark alone.
 class ReadScope {
 public:
-    [[gnu::always_inline]] ReadScope() : m_record(threadRecord()) {
-        if (m_record.depth++ == 0) {
-            const uint64_t count = m_record.count.load(std::memory_order_relaxed) + 1;
+    [[gnu::always_inline]] ReadScope()
+        : m_record(threadRecord()), m_count(m_record.count.load(std::memory_order_relaxed)) {
+        if (outermost()) {
             if (g_processBarrier.load(std::memory_order_relaxed)) {
-                m_record.count.store(count, std::memory_order_relaxed);
+                m_record.count.store(m_count + 1, std::memory_order_relaxed);
                 // Only the compiler must keep the mark before the reads; a change's process
                 // barrier orders it for the processor.
                 std::atomic_signal_fence(std::memory_order_seq_cst);
             } else {
-                m_record.count.store(count, std::memory_order_seq_cst);
+                m_record.count.store(m_count + 1, std::memory_order_seq_cst);
             }
         }
     }
     [[gnu::always_inline]] ~ReadScope() {
-        if (--m_record.depth == 0) {
-            m_record.count.store(m_record.count.load(std::memory_order_relaxed) + 1,
-                                 std::memory_order_release);
+        if (outermost()) {
+            m_record.count.store(m_count + 2, std::memory_order_release);
         }
     }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
 
 private:
+    bool outermost() const { return (m_count & 1) == 0; }
+
     ReaderRecord& m_record;
+    const uint64_t m_count; // the record's count before this read
 };
 
 size_t hashOf(std::string_view name) {
@@ -661,6 +662,7 @@ bool SemaphoreTable::create(std::string_view name, LockKind kind) {
     entry->nameLen = static_cast<uint8_t>(name.size());
     std::memcpy(entry->name, name.data(), name.size());
     entry->lock = std::move(lock);
+    entry->word = entry->lock->sharedWord();
     m_slots[index] = entry.get();
     insertLocked(entry.release(), retired);
     return true;
@@ -770,12 +772,42 @@ EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
     return waitForEntry(contended, tries);
 }
 
+namespace {
+
+// A lock just taken by an entry: the entry fails, giving it back, when the lock's name was
+// unregistered meanwhile (as a wait on a closed handle does).
+EntryResult entered(SlotLock& lock) {
+    if (lock.retired.load(std::memory_order_acquire)) {
+        lock.release();
+        return EntryResult::Failed;
+    }
+    lock.entered.store(true, std::memory_order_relaxed);
+    return EntryResult::Taken;
+}
+
+} // namespace
+
 const SemaphoreTable::Entry* SemaphoreTable::lookUpText(const char* text, uintptr_t value) const {
     const LockName name(text, value);
     return name.view().empty() ? nullptr : lookUp(name.view());
 }
 
 EntryResult SemaphoreTable::entry(const char* text, uintptr_t value, uint32_t tries) {
+    {
+        // A name among the thread's last look-ups whose desktop-wide lock is free: taken here,
+        // with nothing to give back on any other way.
+        ReadScope read;
+        const Entry* found = m_ready.load(std::memory_order_acquire) && text && *text
+                                 ? keptEntryOfText(text)
+                                 : nullptr;
+        if (found && found->word && found->word->takeIfFree()) [[likely]] {
+            return entered(*found->lock);
+        }
+    }
+    return entryAnyWay(text, value, tries);
+}
+
+EntryResult SemaphoreTable::entryAnyWay(const char* text, uintptr_t value, uint32_t tries) {
     ContendedEntry contended;
     {
         ReadScope read;
@@ -793,21 +825,6 @@ EntryResult SemaphoreTable::entry(const char* text, uintptr_t value, uint32_t tr
     }
     return waitForEntry(contended, tries);
 }
-
-namespace {
-
-// A lock just taken by an entry: the entry fails, giving it back, when the lock's name was
-// unregistered meanwhile (as a wait on a closed handle does).
-EntryResult entered(SlotLock& lock) {
-    if (lock.retired.load(std::memory_order_acquire)) {
-        lock.release();
-        return EntryResult::Failed;
-    }
-    lock.entered.store(true, std::memory_order_relaxed);
-    return EntryResult::Taken;
-}
-
-} // namespace
 
 inline EntryResult SemaphoreTable::tryEntryOf(const Entry* found, uint32_t tries,
                                               ContendedEntry& contended) {
@@ -854,7 +871,9 @@ inline void SemaphoreTable::leaveOf(const Entry* found) {
     SlotLock& lock = *found->lock;
     lock.entered.store(false, std::memory_order_relaxed);
     // Giving back a lock that is not taken fails and changes nothing.
-    lock.release();
+    if (!found->word || !found->word->giveBackIfUncontended()) {
+        lock.release();
+    }
 }
 
 void SemaphoreTable::leave(std::string_view name) {
