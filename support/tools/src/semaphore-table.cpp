@@ -307,8 +307,9 @@ size_t hashOf(std::string_view name) {
     return std::hash<std::string_view>{}(name);
 }
 
-// The calling thread's last look-ups: an entry with the generation of its table at the time it
-// was found (0: none). Generations are unique in the process, so no other table's value matches.
+// The calling thread's last look-ups, the latest used first: an entry with the generation of its
+// table at the time it was found (0: none). Generations are unique in the process, so no other
+// table's value matches.
 struct KeptLookUp {
     uint64_t generation = 0;
     const void* entry = nullptr;
@@ -316,9 +317,42 @@ struct KeptLookUp {
 constexpr unsigned kKeptLookUps = 4;
 struct ThreadLookUps {
     KeptLookUp kept[kKeptLookUps];
-    unsigned next = 0;
 };
 [[gnu::tls_model("initial-exec")]] thread_local ThreadLookUps t_lookUps;
+
+// Puts the kept look-up at i first, the ones before it one place further back.
+[[gnu::noinline]] void useFirst(unsigned i) {
+    ThreadLookUps& mine = t_lookUps;
+    const KeptLookUp used = mine.kept[i];
+    for (; i > 0; --i) {
+        mine.kept[i] = mine.kept[i - 1];
+    }
+    mine.kept[0] = used;
+}
+
+// Keeps a new look-up first; the one used longest ago goes.
+void keepLookUp(uint64_t generation, const void* entry) {
+    t_lookUps.kept[kKeptLookUps - 1] = KeptLookUp{generation, entry};
+    useFirst(kKeptLookUps - 1);
+}
+
+// The entry of a kept look-up of the generation that isNamed accepts, now used first; null for
+// none. A thread that uses one name again and again finds it at the first look.
+template <typename IsNamed>
+[[gnu::always_inline]] inline const void* keptEntry(uint64_t generation, IsNamed isNamed) {
+    const ThreadLookUps& mine = t_lookUps;
+    for (unsigned i = 0; i < kKeptLookUps; ++i) {
+        const KeptLookUp& kept = mine.kept[i];
+        if (kept.generation == generation && isNamed(kept.entry)) {
+            const void* entry = kept.entry;
+            if (i != 0) [[unlikely]] {
+                useFirst(i);
+            }
+            return entry;
+        }
+    }
+    return nullptr;
+}
 
 std::atomic<uint64_t> g_lastGeneration{0};
 
@@ -487,8 +521,7 @@ template <typename Word> [[gnu::always_inline]] inline Word wordAt(const char* p
 SemaphoreTable::lookUpInIndex(std::string_view name, uint64_t generation) const {
     const Entry* found = find(name, hashOf(name));
     if (found) {
-        ThreadLookUps& mine = t_lookUps;
-        mine.kept[mine.next++ % kKeptLookUps] = KeptLookUp{generation, found};
+        keepLookUp(generation, found);
     }
     return found;
 }
@@ -496,15 +529,11 @@ SemaphoreTable::lookUpInIndex(std::string_view name, uint64_t generation) const 
 inline const SemaphoreTable::Entry* SemaphoreTable::lookUp(std::string_view name) const {
     // Read before the index: an entry found there and unlinked later changes the value.
     const uint64_t generation = m_generation.load(std::memory_order_seq_cst);
-    for (const KeptLookUp& kept : t_lookUps.kept) {
-        if (kept.generation == generation) {
-            const auto* e = static_cast<const Entry*>(kept.entry);
-            if (e->nameLen == name.size() && sameBytes(e->name, name.data(), name.size())) {
-                return e;
-            }
-        }
-    }
-    return lookUpInIndex(name, generation);
+    const void* kept = keptEntry(generation, [&](const void* entry) {
+        const auto* e = static_cast<const Entry*>(entry);
+        return e->nameLen == name.size() && sameBytes(e->name, name.data(), name.size());
+    });
+    return kept ? static_cast<const Entry*>(kept) : lookUpInIndex(name, generation);
 }
 
 SemaphoreTable::Entry* SemaphoreTable::findLocked(std::string_view name, size_t hash) const {
@@ -743,15 +772,10 @@ textIsName(const char* text, const char* name, size_t n) {
 
 inline const SemaphoreTable::Entry* SemaphoreTable::keptEntryOfText(const char* text) const {
     const uint64_t generation = m_generation.load(std::memory_order_seq_cst);
-    for (const KeptLookUp& kept : t_lookUps.kept) {
-        if (kept.generation == generation) {
-            const auto* e = static_cast<const Entry*>(kept.entry);
-            if (textIsName(text, e->name, e->nameLen)) {
-                return e;
-            }
-        }
-    }
-    return nullptr;
+    return static_cast<const Entry*>(keptEntry(generation, [text](const void* entry) {
+        const auto* e = static_cast<const Entry*>(entry);
+        return textIsName(text, e->name, e->nameLen);
+    }));
 }
 
 EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
@@ -776,8 +800,8 @@ namespace {
 
 // A lock just taken by an entry: the entry fails, giving it back, when the lock's name was
 // unregistered meanwhile (as a wait on a closed handle does).
-EntryResult entered(SlotLock& lock) {
-    if (lock.retired.load(std::memory_order_acquire)) {
+[[gnu::always_inline]] inline EntryResult entered(SlotLock& lock) {
+    if (lock.retired.load(std::memory_order_acquire)) [[unlikely]] {
         lock.release();
         return EntryResult::Failed;
     }
