@@ -277,8 +277,8 @@ class ReadScope {
 public:
     [[gnu::always_inline]] ReadScope()
         : m_record(threadRecord()), m_count(m_record.count.load(std::memory_order_relaxed)) {
-        if (outermost()) {
-            if (g_processBarrier.load(std::memory_order_relaxed)) {
+        if (outermost()) [[likely]] {
+            if (g_processBarrier.load(std::memory_order_relaxed)) [[likely]] {
                 m_record.count.store(m_count + 1, std::memory_order_relaxed);
                 // Only the compiler must keep the mark before the reads; a change's process
                 // barrier orders it for the processor.
@@ -289,7 +289,7 @@ public:
         }
     }
     [[gnu::always_inline]] ~ReadScope() {
-        if (outermost()) {
+        if (outermost()) [[likely]] {
             m_record.count.store(m_count + 2, std::memory_order_release);
         }
     }
