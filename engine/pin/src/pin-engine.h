@@ -205,6 +205,10 @@ private:
     // The accounts the device listed at the last read (none: not known), more than its list
     // may carry.
     std::set<std::string> m_deviceAccounts;
+    // The column settings of the last read of the host file, and that file's identity (empty:
+    // none kept).
+    mutable ColumnSettings m_columns;
+    mutable std::string m_columnsFile;
 };
 
 } // namespace pin

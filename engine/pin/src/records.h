@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/records.h"
 #include "lang/ids.h"
@@ -57,6 +59,9 @@ inline const char* functionValue(const PIN_ITEM& item, int k) {
 
 // A zero-terminated text of a fixed field.
 std::string fieldText(const char* field, size_t size);
+inline std::string_view fieldView(const char* field, size_t size) {
+    return std::string_view(field, ::strnlen(field, size));
+}
 // Copies text into a fixed field (zero-filled); false, with the field empty, when it does not fit.
 bool setField(char* field, size_t size, const std::string& text);
 
