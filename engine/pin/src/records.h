@@ -74,6 +74,15 @@ inline std::string withoutHash(const std::string& number) {
     return !number.empty() && number[0] == '#' ? number.substr(1) : number;
 }
 
+// A record's number as the user sees it (without its "#"), and the value of function k (1 to 6).
+inline std::string_view numberView(const PIN_ITEM& item) {
+    std::string_view number = fieldView(item.header.id, sizeof item.header.id);
+    return number.starts_with('#') ? number.substr(1) : number;
+}
+inline std::string_view valueView(const PIN_ITEM& item, int k) {
+    return fieldView(functionValue(item, k), kValueSize);
+}
+
 // What the engine knows about each function index.
 struct PinFunction {
     const char* csvName;    // column name of the suite's PIN CSV files

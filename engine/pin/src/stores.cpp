@@ -261,9 +261,9 @@ std::string PinEngine::getPinFieldText(Framework& fw, int store, int index, int 
         if (image) {
             *image = 7;
         }
-        return withoutHash(numberOf(*it));
+        return std::string(numberView(*it));
     }
-    return fieldText(functionValue(*it, field), kValueSize);
+    return std::string(valueView(*it, field));
 }
 
 int PinEngine::getPinOrderIdMark(Framework& fw, int store, const std::string& number) const {

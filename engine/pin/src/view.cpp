@@ -48,15 +48,6 @@ int encodeBound(const std::string& text) {
                       : static_cast<int>(*value);
 }
 
-// A record's number as the list shows it (without its "#"), and the value of function k.
-std::string_view numberView(const PIN_ITEM& it) {
-    std::string_view number = fieldView(it.header.id, sizeof it.header.id);
-    return number.starts_with('#') ? number.substr(1) : number;
-}
-std::string_view valueView(const PIN_ITEM& it, int k) {
-    return fieldView(functionValue(it, k), kValueSize);
-}
-
 // Copies text into a zeroed 512-byte text block, cut to what the block holds without cutting a
 // UTF-8 sequence.
 void putText(char* block, std::string_view text) {
