@@ -76,7 +76,7 @@ bool CsvFiles::writeExportFile(const std::string& path, std::string_view text) {
     return !path.empty() && platform::os::writePrivateFileAtomically(path, text);
 }
 
-bool CsvFiles::fitsDeviceField(const std::string& value, size_t fieldSize) {
+bool CsvFiles::fitsDeviceField(std::string_view value, size_t fieldSize) {
     if (fieldSize == 0) {
         return false;
     }
@@ -115,7 +115,7 @@ bool CsvFiles::recordCarries(std::string_view text) {
     });
 }
 
-int CsvFiles::characterCount(const std::string& text) {
+int CsvFiles::characterCount(std::string_view text) {
     int n = 0;
     for (unsigned char c : text) {
         n += (c & 0xC0) != 0x80 ? 1 : 0;

@@ -87,8 +87,8 @@ bool compressionValid(Framework& fw, int list, std::string_view value) {
 }
 
 // A resolution: an item equal to it, or it followed by " dpi".
-bool resolutionValid(Framework& fw, int list, const std::string& value) {
-    return inWorkingList(fw, list, value) || inWorkingList(fw, list, value + " dpi");
+bool resolutionValid(Framework& fw, int list, std::string_view value) {
+    return inWorkingList(fw, list, value) || inWorkingList(fw, list, std::string(value) + " dpi");
 }
 
 bool isDecimal(std::string_view text) {
@@ -96,7 +96,7 @@ bool isDecimal(std::string_view text) {
 }
 
 // A number after its first character, with as many digits as the range allows and within it.
-bool numberValid(const engine::ItemStore& working, const std::string& number) {
+bool numberValid(const engine::ItemStore& working, std::string_view number) {
     const std::string& minId = working.itemMinId;
     const std::string& maxId = working.itemMaxId;
     if (minId.size() < 2 || maxId.size() < 2 || !isDecimal(minId.substr(1)) ||
@@ -110,18 +110,18 @@ bool numberValid(const engine::ItemStore& working, const std::string& number) {
     if (first != '#' && first != 'G' && first != 'g') {
         return false;
     }
-    const std::string digits = number.substr(1);
+    const std::string_view digits = number.substr(1);
     if (!isDecimal(digits) || digits.size() < minId.size() - 1 ||
         digits.size() > maxId.size() - 1) {
         return false;
     }
-    auto value = engine::Pages::parseSignedNumber(digits);
+    auto value = engine::Pages::parseSignedNumber(std::string(digits));
     auto low = engine::Pages::parseSignedNumber(minId.substr(1));
     auto high = engine::Pages::parseSignedNumber(maxId.substr(1));
     return value && low && high && *value >= *low && *value <= *high;
 }
 
-bool withinLimit(const std::string& value, int limit) {
+bool withinLimit(std::string_view value, int limit) {
     return value.empty() || static_cast<int64_t>(value.size()) <= limit;
 }
 
@@ -186,34 +186,42 @@ std::optional<Range> parseRange(std::string_view list) {
 
 // ---- The two wordings -----------------------------------------------------------------------
 
-std::optional<std::string> definitionTextToDeviceValue(std::string_view text) {
+std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text) {
     for (const Pair& pair : pairs()) {
         if (pair.text == text) {
-            return std::string(pair.value);
+            return pair.value;
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> deviceValueToDefinitionText(std::string_view value) {
+std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value) {
     for (const Pair& pair : pairs()) {
         if (pair.value == value) {
-            return std::string(pair.text);
+            return pair.text;
         }
     }
     return std::nullopt;
+}
+
+std::string_view deviceValueView(std::string_view text) {
+    return definitionTextToDeviceValue(text).value_or(text);
 }
 
 std::string deviceValueOf(std::string_view text) {
-    return definitionTextToDeviceValue(text).value_or(std::string(text));
+    return std::string(deviceValueView(text));
+}
+
+std::string_view encodeCommunicationView(std::string_view setting, std::string_view protocol) {
+    const std::string_view value = deviceValueView(setting);
+    if (value.find("NONE") != std::string_view::npos) {
+        return protocol == "FTP" ? "FTPNONE" : "CIFSNONE";
+    }
+    return value;
 }
 
 std::string encodeCommunicationValue(std::string_view setting, std::string_view protocol) {
-    std::string value = deviceValueOf(setting);
-    if (value.find("NONE") != std::string::npos) {
-        value = protocol == "FTP" ? "FTPNONE" : "CIFSNONE";
-    }
-    return value;
+    return std::string(encodeCommunicationView(setting, protocol));
 }
 
 Choices listChoices(Framework& fw, int store, int list) {
@@ -263,7 +271,7 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
         return false;
     };
 
-    if (!numberValid(working, fieldText(item.header.id))) {
+    if (!numberValid(working, fieldView(item.header.id))) {
         return refuse(lang::kStringFieldEntryNumber);
     }
     std::string name = fieldText(item.name);
@@ -271,14 +279,14 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     if (!fw.commands().checkAllowedChars(name, nameLength, true)) {
         return refuse(lang::kStringFieldName);
     }
-    const std::string protocol = fieldText(item.protocol);
+    const std::string_view protocol = fieldView(item.protocol);
     if (!inWorkingList(fw, kListProtocol, protocol)) {
         return refuse(lang::kStringFieldProtocol);
     }
-    if (!withinLimit(fieldText(item.targetURL), limit(kLimitUrl))) {
+    if (!withinLimit(fieldView(item.targetURL), limit(kLimitUrl))) {
         return refuse(lang::kStringFieldTargetUrl);
     }
-    const std::string port = fieldText(item.portNumber);
+    const std::string_view port = fieldView(item.portNumber);
     if (!port.empty()) {
         const std::string& portLimit = lists[kListPortLimit];
         const size_t dash = portLimit.find('-');
@@ -286,7 +294,8 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
         auto high = dash == std::string::npos
                         ? std::nullopt
                         : engine::Pages::parseSignedNumber(portLimit.substr(dash + 1));
-        auto value = isDecimal(port) ? engine::Pages::parseSignedNumber(port) : std::nullopt;
+        auto value =
+            isDecimal(port) ? engine::Pages::parseSignedNumber(std::string(port)) : std::nullopt;
         if (!value || !low || !high || *value < *low || *value > *high) {
             return refuse(lang::kStringFieldPortNumber);
         }
@@ -295,19 +304,19 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
         bool valid;
         int labelId;
     } checks[] = {
-        {inWorkingList(fw, kListFtpPassiveMode, fieldText(item.ftpPassiveMode)),
+        {inWorkingList(fw, kListFtpPassiveMode, fieldView(item.ftpPassiveMode)),
          lang::kStringFieldFtpPassiveMode},
-        {withinLimit(fieldText(item.userName), limit(kLimitUserName)), lang::kStringFieldUserName},
-        {withinLimit(fieldText(item.password), limit(kLimitPassword)), lang::kStringFieldPassword},
-        {inWorkingList(fw, kListHostKanjiCode, fieldText(item.hostKanjiCode)),
+        {withinLimit(fieldView(item.userName), limit(kLimitUserName)), lang::kStringFieldUserName},
+        {withinLimit(fieldView(item.password), limit(kLimitPassword)), lang::kStringFieldPassword},
+        {inWorkingList(fw, kListHostKanjiCode, fieldView(item.hostKanjiCode)),
          lang::kStringFieldHostCharacterCode},
-        {inWorkingList(fw, kListCifsCharacterSet, fieldText(item.cifsCharacterSet)),
+        {inWorkingList(fw, kListCifsCharacterSet, fieldView(item.cifsCharacterSet)),
          lang::kStringFieldCifsCharacterSet},
         {inWorkingList(fw, protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
-                       fieldText(item.encodeCommunication)),
+                       fieldView(item.encodeCommunication)),
          lang::kStringFieldEncryption},
-        {withinLimit(fieldText(item.fileName), limit(kLimitFileName)), lang::kStringFieldFileName},
-        {inWorkingList(fw, kListSubFolder, fieldText(item.subFolder)), lang::kStringFieldSubFolder},
+        {withinLimit(fieldView(item.fileName), limit(kLimitFileName)), lang::kStringFieldFileName},
+        {inWorkingList(fw, kListSubFolder, fieldView(item.subFolder)), lang::kStringFieldSubFolder},
     };
     for (const auto& check : checks) {
         if (!check.valid) {
@@ -320,16 +329,16 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
         *density > densityRange->high) {
         return refuse(lang::kStringFieldDensity);
     }
-    if (!inWorkingList(fw, kListDocumentSize, fieldText(item.documentSize))) {
+    if (!inWorkingList(fw, kListDocumentSize, fieldView(item.documentSize))) {
         return refuse(lang::kStringFieldDocumentSize);
     }
-    if (!inWorkingList(fw, kListColorFormat, fieldText(item.colorFileFormat))) {
+    if (!inWorkingList(fw, kListColorFormat, fieldView(item.colorFileFormat))) {
         return refuse(lang::kStringFieldColourFileFormat);
     }
-    if (!compressionValid(fw, kListColorCompression, fieldText(item.colorCompressionRate))) {
+    if (!compressionValid(fw, kListColorCompression, fieldView(item.colorCompressionRate))) {
         return refuse(lang::kStringFieldColourCompression);
     }
-    if (!resolutionValid(fw, kListColorResolution, fieldText(item.colorResolution))) {
+    if (!resolutionValid(fw, kListColorResolution, fieldView(item.colorResolution))) {
         return refuse(lang::kStringFieldColourResolution);
     }
     const std::string grayscale = fieldText(item.grayscale);
@@ -339,13 +348,13 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     // The settings of the mode the grayscale setting selects must all pass.
     const auto modeValid = [&](const char* format, const char* compression, const char* resolution,
                                int firstList, int firstLabel) {
-        if (!inWorkingList(fw, firstList, fieldText(format, 16))) {
+        if (!inWorkingList(fw, firstList, fieldView(format, 16))) {
             return refuse(firstLabel);
         }
-        if (!compressionValid(fw, firstList + 1, fieldText(compression, 16))) {
+        if (!compressionValid(fw, firstList + 1, fieldView(compression, 16))) {
             return refuse(firstLabel + 1);
         }
-        return resolutionValid(fw, firstList + 2, fieldText(resolution, 16)) ||
+        return resolutionValid(fw, firstList + 2, fieldView(resolution, 16)) ||
                refuse(firstLabel + 2);
     };
     if (CompareNoCase(grayscale.c_str(), "OFF")) {

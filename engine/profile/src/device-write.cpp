@@ -15,12 +15,13 @@ namespace {
 // checks of every line), not written.
 bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECORD_VER2& r,
                       int* unfitLabel) {
-    const std::string protocol = fieldText(item.protocol);
-    const auto setting = [](const char(&field)[16]) { return deviceValueOf(fieldText(field)); };
+    // Views of the profile's fields and of the value maps: a measure copies nothing.
+    const std::string_view protocol = fieldView(item.protocol);
+    const auto setting = [](const char(&field)[16]) { return deviceValueView(fieldView(field)); };
     struct Field {
         char* field;
         size_t size;
-        std::string value;
+        std::string_view value;
         int labelId;
     };
 #define DEVICE_FIELD(member, value, label)                                                         \
@@ -28,34 +29,34 @@ bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECOR
         r.member, sizeof r.member, value, label                                                    \
     }
     const Field fields[] = {
-        DEVICE_FIELD(EntryNumber, fieldText(item.header.id), lang::kStringFieldEntryNumber),
-        DEVICE_FIELD(Name, fieldText(item.name), lang::kStringFieldName),
+        DEVICE_FIELD(EntryNumber, fieldView(item.header.id), lang::kStringFieldEntryNumber),
+        DEVICE_FIELD(Name, fieldView(item.name), lang::kStringFieldName),
         DEVICE_FIELD(Protocol, protocol, lang::kStringFieldProtocol),
-        DEVICE_FIELD(TargetURL, fieldText(item.targetURL), lang::kStringFieldTargetUrl),
-        DEVICE_FIELD(PortNumber, fieldText(item.portNumber), lang::kStringFieldPortNumber),
-        DEVICE_FIELD(UserID, fieldText(item.userName), lang::kStringFieldUserName),
-        DEVICE_FIELD(Password, fieldText(item.password), lang::kStringFieldPassword),
-        DEVICE_FIELD(FileName, fieldText(item.fileName), lang::kStringFieldFileName),
+        DEVICE_FIELD(TargetURL, fieldView(item.targetURL), lang::kStringFieldTargetUrl),
+        DEVICE_FIELD(PortNumber, fieldView(item.portNumber), lang::kStringFieldPortNumber),
+        DEVICE_FIELD(UserID, fieldView(item.userName), lang::kStringFieldUserName),
+        DEVICE_FIELD(Password, fieldView(item.password), lang::kStringFieldPassword),
+        DEVICE_FIELD(FileName, fieldView(item.fileName), lang::kStringFieldFileName),
         DEVICE_FIELD(Subfolder, setting(item.subFolder), lang::kStringFieldSubFolder),
-        DEVICE_FIELD(Density, fieldText(item.density), lang::kStringFieldDensity),
+        DEVICE_FIELD(Density, fieldView(item.density), lang::kStringFieldDensity),
         DEVICE_FIELD(DocumentSize, setting(item.documentSize), lang::kStringFieldDocumentSize),
-        DEVICE_FIELD(ColorFileFormat, fieldText(item.colorFileFormat),
+        DEVICE_FIELD(ColorFileFormat, fieldView(item.colorFileFormat),
                      lang::kStringFieldColourFileFormat),
         DEVICE_FIELD(ColorCompressionRate, setting(item.colorCompressionRate),
                      lang::kStringFieldColourCompression),
-        DEVICE_FIELD(ColorResolution, fieldText(item.colorResolution),
+        DEVICE_FIELD(ColorResolution, fieldView(item.colorResolution),
                      lang::kStringFieldColourResolution),
-        DEVICE_FIELD(BwFileFormat, fieldText(item.bwFileFormat),
+        DEVICE_FIELD(BwFileFormat, fieldView(item.bwFileFormat),
                      lang::kStringFieldBlackWhiteFileFormat),
         DEVICE_FIELD(BwCompressionRate, setting(item.bwCompressionRate),
                      lang::kStringFieldBlackWhiteCompression),
-        DEVICE_FIELD(BwResolution, fieldText(item.bwResolution),
+        DEVICE_FIELD(BwResolution, fieldView(item.bwResolution),
                      lang::kStringFieldBlackWhiteResolution),
-        DEVICE_FIELD(GrayFileFormat, fieldText(item.grayFileFormat),
+        DEVICE_FIELD(GrayFileFormat, fieldView(item.grayFileFormat),
                      lang::kStringFieldGreyFileFormat),
         DEVICE_FIELD(GrayCompressionRate, setting(item.grayCompressionRate),
                      lang::kStringFieldGreyCompression),
-        DEVICE_FIELD(GrayResolution, fieldText(item.grayResolution),
+        DEVICE_FIELD(GrayResolution, fieldView(item.grayResolution),
                      lang::kStringFieldGreyResolution),
         DEVICE_FIELD(Grayscale, setting(item.grayscale), lang::kStringFieldGreyscale),
         DEVICE_FIELD(FTPPassiveMode, setting(item.ftpPassiveMode),
@@ -64,13 +65,13 @@ bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECOR
         DEVICE_FIELD(CIFSCodeType, setting(item.cifsCharacterSet),
                      lang::kStringFieldCifsCharacterSet),
         DEVICE_FIELD(EncipherMode,
-                     encodeCommunicationValue(fieldText(item.encodeCommunication), protocol),
+                     encodeCommunicationView(fieldView(item.encodeCommunication), protocol),
                      lang::kStringFieldEncryption),
     };
 #undef DEVICE_FIELD
     for (const Field& f : fields) {
         // The rule of every engine: a value that does not fit whole is not sent.
-        if (!(quote ? engine::CsvFiles::quoteDeviceField(f.value, f.field, f.size)
+        if (!(quote ? engine::CsvFiles::quoteDeviceField(std::string(f.value), f.field, f.size)
                     : engine::CsvFiles::fitsDeviceField(f.value, f.size))) {
             if (unfitLabel) {
                 *unfitLabel = f.labelId;

@@ -65,8 +65,6 @@ constexpr size_t kProtocolColumn = 2;
 constexpr size_t kPasswordColumn = 7;
 constexpr size_t kHostKanjiColumn = 8;
 constexpr size_t kEncodeColumn = 10;
-// A scrambled password field holds the TAB and two bytes for each byte of the password.
-constexpr size_t kScrambledMax = 2047;
 
 const char* fieldAt(const PROFILE_ITEM& item, const Column& column) {
     return reinterpret_cast<const char*>(&item) + column.offset;
@@ -76,9 +74,13 @@ std::string fieldText(const PROFILE_ITEM& item, const Column& column) {
     return faldor::fieldText(fieldAt(item, column), column.size);
 }
 
+std::string_view fieldView(const PROFILE_ITEM& item, const Column& column) {
+    return faldor::fieldView(fieldAt(item, column), column.size);
+}
+
 // Puts a text into a record field; false when it does not fit.
-bool setField(PROFILE_ITEM& item, const Column& column, const std::string& value) {
-    if (value.size() >= column.size || value.find('\0') != std::string::npos) {
+bool setField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
+    if (value.size() >= column.size || value.find('\0') != std::string_view::npos) {
         return false;
     }
     char* field = reinterpret_cast<char*>(&item) + column.offset;
@@ -91,16 +93,31 @@ bool japanese(const Framework& fw) {
     return fw.settings().countryCode() == "JPN";
 }
 
-// The Encryption library while a whole file or list is read or written: loaded once for all its
-// passwords, where a load per password would cost more than the rest of the import together.
-thread_local const platform::os::Module* t_scrambler = nullptr;
+// The Encryption library with its two calls looked up (null when the library or a call is
+// missing).
+struct Scrambler {
+    using CryptFn = int (*)(const BYTE*, int, BYTE*, int*, int);
+    Scrambler() : library("Encryption.dll") {
+        if (library) {
+            encrypt = library.symbol<CryptFn>("Encryption");
+            decrypt = library.symbol<CryptFn>("Decryption");
+        }
+    }
+    platform::os::Module library;
+    CryptFn encrypt = nullptr;
+    CryptFn decrypt = nullptr;
+};
+
+// The scrambler while a whole file or list is read or written: loaded and looked up once for all
+// its passwords, where a load per password would cost more than the rest of the import together.
+thread_local const Scrambler* t_scrambler = nullptr;
 
 class ScramblerForAll {
 public:
     ScramblerForAll() : m_outer(t_scrambler) {
         if (!m_outer) {
-            m_library = platform::os::Module("Encryption.dll");
-            t_scrambler = &m_library;
+            m_own.emplace();
+            t_scrambler = &*m_own;
         }
     }
     ~ScramblerForAll() {
@@ -112,35 +129,37 @@ public:
     ScramblerForAll& operator=(const ScramblerForAll&) = delete;
 
 private:
-    const platform::os::Module* m_outer;
-    platform::os::Module m_library;
+    const Scrambler* m_outer;
+    std::optional<Scrambler> m_own;
 };
 
-// The Encryption library's call in mode 1; the library is loaded for this call only unless a
-// ScramblerForAll holds it.
-std::optional<std::string> scramble(const char* exportName, std::string_view in, size_t outSize) {
+// A scrambled password field holds the TAB and two bytes for each byte of the password.
+constexpr size_t kScrambledMax = 2047;
+
+// The Encryption library's call in mode 1 (Encryption, else Decryption) into at most outSize
+// bytes; the library is loaded for this call only unless a ScramblerForAll holds it.
+std::optional<std::string> scramble(bool encrypt, std::string_view in, size_t outSize) {
     if (in.empty()) {
         return std::nullopt;
     }
-    using CryptFn = int (*)(const BYTE*, int, BYTE*, int*, int);
-    platform::os::Module own;
+    std::optional<Scrambler> own;
     if (!t_scrambler) {
-        own = platform::os::Module("Encryption.dll");
+        own.emplace();
     }
-    const platform::os::Module& library = t_scrambler ? *t_scrambler : own;
-    auto call = library ? library.symbol<CryptFn>(exportName) : nullptr;
+    const Scrambler& scrambler = t_scrambler ? *t_scrambler : *own;
+    const Scrambler::CryptFn call = encrypt ? scrambler.encrypt : scrambler.decrypt;
     if (!call) {
         return std::nullopt;
     }
-    std::string out(outSize, '\0');
+    std::array<char, kScrambledMax> out;
+    outSize = std::min(outSize, out.size());
     int size = static_cast<int>(outSize);
     const int written = call(reinterpret_cast<const BYTE*>(in.data()), static_cast<int>(in.size()),
                              reinterpret_cast<BYTE*>(out.data()), &size, 1);
     if (written <= 0 || static_cast<size_t>(written) > outSize) {
         return std::nullopt;
     }
-    out.resize(static_cast<size_t>(written));
-    return out;
+    return std::string(out.data(), static_cast<size_t>(written));
 }
 
 // A password the device can take: text without control characters (a password unscrambled
@@ -184,13 +203,14 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
         if (fields.size() < kColumns.size()) {
             return Fault{0, engine::kFaultFewFields, {}};
         }
+        const bool japaneseFile = file && japanese(fw);
         std::string changed; // a field's text where it differs from the file's
         for (size_t f = 0; f < kColumns.size(); ++f) {
-            const std::string* text = &fields[f];
-            const std::string& value = *text;
+            const std::string& value = fields[f];
+            std::string_view text = value;
             auto take = [&](std::string v) {
                 changed = std::move(v);
-                text = &changed;
+                text = changed;
             };
             if (f == kPasswordColumn) {
                 std::optional<std::string> password =
@@ -203,7 +223,7 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
                     return Fault{0, kFaultPassword, {}};
                 }
                 take(std::move(*password));
-            } else if (file && kColumns[f].japanese && japanese(fw)) {
+            } else if (japaneseFile && kColumns[f].japanese) {
                 auto converted = platform::os::convertCodePage(
                     value, platform::os::kCodePageJapanese, platform::os::kCodePageUtf8);
                 if (!converted) {
@@ -215,17 +235,18 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             }
             // A byte the device record cannot carry is refused, never cut at (a NUL from the
             // device too).
-            if (file ? !engine::CsvFiles::recordCarries(*text)
-                     : text->find('\0') != std::string::npos) {
+            if (file ? !engine::CsvFiles::recordCarries(text)
+                     : text.find('\0') != std::string_view::npos) {
                 return Fault{0, engine::kFaultCharacter, {label(f)}};
             }
             if (kColumns[f].wording == Wording::Setting) {
-                if (std::optional<std::string> definition = deviceValueToDefinitionText(*text)) {
-                    take(std::move(*definition));
+                if (std::optional<std::string_view> definition =
+                        deviceValueToDefinitionText(text)) {
+                    text = *definition;
                 }
             }
             // A text longer than its record field is not cut: the profile is not taken.
-            if (!setField(item, kColumns[f], *text)) {
+            if (!setField(item, kColumns[f], text)) {
                 return tooLong(f);
             }
         }
@@ -234,8 +255,8 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
                                           .store(engine::kStoreWorking)
                                           .defLists[static_cast<size_t>(kListHostKanjiCode)];
             const size_t comma = list.find(',');
-            if (comma != std::string::npos &&
-                !setField(item, kColumns[kHostKanjiColumn], list.substr(comma + 1))) {
+            if (comma != std::string::npos && !setField(item, kColumns[kHostKanjiColumn],
+                                                        std::string_view(list).substr(comma + 1))) {
                 return tooLong(kHostKanjiColumn);
             }
         }
@@ -250,7 +271,7 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
         const int limit =
             fw.itemStores().store(engine::kStoreWorking).limits[static_cast<size_t>(limitIndex)];
         if (file && limit > 0 &&
-            engine::CsvFiles::characterCount(fieldText(item, kColumns[column])) > limit) {
+            engine::CsvFiles::characterCount(fieldView(item, kColumns[column])) > limit) {
             return Fault{0, engine::kFaultTooLong, {label(column), std::to_string(limit)}};
         }
     }
@@ -318,7 +339,7 @@ std::optional<std::string> scrambledPassword(std::string_view password) {
     if (password.empty()) {
         return std::string("\t");
     }
-    std::optional<std::string> scrambled = scramble("Encryption", password, kScrambledMax);
+    std::optional<std::string> scrambled = scramble(true, password, kScrambledMax);
     return scrambled ? std::optional<std::string>("\t" + *scrambled) : std::nullopt;
 }
 
@@ -330,7 +351,7 @@ std::optional<std::string> plainPassword(std::string_view field) {
         return std::string();
     }
     // The record's password field holds at most 255 bytes.
-    return scramble("Decryption", field.substr(1), sizeof(PROFILE_ITEM::password) - 1);
+    return scramble(false, field.substr(1), sizeof(PROFILE_ITEM::password) - 1);
 }
 
 // An older export's line is too short where the reader ended it at a lone line feed of a

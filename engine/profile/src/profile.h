@@ -23,9 +23,16 @@ namespace faldor {
 using engine::Framework;
 using engine::PROFILE_ITEM;
 
-// The text of a record field: its bytes up to the first NUL, at most the field's size.
+// The text of a record field: its bytes up to the first NUL, at most the field's size. The view
+// is for the checks of every line of a file, which copy nothing.
+inline std::string_view fieldView(const char* field, size_t size) {
+    return std::string_view(field, ::strnlen(field, size));
+}
+template <size_t N> std::string_view fieldView(const char (&field)[N]) {
+    return fieldView(field, N);
+}
 inline std::string fieldText(const char* field, size_t size) {
-    return std::string(field, ::strnlen(field, size));
+    return std::string(fieldView(field, size));
 }
 template <size_t N> std::string fieldText(const char (&field)[N]) {
     return fieldText(field, N);
@@ -74,14 +81,19 @@ enum LengthLimit : int {
 void loadProfileDefinitions(Framework& fw, int store);
 
 // The device value of a definition text ("Legal14" -> "LEGAL", "None" -> "FTPNONE") through the
-// six value maps; nothing for a text no map holds (it is the same in both wordings).
-std::optional<std::string> definitionTextToDeviceValue(std::string_view text);
+// six value maps; nothing for a text no map holds (it is the same in both wordings). The views
+// are of the maps, which live as long as the program.
+std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text);
 // The definition text of a device value ("LEGAL" -> "Legal14"); nothing for a value no map holds.
-std::optional<std::string> deviceValueToDefinitionText(std::string_view value);
-// A setting in the device's wording: its device value, or the text itself.
+std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value);
+// A setting in the device's wording: its device value, or the text itself (then the view is of
+// the text).
+std::string_view deviceValueView(std::string_view text);
 std::string deviceValueOf(std::string_view text);
 // The encryption setting as written to CSV files and the device: any value holding "NONE"
-// becomes "FTPNONE" for an FTP profile and "CIFSNONE" for any other.
+// becomes "FTPNONE" for an FTP profile and "CIFSNONE" for any other. The view is of the maps
+// or of the setting.
+std::string_view encodeCommunicationView(std::string_view setting, std::string_view protocol);
 std::string encodeCommunicationValue(std::string_view setting, std::string_view protocol);
 
 // A range choice list "low-high" (before its default), whose ends may carry a leading minus;

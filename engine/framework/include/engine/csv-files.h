@@ -74,14 +74,14 @@ public:
     // The rule every engine applies before a value goes into a device record: quoted as the
     // device's rows quote it (MakeCSVOneItem), it must fit a field of fieldSize bytes with its
     // terminator. quoteDeviceField writes it there (zero-filled); both false when it does not fit.
-    static bool fitsDeviceField(const std::string& value, size_t fieldSize);
+    static bool fitsDeviceField(std::string_view value, size_t fieldSize);
     static bool quoteDeviceField(const std::string& value, char* field, size_t fieldSize);
     // Whether a device record can carry the text exactly: no NUL (it would end the record's
     // field there), no CR, LF or form feed (they would end the device's row) and no ESC (it
     // would end the PJL job).
     static bool recordCarries(std::string_view text);
     // The characters of a UTF-8 text as the entry pages count them (code points).
-    static int characterCount(const std::string& text);
+    static int characterCount(std::string_view text);
 
 private:
     bool japanese() const;
