@@ -105,7 +105,7 @@ int MenuBar::failingEnableRule(const MenuCommand& command) {
         case kEnableAtRoot:
             return working.atRoot();
         case kEnableLocalPrinter:
-            return m_fw.localPrinterExists(m_fw.splitCommandLine().address);
+            return m_fw.deviceHasLocalPrinter();
         default:
             return true;
         }
