@@ -47,6 +47,8 @@ public:
     // The id under which this process holds words of this table; 0 in a forked child until it
     // uses the table again (ensureAttached).
     uint32_t self() const noexcept { return m_self.load(std::memory_order_acquire); }
+    // The same as the word it is kept in, for readers that keep a reference to it.
+    const std::atomic<uint32_t>& selfId() const noexcept { return m_self; }
     // Claims an id when this process has none (a forked child). The caller holds mutex().
     bool ensureAttached();
 

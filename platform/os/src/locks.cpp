@@ -5,7 +5,8 @@
 // handles and, for mutex use, the owning thread and its recursion count. The word holds the id
 // of the holding process, so any thread of that process may release a semaphore, and a thread
 // of it that waits for a name another process holds holds nothing meanwhile. Taking a free lock
-// and releasing one are single atomic operations; waits sleep on the word until a release, and
+// and releasing one are single atomic operations, made inline by the handles (SemaphoreWord, the
+// state's base); waits sleep on the word until a release, and
 // a holder that died is taken over from (the wait reports Acquired, not Abandoned).
 //
 // A forked child inherits the states but not the parent's locks: at its first use of a state,
@@ -28,11 +29,13 @@ using detail::WordWait;
 
 namespace {
 
-struct LockState {
+struct LockState : SemaphoreWord {
+    explicit LockState(LockTable* t) : table(t) { m_self = &t->selfId(); }
+    using SemaphoreWord::m_boundAs;
+    using SemaphoreWord::m_word;
+
     std::string name;
-    LockTable* table = nullptr;
-    std::atomic<uint32_t*> word{nullptr};
-    std::atomic<uint32_t> boundAs{0}; // the process id the name was registered under
+    LockTable* const table;
     uint32_t record = 0;
     size_t handles = 0;                   // open handles of this process
     std::atomic<std::thread::id> owner{}; // owning thread (mutex use)
@@ -46,7 +49,7 @@ bool rebindLocked(LockState& s) {
         return false;
     }
     const uint32_t me = s.table->self();
-    if (s.boundAs.load() == me) {
+    if (s.m_boundAs.load() == me) {
         return true;
     }
     auto binding = s.table->bind(s.name, false);
@@ -54,10 +57,10 @@ bool rebindLocked(LockState& s) {
         return false;
     }
     s.record = binding->record;
-    s.word.store(binding->word);
+    s.m_word.store(binding->word);
     s.owner.store(std::thread::id());
     s.recursion = 0;
-    s.boundAs.store(me, std::memory_order_release);
+    s.m_boundAs.store(me, std::memory_order_release);
     return true;
 }
 
@@ -68,15 +71,15 @@ bool rebindLocked(LockState& s) {
         return nullptr;
     }
     me = s.table->self();
-    return s.word.load();
+    return s.m_word.load();
 }
 
 // The word of s and this process's id, registering the name again first in a forked child.
 // Null on failure (last error set).
 inline uint32_t* wordOf(LockState& s, uint32_t& me) {
     me = s.table->self();
-    if (me != 0 && s.boundAs.load(std::memory_order_acquire) == me) [[likely]] {
-        return s.word.load(std::memory_order_relaxed);
+    if (me != 0 && s.m_boundAs.load(std::memory_order_acquire) == me) [[likely]] {
+        return s.m_word.load(std::memory_order_relaxed);
     }
     return rebindWordOf(s, me);
 }
@@ -92,7 +95,7 @@ public:
         auto it = m_states.find(std::string(name));
         if (it != m_states.end()) {
             LockState& s = *it->second;
-            if (s.boundAs.load() != s.table->self() && !rebindLocked(s)) {
+            if (s.m_boundAs.load() != s.table->self() && !rebindLocked(s)) {
                 return nullptr;
             }
             ++s.handles;
@@ -107,12 +110,11 @@ public:
         if (!binding) {
             return nullptr;
         }
-        auto state = std::make_unique<LockState>();
+        auto state = std::make_unique<LockState>(table);
         state->name = std::string(name);
-        state->table = table;
-        state->word.store(binding->word);
+        state->m_word.store(binding->word);
         state->record = binding->record;
-        state->boundAs.store(table->self());
+        state->m_boundAs.store(table->self());
         state->handles = 1;
         if (binding->taken) {
             state->owner.store(std::this_thread::get_id());
@@ -130,7 +132,7 @@ public:
         if (--s->handles != 0) {
             return;
         }
-        if (s->boundAs.load() == s->table->self()) {
+        if (s->m_boundAs.load() == s->table->self()) {
             s->table->unbind(s->record);
         }
         m_states.erase(s->name);
@@ -174,12 +176,19 @@ WaitResult takeLock(LockState& s, uint32_t timeoutMs) {
 
 class SemaphoreImpl final : public NamedSemaphore {
 public:
-    explicit SemaphoreImpl(LockState* state) : m_state(state) {}
+    explicit SemaphoreImpl(LockState* state) : NamedSemaphore(*state), m_state(state) {}
     ~SemaphoreImpl() override { closeState(m_state); }
 
-    WaitResult wait(uint32_t timeoutMs) override { return takeLock(*m_state, timeoutMs); }
+    bool heldHere() const override {
+        uint32_t me = 0;
+        uint32_t* word = wordOf(*m_state, me);
+        return word && (std::atomic_ref<uint32_t>(*word).load() & ~kLockWaiters) == me;
+    }
 
-    bool release(long* previousCount) override {
+private:
+    WaitResult waitAfterTry(uint32_t timeoutMs) override { return takeLock(*m_state, timeoutMs); }
+
+    bool releaseAfterTry(long* previousCount) override {
         uint32_t me = 0;
         uint32_t* word = wordOf(*m_state, me);
         if (!word || !LockTable::release(word, me)) {
@@ -193,13 +202,6 @@ public:
         return true;
     }
 
-    bool heldHere() const override {
-        uint32_t me = 0;
-        uint32_t* word = wordOf(*m_state, me);
-        return word && (std::atomic_ref<uint32_t>(*word).load() & ~kLockWaiters) == me;
-    }
-
-private:
     LockState* m_state;
 };
 

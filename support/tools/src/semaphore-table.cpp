@@ -153,10 +153,9 @@ bool registerProcessBarrier() {
 std::atomic<bool> g_processBarrier{false};
 
 struct alignas(64) ReaderRecord {
-    std::atomic<uint64_t> count{0};
+    std::atomic<uint64_t> count{0}; // odd while the owning thread reads (nested reads included)
     std::atomic<bool> inUse{false};
     ReaderRecord* next = nullptr; // the list of every record; records are reused, never freed
-    unsigned depth = 0;           // nested reads of the owning thread
 };
 
 class Readers {
@@ -227,7 +226,6 @@ private:
             if (r->count.load(std::memory_order_relaxed) & 1) {
                 r->count.fetch_add(1, std::memory_order_relaxed);
             }
-            r->depth = 0;
         }
     }
 
@@ -273,41 +271,45 @@ inline ReaderRecord& threadRecord() {
     return r ? *r : attachThreadRecord();
 }
 
-// Marks the calling thread as reading for its scope.
+// Marks the calling thread as reading for its scope. A read inside another leaves the outer
+// read's mark alone.
 class ReadScope {
 public:
-    [[gnu::always_inline]] ReadScope() : m_record(threadRecord()) {
-        if (m_record.depth++ == 0) {
-            const uint64_t count = m_record.count.load(std::memory_order_relaxed) + 1;
-            if (g_processBarrier.load(std::memory_order_relaxed)) {
-                m_record.count.store(count, std::memory_order_relaxed);
+    [[gnu::always_inline]] ReadScope()
+        : m_record(threadRecord()), m_count(m_record.count.load(std::memory_order_relaxed)) {
+        if (outermost()) [[likely]] {
+            if (g_processBarrier.load(std::memory_order_relaxed)) [[likely]] {
+                m_record.count.store(m_count + 1, std::memory_order_relaxed);
                 // Only the compiler must keep the mark before the reads; a change's process
                 // barrier orders it for the processor.
                 std::atomic_signal_fence(std::memory_order_seq_cst);
             } else {
-                m_record.count.store(count, std::memory_order_seq_cst);
+                m_record.count.store(m_count + 1, std::memory_order_seq_cst);
             }
         }
     }
     [[gnu::always_inline]] ~ReadScope() {
-        if (--m_record.depth == 0) {
-            m_record.count.store(m_record.count.load(std::memory_order_relaxed) + 1,
-                                 std::memory_order_release);
+        if (outermost()) [[likely]] {
+            m_record.count.store(m_count + 2, std::memory_order_release);
         }
     }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
 
 private:
+    bool outermost() const { return (m_count & 1) == 0; }
+
     ReaderRecord& m_record;
+    const uint64_t m_count; // the record's count before this read
 };
 
 size_t hashOf(std::string_view name) {
     return std::hash<std::string_view>{}(name);
 }
 
-// The calling thread's last look-ups: an entry with the generation of its table at the time it
-// was found (0: none). Generations are unique in the process, so no other table's value matches.
+// The calling thread's last look-ups, the latest used first: an entry with the generation of its
+// table at the time it was found (0: none). Generations are unique in the process, so no other
+// table's value matches.
 struct KeptLookUp {
     uint64_t generation = 0;
     const void* entry = nullptr;
@@ -315,9 +317,42 @@ struct KeptLookUp {
 constexpr unsigned kKeptLookUps = 4;
 struct ThreadLookUps {
     KeptLookUp kept[kKeptLookUps];
-    unsigned next = 0;
 };
 [[gnu::tls_model("initial-exec")]] thread_local ThreadLookUps t_lookUps;
+
+// Puts the kept look-up at i first, the ones before it one place further back.
+[[gnu::noinline]] void useFirst(unsigned i) {
+    ThreadLookUps& mine = t_lookUps;
+    const KeptLookUp used = mine.kept[i];
+    for (; i > 0; --i) {
+        mine.kept[i] = mine.kept[i - 1];
+    }
+    mine.kept[0] = used;
+}
+
+// Keeps a new look-up first; the one used longest ago goes.
+void keepLookUp(uint64_t generation, const void* entry) {
+    t_lookUps.kept[kKeptLookUps - 1] = KeptLookUp{generation, entry};
+    useFirst(kKeptLookUps - 1);
+}
+
+// The entry of a kept look-up of the generation that isNamed accepts, now used first; null for
+// none. A thread that uses one name again and again finds it at the first look.
+template <typename IsNamed>
+[[gnu::always_inline]] inline const void* keptEntry(uint64_t generation, IsNamed isNamed) {
+    const ThreadLookUps& mine = t_lookUps;
+    for (unsigned i = 0; i < kKeptLookUps; ++i) {
+        const KeptLookUp& kept = mine.kept[i];
+        if (kept.generation == generation && isNamed(kept.entry)) {
+            const void* entry = kept.entry;
+            if (i != 0) [[unlikely]] {
+                useFirst(i);
+            }
+            return entry;
+        }
+    }
+    return nullptr;
+}
 
 std::atomic<uint64_t> g_lastGeneration{0};
 
@@ -486,8 +521,7 @@ template <typename Word> [[gnu::always_inline]] inline Word wordAt(const char* p
 SemaphoreTable::lookUpInIndex(std::string_view name, uint64_t generation) const {
     const Entry* found = find(name, hashOf(name));
     if (found) {
-        ThreadLookUps& mine = t_lookUps;
-        mine.kept[mine.next++ % kKeptLookUps] = KeptLookUp{generation, found};
+        keepLookUp(generation, found);
     }
     return found;
 }
@@ -495,15 +529,11 @@ SemaphoreTable::lookUpInIndex(std::string_view name, uint64_t generation) const 
 inline const SemaphoreTable::Entry* SemaphoreTable::lookUp(std::string_view name) const {
     // Read before the index: an entry found there and unlinked later changes the value.
     const uint64_t generation = m_generation.load(std::memory_order_seq_cst);
-    for (const KeptLookUp& kept : t_lookUps.kept) {
-        if (kept.generation == generation) {
-            const auto* e = static_cast<const Entry*>(kept.entry);
-            if (e->nameLen == name.size() && sameBytes(e->name, name.data(), name.size())) {
-                return e;
-            }
-        }
-    }
-    return lookUpInIndex(name, generation);
+    const void* kept = keptEntry(generation, [&](const void* entry) {
+        const auto* e = static_cast<const Entry*>(entry);
+        return e->nameLen == name.size() && sameBytes(e->name, name.data(), name.size());
+    });
+    return kept ? static_cast<const Entry*>(kept) : lookUpInIndex(name, generation);
 }
 
 SemaphoreTable::Entry* SemaphoreTable::findLocked(std::string_view name, size_t hash) const {
@@ -661,6 +691,7 @@ bool SemaphoreTable::create(std::string_view name, LockKind kind) {
     entry->nameLen = static_cast<uint8_t>(name.size());
     std::memcpy(entry->name, name.data(), name.size());
     entry->lock = std::move(lock);
+    entry->word = entry->lock->sharedWord();
     m_slots[index] = entry.get();
     insertLocked(entry.release(), retired);
     return true;
@@ -741,15 +772,10 @@ textIsName(const char* text, const char* name, size_t n) {
 
 inline const SemaphoreTable::Entry* SemaphoreTable::keptEntryOfText(const char* text) const {
     const uint64_t generation = m_generation.load(std::memory_order_seq_cst);
-    for (const KeptLookUp& kept : t_lookUps.kept) {
-        if (kept.generation == generation) {
-            const auto* e = static_cast<const Entry*>(kept.entry);
-            if (textIsName(text, e->name, e->nameLen)) {
-                return e;
-            }
-        }
-    }
-    return nullptr;
+    return static_cast<const Entry*>(keptEntry(generation, [text](const void* entry) {
+        const auto* e = static_cast<const Entry*>(entry);
+        return textIsName(text, e->name, e->nameLen);
+    }));
 }
 
 EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
@@ -770,12 +796,42 @@ EntryResult SemaphoreTable::entry(std::string_view name, uint32_t tries) {
     return waitForEntry(contended, tries);
 }
 
+namespace {
+
+// A lock just taken by an entry: the entry fails, giving it back, when the lock's name was
+// unregistered meanwhile (as a wait on a closed handle does).
+[[gnu::always_inline]] inline EntryResult entered(SlotLock& lock) {
+    if (lock.retired.load(std::memory_order_acquire)) [[unlikely]] {
+        lock.release();
+        return EntryResult::Failed;
+    }
+    lock.entered.store(true, std::memory_order_relaxed);
+    return EntryResult::Taken;
+}
+
+} // namespace
+
 const SemaphoreTable::Entry* SemaphoreTable::lookUpText(const char* text, uintptr_t value) const {
     const LockName name(text, value);
     return name.view().empty() ? nullptr : lookUp(name.view());
 }
 
 EntryResult SemaphoreTable::entry(const char* text, uintptr_t value, uint32_t tries) {
+    {
+        // A name among the thread's last look-ups whose desktop-wide lock is free: taken here,
+        // with nothing to give back on any other way.
+        ReadScope read;
+        const Entry* found = m_ready.load(std::memory_order_acquire) && text && *text
+                                 ? keptEntryOfText(text)
+                                 : nullptr;
+        if (found && found->word && found->word->takeIfFree()) [[likely]] {
+            return entered(*found->lock);
+        }
+    }
+    return entryAnyWay(text, value, tries);
+}
+
+EntryResult SemaphoreTable::entryAnyWay(const char* text, uintptr_t value, uint32_t tries) {
     ContendedEntry contended;
     {
         ReadScope read;
@@ -793,21 +849,6 @@ EntryResult SemaphoreTable::entry(const char* text, uintptr_t value, uint32_t tr
     }
     return waitForEntry(contended, tries);
 }
-
-namespace {
-
-// A lock just taken by an entry: the entry fails, giving it back, when the lock's name was
-// unregistered meanwhile (as a wait on a closed handle does).
-EntryResult entered(SlotLock& lock) {
-    if (lock.retired.load(std::memory_order_acquire)) {
-        lock.release();
-        return EntryResult::Failed;
-    }
-    lock.entered.store(true, std::memory_order_relaxed);
-    return EntryResult::Taken;
-}
-
-} // namespace
 
 inline EntryResult SemaphoreTable::tryEntryOf(const Entry* found, uint32_t tries,
                                               ContendedEntry& contended) {
@@ -854,7 +895,9 @@ inline void SemaphoreTable::leaveOf(const Entry* found) {
     SlotLock& lock = *found->lock;
     lock.entered.store(false, std::memory_order_relaxed);
     // Giving back a lock that is not taken fails and changes nothing.
-    lock.release();
+    if (!found->word || !found->word->giveBackIfUncontended()) {
+        lock.release();
+    }
 }
 
 void SemaphoreTable::leave(std::string_view name) {

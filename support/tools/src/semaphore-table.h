@@ -43,6 +43,11 @@ public:
     }
     // False when the lock was not taken (the release then changes nothing).
     bool release() { return m_named ? m_named->release() : releaseHere(); }
+    // The shared word of a desktop-wide lock, for the inline take and give-back of entry and
+    // leave; null for a lock the derived class keeps itself.
+    const platform::os::SemaphoreWord* sharedWord() const {
+        return m_named ? &m_named->word() : nullptr;
+    }
 
 protected:
     // named: the semaphore of a desktop-wide lock, owned by the derived lock; null for a lock
@@ -134,6 +139,8 @@ private:
     // A registered name. Fixed from its registration on; unlinked by a change and freed once no
     // read can still see it.
     struct Entry {
+        // The lock's shared word (lock->sharedWord()), read beside the name by entry and leave.
+        const platform::os::SemaphoreWord* word = nullptr;
         size_t hash = 0;
         uint32_t slot = 0;
         LockKind kind = LockKind::Caller;
@@ -186,6 +193,9 @@ private:
     static EntryResult waitForEntry(ContendedEntry& contended, uint32_t tries);
     // Inside a read.
     void leaveOf(const Entry* found);
+    // entry by text and value when its quick way (a kept look-up of a free desktop-wide lock)
+    // did not take the lock: the whole way, from the look-up on.
+    [[gnu::noinline]] EntryResult entryAnyWay(const char* text, uintptr_t value, uint32_t tries);
 
     // Callers hold m_mutex.
     Entry* findLocked(std::string_view name, size_t hash) const;
