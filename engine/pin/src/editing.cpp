@@ -1,8 +1,8 @@
 // Editing the PIN list: deleting one or all entries, the entry page (new and edited entries), and
 // the import page, whose selected rows are merged into the working store. Every change only sets
 // the marks of the records; the device changes when the list is written.
+#include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "engine-lists/page-controls.h"
 #include "engine/sort-keys.h"
@@ -216,21 +216,36 @@ int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liv
     return 1;
 }
 
+namespace {
+
+// The text of a page-list row's cell (empty for a cell the row does not have).
+const std::string& cellText(const engine::ControlRow& row, int k) {
+    static const std::string kNone;
+    const size_t cell = static_cast<size_t>(k);
+    return cell < row.cells.size() && row.cells[cell].main.fixedText
+               ? *row.cells[cell].main.fixedText
+               : kNone;
+}
+
+// The number a page-list row's record carries: its first cell, none when it does not fit.
+std::string_view numberOfRow(const engine::ControlRow& row) {
+    const std::string& number = cellText(row, 0);
+    return number.size() < kNumberSize ? fieldView(number.c_str(), kNumberSize)
+                                       : std::string_view();
+}
+
+} // namespace
+
 PIN_ITEM PinEngine::recordOfRow(const engine::ControlRow& row) const {
     PIN_ITEM record{};
-    auto cell = [&](int k) {
-        return static_cast<size_t>(k) < row.cells.size()
-                   ? row.cells[static_cast<size_t>(k)].main.fixedText.value_or("")
-                   : std::string();
-    };
-    const std::string number = cell(0);
+    const std::string& number = cellText(row, 0);
     record.header.kind = !number.empty() && (number[0] == 'G' || number[0] == 'g')
                              ? engine::kItemKindGroup
                              : engine::kItemKindEntry;
     setField(record.header.id, sizeof record.header.id, number);
     for (int k = 1; k < kFunctionCount; ++k) {
         if (isFunctionSupported(k)) {
-            setField(functionValue(record, k), kValueSize, cell(k));
+            setField(functionValue(record, k), kValueSize, cellText(row, k));
         }
     }
     return record;
@@ -242,14 +257,17 @@ bool PinEngine::selectedRowsFit(Framework& fw, const engine::Control& list, int 
     // deleted entry keeps its place until the write). A row of an entry the list holds needs
     // neither.
     const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
-    std::set<std::string> numbers;
-    int newRows = 0, revived = 0;
+    // Each number of the selected rows once.
+    std::vector<std::string> numbers;
     for (const engine::ControlRow& row : list.rows) {
-        const PIN_ITEM record = recordOfRow(row);
-        const std::string number = withHash(fieldText(record.header.id, sizeof record.header.id));
-        if (!row.selected || !numbers.insert(number).second) {
-            continue;
+        if (row.selected) {
+            numbers.push_back(withHash(std::string(numberOfRow(row))));
         }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    int newRows = 0, revived = 0;
+    for (const std::string& number : numbers) {
         const PIN_ITEM* there =
             item(fw, engine::kStoreWorking, findPinItem(fw, engine::kStoreWorking, number));
         if (!there) {
@@ -283,13 +301,13 @@ bool PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
                                    replies);
         return true;
     }
+    // One merge for all rows: the store's numbers are looked up in its index, its live entries
+    // counted once.
+    engine::StoreMerge merge(fw, engine::kStoreWorking);
     int liveEntries = fw.itemStores().countLiveItems(engine::kStoreWorking, engine::kItemKindEntry);
     if (!selectedRowsFit(fw, *source, liveEntries)) {
         return false; // the page stays open: fewer rows can be chosen
     }
-    // One merge for all rows: the store's numbers are looked up in its index, its live entries
-    // counted once.
-    engine::StoreMerge merge(fw, engine::kStoreWorking);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const engine::ControlRow& row = source->rows[static_cast<size_t>(r)];
         if (row.selected &&

@@ -55,7 +55,7 @@ inline constexpr int kEditTitle = lang::kStringEditPinEntry;
 int comparePinKeys(const std::string& a, const std::string& b);
 
 // The device's own job-account numbers (0 and 1879048192, without "#"), which every range takes.
-bool isReservedPinNumber(const std::string& number);
+bool isReservedPinNumber(std::string_view number);
 
 // The benchmarks derive a build with larger stores from it (bench/engine/wide-engine.cpp).
 class PinEngine : public engine::EngineHooks {
@@ -205,6 +205,10 @@ private:
     // The accounts the device listed at the last read (none: not known), more than its list
     // may carry.
     std::set<std::string> m_deviceAccounts;
+    // The column settings of the last read of the host file, and that file's identity (empty:
+    // none kept).
+    mutable ColumnSettings m_columns;
+    mutable std::string m_columnsFile;
 };
 
 } // namespace pin

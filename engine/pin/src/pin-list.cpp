@@ -186,43 +186,46 @@ PinEngine::recordOfLine(Framework& fw, const csvreader::Record& line,
         if (function < 0) {
             continue;
         }
-        const std::string title =
-            fw.languageModules().string(kFunctions[static_cast<size_t>(function)].titleId);
+        // A refusal names the field by its column title.
+        auto title = [&] {
+            return fw.languageModules().string(kFunctions[static_cast<size_t>(function)].titleId);
+        };
         // A byte the device record cannot carry is refused, never cut at.
         if (!engine::CsvFiles::recordCarries(cell)) {
-            return Fault{line.line, engine::kFaultCharacter, {title}};
+            return Fault{line.line, engine::kFaultCharacter, {title()}};
         }
-        std::string field = cell;
+        std::optional<std::string> converted;
         if (file) {
-            std::optional<std::string> text = fw.csv().listFieldText(field);
-            if (!text) {
-                return Fault{line.line, engine::kFaultEncoding, {title}};
+            converted = fw.csv().listFieldText(cell);
+            if (!converted) {
+                return Fault{line.line, engine::kFaultEncoding, {title()}};
             }
-            field = std::move(*text);
         }
+        const std::string& field = file ? *converted : cell;
         if (function == kFunctionNumber) {
             // The number: digits, no longer than the model's limit (the device's own accounts
             // excepted). A leading zero is part of the number as the device keeps it ("#0617" is
             // not "#617"), and the export writes it so: a file row keeps it, as a read of the
             // device does. Only a new number typed on the entry page may not begin with one.
-            const std::string number = file ? field : withoutHash(field);
+            const std::string_view number =
+                !file && field.starts_with('#') ? std::string_view(field).substr(1) : field;
             const int longest = fw.itemStores().store(engine::kStoreWorking).limits[0];
             const bool reserved = isReservedPinNumber(number);
             if (file && !reserved && longest > 0 && static_cast<int>(number.size()) > longest) {
-                return Fault{line.line, engine::kFaultTooLong, {title, std::to_string(longest)}};
+                return Fault{line.line, engine::kFaultTooLong, {title(), std::to_string(longest)}};
             }
             if (file && !reserved &&
                 (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)) {
-                return Fault{line.line, engine::kFaultInvalid, {title}};
+                return Fault{line.line, engine::kFaultInvalid, {title()}};
             }
             if (!setField(rec.header.id, sizeof rec.header.id, file ? "#" + field : field)) {
                 return Fault{line.line,
                              engine::kFaultRecordField,
-                             {title, std::to_string(sizeof rec.header.id - (file ? 2 : 1))}};
+                             {title(), std::to_string(sizeof rec.header.id - (file ? 2 : 1))}};
             }
         } else if (!setField(functionValue(rec, function), kValueSize, field)) {
             return Fault{
-                line.line, engine::kFaultRecordField, {title, std::to_string(kValueSize - 1)}};
+                line.line, engine::kFaultRecordField, {title(), std::to_string(kValueSize - 1)}};
         }
     }
     int invalidFunction = -1;

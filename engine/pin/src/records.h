@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/records.h"
 #include "lang/ids.h"
@@ -57,6 +59,9 @@ inline const char* functionValue(const PIN_ITEM& item, int k) {
 
 // A zero-terminated text of a fixed field.
 std::string fieldText(const char* field, size_t size);
+inline std::string_view fieldView(const char* field, size_t size) {
+    return std::string_view(field, ::strnlen(field, size));
+}
 // Copies text into a fixed field (zero-filled); false, with the field empty, when it does not fit.
 bool setField(char* field, size_t size, const std::string& text);
 
@@ -67,6 +72,15 @@ inline std::string withHash(const std::string& number) {
 }
 inline std::string withoutHash(const std::string& number) {
     return !number.empty() && number[0] == '#' ? number.substr(1) : number;
+}
+
+// A record's number as the user sees it (without its "#"), and the value of function k (1 to 6).
+inline std::string_view numberView(const PIN_ITEM& item) {
+    std::string_view number = fieldView(item.header.id, sizeof item.header.id);
+    return number.starts_with('#') ? number.substr(1) : number;
+}
+inline std::string_view valueView(const PIN_ITEM& item, int k) {
+    return fieldView(functionValue(item, k), kValueSize);
 }
 
 // What the engine knows about each function index.

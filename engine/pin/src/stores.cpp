@@ -38,7 +38,7 @@ std::optional<std::pair<int64_t, int64_t>> rangeOf(const std::string& text) {
 
 // True when value is a whole item of a "/"-separated list: preceded by the start or "/" and
 // followed by the end, "/" or ",".
-bool isWholeItem(const std::string& list, const std::string& value) {
+bool isWholeItem(std::string_view list, std::string_view value) {
     if (value.empty()) {
         return false;
     }
@@ -261,9 +261,9 @@ std::string PinEngine::getPinFieldText(Framework& fw, int store, int index, int 
         if (image) {
             *image = 7;
         }
-        return withoutHash(numberOf(*it));
+        return std::string(numberView(*it));
     }
-    return fieldText(functionValue(*it, field), kValueSize);
+    return std::string(valueView(*it, field));
 }
 
 int PinEngine::getPinOrderIdMark(Framework& fw, int store, const std::string& number) const {
@@ -300,7 +300,7 @@ void PinEngine::normalizeChangeMarks(Framework& fw) const {
     fw.itemStores().reconcileItemStates();
 }
 
-bool isReservedPinNumber(const std::string& number) {
+bool isReservedPinNumber(std::string_view number) {
     return isWholeItem(kReservedNumbers, number);
 }
 
@@ -314,14 +314,17 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* inva
     const engine::ItemStore& device = fw.itemStores().store(engine::kStoreDevice);
     auto low = engine::Pages::parseSignedNumber(device.itemMinId);
     auto high = engine::Pages::parseSignedNumber(device.itemMaxId);
-    if (!low || !high || numberOf(record).empty()) {
+    std::string_view number = fieldView(record.header.id, sizeof record.header.id);
+    if (!low || !high || number.empty()) {
         return refuse(kFunctionNumber);
     }
-    const std::string number = withoutHash(numberOf(record));
+    if (number[0] == '#') {
+        number.remove_prefix(1);
+    }
     if (!isReservedPinNumber(number)) {
         // Digits only: a sign is no part of an account number.
         auto value = number.find_first_not_of("0123456789") == std::string::npos
-                         ? engine::Pages::parseSignedNumber(number)
+                         ? engine::Pages::parseSignedNumber(std::string(number))
                          : std::nullopt;
         if (!value || *value < *low || *value > *high) {
             return refuse(kFunctionNumber);
@@ -333,7 +336,7 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* inva
         if (list.empty() || !isFunctionSupported(k)) {
             continue;
         }
-        if (!isWholeItem(list, fieldText(functionValue(record, k), kValueSize))) {
+        if (!isWholeItem(list, fieldView(functionValue(record, k), kValueSize))) {
             return refuse(k);
         }
     }

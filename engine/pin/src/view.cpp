@@ -2,6 +2,7 @@
 // choices and rules, the import page), the control rules it adds, the main list with its seven
 // columns, their settings and the sort, the menus, the status text and the UI events.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "engine/page-sets.h"
@@ -46,6 +47,54 @@ int encodeBound(const std::string& text) {
     return *value < 0 ? static_cast<int>(0x80000000u | static_cast<uint32_t>(-*value))
                       : static_cast<int>(*value);
 }
+
+// Copies text into a zeroed 512-byte text block, cut to what the block holds without cutting a
+// UTF-8 sequence.
+void putText(char* block, std::string_view text) {
+    size_t n = std::min(text.size(), engine::kTextMax);
+    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    std::memcpy(block, text.data(), n);
+}
+
+// The texts the list shows for the cells' values: a value name's display text, or the value as
+// it is. A function's values are few: each of the first of them is looked up once for the whole
+// list.
+class DisplayTexts {
+public:
+    explicit DisplayTexts(const engine::Pages& pages) : m_pages(pages) {}
+    // The text stays as it is until the next call.
+    const std::string& of(std::string_view value) {
+        for (const Kept& kept : m_kept) {
+            if (kept.value == value) {
+                return kept.display;
+            }
+        }
+        std::string text(value);
+        std::string display = m_pages.valueToDisplayText(text).value_or(text);
+        if (m_kept.size() == kKeptMost) {
+            m_other = std::move(display);
+            return m_other;
+        }
+        return m_kept.emplace_back(Kept{std::move(text), std::move(display)}).display;
+    }
+    // The numbers differ from row to row: each is looked up on its own.
+    std::string ofNumber(std::string_view number) const {
+        std::string text(number);
+        return m_pages.valueToDisplayText(text).value_or(text);
+    }
+
+private:
+    static constexpr size_t kKeptMost = 16;
+    struct Kept {
+        std::string value;
+        std::string display;
+    };
+    const engine::Pages& m_pages;
+    std::vector<Kept> m_kept;
+    std::string m_other;
+};
 
 } // namespace
 
@@ -283,6 +332,12 @@ std::optional<bool> PinEngine::evaluateControlRule(Framework& fw, int pageId, in
 // ---- The main list ------------------------------------------------------------------------------
 
 PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const {
+    // Read again only when the host file is another than at the last read (a write puts a new
+    // file in its place).
+    std::optional<std::string> identity = fw.settings().readFileIdentity(fw.settings().hostIni());
+    if (identity && *identity == m_columnsFile) {
+        return m_columns;
+    }
     ColumnSettings settings;
     for (int k = 0; k < kFunctionCount; ++k) {
         ColumnSettings::Column& column = settings.columns[static_cast<size_t>(k)];
@@ -293,6 +348,8 @@ PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const 
             column.width = value->width;
         }
     }
+    m_columnsFile = identity.value_or(std::string());
+    m_columns = settings;
     return settings;
 }
 
@@ -319,15 +376,14 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
     if (functions.empty()) {
         return false;
     }
-    // The list control's column records and rows are laid out in the shown order (the hidden
-    // columns after them, untitled), and the framework's list-view state builds the definition.
+    // The list control's column records are laid out in the shown order (the hidden columns
+    // after them, untitled).
     std::vector<int> order = functions;
     for (int k = 0; k < kFunctionCount; ++k) {
         if (std::find(order.begin(), order.end(), k) == order.end()) {
             order.push_back(k);
         }
     }
-    const engine::ControlRow pattern = list->rows.empty() ? engine::ControlRow{} : list->rows[0];
     list->columns.assign(kFunctionCount, engine::ControlColumn{});
     for (size_t c = 0; c < order.size(); ++c) {
         const int k = order[c];
@@ -335,27 +391,61 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         column.title.stringId = c < functions.size() ? kFunctions[k].titleId : -1;
         column.width = settings.columns[static_cast<size_t>(k)].width;
     }
-    const int rowCount = fw.itemStores().countItemsInCurrentGroup(engine::kStoreWorking);
-    const int selectedRow = fw.itemStores().selectedRow(engine::kStoreWorking);
-    std::vector<engine::ControlRow> rows;
-    for (int r = 0; r < rowCount; ++r) {
-        engine::ControlRow row = pattern;
-        row.cells.assign(kFunctionCount, engine::ControlCell{});
-        row.selected = r == selectedRow;
-        for (size_t c = 0; c < order.size(); ++c) {
-            int image = kEntryImage;
-            row.cells[c].main.fixedText =
-                fw.mainWindow().listCellText(engine::kStoreWorking, r, order[c], &image);
-            row.cells[c].image = image;
-        }
-        rows.push_back(std::move(row));
-    }
-    list->rows = std::move(rows);
-    auto* built = static_cast<ENGINE_LIST_DEFINITION*>(fw.pages().makeControlState(0, false, 0));
-    list->rows.assign(1, pattern);
+    // The definition is written straight from the records: one zeroed text block per cell,
+    // each cell's text copied into it once.
+    const std::vector<int> items = fw.itemStores().currentGroupRows(engine::kStoreWorking);
+    const bool atRoot = fw.itemStores().store(engine::kStoreWorking).atRoot();
+    const int rowCount = static_cast<int>(items.size()) + (atRoot ? 0 : 1);
+    const int columnCount = static_cast<int>(functions.size());
+    ENGINE_LIST_DEFINITION* built = fw.mainWindow().allocListDefinition(columnCount, rowCount);
     if (!built) {
         return false;
     }
+    built->redefineColumns = 1;
+    for (int c = 0; c < columnCount; ++c) {
+        const engine::ControlColumn& spec = list->columns[static_cast<size_t>(c)];
+        ENGINE_LIST_COLUMN& column = built->columns[c];
+        column.mask = spec.mask;
+        column.format = spec.format;
+        column.width = spec.width;
+        column.subItem = c;
+        putText(column.title, fw.languageModules().string(spec.title.stringId));
+    }
+    static const engine::ControlRow kNoRow;
+    const engine::ControlRow& pattern = list->rows.empty() ? kNoRow : list->rows[0];
+    const int selectedRow = fw.itemStores().selectedRow(engine::kStoreWorking);
+    DisplayTexts display(fw.pages());
+    for (int r = 0; r < rowCount; ++r) {
+        ENGINE_LIST_ROW& row = *built->rows[r];
+        row.mask = pattern.mask;
+        row.subItem = pattern.subItem;
+        row.stateMask = pattern.stateMask;
+        row.state = pattern.state;
+        row.selected = r == selectedRow ? 1 : 0;
+        row.image = kEntryImage;
+        if (r == static_cast<int>(items.size())) {
+            // The ".." row of a group: the framework's texts.
+            for (int c = 0; c < columnCount; ++c) {
+                int image = kEntryImage;
+                const std::string text = fw.mainWindow().listCellText(
+                    engine::kStoreWorking, r, functions[static_cast<size_t>(c)], &image);
+                row.image = c == 0 ? image : row.image;
+                putText(row.cells[c].text, fw.pages().valueToDisplayText(text).value_or(text));
+            }
+            continue;
+        }
+        const PIN_ITEM& it = *item(fw, engine::kStoreWorking, items[static_cast<size_t>(r)]);
+        for (int c = 0; c < columnCount; ++c) {
+            const int k = functions[static_cast<size_t>(c)];
+            if (k == kFunctionNumber) {
+                putText(row.cells[c].text, display.ofNumber(numberView(it)));
+            } else {
+                putText(row.cells[c].text, display.of(valueView(it, k)));
+            }
+        }
+    }
+    built->style = list->style;
+    built->extendedStyle = static_cast<DWORD>(list->extendedStyle);
     *definition = *built;
     std::memset(built, 0, sizeof *built);
     GlobalFreeExEx(built);
@@ -367,19 +457,21 @@ void PinEngine::sortPinList(Framework& fw, int function) {
     if (working.count < 2 || function < 0 || function >= kFunctionCount) {
         return;
     }
-    auto identity = [&](int index) {
-        const PIN_ITEM* it = item(fw, engine::kStoreWorking, index);
-        return std::to_string(it->header.kind) + fieldText(it->header.id, sizeof it->header.id);
-    };
-    // The field's text (at most 63 characters) with the item's identity, in the order of
-    // comparePinKeys; every item's key differs, so the order is the one any sort gives.
+    // The field's text (at most 63 characters) with the item's identity (its kind and id), in
+    // the order of comparePinKeys; every item's key differs, so the order is the one any sort
+    // gives.
     engine::RowKeys keys(static_cast<size_t>(working.count));
+    std::string key;
     for (int i = 0; i < working.count; ++i) {
-        const PIN_ITEM* it = item(fw, engine::kStoreWorking, i);
-        std::string text = function == kFunctionNumber
-                               ? fieldText(it->header.id, sizeof it->header.id)
-                               : getPinFieldText(fw, engine::kStoreWorking, i, function, nullptr);
-        keys.addLengthFirst(text.substr(0, 63) + identity(i));
+        const PIN_ITEM& it = *item(fw, engine::kStoreWorking, i);
+        const std::string_view id = fieldView(it.header.id, sizeof it.header.id);
+        const std::string_view text = function == kFunctionNumber ? id : valueView(it, function);
+        char kind[16];
+        const auto kindEnd = std::to_chars(kind, kind + sizeof kind, it.header.kind).ptr;
+        key.assign(text.substr(0, 63));
+        key.append(kind, kindEnd);
+        key.append(id);
+        keys.addLengthFirst(key);
         keys.endRow();
     }
     bool& ascending = working.sortFlag[static_cast<size_t>(function)];
