@@ -32,6 +32,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -407,9 +408,9 @@ public:
         m_ui.queueOpenFile(m_file);
         m_host->command(m_engine.importCommand);
         std::optional<enginetest::DialogCopy> page;
-        for (const Message& m : m_host->take()) {
+        for (Message& m : m_host->take()) {
             if (m.code == ENGINE_MSG_OPEN_DIALOG && m.dialog.pageId == kPageImport) {
-                page = m.dialog;
+                page = std::move(m.dialog);
             }
         }
         return page;
@@ -440,9 +441,14 @@ public:
     }
 
 private:
-    void keepShown(const std::vector<Message>& messages) {
-        if (const Message* refresh = enginetest::lastMessage(messages, ENGINE_MSG_LIST_REFRESH)) {
-            m_shown = refresh->list;
+    // The main list of the last refresh among the messages, kept (moved, not copied: the host
+    // has copied it once already, as the shell does).
+    void keepShown(std::vector<Message> messages) {
+        for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+            if (m->code == ENGINE_MSG_LIST_REFRESH) {
+                m_shown = std::move(m->list);
+                return;
+            }
         }
     }
 

@@ -436,8 +436,9 @@ bool Commands::fillDialogListRows(Control& list, int) {
         row.itemId = itemIdText(*item);
         for (size_t k = 0; k < columns; ++k) {
             int image = row.cells[k].image;
-            row.cells[k].main.fixedText = std::string(
-                detail::cutText(m_fw.m_mainWindow.itemText(s, index, static_cast<int>(k), &image)));
+            std::string text = m_fw.m_mainWindow.itemText(s, index, static_cast<int>(k), &image);
+            text.resize(detail::cutText(text).size());
+            row.cells[k].main.fixedText = std::move(text);
             if (k == 0) {
                 row.cells[0].image = image;
             }

@@ -288,6 +288,9 @@ bool DeviceOperations::writeProfileItems(const std::string& address,
 void DeviceOperations::standardReadAllFromDevice(Replies* replies) {
     const Framework::CommandLineFields fields = m_fw.splitCommandLine();
     m_readPlace = keepPlace();
+    // A read the user starts also asks again whether a local queue serves the device: the menu
+    // state that follows the list shows a queue added or removed since.
+    m_fw.refreshDeviceLocalPrinter();
     m_fw.m_mainWindow.clearMainListRows();
     m_fw.m_hooks.clearItemStores(m_fw);
     bool refreshed = m_fw.deliverNow([&](Replies* local) {

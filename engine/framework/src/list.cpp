@@ -218,15 +218,14 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
                 continue;
             }
             int image = row.image;
-            std::string cell =
+            const std::string cell =
                 itemText(kStoreWorking, items[static_cast<size_t>(r)], index, &image);
             if (index == 0) {
                 row.image = image;
             }
-            if (auto display = m_fw.m_pages.valueToDisplayText(cell)) {
-                cell = *display; // the ANSI code page is UTF-8: no conversion needed
-            }
-            detail::putFreshText(text, cell);
+            // The ANSI code page is UTF-8: a display name goes in without a conversion.
+            const std::optional<std::string> display = m_fw.m_pages.valueToDisplayText(cell);
+            detail::putFreshText(text, display ? *display : cell);
         }
     }
     built->style =

@@ -70,8 +70,10 @@ std::string MenuBar::standardWhyMenuCommandDisabled(const MenuCommand& command) 
 int MenuBar::failingEnableRule(const MenuCommand& command) {
     ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     const bool selected = working.selected >= 0 && working.selected < working.count;
-    const int entries = m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry);
-    const int groups = m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup);
+    // The live entries and groups, counted only for a command whose rules need them (a count
+    // walks the whole store, and the menu state asks for every command).
+    auto entries = [&] { return m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry); };
+    auto groups = [&] { return m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup); };
     auto programFileExists = [&] {
         std::error_code ec;
         char path[1024] = {};
@@ -89,23 +91,23 @@ int MenuBar::failingEnableRule(const MenuCommand& command) {
         case kEnableProgramMissing:
             return command.action == kMenuLaunchTool && !programFileExists();
         case kEnableEntriesFull:
-            return entries >= working.itemCapacity;
+            return entries() >= working.itemCapacity;
         case kEnableEntriesLeft:
-            return entries < working.itemCapacity;
+            return entries() < working.itemCapacity;
         case kEnableGroupsFull:
-            return groups >= working.groupCapacity;
+            return groups() >= working.groupCapacity;
         case kEnableGroupsLeft:
-            return groups < working.groupCapacity;
+            return groups() < working.groupCapacity;
         case kEnableHasEntries:
-            return entries > 0;
+            return entries() > 0;
         case kEnableNoEntries:
-            return entries == 0;
+            return entries() == 0;
         case kEnableChanged:
             return m_fw.m_stores.countChangedItems(kStoreWorking) > 0;
         case kEnableAtRoot:
             return working.atRoot();
         case kEnableLocalPrinter:
-            return m_fw.localPrinterExists(m_fw.splitCommandLine().address);
+            return m_fw.deviceHasLocalPrinter();
         default:
             return true;
         }

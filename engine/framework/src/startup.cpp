@@ -7,6 +7,7 @@
 #include "engine/framework.h"
 #include "lang/ids.h"
 #include "langload/langload.h"
+#include "platform/os/clock.h"
 #include "platform/os/loader.h"
 #include "platform/os/runtime.h"
 #include "platform/ui/services.h"
@@ -19,6 +20,13 @@ namespace {
 
 // The device-list file is at most this large.
 constexpr DWORD kDeviceListMax = 16384;
+
+// How long the answer whether a local queue serves the device is kept before a question looks it
+// up again. A look-up costs the user a round trip to the print server (a millisecond or two);
+// at one look-up in five seconds at most it is no longer felt in the menu state of every action,
+// and five seconds is less than it takes an administrator to add or remove a queue in another
+// window and come back to this one, so the next action after that shows the change.
+constexpr uint64_t kLocalPrinterAnswerMs = 5'000;
 
 // Field n (from 0) of a comma-separated text; empty when it has fewer fields.
 std::string field(const std::string& text, int n) {
@@ -78,6 +86,7 @@ void Framework::resetState() {
     m_charcheckCheck = nullptr;
     m_converter = nullptr;
     m_share = nullptr;
+    m_keptLocalPrinter = {};
     // A read still running keeps Devora loaded: its handle is let go of, never freed under the
     // worker, and the worker's late callback is ignored.
     m_device.resetWorker(this);
@@ -187,7 +196,7 @@ int Framework::initialise(void* param, Replies* replies, bool withDevice) {
     if (withDevice) {
         // 6 to 8. Command line, local queue, the shared-information handle.
         const CommandLineFields fields = splitCommandLine();
-        const LocalPrinter local = findLocalPrinter(fields.address).value_or(LocalPrinter{});
+        const LocalPrinter local = refreshDeviceLocalPrinter().value_or(LocalPrinter{});
         m_share = m_deviceOps.openDeviceShareInfo(
             fields.model, local.port.empty() ? fields.address : local.port, local.printer);
         // Without a model or an address there is no device to test for being busy or
@@ -396,8 +405,21 @@ Framework::findLocalPrinter(const std::string& address) const {
     return std::nullopt;
 }
 
-bool Framework::localPrinterExists(const std::string& address) const {
-    return findLocalPrinter(address).has_value();
+bool Framework::deviceHasLocalPrinter() const {
+    const KeptLocalPrinter& kept = m_keptLocalPrinter;
+    const uint64_t now = platform::os::steadyMs();
+    if (kept.valid && now >= kept.atMs && now - kept.atMs < kLocalPrinterAnswerMs &&
+        kept.address == splitCommandLine().address) {
+        return kept.found;
+    }
+    return refreshDeviceLocalPrinter().has_value();
+}
+
+std::optional<Framework::LocalPrinter> Framework::refreshDeviceLocalPrinter() const {
+    std::string address = splitCommandLine().address;
+    std::optional<LocalPrinter> local = findLocalPrinter(address);
+    m_keptLocalPrinter = {true, std::move(address), local.has_value(), platform::os::steadyMs()};
+    return local;
 }
 
 } // namespace engine

@@ -260,16 +260,27 @@ std::string_view RowKeys::keyOf(int row) const {
 }
 
 std::vector<int> RowKeys::order(bool ascending) const {
+    // Each key's first eight bytes, as a big-endian number padded with zero bytes, compare as
+    // the bytes do: most comparisons end there, and only keys that agree on them compare whole.
     struct Row {
+        uint64_t head;
         std::string_view key;
         int index;
     };
     std::vector<Row> rows(m_ends.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i] = Row{keyOf(static_cast<int>(i)), static_cast<int>(i)};
+        const std::string_view key = keyOf(static_cast<int>(i));
+        uint64_t head = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+        }
+        rows[i] = Row{head, key, static_cast<int>(i)};
     }
     // Equal keys by their rows' order: the order of any sort is that of a stable one.
     std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
+        if (a.head != b.head) {
+            return ascending ? a.head < b.head : a.head > b.head;
+        }
         const int byKey = a.key.compare(b.key);
         if (byKey != 0) {
             return ascending ? byKey < 0 : byKey > 0;

@@ -122,7 +122,7 @@ TEST_F(EngineTest, TheDeviceListFileIsABareNameInTheRuntimeFolder) {
                            "Arvel MFP 4200=USB001\r\n";
     std::vector<Message> messages = afterDeviceCheck(start());
     const MenuCopy& menu = messages[1].menu;
-    EXPECT_EQ(menu.commandCount, 19); // 15 + 3 devices, and the test engine's own command
+    EXPECT_EQ(menu.commandCount, 20); // 15 + 3 devices, and the test engine's own commands
     ASSERT_NE(menu.find(30010), nullptr);
     EXPECT_EQ(menu.find(30010)->text, "Bressel MFP 3100(IP_127.0.0.22)");
     EXPECT_EQ(menu.find(30012)->text, "&Export to a CSV File...");
@@ -136,7 +136,7 @@ TEST_F(EngineTest, TheDeviceListFileIsABareNameInTheRuntimeFolder) {
          std::vector<std::string>{"../DiscoveryPrinterInfo.txt", outside.string()}) {
         SCOPED_TRACE(name);
         messages = afterDeviceCheck(start(std::string(kModel) + "," + kAddress + ",x," + name));
-        EXPECT_EQ(messages[1].menu.commandCount, 16);
+        EXPECT_EQ(messages[1].menu.commandCount, 17);
         EXPECT_EQ(m_host->request(ENGINE_REQ_TERMINATE), 1);
         EXPECT_TRUE(fs::exists(outside));
     }

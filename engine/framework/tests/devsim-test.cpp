@@ -68,7 +68,7 @@ TEST_F(EngineDevsim, ReadsTheListAndDetectsAWriteTheDeviceRefused) {
         ASSERT_EQ(codesOf(started), (std::vector<int>{ENGINE_MSG_CAPTION, ENGINE_MSG_MENU_BAR,
                                                       ENGINE_MSG_LIST_DEFINE}));
         EXPECT_EQ(started[0].text, "Scan Profiles Arvel MFP 4200 (" + device.address() + ")");
-        EXPECT_EQ(started[1].menu.commandCount, 16);
+        EXPECT_EQ(started[1].menu.commandCount, 17);
         EXPECT_EQ(started[2].list.columns.size(), 3u);
 
         ASSERT_EQ(host.request(ENGINE_REQ_LIST_READY), 1);

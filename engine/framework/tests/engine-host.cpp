@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "testsupport/scripted-ui.h"
 #include "tools/memory.h"
@@ -196,7 +197,7 @@ DialogCopy copyDialog(const ENGINE_DIALOG* d) {
         if (entry.stateBlock && copy != hostControlKinds().end()) {
             copy->second(entry.stateBlock, c);
         }
-        out.controls.push_back(c);
+        out.controls.push_back(std::move(c));
     }
     return out;
 }
@@ -336,7 +337,7 @@ Message copyMessage(const ENGINE_MESSAGE& message) {
                 for (int i = 0; i < bar->menus[m].itemCount; ++i) {
                     items.push_back(copyItem(bar->menus[m].items[i]));
                 }
-                copy.menu.menus.push_back(items);
+                copy.menu.menus.push_back(std::move(items));
             }
         }
         break;

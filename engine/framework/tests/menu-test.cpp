@@ -1,12 +1,17 @@
 // Menus with commands an engine hides, checks and enables by hooks of its own: hidden commands
 // are left out of the menu bar, its command count and the context menu, a menu with nothing
-// left to show is left out, and a change of what is hidden sends a full menu bar.
+// left to show is left out, and a change of what is hidden sends a full menu bar. The rule of a
+// command that needs a local queue serving the device, against a print server of the test's own.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
+#include "engine-fixture.h"
 #include "engine-host.h"
 #include "engine/framework.h"
+#include "platform/os/clock.h"
+#include "testsupport/cupsd-fixture.h"
 #include "tools/memory.h"
 #include "tools/semaphore.h"
 
@@ -195,4 +200,56 @@ TEST_F(MenuTest, TheContextMenuLeavesOutHiddenCommandsButKeepsTheirSeparators) {
     EXPECT_EQ(ids, (std::vector<int>{0, 30002, 30005}));
     EXPECT_FALSE(popup[0].popup[1].enabled);
     EXPECT_TRUE(popup[0].popup[2].enabled);
+}
+
+// The menu state asks at every action whether a local queue serves the device; the answer is
+// kept, so a queue the administrator adds or removes shows at the next read of the device, or at
+// an action once the kept answer is old.
+using enginetest::EngineTest;
+
+TEST_F(EngineTest, AQueueAddedOrRemovedShowsAfterTheNextReadOrOnceTheAnswerIsOld) {
+    constexpr int kLocalQueueCommand = 30015;
+    testsupport::Cupsd cups;
+    cups.useForThisProcess();
+    m_devora->setRows(enginetest::profileRow("#01", "Archive"));
+    // The command's state as the menu messages tell it; request 7 with a click on the one row.
+    bool enabled = false;
+    std::string why;
+    auto note = [&](const std::vector<Message>& messages) {
+        for (const Message* m : enginetest::ofCode(messages, ENGINE_MSG_MENU_BAR)) {
+            if (const enginetest::MenuCopy::Item* item = m->menu.find(kLocalQueueCommand)) {
+                enabled = item->enabled;
+                why = item->tooltip;
+            }
+        }
+    };
+    auto click = [&] {
+        EXPECT_EQ(m_host->list(ENGINE_EVENT_LIST_CLICK, 0), 1);
+        note(m_host->take());
+    };
+    note(start());
+    note(readDevice());
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(why, "Only for a printer set up on this computer.");
+
+    // Time stands still between the reads; the reads themselves run on the process's clock.
+    struct StillTime {
+        platform::os::ManualClock clock{platform::os::steadyMs()};
+        platform::os::ScopedClock installed{clock};
+    };
+    auto still = std::make_unique<StillTime>();
+    cups.addRawQueue("Office", std::string("socket://") + enginetest::kAddress);
+    click();
+    EXPECT_FALSE(enabled) << "an action asks the kept answer, not the print server";
+    still.reset();
+    note(readDevice());
+    EXPECT_TRUE(enabled) << "the read asked again";
+
+    still = std::make_unique<StillTime>();
+    cups.removeQueue("Office");
+    click();
+    EXPECT_TRUE(enabled);
+    still->clock.advance(60'000);
+    click();
+    EXPECT_FALSE(enabled) << "an old answer is asked again";
 }

@@ -21,9 +21,9 @@ TEST_F(EngineTest, InitialisationSendsCaptionMenuBarAndListDefinition) {
     EXPECT_EQ(messages[0].text, "Scan Profiles Arvel MFP 4200 (127.0.0.9)");
     const MenuCopy& menu = messages[1].menu;
     EXPECT_FALSE(menu.statesOnly);
-    // The scan-profile menus (15 commands) and the test engine's own menu (1).
+    // The scan-profile menus (15 commands) and the test engine's own menu (2).
     EXPECT_EQ(menu.menuCount, 4);
-    EXPECT_EQ(menu.commandCount, 16);
+    EXPECT_EQ(menu.commandCount, 17);
     EXPECT_EQ(menu.titles, (std::vector<std::string>{"&File", "&Data", "&Help", "&Test"}));
     ASSERT_NE(menu.find(30001), nullptr);
     EXPECT_EQ(menu.find(30001)->toolbarImage, 4);

@@ -233,6 +233,42 @@ TEST_F(StoreTest, SortsCompareTextsWithoutCaseAndKeepTheSelection) {
     EXPECT_EQ(pairs[4][0], 2);
 }
 
+// Row keys sort as their bytes compare, whole: keys that agree on their first bytes, keys shorter
+// than others they begin, bytes above 0x7F, and equal keys (kept in their rows' order).
+TEST(RowKeys, OrderIsThatOfTheKeysBytesWithEqualKeysInRowOrder) {
+    const std::vector<std::string> texts = {
+        "SMITH 0001", "SMITH 0001x",       "SMITH 000",  "SMITH",       "",
+        "smith 0001", "\xC3\xA9t\xC3\xA9", "SMITH 0001", "SMITH 00012", "zz",
+        "ZZ",         "SMITH 0002",        "a\x7F",      "a\x80",       "SMITH 0001",
+    };
+    engine::RowKeys keys(texts.size());
+    for (const std::string& text : texts) {
+        keys.addText(text);
+        keys.endRow();
+    }
+    // The same keys made by hand: the text with its ASCII letters as capitals, then the text.
+    std::vector<std::string> plain;
+    for (const std::string& text : texts) {
+        std::string key;
+        for (char c : text) {
+            key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        }
+        plain.push_back(key + '\0' + text + '\0');
+    }
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        std::vector<int> expected(texts.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            expected[i] = static_cast<int>(i);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const int byKey = plain[static_cast<size_t>(a)].compare(plain[static_cast<size_t>(b)]);
+            return ascending ? byKey < 0 : byKey > 0;
+        });
+        EXPECT_EQ(keys.order(ascending), expected);
+    }
+}
+
 TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
     EXPECT_EQ(engine::Commands::allowedCharacterCount(), 354u);
     struct Case {

@@ -389,7 +389,14 @@ public:
         std::string port;
     };
     std::optional<LocalPrinter> findLocalPrinter(const std::string& address) const;
-    bool localPrinterExists(const std::string& address) const;
+    // Whether a local queue serves the command line's device, as the menu state asks at every
+    // post. The spooler's answer is a round trip to the print server, so it is kept: looked up
+    // at start-up and at each read of the device (refreshDeviceLocalPrinter), and again when a
+    // question finds it older than a few seconds, so that a queue the administrator adds or
+    // removes while the window is open shows in the menu state soon after.
+    bool deviceHasLocalPrinter() const;
+    // The command line device's queue looked up afresh; the answer is kept.
+    std::optional<LocalPrinter> refreshDeviceLocalPrinter() const;
 
     // ---- Model conversion
 
@@ -459,6 +466,15 @@ private:
     LanguageModules m_languageModules;
     HMODULE m_charCheck = nullptr;
     int (*m_charcheckCheck)(const void*, int, const char*) = nullptr;
+    // The last answer of refreshDeviceLocalPrinter: for which address, whether a queue served
+    // it, and when (platform::os::steadyMs) it was looked up.
+    struct KeptLocalPrinter {
+        bool valid = false;
+        std::string address;
+        bool found = false;
+        uint64_t atMs = 0;
+    };
+    mutable KeptLocalPrinter m_keptLocalPrinter;
     // The conversion library once a conversion has loaded it, until the engine ends.
     mutable HMODULE m_converter = nullptr;
     void freeConverter();

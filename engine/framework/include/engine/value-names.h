@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,18 +29,36 @@ public:
     }
 
     // The entry whose value text is (up to its first NUL) text; null when none is. Most texts
-    // of a list (names, numbers, addresses) are told apart by their length or first character.
+    // of a list (names, numbers, addresses) are told apart by their length or first character;
+    // the others are folded on the stack and looked up without a copy.
     const Entry* find(std::string_view text) const {
         text = text.substr(0, text.find('\0'));
         if (text.empty() || text.size() > m_longest ||
             !m_firsts[static_cast<unsigned char>(folded(text[0]))]) {
             return nullptr;
         }
-        auto found = m_byText.find(folded(text));
+        std::array<char, kFoldRoom> key;
+        if (text.size() > key.size()) {
+            auto found = m_byText.find(folded(text));
+            return found == m_byText.end() ? nullptr : found->second;
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            key[i] = folded(text[i]);
+        }
+        auto found = m_byText.find(std::string_view(key.data(), text.size()));
         return found == m_byText.end() ? nullptr : found->second;
     }
 
 private:
+    static constexpr size_t kFoldRoom = 64;
+    // Hashes a key text and a view of one alike, so that a view is looked up as it is.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
     static char folded(char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
@@ -51,7 +70,7 @@ private:
         return key;
     }
 
-    std::unordered_map<std::string, const Entry*> m_byText;
+    std::unordered_map<std::string, const Entry*, TextHash, std::equal_to<>> m_byText;
     size_t m_longest = 0;
     std::array<bool, 256> m_firsts = {};
 };

@@ -223,6 +223,10 @@ public:
         engine::MenuCommand& open = menus.addItem(test, item);
         open.action = engine::kMenuOpenPage;
         open.pageId = kControlPage;
+        // A command that needs a local queue serving the device (it does nothing itself).
+        item.commandId = kLocalQueueCommand + fw.countDiscoveredPrinters();
+        item.text = "&Local Queue";
+        menus.addItem(test, item).enableRules = engine::kEnableLocalPrinter;
         return true;
     }
 
@@ -401,6 +405,7 @@ public:
     // fixed texts, its templates live in the tests' dialog module.
     static constexpr int kControlPage = 150;
     static constexpr int kControlPageCommand = 30014;
+    static constexpr int kLocalQueueCommand = 30015;
 
 private:
     static void addControlPages(Framework& fw) {
