@@ -189,6 +189,7 @@ public:
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
     char* groupMembers(Framework& fw, engine::ItemHeader& group) override;
     void exportCsv(Framework& fw, const std::string& path) override;
+    bool isOwnListLayout(std::string_view firstLine) const override;
     bool importCsv(Framework& fw, const std::string& path) override;
     void printItemList(Framework& fw, Replies* replies) override;
 

@@ -177,7 +177,7 @@ Engine::recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::R
                      const std::vector<int>& roles, bool file, ADDRESS_ITEM* out,
                      std::vector<engine::ItemStores::UntakenMember>* untaken) {
     ADDRESS_ITEM& record = *out;
-    record = ADDRESS_ITEM{};
+    std::memset(&record, 0, sizeof record);
     record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
     // A file's field is text of the file's code page: converted to UTF-8 from the Japanese one,
     // else checked to be UTF-8 and read where it stands.
@@ -315,6 +315,12 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
 }
 
 // ---- Import -------------------------------------------------------------------------------------
+
+bool Engine::isOwnListLayout(std::string_view firstLine) const {
+    // The build's own export layout, which no model's converter changes: the converter is not
+    // asked to leave it as it is.
+    return firstLine == kCsvHeader;
+}
 
 bool Engine::importCsv(Framework& fw, const std::string& path) {
     if (path.empty()) {
