@@ -14,59 +14,47 @@ constexpr const char* kSection = "Profile_Def";
 constexpr std::array<const char*, 6> kLimitKeys = {"ItemNameMax", "URLMax",      "PortMax",
                                                    "UserNameMax", "PasswordMax", "FileNameMax"};
 
-// The value maps, device value = definition text, searched in this order.
-constexpr std::array<const char*, 6> kValueMaps = {
-    "ON=On/OFF=Off",
-    "LETTER=Letter/LEGAL=Legal14/LEGAL13=Legal13/LEGAL135=Legal13.5",
-    "LOW=Low/MEDIUM=Medium/HIGH=High/RAW=Raw",
-    "EUC=EUC/SJIS=Shift-JIS/UTF8=UTF-8/UTF16=UTF-16",
-    "FTPNONE=None/FTPIMPLICIT=Implicit/FTPEXPLICIT=Explicit",
-    "CIFSNONE=None",
-};
-
+// The value maps (device value, definition text), searched in this order: on and off, the
+// paper sizes, the compressions, the host character codes, the FTP and the CIFS encryption.
 struct Pair {
     std::string_view value;
     std::string_view text;
 };
-
-// The pairs of every map, in search order.
-std::vector<Pair> valuePairs() {
-    std::vector<Pair> pairs;
-    for (std::string_view map : kValueMaps) {
-        size_t pos = 0;
-        while (pos <= map.size()) {
-            size_t slash = map.find('/', pos);
-            std::string_view pair = map.substr(
-                pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
-            size_t equals = pair.find('=');
-            pairs.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
-            if (slash == std::string_view::npos) {
-                break;
-            }
-            pos = slash + 1;
-        }
-    }
-    return pairs;
-}
-
-const std::vector<Pair>& pairs() {
-    static const std::vector<Pair> all = valuePairs();
-    return all;
-}
+constexpr Pair kValuePairs[] = {
+    {"ON", "On"},
+    {"OFF", "Off"},
+    {"LETTER", "Letter"},
+    {"LEGAL", "Legal14"},
+    {"LEGAL13", "Legal13"},
+    {"LEGAL135", "Legal13.5"},
+    {"LOW", "Low"},
+    {"MEDIUM", "Medium"},
+    {"HIGH", "High"},
+    {"RAW", "Raw"},
+    {"EUC", "EUC"},
+    {"SJIS", "Shift-JIS"},
+    {"UTF8", "UTF-8"},
+    {"UTF16", "UTF-16"},
+    {"FTPNONE", "None"},
+    {"FTPIMPLICIT", "Implicit"},
+    {"FTPEXPLICIT", "Explicit"},
+    {"CIFSNONE", "None"},
+};
 
 // The part of a choice list before its default.
 std::string_view choicesPart(std::string_view list) {
     return list.substr(0, list.find(','));
 }
 
-// Whether text is a whole item of a "/" list (case counting).
-bool inList(std::string_view list, std::string_view value) {
+// Whether value, followed by suffix, is a whole item of a "/" list (case counting).
+bool inList(std::string_view list, std::string_view value, std::string_view suffix = {}) {
     size_t pos = 0;
     while ((pos = list.find(value, pos)) != std::string_view::npos) {
         const bool starts = pos == 0 || list[pos - 1] == '/';
-        const size_t after = pos + value.size();
-        const bool ends = after == list.size() || list[after] == '/' || list[after] == ',';
-        if (starts && ends) {
+        const size_t after = pos + value.size() + suffix.size();
+        const bool ends = after == list.size() ||
+                          (after < list.size() && (list[after] == '/' || list[after] == ','));
+        if (starts && ends && list.substr(pos + value.size()).starts_with(suffix)) {
             return true;
         }
         ++pos;
@@ -88,7 +76,9 @@ bool compressionValid(Framework& fw, int list, std::string_view value) {
 
 // A resolution: an item equal to it, or it followed by " dpi".
 bool resolutionValid(Framework& fw, int list, std::string_view value) {
-    return inWorkingList(fw, list, value) || inWorkingList(fw, list, std::string(value) + " dpi");
+    const std::string& items =
+        fw.itemStores().store(engine::kStoreWorking).defLists[static_cast<size_t>(list)];
+    return (!value.empty() && inList(items, value)) || inList(items, value, " dpi");
 }
 
 bool isDecimal(std::string_view text) {
@@ -187,7 +177,7 @@ std::optional<Range> parseRange(std::string_view list) {
 // ---- The two wordings -----------------------------------------------------------------------
 
 std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text) {
-    for (const Pair& pair : pairs()) {
+    for (const Pair& pair : kValuePairs) {
         if (pair.text == text) {
             return pair.value;
         }
@@ -196,7 +186,7 @@ std::optional<std::string_view> definitionTextToDeviceValue(std::string_view tex
 }
 
 std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value) {
-    for (const Pair& pair : pairs()) {
+    for (const Pair& pair : kValuePairs) {
         if (pair.value == value) {
             return pair.text;
         }
