@@ -1,5 +1,6 @@
 // The model's profile definitions, the two wordings of a setting and the validation of a
 // profile.
+#include <algorithm>
 #include <array>
 
 #include "profile.h"
@@ -82,7 +83,8 @@ bool resolutionValid(Framework& fw, int list, std::string_view value) {
 }
 
 bool isDecimal(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A number after its first character, with as many digits as the range allows and within it.

@@ -423,6 +423,7 @@ std::optional<std::string> plainPassword(std::string_view field) {
 // after that line feed, are joined to it.
 std::vector<csvreader::Record> profileFileRecords(std::vector<csvreader::Record> records) {
     std::vector<csvreader::Record> joined;
+    joined.reserve(records.size());
     for (size_t n = 0; n < records.size(); ++n) {
         csvreader::Record line = std::move(records[n]);
         while (line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
