@@ -42,6 +42,12 @@ constexpr Pair kValuePairs[] = {
     {"CIFSNONE", "None"},
 };
 
+// Whether a map's text (never empty) is text: most texts differ from it in their length or
+// their first byte, which are compared first.
+bool sameText(std::string_view mapText, std::string_view text) {
+    return mapText.size() == text.size() && mapText[0] == text[0] && mapText == text;
+}
+
 // The part of a choice list before its default.
 std::string_view choicesPart(std::string_view list) {
     return list.substr(0, list.find(','));
@@ -180,7 +186,7 @@ std::optional<Range> parseRange(std::string_view list) {
 
 std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text) {
     for (const Pair& pair : kValuePairs) {
-        if (pair.text == text) {
+        if (sameText(pair.text, text)) {
             return pair.value;
         }
     }
@@ -189,7 +195,7 @@ std::optional<std::string_view> definitionTextToDeviceValue(std::string_view tex
 
 std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value) {
     for (const Pair& pair : kValuePairs) {
-        if (pair.value == value) {
+        if (sameText(pair.value, value)) {
             return pair.text;
         }
     }

@@ -81,14 +81,19 @@ std::string_view fieldView(const PROFILE_ITEM& item, const Column& column) {
     return faldor::fieldView(fieldAt(item, column), column.size);
 }
 
-// Puts a text into an empty record field (all zero bytes, as parseLine's record begins); false
-// when it does not fit.
-bool setField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
-    if (value.size() >= column.size || value.find('\0') != std::string_view::npos) {
+// Puts a text without NUL into an empty record field (all zero bytes, as parseLine's record
+// begins); false when it does not fit.
+bool putField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
+    if (value.size() >= column.size) {
         return false;
     }
     std::memcpy(reinterpret_cast<char*>(&item) + column.offset, value.data(), value.size());
     return true;
+}
+
+// Puts any text into an empty record field; false when it does not fit or holds a NUL.
+bool setField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
+    return value.find('\0') == std::string_view::npos && putField(item, column, value);
 }
 
 // What one pass over a field's bytes finds: whether they are all ASCII (then the text is UTF-8
@@ -307,8 +312,9 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
                     text = *definition;
                 }
             }
-            // A text longer than its record field is not cut: the profile is not taken.
-            if (!setField(item, kColumns[f], text)) {
+            // A text longer than its record field is not cut: the profile is not taken. The text
+            // holds no NUL (refused above).
+            if (!putField(item, kColumns[f], text)) {
                 return tooLong(f);
             }
         }
