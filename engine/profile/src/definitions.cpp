@@ -42,10 +42,53 @@ constexpr Pair kValuePairs[] = {
     {"CIFSNONE", "None"},
 };
 
-// Whether a map's text (never empty) is text: most texts differ from it in their length or
-// their first byte, which are compared first.
-bool sameText(std::string_view mapText, std::string_view text) {
-    return mapText.size() == text.size() && mapText[0] == text[0] && mapText == text;
+// The pairs of each length of one side (value or text), by index in search order: a look-up
+// compares only the pairs whose side is as long as its text. The tables are made while the
+// engine is built: a side too long for them, or a length with more pairs than a row holds, stops
+// the build.
+constexpr size_t kLongestPairSide = 15;
+constexpr size_t kPairsOfOneLength = 6;
+using PairsByLength = std::array<std::array<int, kPairsOfOneLength>, kLongestPairSide + 1>;
+constexpr PairsByLength pairsByLength(std::string_view Pair::*side) {
+    PairsByLength table{};
+    for (auto& row : table) {
+        row.fill(-1);
+    }
+    for (size_t i = 0; i < std::size(kValuePairs); ++i) {
+        auto& row = table.at((kValuePairs[i].*side).size());
+        size_t k = 0;
+        while (row.at(k) >= 0) {
+            ++k;
+        }
+        row.at(k) = static_cast<int>(i);
+    }
+    return table;
+}
+constexpr PairsByLength kPairsByValue = pairsByLength(&Pair::value);
+constexpr PairsByLength kPairsByText = pairsByLength(&Pair::text);
+
+// The other side of the first pair whose side is text.
+std::optional<std::string_view> findPair(const PairsByLength& byLength,
+                                         std::string_view Pair::*side,
+                                         std::string_view Pair::*other, std::string_view text) {
+    if (text.size() > kLongestPairSide) {
+        return std::nullopt;
+    }
+    for (const int i : byLength[text.size()]) {
+        if (i < 0) {
+            break;
+        }
+        // A byte loop: the texts are too short for a call to memcmp to pay.
+        const std::string_view candidate = kValuePairs[i].*side;
+        size_t k = 0;
+        while (k < candidate.size() && candidate[k] == text[k]) {
+            ++k;
+        }
+        if (k == candidate.size()) {
+            return kValuePairs[i].*other;
+        }
+    }
+    return std::nullopt;
 }
 
 // The part of a choice list before its default.
@@ -185,21 +228,11 @@ std::optional<Range> parseRange(std::string_view list) {
 // ---- The two wordings -----------------------------------------------------------------------
 
 std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text) {
-    for (const Pair& pair : kValuePairs) {
-        if (sameText(pair.text, text)) {
-            return pair.value;
-        }
-    }
-    return std::nullopt;
+    return findPair(kPairsByText, &Pair::text, &Pair::value, text);
 }
 
 std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value) {
-    for (const Pair& pair : kValuePairs) {
-        if (sameText(pair.value, value)) {
-            return pair.text;
-        }
-    }
-    return std::nullopt;
+    return findPair(kPairsByValue, &Pair::value, &Pair::text, value);
 }
 
 std::string_view deviceValueView(std::string_view text) {
