@@ -73,6 +73,19 @@ struct PinRules {
     std::array<std::vector<Known>, kFunctionCount> known;
     // Whether value is a whole item of function k's list.
     bool allows(int k, std::string_view value);
+
+    // A cell of a file, checked: whether the device record carries it, and its text in UTF-8
+    // (none: not text of the file's code page).
+    struct Cell {
+        std::string raw;
+        bool carried = false;
+        std::optional<std::string> text;
+    };
+    // The cell checked. The cells of a value column are a few texts again and again: each is
+    // checked once for the list. The cell stays as it is until the next call.
+    const Cell& fileCell(int k, const std::string& raw, const engine::CsvFiles& csv);
+    std::array<std::vector<Cell>, kFunctionCount> cells;
+    Cell other;
 };
 
 // The benchmarks derive a build with larger stores from it (bench/engine/wide-engine.cpp).

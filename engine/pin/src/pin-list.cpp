@@ -201,17 +201,14 @@ PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record&
             return fw.languageModules().string(kFunctions[static_cast<size_t>(function)].titleId);
         };
         // A byte the device record cannot carry is refused, never cut at.
-        if (!engine::CsvFiles::recordCarries(cell)) {
+        const PinRules::Cell* checked = file ? &rules.fileCell(function, cell, fw.csv()) : nullptr;
+        if (!(checked ? checked->carried : engine::CsvFiles::recordCarries(cell))) {
             return Fault{line.line, engine::kFaultCharacter, {title()}};
         }
-        std::optional<std::string> converted;
-        if (file) {
-            converted = fw.csv().listFieldText(cell);
-            if (!converted) {
-                return Fault{line.line, engine::kFaultEncoding, {title()}};
-            }
+        if (checked && !checked->text) {
+            return Fault{line.line, engine::kFaultEncoding, {title()}};
         }
-        const std::string& field = file ? *converted : cell;
+        const std::string& field = checked ? *checked->text : cell;
         if (function == kFunctionNumber) {
             // The number: digits, no longer than the model's limit (the device's own accounts
             // excepted). A leading zero is part of the number as the device keeps it ("#0617" is

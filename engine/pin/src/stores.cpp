@@ -318,6 +318,22 @@ bool PinRules::allows(int k, std::string_view value) {
     return whole;
 }
 
+const PinRules::Cell& PinRules::fileCell(int k, const std::string& raw,
+                                         const engine::CsvFiles& csv) {
+    std::vector<Cell>& seen = cells[static_cast<size_t>(k)];
+    for (const Cell& cell : seen) {
+        if (cell.raw == raw) {
+            return cell;
+        }
+    }
+    // The numbers differ from row to row: they are not kept.
+    Cell& cell = k != kFunctionNumber && seen.size() < 8 ? seen.emplace_back() : other;
+    cell.raw = raw;
+    cell.carried = engine::CsvFiles::recordCarries(raw);
+    cell.text = cell.carried ? csv.listFieldText(raw) : std::nullopt;
+    return cell;
+}
+
 PinRules PinEngine::pinRules(Framework& fw) const {
     PinRules rules;
     const engine::ItemStore& device = fw.itemStores().store(engine::kStoreDevice);
