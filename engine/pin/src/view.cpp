@@ -71,8 +71,7 @@ public:
     // without measuring the field first.
     const std::string& of(const char* field, size_t size) {
         for (const Kept& kept : m_kept) {
-            const size_t n = kept.value.size();
-            if (n < size && field[n] == '\0' && std::memcmp(field, kept.value.data(), n) == 0) {
+            if (matches(field, size, kept.value)) {
                 return kept.display;
             }
         }
@@ -84,13 +83,22 @@ public:
         }
         return m_kept.emplace_back(Kept{std::move(text), std::move(display)}).display;
     }
-    // The numbers differ from row to row: each is looked up on its own.
-    std::string ofNumber(std::string_view number) const {
-        std::string text(number);
-        return m_pages.valueToDisplayText(text).value_or(text);
+    // The numbers differ from row to row: each is looked up on its own, and written into the
+    // cell's block.
+    void putNumber(char* block, std::string_view number) const {
+        const std::string text(number);
+        const std::optional<std::string> display = m_pages.valueToDisplayText(text);
+        putText(block, display ? *display : text);
     }
 
 private:
+    // Whether a field of size bytes holds value: its bytes and its terminator (most values
+    // differ in their first byte).
+    static bool matches(const char* field, size_t size, const std::string& value) {
+        const size_t n = value.size();
+        return n < size && field[0] == value[0] && std::memcmp(field, value.c_str(), n + 1) == 0;
+    }
+
     static constexpr size_t kKeptMost = 16;
     struct Kept {
         std::string value;
@@ -446,7 +454,7 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         for (int c = 0; c < columnCount; ++c) {
             const int k = functions[static_cast<size_t>(c)];
             if (k == kFunctionNumber) {
-                putText(row.cells[c].text, display.ofNumber(numberView(it)));
+                display.putNumber(row.cells[c].text, numberView(it));
             } else {
                 putText(row.cells[c].text, display.of(functionValue(it, k), kValueSize));
             }
