@@ -2,7 +2,10 @@
 // the import page, whose selected rows are merged into the working store. Every change only sets
 // the marks of the records; the device changes when the list is written.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "engine-lists/page-controls.h"
 #include "engine/sort-keys.h"
@@ -227,6 +230,29 @@ const std::string& cellText(const engine::ControlRow& row, int k) {
                : kNone;
 }
 
+// The distinct texts among many, each once: an open-addressing table of views of the texts
+// (kept at most half full), without a copy of any.
+class DistinctTexts {
+public:
+    explicit DistinctTexts(size_t most) : m_slots(std::bit_ceil(2 * most + 2)) {}
+    // True when text was not there yet.
+    bool insert(std::string_view text) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = std::hash<std::string_view>{}(text)&mask;; at = (at + 1) & mask) {
+            if (!m_slots[at]) {
+                m_slots[at] = text;
+                return true;
+            }
+            if (*m_slots[at] == text) {
+                return false;
+            }
+        }
+    }
+
+private:
+    std::vector<std::optional<std::string_view>> m_slots;
+};
+
 // The number a page-list row's record carries: its first cell, none when it does not fit.
 std::string_view numberOfRow(const engine::ControlRow& row) {
     const std::string& number = cellText(row, 0);
@@ -238,14 +264,21 @@ std::string_view numberOfRow(const engine::ControlRow& row) {
 
 PIN_ITEM PinEngine::recordOfRow(const engine::ControlRow& row) const {
     PIN_ITEM record{};
+    // The fields are zero-filled: a text that fits is copied in, one that does not leaves its
+    // field empty.
+    auto put = [](char* field, size_t size, const std::string& text) {
+        if (text.size() < size) {
+            std::memcpy(field, text.data(), text.size());
+        }
+    };
     const std::string& number = cellText(row, 0);
     record.header.kind = !number.empty() && (number[0] == 'G' || number[0] == 'g')
                              ? engine::kItemKindGroup
                              : engine::kItemKindEntry;
-    setField(record.header.id, sizeof record.header.id, number);
+    put(record.header.id, sizeof record.header.id, number);
     for (int k = 1; k < kFunctionCount; ++k) {
         if (isFunctionSupported(k)) {
-            setField(functionValue(record, k), kValueSize, cellText(row, k));
+            put(functionValue(record, k), kValueSize, cellText(row, k));
         }
     }
     return record;
@@ -257,17 +290,19 @@ bool PinEngine::selectedRowsFit(Framework& fw, const engine::Control& list, int 
     // deleted entry keeps its place until the write). A row of an entry the list holds needs
     // neither.
     const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
-    // Each number of the selected rows once.
-    std::vector<std::string> numbers;
-    for (const engine::ControlRow& row : list.rows) {
-        if (row.selected) {
-            numbers.push_back(withHash(std::string(numberOfRow(row))));
-        }
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    // Each number of the selected rows once ("5" and "#5" are one number).
+    DistinctTexts seen(list.rows.size());
     int newRows = 0, revived = 0;
-    for (const std::string& number : numbers) {
+    std::string number;
+    for (const engine::ControlRow& row : list.rows) {
+        std::string_view digits = row.selected ? numberOfRow(row) : std::string_view();
+        if (digits.starts_with('#')) {
+            digits.remove_prefix(1);
+        }
+        if (!row.selected || !seen.insert(digits)) {
+            continue;
+        }
+        number.assign("#").append(digits);
         const PIN_ITEM* there =
             item(fw, engine::kStoreWorking, findPinItem(fw, engine::kStoreWorking, number));
         if (!there) {

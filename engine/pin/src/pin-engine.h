@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +58,36 @@ int comparePinKeys(const std::string& a, const std::string& b);
 // The device's own job-account numbers (0 and 1879048192, without "#"), which every range takes.
 bool isReservedPinNumber(std::string_view number);
 
+// What the checks of a record read from the stores (the device's number range, the longest
+// number and the value lists of the supported functions), taken once for the records of a list.
+// A value is looked up in its function's list once: the few values a list uses are remembered
+// with their outcome.
+struct PinRules {
+    std::optional<int64_t> low, high;
+    int longest = 0;                                           // the working store's limits[0]
+    std::array<const std::string*, kFunctionCount> lists = {}; // none: the value is not checked
+    struct Known {
+        std::string value;
+        bool whole = false;
+    };
+    std::array<std::vector<Known>, kFunctionCount> known;
+    // Whether value is a whole item of function k's list.
+    bool allows(int k, std::string_view value);
+
+    // A cell of a file, checked: whether the device record carries it, and its text in UTF-8
+    // (none: not text of the file's code page).
+    struct Cell {
+        std::string raw;
+        bool carried = false;
+        std::optional<std::string> text;
+    };
+    // The cell checked. The cells of a value column are a few texts again and again: each is
+    // checked once for the list. The cell stays as it is until the next call.
+    const Cell& fileCell(int k, const std::string& raw, const engine::CsvFiles& csv);
+    std::array<std::vector<Cell>, kFunctionCount> cells;
+    Cell other;
+};
+
 // The benchmarks derive a build with larger stores from it (bench/engine/wide-engine.cpp).
 class PinEngine : public engine::EngineHooks {
 public:
@@ -92,6 +123,9 @@ public:
     // number).
     bool validatePinItem(Framework& fw, const PIN_ITEM& record,
                          int* invalidFunction = nullptr) const;
+    // The same against rules taken before (pinRules): the stores' limits as they stand now.
+    PinRules pinRules(Framework& fw) const;
+    bool validatePinItem(PinRules& rules, const PIN_ITEM& record, int* invalidFunction) const;
 
     // ---- The device list and the CSV files (pin-list.cpp)
 
@@ -106,7 +140,7 @@ public:
     bool parsePinRecords(Framework& fw, const std::vector<csvreader::Record>& records, int store,
                          bool file, engine::CsvFiles::ListFault* fault);
     // The record of one line by the column map, or why it cannot be taken.
-    std::optional<engine::CsvFiles::ListFault> recordOfLine(Framework& fw,
+    std::optional<engine::CsvFiles::ListFault> recordOfLine(Framework& fw, PinRules& rules,
                                                             const csvreader::Record& line,
                                                             const std::array<int, 64>& columns,
                                                             bool file, PIN_ITEM* record) const;
@@ -209,6 +243,8 @@ private:
     // none kept).
     mutable ColumnSettings m_columns;
     mutable std::string m_columnsFile;
+    // Set while a column click refreshes the list: m_columns were read for that click.
+    bool m_columnsHeld = false;
 };
 
 } // namespace pin

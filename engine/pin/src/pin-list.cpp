@@ -78,11 +78,16 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
             *fault = std::move(why);
         }
     };
+    // The rules of the records, taken again after a line that changes them (a range line, a
+    // header line of the managed device).
+    std::optional<PinRules> rules;
+    PIN_ITEM rec; // each record line's, filled by recordOfLine
     for (size_t n = 0; n < records.size(); ++n) {
         const csvreader::Record& line = records[n];
         const std::string& first = line.fields.front();
         if (startsWithNoCase(first, "ID")) {
             readRangeLine(fw, first, store);
+            rules.reset();
         }
         // A record line's number field begins with "#" (or "G"); a file's rows after its header
         // carry their numbers without it.
@@ -90,15 +95,19 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
             file ? n > 0
                  : !first.empty() && (first[0] == '#' || first[0] == 'G' || first[0] == 'g');
         if (record) {
-            PIN_ITEM rec{};
-            std::optional<Fault> why = recordOfLine(fw, line, columns, file, &rec);
-            if (!why && file &&
-                findPinItem(fw, store, fieldText(rec.header.id, sizeof rec.header.id)) >= 0) {
-                why = Fault{line.line,
-                            engine::kFaultTwice,
-                            {withoutHash(fieldText(rec.header.id, sizeof rec.header.id))}};
+            if (!rules) {
+                rules = pinRules(fw);
             }
-            if (!why && !addPinItem(fw, rec, store)) {
+            std::optional<Fault> why = recordOfLine(fw, *rules, line, columns, file, &rec);
+            if (!why && file) {
+                const std::string number = fieldText(rec.header.id, sizeof rec.header.id);
+                if (findPinItem(fw, store, number) >= 0) {
+                    why = Fault{line.line, engine::kFaultTwice, {withoutHash(number)}};
+                }
+            }
+            // A file's record was looked for just now: it is added without a second look.
+            if (!why &&
+                !(file ? fw.itemStores().addItem(rec.header, store) : addPinItem(fw, rec, store))) {
                 why = Fault{line.line,
                             engine::kFaultTooMany,
                             {std::to_string(fw.itemStores().store(store).capacity)}};
@@ -114,6 +123,7 @@ bool PinEngine::parsePinRecords(Framework& fw, const std::vector<csvreader::Reco
         }
         // A header line names the columns of the lines after it.
         columns.fill(-1);
+        rules.reset();
         if (managed) {
             m_supported.fill(false);
         }
@@ -170,7 +180,7 @@ void PinEngine::readRangeLine(Framework& fw, const std::string& field, int store
 }
 
 std::optional<engine::CsvFiles::ListFault>
-PinEngine::recordOfLine(Framework& fw, const csvreader::Record& line,
+PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record& line,
                         const std::array<int, 64>& columns, bool file, PIN_ITEM* out) const {
     PIN_ITEM& rec = *out;
     rec = PIN_ITEM{};
@@ -191,17 +201,14 @@ PinEngine::recordOfLine(Framework& fw, const csvreader::Record& line,
             return fw.languageModules().string(kFunctions[static_cast<size_t>(function)].titleId);
         };
         // A byte the device record cannot carry is refused, never cut at.
-        if (!engine::CsvFiles::recordCarries(cell)) {
+        const PinRules::Cell* checked = file ? &rules.fileCell(function, cell, fw.csv()) : nullptr;
+        if (!(checked ? checked->carried : engine::CsvFiles::recordCarries(cell))) {
             return Fault{line.line, engine::kFaultCharacter, {title()}};
         }
-        std::optional<std::string> converted;
-        if (file) {
-            converted = fw.csv().listFieldText(cell);
-            if (!converted) {
-                return Fault{line.line, engine::kFaultEncoding, {title()}};
-            }
+        if (checked && !checked->text) {
+            return Fault{line.line, engine::kFaultEncoding, {title()}};
         }
-        const std::string& field = file ? *converted : cell;
+        const std::string& field = checked ? *checked->text : cell;
         if (function == kFunctionNumber) {
             // The number: digits, no longer than the model's limit (the device's own accounts
             // excepted). A leading zero is part of the number as the device keeps it ("#0617" is
@@ -209,7 +216,7 @@ PinEngine::recordOfLine(Framework& fw, const csvreader::Record& line,
             // device does. Only a new number typed on the entry page may not begin with one.
             const std::string_view number =
                 !file && field.starts_with('#') ? std::string_view(field).substr(1) : field;
-            const int longest = fw.itemStores().store(engine::kStoreWorking).limits[0];
+            const int longest = rules.longest;
             const bool reserved = isReservedPinNumber(number);
             if (file && !reserved && longest > 0 && static_cast<int>(number.size()) > longest) {
                 return Fault{line.line, engine::kFaultTooLong, {title(), std::to_string(longest)}};
@@ -218,7 +225,15 @@ PinEngine::recordOfLine(Framework& fw, const csvreader::Record& line,
                 (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)) {
                 return Fault{line.line, engine::kFaultInvalid, {title()}};
             }
-            if (!setField(rec.header.id, sizeof rec.header.id, file ? "#" + field : field)) {
+            // A file's number gets its "#" in front.
+            const bool fits = file
+                                  ? field.size() + 1 < sizeof rec.header.id &&
+                                        setField(rec.header.id + 1, sizeof rec.header.id - 1, field)
+                                  : setField(rec.header.id, sizeof rec.header.id, field);
+            if (file && fits) {
+                rec.header.id[0] = '#';
+            }
+            if (!fits) {
                 return Fault{line.line,
                              engine::kFaultRecordField,
                              {title(), std::to_string(sizeof rec.header.id - (file ? 2 : 1))}};
@@ -229,7 +244,7 @@ PinEngine::recordOfLine(Framework& fw, const csvreader::Record& line,
         }
     }
     int invalidFunction = -1;
-    if (!validatePinItem(fw, rec, &invalidFunction)) {
+    if (!validatePinItem(rules, rec, &invalidFunction)) {
         if (invalidFunction <= kFunctionNumber) {
             return Fault{line.line,
                          engine::kFaultOutOfRange,

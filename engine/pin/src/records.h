@@ -63,7 +63,7 @@ inline std::string_view fieldView(const char* field, size_t size) {
     return std::string_view(field, ::strnlen(field, size));
 }
 // Copies text into a fixed field (zero-filled); false, with the field empty, when it does not fit.
-bool setField(char* field, size_t size, const std::string& text);
+bool setField(char* field, size_t size, std::string_view text);
 
 // A PIN number as the stores hold it ("#" and the number), and as the user and the CSV files see
 // it (without the "#"); either form is accepted.

@@ -59,7 +59,7 @@ std::string fieldText(const char* field, size_t size) {
     return std::string(field, ::strnlen(field, size));
 }
 
-bool setField(char* field, size_t size, const std::string& text) {
+bool setField(char* field, size_t size, std::string_view text) {
     std::memset(field, 0, size);
     if (text.size() >= size) {
         return false;
@@ -304,16 +304,67 @@ bool isReservedPinNumber(std::string_view number) {
     return isWholeItem(kReservedNumbers, number);
 }
 
+bool PinRules::allows(int k, std::string_view value) {
+    std::vector<Known>& values = known[static_cast<size_t>(k)];
+    for (const Known& v : values) {
+        if (v.value == value) {
+            return v.whole;
+        }
+    }
+    const bool whole = isWholeItem(*lists[static_cast<size_t>(k)], value);
+    if (values.size() < 8) {
+        values.push_back({std::string(value), whole});
+    }
+    return whole;
+}
+
+const PinRules::Cell& PinRules::fileCell(int k, const std::string& raw,
+                                         const engine::CsvFiles& csv) {
+    std::vector<Cell>& seen = cells[static_cast<size_t>(k)];
+    for (const Cell& cell : seen) {
+        if (cell.raw == raw) {
+            return cell;
+        }
+    }
+    // The numbers differ from row to row: they are not kept.
+    Cell& cell = k != kFunctionNumber && seen.size() < 8 ? seen.emplace_back() : other;
+    cell.raw = raw;
+    cell.carried = engine::CsvFiles::recordCarries(raw);
+    cell.text = cell.carried ? csv.listFieldText(raw) : std::nullopt;
+    return cell;
+}
+
+PinRules PinEngine::pinRules(Framework& fw) const {
+    PinRules rules;
+    const engine::ItemStore& device = fw.itemStores().store(engine::kStoreDevice);
+    rules.low = engine::Pages::parseSignedNumber(device.itemMinId);
+    rules.high = engine::Pages::parseSignedNumber(device.itemMaxId);
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
+    rules.longest = working.limits[0];
+    for (int k = 1; k < kFunctionCount; ++k) {
+        const std::string& list = working.defLists[static_cast<size_t>(k)];
+        if (!list.empty() && isFunctionSupported(k)) {
+            rules.lists[static_cast<size_t>(k)] = &list;
+        }
+    }
+    return rules;
+}
+
 bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* invalidFunction) const {
+    PinRules rules = pinRules(fw);
+    return validatePinItem(rules, record, invalidFunction);
+}
+
+bool PinEngine::validatePinItem(PinRules& rules, const PIN_ITEM& record,
+                                int* invalidFunction) const {
     const auto refuse = [&](int function) {
         if (invalidFunction) {
             *invalidFunction = function;
         }
         return false;
     };
-    const engine::ItemStore& device = fw.itemStores().store(engine::kStoreDevice);
-    auto low = engine::Pages::parseSignedNumber(device.itemMinId);
-    auto high = engine::Pages::parseSignedNumber(device.itemMaxId);
+    const std::optional<int64_t>& low = rules.low;
+    const std::optional<int64_t>& high = rules.high;
     std::string_view number = fieldView(record.header.id, sizeof record.header.id);
     if (!low || !high || number.empty()) {
         return refuse(kFunctionNumber);
@@ -330,13 +381,9 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* inva
             return refuse(kFunctionNumber);
         }
     }
-    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     for (int k = 1; k < kFunctionCount; ++k) {
-        const std::string& list = working.defLists[static_cast<size_t>(k)];
-        if (list.empty() || !isFunctionSupported(k)) {
-            continue;
-        }
-        if (!isWholeItem(list, fieldView(functionValue(record, k), kValueSize))) {
+        if (rules.lists[static_cast<size_t>(k)] &&
+            !rules.allows(k, fieldView(functionValue(record, k), kValueSize))) {
             return refuse(k);
         }
     }

@@ -48,14 +48,16 @@ int encodeBound(const std::string& text) {
                       : static_cast<int>(*value);
 }
 
-// Copies text into a zeroed 512-byte text block, cut to what the block holds without cutting a
-// UTF-8 sequence.
+// Copies text with its terminator into a 512-byte text block, cut to what the block holds
+// without cutting a UTF-8 sequence. The rest of the block is left as it is: a reader stops at the
+// terminator.
 void putText(char* block, std::string_view text) {
     size_t n = std::min(text.size(), engine::kTextMax);
     while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
         --n;
     }
     std::memcpy(block, text.data(), n);
+    block[n] = '\0';
 }
 
 // The texts the list shows for the cells' values: a value name's display text, or the value as
@@ -64,14 +66,16 @@ void putText(char* block, std::string_view text) {
 class DisplayTexts {
 public:
     explicit DisplayTexts(const engine::Pages& pages) : m_pages(pages) {}
-    // The text stays as it is until the next call.
-    const std::string& of(std::string_view value) {
+    // The text for the value of a zero-padded field of size bytes; it stays as it is until the
+    // next call. A value kept already is matched in the field's bytes, its terminator included,
+    // without measuring the field first.
+    const std::string& of(const char* field, size_t size) {
         for (const Kept& kept : m_kept) {
-            if (kept.value == value) {
+            if (matches(field, size, kept.value)) {
                 return kept.display;
             }
         }
-        std::string text(value);
+        std::string text(fieldView(field, size));
         std::string display = m_pages.valueToDisplayText(text).value_or(text);
         if (m_kept.size() == kKeptMost) {
             m_other = std::move(display);
@@ -79,13 +83,22 @@ public:
         }
         return m_kept.emplace_back(Kept{std::move(text), std::move(display)}).display;
     }
-    // The numbers differ from row to row: each is looked up on its own.
-    std::string ofNumber(std::string_view number) const {
-        std::string text(number);
-        return m_pages.valueToDisplayText(text).value_or(text);
+    // The numbers differ from row to row: each is looked up on its own, and written into the
+    // cell's block.
+    void putNumber(char* block, std::string_view number) const {
+        const std::string text(number);
+        const std::optional<std::string> display = m_pages.valueToDisplayText(text);
+        putText(block, display ? *display : text);
     }
 
 private:
+    // Whether a field of size bytes holds value: its bytes and its terminator (most values
+    // differ in their first byte).
+    static bool matches(const char* field, size_t size, const std::string& value) {
+        const size_t n = value.size();
+        return n < size && field[0] == value[0] && std::memcmp(field, value.c_str(), n + 1) == 0;
+    }
+
     static constexpr size_t kKeptMost = 16;
     struct Kept {
         std::string value;
@@ -333,7 +346,10 @@ std::optional<bool> PinEngine::evaluateControlRule(Framework& fw, int pageId, in
 
 PinEngine::ColumnSettings PinEngine::loadPinColumnSettings(Framework& fw) const {
     // Read again only when the host file is another than at the last read (a write puts a new
-    // file in its place).
+    // file in its place); within one column click, the file is looked at once.
+    if (m_columnsHeld) {
+        return m_columns;
+    }
     std::optional<std::string> identity = fw.settings().readFileIdentity(fw.settings().hostIni());
     if (identity && *identity == m_columnsFile) {
         return m_columns;
@@ -438,9 +454,9 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
         for (int c = 0; c < columnCount; ++c) {
             const int k = functions[static_cast<size_t>(c)];
             if (k == kFunctionNumber) {
-                putText(row.cells[c].text, display.ofNumber(numberView(it)));
+                display.putNumber(row.cells[c].text, numberView(it));
             } else {
-                putText(row.cells[c].text, display.of(valueView(it, k)));
+                putText(row.cells[c].text, display.of(functionValue(it, k), kValueSize));
             }
         }
     }
@@ -461,17 +477,18 @@ void PinEngine::sortPinList(Framework& fw, int function) {
     // the order of comparePinKeys; every item's key differs, so the order is the one any sort
     // gives.
     engine::RowKeys keys(static_cast<size_t>(working.count));
-    std::string key;
+    const PIN_ITEM* items = item(fw, engine::kStoreWorking, 0); // the records lie back to back
     for (int i = 0; i < working.count; ++i) {
-        const PIN_ITEM& it = *item(fw, engine::kStoreWorking, i);
+        const PIN_ITEM& it = items[i];
         const std::string_view id = fieldView(it.header.id, sizeof it.header.id);
-        const std::string_view text = function == kFunctionNumber ? id : valueView(it, function);
-        char kind[16];
-        const auto kindEnd = std::to_chars(kind, kind + sizeof kind, it.header.kind).ptr;
-        key.assign(text.substr(0, 63));
-        key.append(kind, kindEnd);
-        key.append(id);
-        keys.addLengthFirst(key);
+        const std::string_view text =
+            (function == kFunctionNumber ? id : valueView(it, function)).substr(0, 63);
+        // text, kind and id; a kind takes at most 11 characters.
+        char key[63 + 11 + sizeof it.header.id];
+        char* end = std::copy(text.begin(), text.end(), key);
+        end = std::to_chars(end, end + 11, it.header.kind).ptr;
+        end = std::copy(id.begin(), id.end(), end);
+        keys.addLengthFirst(std::string_view(key, static_cast<size_t>(end - key)));
         keys.endRow();
     }
     bool& ascending = working.sortFlag[static_cast<size_t>(function)];
@@ -485,6 +502,12 @@ int PinEngine::onColumnClick(Framework& fw, Replies* replies, int shownColumn) {
         return 0;
     }
     sortPinList(fw, functions[static_cast<size_t>(shownColumn)]);
+    // The refresh shows the columns the sort was chosen by.
+    m_columnsHeld = true;
+    const struct Release {
+        bool& held;
+        ~Release() { held = false; }
+    } release{m_columnsHeld};
     fw.mainWindow().postListRefresh(replies);
     return 1;
 }

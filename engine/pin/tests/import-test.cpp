@@ -110,6 +110,10 @@ TEST_F(PinImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
          "imported."},
         {"a value the list does not hold", h + "\n42,Enable,Disable,Enable,Disable,On\n",
          "Line 2 of the file: Fax is not valid; nothing was imported."},
+        {"a value in another case than the list's, after rows of the list's values",
+         h + "\n42,Enable,Disable,Enable,Disable,Enable\n43,Enable,Disable,Enable,Disable,Enable\n"
+             "44,Enable,Disable,Enable,Disable,enable\n",
+         "Line 4 of the file: Fax is not valid; nothing was imported."},
         {"a number twice",
          h + "\n42,Enable,Disable,Enable,Disable,Enable\n42,Enable,Enable,Enable,Enable,Enable\n",
          "Line 3 of the file: the number 42 is in the file twice; nothing was imported."},
