@@ -3,6 +3,7 @@
 // the build values, the item record, and the engine's hooks on the framework.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -75,11 +76,31 @@ inline std::string_view viewOf(const char* field, size_t size) {
     return std::string_view(field, ::strnlen(field, size));
 }
 void setText(char* field, size_t size, const std::string& text);
+// The same into a field that is zero-filled already.
+inline void putText(char* field, size_t size, std::string_view text) {
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
 inline std::string numberOf(const ADDRESS_ITEM& item) {
     return textOf(item.header.id, sizeof item.header.id);
 }
 // Splits a ";"-separated list (empty pieces kept).
 std::vector<std::string> splitMembers(const std::string& members);
+// Calls fn with each member of a ";"-separated list (empty pieces too) until it returns false;
+// false then.
+template <typename Fn> bool everyMember(std::string_view members, Fn fn) {
+    for (size_t pos = 0;;) {
+        const size_t semicolon = members.find(';', pos);
+        if (!fn(members.substr(pos, semicolon == std::string_view::npos ? semicolon
+                                                                        : semicolon - pos))) {
+            return false;
+        }
+        if (semicolon == std::string_view::npos) {
+            return true;
+        }
+        pos = semicolon + 1;
+    }
+}
+
 // True when the member list names the number (member by member).
 bool hasMember(const std::string& members, const std::string& number);
 // The list with the number appended (";" between members).
@@ -168,6 +189,7 @@ public:
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
     char* groupMembers(Framework& fw, engine::ItemHeader& group) override;
     void exportCsv(Framework& fw, const std::string& path) override;
+    bool isOwnListLayout(std::string_view firstLine) const override;
     bool importCsv(Framework& fw, const std::string& path) override;
     void printItemList(Framework& fw, Replies* replies) override;
 
@@ -182,8 +204,8 @@ public:
     void sortListByColumn(Framework& fw, int column, bool again = false);
     void sortListAgain(Framework& fw) override;
     // Merges one taken-over record into the merge's store (asking before it replaces an item);
-    // false stops the take-over.
-    bool mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
+    // false stops the take-over. The record is the caller's scratch copy: the merge changes it.
+    bool mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM& record,
                             bool withMembers);
     bool saveItemPage(Framework& fw, Replies* replies, int pageId);
     // An entry renumbered from one number to another: every group of the working store that
@@ -249,6 +271,17 @@ public:
     short printPaperSize(Framework& fw) const;
 
 private:
+    // The model's limits as its limits file gives them, with the files they were read from.
+    struct ModelLimits {
+        std::string model;
+        std::string file;      // the limits file's name (empty: the model has none)
+        std::string suiteFile; // the suite file's identity (Settings::readFileIdentity)
+        std::optional<std::string> limitsFile; // the limits file's (empty: no name; none: no file)
+        std::string groupMin, groupMax, itemMin, itemMax;
+        std::array<int, 3> limits = {}; // group name, entry name, value
+    };
+    static ModelLimits readModelLimits(Framework& fw, const std::string& model);
+
     // Runs fn with the working store sorted by number (groups, then entries), then puts the
     // working store back as it was.
     template <typename Fn> void withSortedImage(Framework& fw, Fn fn);
@@ -259,6 +292,9 @@ private:
     // The characters the fax number dropped since the entry page opened, in the order dropped.
     std::vector<std::string> m_faxDropped;
     engine::lists::PageBindings m_bindings; // made at the first page-control event
+    ModelLimits m_limits;                   // the last read of the model's limits
+    // The copy of a text the character check reads, kept so that a list's records reuse its room.
+    std::string m_checkedText;
 };
 
 } // namespace addrbook

@@ -56,10 +56,12 @@ bool headerHasNumbers(const Record& header) {
            beginsNoCase(firstField(header), "EntryNumber");
 }
 
-// A field into a record field; false, with the fault (its field name still to be put in), when
-// it does not fit whole or holds a NUL: nothing is cut.
-bool putField(char* field, size_t size, const std::string& value, int line, Fault* fault) {
-    if (value.find('\0') != std::string::npos) {
+// A field into a record field that is zero-filled, or that holds an earlier column's text
+// (written); false, with the fault (its field name still to be put in), when it does not fit
+// whole or holds a NUL: nothing is cut.
+bool putField(char* field, size_t size, std::string_view value, bool written, int line,
+              Fault* fault) {
+    if (value.find('\0') != std::string_view::npos) {
         *fault = {line, engine::kFaultCharacter, {std::string()}};
         return false;
     }
@@ -67,7 +69,10 @@ bool putField(char* field, size_t size, const std::string& value, int line, Faul
         *fault = {line, engine::kFaultRecordField, {std::string(), std::to_string(size - 1)}};
         return false;
     }
-    setText(field, size, value);
+    if (written) {
+        std::memset(field, 0, size);
+    }
+    std::memcpy(field, value.data(), value.size());
     return true;
 }
 
@@ -134,7 +139,7 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
             }
             continue;
         }
-        ADDRESS_ITEM record{};
+        ADDRESS_ITEM record; // recordOfLine fills it whole
         std::vector<engine::ItemStores::UntakenMember> untaken;
         // A data line before any header line has no columns: nothing of it can be read.
         std::optional<Fault> why =
@@ -172,39 +177,49 @@ Engine::recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::R
                      const std::vector<int>& roles, bool file, ADDRESS_ITEM* out,
                      std::vector<engine::ItemStores::UntakenMember>* untaken) {
     ADDRESS_ITEM& record = *out;
-    record = ADDRESS_ITEM{};
+    std::memset(&record, 0, sizeof record);
     record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
+    // A file's field is text of the file's code page: converted to UTF-8 from the Japanese one,
+    // else checked to be UTF-8 and read where it stands.
+    const bool converts = file && japanese(fw);
+    bool numberWritten = false, nameWritten = false, valueWritten = false;
     Fault fault;
     for (size_t f = 0; f < line.fields.size() && f < roles.size(); ++f) {
         if (roles[f] == kRoleNone) {
             continue;
         }
-        // A file's field is taken as text of the file's code page (converted to UTF-8 where the
-        // code page is another).
-        std::optional<std::string> text;
-        if (file) {
-            text = fw.csv().listFieldText(line.fields[f]);
-            if (!text) {
-                return Fault{line.line,
-                             engine::kFaultEncoding,
-                             {fw.languageModules().string(labelOf(roles[f]))}};
-            }
+        std::string_view field = line.fields[f];
+        std::optional<std::string> converted;
+        if (converts) {
+            converted = fw.csv().listFieldText(std::string(field));
         }
-        const std::string& field = text ? *text : line.fields[f];
+        if (file && (converts ? !converted : !platform::os::isValidUtf8(field))) {
+            return Fault{line.line,
+                         engine::kFaultEncoding,
+                         {fw.languageModules().string(labelOf(roles[f]))}};
+        }
+        if (converted) {
+            field = *converted;
+        }
         bool fits = true;
         switch (roles[f]) {
         case kRoleNumber:
-            fits = putField(record.header.id, sizeof record.header.id, field, line.line, &fault);
+            fits = putField(record.header.id, sizeof record.header.id, field, numberWritten,
+                            line.line, &fault);
+            numberWritten = true;
             record.header.kind =
                 !field.empty() && field[0] == '#' ? engine::kItemKindEntry : engine::kItemKindGroup;
             break;
         case kRoleName:
-            fits = putField(record.name, sizeof record.name, field, line.line, &fault);
+            fits = putField(record.name, sizeof record.name, field, nameWritten, line.line, &fault);
+            nameWritten = true;
             break;
         case kRoleValue:
         case kRoleMembers:
             if ((roles[f] == kRoleValue) == (record.header.kind == engine::kItemKindEntry)) {
-                fits = putField(record.value, sizeof record.value, field, line.line, &fault);
+                fits = putField(record.value, sizeof record.value, field, valueWritten, line.line,
+                                &fault);
+                valueWritten = true;
             }
             break;
         default:
@@ -300,6 +315,12 @@ void Engine::exportCsv(Framework& fw, const std::string& path) {
 }
 
 // ---- Import -------------------------------------------------------------------------------------
+
+bool Engine::isOwnListLayout(std::string_view firstLine) const {
+    // The build's own export layout, which no model's converter changes: the converter is not
+    // asked to leave it as it is.
+    return firstLine == kCsvHeader;
+}
 
 bool Engine::importCsv(Framework& fw, const std::string& path) {
     if (path.empty()) {

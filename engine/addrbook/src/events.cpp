@@ -3,7 +3,9 @@
 // pages (their filling at opening, the copying of rows, the import page's group navigation).
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "addrbook.h"
 #include "lang/ids.h"
@@ -14,6 +16,60 @@ using engine::Control;
 using engine::Framework;
 using engine::kStoreImport;
 using engine::kStoreWorking;
+
+namespace {
+
+// A set of numbers (views of texts that outlive it), in open addressing kept at most half full.
+class NumberSet {
+public:
+    explicit NumberSet(size_t expected) : m_slots(slotsFor(expected)) {}
+
+    // False when the number is in the set already.
+    bool insert(std::string_view number) {
+        if (2 * (m_used + 1) > m_slots.size()) {
+            grow();
+        }
+        std::string_view* slot = find(number);
+        if (slot->data()) {
+            return false;
+        }
+        *slot = number;
+        ++m_used;
+        return true;
+    }
+
+private:
+    static size_t slotsFor(size_t expected) {
+        size_t n = 16;
+        while (n < 2 * expected + 2) {
+            n *= 2;
+        }
+        return n;
+    }
+    std::string_view* find(std::string_view number) {
+        const size_t mask = m_slots.size() - 1;
+        const size_t hash = std::hash<std::string_view>{}(number);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (!m_slots[i].data() || m_slots[i] == number) {
+                return &m_slots[i];
+            }
+        }
+    }
+    void grow() {
+        std::vector<std::string_view> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (std::string_view number : old) {
+            if (number.data()) {
+                *find(number) = number;
+            }
+        }
+    }
+
+    std::vector<std::string_view> m_slots; // a default view (no data) marks a free slot
+    size_t m_used = 0;
+};
+
+} // namespace
 
 // ---- Caption, status line, main list ------------------------------------------------------------
 
@@ -312,17 +368,16 @@ bool Engine::selectedRowsFit(Framework& fw, const std::vector<ChosenRow>& rows) 
         int revived = 0;
     };
     Need groups, entries;
-    std::unordered_set<std::string> counted;
-    counted.reserve(rows.size());
-    auto count = [&](const std::string& number, bool group) {
-        if (!number.empty() && !counted.insert(number).second) {
+    NumberSet counted(rows.size());
+    auto count = [&](std::string_view number, bool group) {
+        if (!number.empty() && !counted.insert(number)) {
             return;
         }
         Need& need = group ? groups : entries;
         const ADDRESS_ITEM* there =
-            number.empty()
-                ? nullptr
-                : item(fw, kStoreWorking, fw.itemStores().findItemById(kStoreWorking, number));
+            number.empty() ? nullptr
+                           : item(fw, kStoreWorking,
+                                  fw.itemStores().findItemById(kStoreWorking, std::string(number)));
         if (!there) {
             ++need.added;
         } else if (there->header.deleted) {
@@ -335,14 +390,19 @@ bool Engine::selectedRowsFit(Framework& fw, const std::vector<ChosenRow>& rows) 
         if (group) {
             if (const ADDRESS_ITEM* imported =
                     item(fw, kStoreImport, fw.itemStores().findItemById(kStoreImport, number))) {
-                for (const std::string& member :
-                     splitMembers(textOf(imported->value, sizeof imported->value))) {
-                    const ADDRESS_ITEM* entry =
-                        item(fw, kStoreImport, fw.itemStores().findItemById(kStoreImport, member));
-                    if (!member.empty() && entry && entry->header.kind == engine::kItemKindEntry) {
-                        count(member, false);
-                    }
-                }
+                // The members are read in place: the import store does not change meanwhile.
+                everyMember(viewOf(imported->value, sizeof imported->value),
+                            [&](std::string_view member) {
+                                const ADDRESS_ITEM* entry =
+                                    member.empty() ? nullptr
+                                                   : item(fw, kStoreImport,
+                                                          fw.itemStores().findItemById(
+                                                              kStoreImport, std::string(member)));
+                                if (entry && entry->header.kind == engine::kItemKindEntry) {
+                                    count(member, false);
+                                }
+                                return true;
+                            });
             }
         }
         count(number, group);
@@ -374,31 +434,35 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
     }
     // The chosen rows are taken apart first: the list may change while a question is asked.
     std::vector<ChosenRow> rows;
+    rows.reserve(source->rows.size());
     for (const engine::ControlRow& row : source->rows) {
         if (row.selected && !row.cells.empty() && row.cells[0].image != kImageBack) {
             rows.push_back({listRowCell(row, 0), listRowCell(row, 1), listRowCell(row, 2),
                             row.cells[0].image, row.itemStore});
         }
     }
+    // One merge for all rows: the numbers in use are found once, and both stores' ids (the
+    // room check looks its numbers up in them too).
+    engine::StoreMerge merge(fw, kStoreWorking);
+    engine::StoreMerge lookups(fw, kStoreImport);
     if (!target && !selectedRowsFit(fw, rows)) {
         return false; // the page stays open: fewer rows can be chosen
     }
-    // One merge for all rows: the numbers in use are found once, and both stores' ids.
-    engine::StoreMerge merge(fw, kStoreWorking);
-    engine::StoreMerge lookups(fw, kStoreImport);
+    ADDRESS_ITEM record;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         const std::string& number = row->number;
         if (target) {
             addListRowForItem(*target, number, row->name, row->value, row->image, row->itemStore);
             continue;
         }
-        ADDRESS_ITEM record{};
+        // The record's fields are zero-filled once and the texts copied in (cut to their fields).
+        std::memset(&record, 0, sizeof record);
         record.header.kind = !number.empty() && (number[0] == 'G' || number[0] == 'g')
                                  ? engine::kItemKindGroup
                                  : engine::kItemKindEntry;
-        setText(record.header.id, sizeof record.header.id, number);
-        setText(record.name, sizeof record.name, row->name);
-        setText(record.value, sizeof record.value, row->value);
+        putText(record.header.id, sizeof record.header.id, number);
+        putText(record.name, sizeof record.name, row->name);
+        putText(record.value, sizeof record.value, row->value);
         if (!mergeItemIntoStore(fw, merge, record, true)) {
             break; // what was merged before stays
         }

@@ -76,33 +76,62 @@ ADDRESS_ITEM* Engine::item(Framework& fw, int store, int index) {
 // ---- Limits -------------------------------------------------------------------------------------
 
 bool Engine::loadAddressBookLimits(Framework& fw, int store) {
-    const std::string file = fw.settings().defIniFileName(fw.splitCommandLine().model);
-    if (file.empty() || store < 0 || store > engine::kStoreVerify) {
+    if (store < 0 || store > engine::kStoreVerify) {
+        return false;
+    }
+    // The limits file is named by the suite file for the model; both are read again only when the
+    // model or either file is another than at the last read (a write puts a new file in its
+    // place).
+    const std::string model = fw.splitCommandLine().model;
+    const std::optional<std::string> suiteFile =
+        fw.settings().readFileIdentity(engine::Settings::kSuiteIni);
+    auto limitsFile = [&](const std::string& file) {
+        return file.empty() ? std::optional<std::string>(std::string())
+                            : fw.settings().readFileIdentity(file);
+    };
+    if (!suiteFile || *suiteFile != m_limits.suiteFile || model != m_limits.model ||
+        limitsFile(m_limits.file) != m_limits.limitsFile) {
+        m_limits = readModelLimits(fw, model);
+        m_limits.suiteFile = suiteFile.value_or(std::string());
+        m_limits.limitsFile = limitsFile(m_limits.file);
+    }
+    const ModelLimits& read = m_limits;
+    if (read.file.empty()) {
         return false;
     }
     // A range is taken only when both of its ends are given.
-    const std::string groupMin = fw.settings().iniString(file, kDefSection, "GroupMinID", 16);
-    const std::string groupMax = fw.settings().iniString(file, kDefSection, "GroupMaxID", 16);
-    if (!groupMin.empty() && !groupMax.empty()) {
-        fw.itemStores().setGroupIdRange(groupMin, store, groupMax);
+    if (!read.groupMin.empty() && !read.groupMax.empty()) {
+        fw.itemStores().setGroupIdRange(read.groupMin, store, read.groupMax);
     }
-    const std::string itemMin = fw.settings().iniString(file, kDefSection, "ItemMinID", 16);
-    const std::string itemMax = fw.settings().iniString(file, kDefSection, "ItemMaxID", 16);
-    if (!itemMin.empty() && !itemMax.empty()) {
-        fw.itemStores().setItemIdRange(itemMin, store, itemMax);
+    if (!read.itemMin.empty() && !read.itemMax.empty()) {
+        fw.itemStores().setItemIdRange(read.itemMin, store, read.itemMax);
     }
-    const int limits[] = {fw.settings().iniInt(file, kDefSection, "GroupNameMax", 0),
-                          fw.settings().iniInt(file, kDefSection, "ItemNameMax", 0),
-                          fw.settings().iniInt(file, kDefSection, kValueMaxKey, 0)};
     for (int s : {store, store == kStoreWorking ? engine::kStoreDevice : -1}) {
         if (s < 0) {
             continue;
         }
-        fw.itemStores().store(s).limits[kGroupNameLimit] = std::max(limits[0], 0);
-        fw.itemStores().store(s).limits[kItemNameLimit] = std::max(limits[1], 0);
-        fw.itemStores().store(s).limits[kValueLimit] = std::max(limits[2], 0);
+        fw.itemStores().store(s).limits[kGroupNameLimit] = std::max(read.limits[0], 0);
+        fw.itemStores().store(s).limits[kItemNameLimit] = std::max(read.limits[1], 0);
+        fw.itemStores().store(s).limits[kValueLimit] = std::max(read.limits[2], 0);
     }
     return true;
+}
+
+Engine::ModelLimits Engine::readModelLimits(Framework& fw, const std::string& model) {
+    ModelLimits read;
+    read.model = model;
+    read.file = fw.settings().defIniFileName(model);
+    if (read.file.empty()) {
+        return read;
+    }
+    read.groupMin = fw.settings().iniString(read.file, kDefSection, "GroupMinID", 16);
+    read.groupMax = fw.settings().iniString(read.file, kDefSection, "GroupMaxID", 16);
+    read.itemMin = fw.settings().iniString(read.file, kDefSection, "ItemMinID", 16);
+    read.itemMax = fw.settings().iniString(read.file, kDefSection, "ItemMaxID", 16);
+    read.limits = {fw.settings().iniInt(read.file, kDefSection, "GroupNameMax", 0),
+                   fw.settings().iniInt(read.file, kDefSection, "ItemNameMax", 0),
+                   fw.settings().iniInt(read.file, kDefSection, kValueMaxKey, 0)};
+    return read;
 }
 
 void Engine::clearItemStores(Framework& fw) {
@@ -204,7 +233,7 @@ void Engine::sortListByColumn(Framework& fw, int column, bool again) {
 
 // ---- Merging ------------------------------------------------------------------------------------
 
-bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM record,
+bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM& record,
                                 bool withMembers) {
     const int store = merge.store();
     engine::Control* replace =

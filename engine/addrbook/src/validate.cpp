@@ -51,32 +51,23 @@ bool refuse(Fault* why, int reasonId, std::vector<std::string> values) {
     return false;
 }
 
-// Calls fn with each member of a ";"-separated list (empty pieces too) until it returns false;
-// false then.
-template <typename Fn> bool everyMember(std::string_view members, Fn fn) {
-    for (size_t pos = 0;;) {
-        const size_t semicolon = members.find(';', pos);
-        if (!fn(members.substr(pos, semicolon == std::string_view::npos ? semicolon
-                                                                        : semicolon - pos))) {
-            return false;
-        }
-        if (semicolon == std::string_view::npos) {
-            return true;
-        }
-        pos = semicolon + 1;
-    }
-}
-
-// A record's texts, each taken once for all its checks.
+// A record's texts, each measured once for all its checks and read in place.
 struct RecordTexts {
     explicit RecordTexts(const ADDRESS_ITEM& record)
         : number(viewOf(record.header.id, sizeof record.header.id)),
-          name(textOf(record.name, sizeof record.name)),
-          value(textOf(record.value, sizeof record.value)) {}
+          name(viewOf(record.name, sizeof record.name)),
+          value(viewOf(record.value, sizeof record.value)) {}
     std::string_view number;
-    std::string name;
-    std::string value;
+    std::string_view name;
+    std::string_view value;
 };
+
+// The character check of a text, on a copy in checked (the check cuts a text it refuses).
+bool allowedChars(Framework& fw, std::string_view text, bool useChecker, std::string& checked) {
+    checked.assign(text);
+    int length = static_cast<int>(checked.size());
+    return fw.commands().checkAllowedChars(checked, length, useChecker);
+}
 
 } // namespace
 
@@ -99,10 +90,10 @@ RecordRules Engine::recordRules(Framework& fw) {
 
 namespace {
 
-// The rules of every record (validateAddressItem). The texts are the record's; a text the
-// character check refuses is cut there.
+// The rules of every record (validateAddressItem); checked holds the copy the character check
+// reads.
 bool itemValid(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& record,
-               RecordTexts& texts, Fault* why) {
+               const RecordTexts& texts, std::string& checked, Fault* why) {
     const std::string_view number = texts.number;
     if (!rules.entries) {
         return refuse(why, engine::kFaultOutOfRange, {std::string(number)});
@@ -115,8 +106,7 @@ bool itemValid(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& reco
             return refuse(why, engine::kFaultOutOfRange, {std::string(number)});
         }
     }
-    int nameLength = static_cast<int>(texts.name.size());
-    if (!fw.commands().checkAllowedChars(texts.name, nameLength, true)) {
+    if (!allowedChars(fw, texts.name, true, checked)) {
         return refuse(why, engine::kFaultCharacter,
                       {fw.languageModules().string(lang::kStringAddressColumnName)});
     }
@@ -152,8 +142,20 @@ bool itemValid(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& reco
         }
         return true;
     }
-    int length = static_cast<int>(texts.value.size());
-    return fw.commands().checkAllowedChars(texts.value, length, false) || refuseValue();
+    return allowedChars(fw, value, false, checked) || refuseValue();
+}
+
+// Whether a text has more characters than a limit; a text of no more bytes than the limit has
+// no more characters either, and is not counted.
+bool longerThan(std::string_view text, int limit) {
+    return text.size() > static_cast<size_t>(limit) &&
+           engine::CsvFiles::characterCount(text) > limit;
+}
+
+// CsvFiles::fitsDeviceField of a record's text (it holds no NUL): a text that fits even with
+// each of its bytes a doubled quote inside the two enclosing ones is not scanned.
+bool fitsDevice(std::string_view text, size_t fieldSize) {
+    return 2 * text.size() + 2 < fieldSize || engine::CsvFiles::fitsDeviceField(text, fieldSize);
 }
 
 // The rules of the entry and group pages (pageRulesHold).
@@ -161,8 +163,8 @@ bool pageRulesMet(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& r
                   const RecordTexts& texts, Fault* why) {
     const bool group = record.header.kind == engine::kItemKindGroup;
     const std::string_view number = texts.number;
-    const std::string& name = texts.name;
-    const std::string& value = texts.value;
+    const std::string_view name = texts.name;
+    const std::string_view value = texts.value;
     const int nameLabel = lang::kStringAddressColumnName;
     const int valueLabel =
         group
@@ -176,12 +178,12 @@ bool pageRulesMet(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& r
     }
     // The model's limits, as the pages' fields hold them (in characters).
     const int nameLimit = rules.limits[group ? kGroupNameLimit : kItemNameLimit];
-    if (nameLimit > 0 && engine::CsvFiles::characterCount(name) > nameLimit) {
+    if (nameLimit > 0 && longerThan(name, nameLimit)) {
         return refuse(why, engine::kFaultTooLong,
                       {fw.languageModules().string(nameLabel), std::to_string(nameLimit)});
     }
     const int valueLimit = rules.limits[kValueLimit];
-    if (!group && valueLimit > 0 && engine::CsvFiles::characterCount(value) > valueLimit) {
+    if (!group && valueLimit > 0 && longerThan(value, valueLimit)) {
         return refuse(why, engine::kFaultTooLong,
                       {fw.languageModules().string(valueLabel), std::to_string(valueLimit)});
     }
@@ -190,11 +192,11 @@ bool pageRulesMet(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& r
         group ? sizeof(RESOURCE_GROUP_RECORD::Name) : sizeof(RESOURCE_ITEM_RECORD::Name);
     const size_t valueSize =
         group ? sizeof(RESOURCE_GROUP_RECORD::Members) : sizeof(RESOURCE_ITEM_RECORD::Value);
-    if (!engine::CsvFiles::fitsDeviceField(name, nameSize)) {
+    if (!fitsDevice(name, nameSize)) {
         return refuse(why, engine::kFaultRecordField,
                       {fw.languageModules().string(nameLabel), std::to_string(nameSize - 1)});
     }
-    if (!engine::CsvFiles::fitsDeviceField(value, valueSize)) {
+    if (!fitsDevice(value, valueSize)) {
         return refuse(why, engine::kFaultRecordField,
                       {fw.languageModules().string(valueLabel), std::to_string(valueSize - 1)});
     }
@@ -209,8 +211,8 @@ bool pageRulesMet(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& r
 
 bool Engine::recordHolds(Framework& fw, const RecordRules& rules, const ADDRESS_ITEM& record,
                          bool pageRules, engine::CsvFiles::ListFault* why) {
-    RecordTexts texts(record);
-    return itemValid(fw, rules, record, texts, why) &&
+    const RecordTexts texts(record);
+    return itemValid(fw, rules, record, texts, m_checkedText, why) &&
            (!pageRules || pageRulesMet(fw, rules, record, texts, why));
 }
 

@@ -122,6 +122,10 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
          h + ",Notes\nG01,Team,,#01;#02," + notes + "\n#01,Ann," + v1 + ",," + notes +
              "\n#02,\"Smith, Bob\"," + v2 + ",," + notes + "\n",
          ""},
+        {"a column given twice: its last field holds",
+         h + ",Name\nG01,Teamwork,,#01;#02,Team\n#01,Annabelle," + v1 + ",,Ann\n#02,Bob," + v2 +
+             ",,\"Smith, Bob\"\n",
+         ""},
         {"an unterminated quote", h + "\r\n#01,\"Unclosed," + v1 + "\r\n#02,Bob," + v2 + "\r\n",
          "Line 2 of the file: a quoted field is not closed; nothing was imported."},
         {"a line break inside quotes", h + "\n#01,Ann," + v1 + "\n#02,\"Two\nlines\"," + v2 + "\n",
@@ -303,6 +307,35 @@ TEST_P(AddrbookImport, AValueTheDeviceRecordCannotHoldIsRefusedOnThePageAndInAFi
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(takeOverAndWrite(*page),
               sortedLines("#01,Ann," + value(1) + "\n#02,Bob," + tooLong.substr(1)));
+}
+
+// The model's limits file is read again once it changed: after a new read of the device, a name
+// the new limit is too short for is refused where it was taken before.
+TEST_P(AddrbookImport, ALimitsFileChangedMeanwhileIsReadAgain) {
+    std::string limits = testsupport::readFile(
+        (testsupport::TempSuite::builtSuiteDir() / "MFPType_1Def.ini").string());
+    m_suite->writeFile("MFPType_1Def.ini", limits);
+    m_devora->setBook(b().book, "", "#01,Ann," + value(1) + "\r\n");
+    startAndRead();
+    const fs::path file = write("book.csv", header() + "\n#02,Bobby," + value(2) + "\n");
+    std::vector<Message> messages;
+    ASSERT_NE(import(file, messages), nullptr);
+    ASSERT_EQ(m_host->control(131, 1001), 1); // the page's cancel button
+    m_host->take();
+
+    for (size_t at = limits.find("ItemNameMax=32"); at != std::string::npos;
+         at = limits.find("ItemNameMax=32")) {
+        limits.replace(at, std::strlen("ItemNameMax=32"), "ItemNameMax=3");
+    }
+    m_suite->writeFile("MFPType_1Def.ini", limits);
+    ASSERT_EQ(m_host->request(ENGINE_REQ_FRAME_READY), 1);
+    ASSERT_TRUE(m_host->waitForAfter(ENGINE_MSG_END_DIALOG, ENGINE_MSG_LIST_REFRESH));
+    m_devora->waitIdle();
+    m_host->take();
+    EXPECT_EQ(import(file, messages), nullptr);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Line 2 of the file: Name is longer than the 3 "
+                                                   "characters the device takes; nothing was "
+                                                   "imported."});
 }
 
 // Exports are the user's alone whatever the umask, also over an older file anyone could read; a
