@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine-link.h"
+#include "font-setup.h"
 #include "main-frame.h"
 #include "main-list.h"
 #include "platform/ui/services.h"
@@ -153,6 +154,7 @@ void Shell::finish() {
 }
 
 int runProgram(int argc, char** argv, const Variant& variant) {
+    const FontSetUp fonts;
     QApplication application(argc, argv);
     // The raster engine hands the segments of a long fill to the global thread pool, which would
     // start a thread per segment for the first frame's few gradient lines of the list header;

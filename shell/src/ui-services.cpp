@@ -4,10 +4,17 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QUrl>
 
 #include "ui-thread.h"
@@ -96,7 +103,58 @@ int escapeAnswer(const QList<BoxButton>& buttons) {
     return buttons.size() == 1 ? buttons.front().answer : kIdNo;
 }
 
+// The style of a box's button row: the application's, except that the images of the standard
+// buttons come from standardButtonImage.
+class BoxButtonStyle final : public QProxyStyle {
+public:
+    BoxButtonStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        QIcon icon = standardButtonImage(which);
+        return icon.isNull() ? QProxyStyle::standardIcon(which, option, widget) : icon;
+    }
+};
+
 } // namespace
+
+QIcon standardButtonImage(QStyle::StandardPixmap which) {
+    const char* themeName = nullptr;
+    const char* file = nullptr;
+    switch (which) {
+    case QStyle::SP_DialogOkButton:
+        themeName = "dialog-ok";
+        file = "ok";
+        break;
+    case QStyle::SP_DialogCancelButton:
+        themeName = "dialog-cancel";
+        file = "cancel";
+        break;
+    default:
+        return QIcon();
+    }
+    if (QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty()) {
+        QIcon themed = QIcon::fromTheme(QLatin1String(themeName));
+        if (!themed.isNull()) {
+            return themed;
+        }
+    }
+    QIcon icon;
+    for (int size : {16, 32, 128}) {
+        QImageReader reader(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+                .arg(QLatin1String(file))
+                .arg(size),
+            "png");
+        reader.setAutoDetectImageFormat(false); // Qt's own PNG reader, no plugin asked
+        QImage image;
+        if (!reader.read(&image)) {
+            return QIcon(); // not where the style keeps it: the style reads its own
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 
 QtUiServices::QtUiServices() {
     uithread::attach();
@@ -133,9 +191,13 @@ int QtUiServices::messageBox(HWND owner, const std::string& text, const std::str
         return answer;
     }
     ArrowCursor arrow;
+    BoxButtonStyle buttonStyle; // outlives the box
     QMessageBox box(boxIcon(style), fromUtf8(caption), fromUtf8(text), QMessageBox::NoButton,
                     ownerWindow(owner));
     box.setWindowModality(Qt::ApplicationModal);
+    if (auto* row = box.findChild<QDialogButtonBox*>()) {
+        row->setStyle(&buttonStyle);
+    }
     QList<BoxButton> buttons = boxButtons(style);
     for (const BoxButton& b : buttons) {
         box.addButton(b.button);

@@ -4,6 +4,9 @@
 // them waits until the UI thread has done it.
 #pragma once
 
+#include <QIcon>
+#include <QStyle>
+
 #include "platform/ui/services.h"
 
 class QWidget;
@@ -11,6 +14,13 @@ class QWidget;
 class QUrl;
 
 namespace shell {
+
+// The image of a box's OK or Cancel button as the style gives it: the icon theme's where it has
+// one, else the style's built-in one. The style reads its built-in images by
+// file name, and Qt loads every image-format plugin and asks each whether it reads such a file
+// before it takes its own PNG reader: milliseconds before a program's first box shows, more than
+// the rest of the box's images. These are read as the PNG files they are. Null for other images.
+QIcon standardButtonImage(QStyle::StandardPixmap which);
 
 class QtUiServices final : public platform::ui::UiServices {
 public:

@@ -3,9 +3,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QIcon>
+#include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -95,6 +100,57 @@ TEST_F(QtUiServicesTest, MessageBoxesAnswerWithTheButtonClicked) {
         EXPECT_EQ(shownDefault, c.defaultButton) << c.style;
         EXPECT_EQ(icon, c.icon) << c.style;
     }
+}
+
+// The images of a box's standard buttons are the style's own, with an icon theme that has images
+// by the names a style asks for (each its own colour, so that a wrong name shows) and without one.
+TEST_F(QtUiServicesTest, BoxButtonImagesAreTheStylesOwn) {
+    QTemporaryDir themes;
+    ASSERT_TRUE(themes.isValid());
+    const QString folder = themes.path() + QStringLiteral("/shelltest/16x16/actions");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        std::ofstream index(
+            (themes.path() + QStringLiteral("/shelltest/index.theme")).toStdString());
+        index << "[Icon Theme]\nName=shelltest\nDirectories=16x16/actions\n\n"
+                 "[16x16/actions]\nSize=16\nType=Fixed\n";
+    }
+    const std::pair<const char*, Qt::GlobalColor> images[] = {
+        {"dialog-ok", Qt::red},    {"dialog-cancel", Qt::blue}, {"dialog-yes", Qt::green},
+        {"dialog-no", Qt::yellow}, {"dialog-apply", Qt::cyan},  {"dialog", Qt::magenta},
+    };
+    for (const auto& [name, colour] : images) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png")));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    auto pixels = [](const QIcon& icon, int size) {
+        return icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    for (bool themed : {false, true}) {
+        if (themed) {
+            QIcon::setThemeSearchPaths({themes.path()});
+            QIcon::setThemeName(QStringLiteral("shelltest"));
+        }
+        for (QStyle::StandardPixmap which :
+             {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton}) {
+            const QIcon ours = shell::standardButtonImage(which);
+            const QIcon styles = QApplication::style()->standardIcon(which);
+            ASSERT_FALSE(ours.isNull()) << which;
+            for (int size : {16, 24, 32, 64, 128}) {
+                EXPECT_EQ(pixels(ours, size), pixels(styles, size))
+                    << "image " << which << " at " << size << (themed ? " with" : " without")
+                    << " an icon theme";
+            }
+        }
+    }
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
+    // Other images are the style's business.
+    EXPECT_TRUE(shell::standardButtonImage(QStyle::SP_MessageBoxWarning).isNull());
+    EXPECT_TRUE(shell::standardButtonImage(QStyle::SP_DialogYesButton).isNull());
 }
 
 TEST_F(QtUiServicesTest, AWorkersBoxIsShownOnTheUiThread) {

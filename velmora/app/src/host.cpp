@@ -1,10 +1,15 @@
 // The shared Qt pieces behind the program's seam.
 #include "host.h"
 
+#include "font-setup.h"
 #include "single-instance.h"
 #include "ui-services.h"
 
 namespace velmora::app::host {
+
+std::shared_ptr<void> setUpFonts() {
+    return std::make_shared<shell::FontSetUp>();
+}
 
 std::unique_ptr<platform::ui::UiServices> makeUiServices() {
     return std::make_unique<shell::QtUiServices>();

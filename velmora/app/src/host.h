@@ -1,6 +1,7 @@
-// The program's one link to the Qt pieces every windowed program of the suite shares: the Qt
-// implementation of the UI services (message boxes, help pages, work for the UI thread) and the
-// single-instance lock with its local socket. Nothing else of the program names them.
+// The program's one link to the Qt pieces every windowed program of the suite shares: the font
+// set-up beside the window system's, the Qt implementation of the UI services (message boxes,
+// help pages, work for the UI thread) and the single-instance lock with its local socket. Nothing
+// else of the program names them.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,10 @@
 #include "platform/ui/services.h"
 
 namespace velmora::app::host {
+
+// Reads the font configuration on a thread of its own while the program connects to the window
+// system: called before the QApplication is made; the thread is joined when the handle goes.
+std::shared_ptr<void> setUpFonts();
 
 // The Qt UI services; the thread that calls this runs the windows.
 std::unique_ptr<platform::ui::UiServices> makeUiServices();

@@ -13,6 +13,7 @@
 #include "host.h"
 
 int main(int argc, char** argv) {
+    const std::shared_ptr<void> fonts = velmora::app::host::setUpFonts();
     QApplication qt(argc, argv);
     const std::unique_ptr<platform::ui::UiServices> services = velmora::app::host::makeUiServices();
     platform::ui::install(services.get());
