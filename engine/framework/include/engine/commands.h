@@ -69,7 +69,30 @@ private:
     friend class MainWindow;
     friend class Pages;
 
+    // The character checker's verdicts on single UTF-16 units, asked once for each unit while
+    // the same checker serves the same country: the checker judges a unit by the unit and the
+    // country alone, and a call for each character of each field cost more than the rest of a
+    // record's checks.
+    class CheckerVerdicts {
+    public:
+        using CheckFn = int (*)(const void*, int, const char*);
+        // Forgets every verdict when the checker or the country is another than before.
+        void prepare(const void* module, CheckFn check, const std::string& country);
+        // The checker's verdict on the unit: 0 accepted, -2 left to the allowed characters,
+        // -1 refused.
+        int of(char16_t unit, const std::string& country);
+
+    private:
+        static constexpr size_t kUnits = 0x10000;
+        const void* m_module = nullptr;
+        CheckFn m_check = nullptr;
+        std::string m_country;
+        std::vector<int8_t> m_verdicts;
+        std::vector<uint64_t> m_known; // a bit for each unit asked
+    };
+
     Framework& m_fw;
+    CheckerVerdicts m_verdicts;
 };
 
 } // namespace engine
