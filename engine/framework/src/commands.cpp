@@ -37,6 +37,9 @@ constexpr Range kAllowed[] = {
     {0x0410, 0x044F}, {0x0451, 0x0451}, {0x20AC, 0x20AC},
 };
 
+// Printable ASCII (0x20 to 0x7E), a bit for each character.
+constexpr uint64_t kPrintableAscii[2] = {0xFFFFFFFF00000000ull, 0x7FFFFFFFFFFFFFFFull};
+
 bool inAllowedTable(char16_t unit) {
     // Printable ASCII, the first range, is nearly every character a field holds.
     if (unit >= 0x20 && unit <= 0x7E) {
@@ -431,6 +434,7 @@ bool Commands::fillDialogListRows(Control& list, int) {
     // The rows are sized by the store they show.
     list.rowCapacity = static_cast<int>(items.size()) + (backRow ? 1 : 0);
     list.rows.clear();
+    list.rows.reserve(items.size() + (backRow ? 1 : 0));
     const size_t columns = std::max<size_t>(list.columns.size(), 1);
     for (int index : items) {
         ControlRow row;
@@ -742,19 +746,30 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
     }
     // The whole text is checked, character by character as UTF-16 units; a text that is no
     // UTF-8 is refused whole.
-    if (!platform::os::isValidUtf8(text)) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && !platform::os::isValidUtf8(text)) {
         text.clear();
         length = 0;
         return false;
     }
     const bool checker = useChecker && m_fw.m_charcheckCheck;
     const std::string& country = m_fw.m_settings.countryCode();
+    // The ASCII characters known to pass, a bit each: printable ASCII by the table, or those the
+    // checker has passed so far. Any other character takes the full check.
+    const uint64_t* quick = kPrintableAscii;
     if (checker) {
         m_verdicts.prepare(m_fw.m_charCheck, m_fw.m_charcheckCheck, country);
+        quick = m_verdicts.asciiPasses();
     }
     size_t units = 0; // UTF-16 units before the byte at
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80 && ((quick[lead >> 6] >> (lead & 63)) & 1) != 0) {
+            ++units;
+            ++at;
+            continue;
+        }
         const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         uint32_t cp = bytes == 1 ? lead : lead & (0x3F >> (bytes - 1));
         for (size_t k = 1; k < bytes; ++k) {
@@ -768,8 +783,7 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
         if (!checker) {
             accepted = !pair && inAllowedTable(static_cast<char16_t>(cp));
         } else if (!pair) {
-            const int verdict = m_verdicts.of(static_cast<char16_t>(cp), country);
-            accepted = verdict == 0 || (verdict == -2 && inAllowedTable(static_cast<char16_t>(cp)));
+            accepted = m_verdicts.passes(static_cast<char16_t>(cp), country);
         } else {
             const char16_t unit[2] = {static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
                                       static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))};
@@ -789,30 +803,28 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
 
 void Commands::CheckerVerdicts::prepare(const void* module, CheckFn check,
                                         const std::string& country) {
-    if (module == m_module && check == m_check && country == m_country) {
+    if (!m_known.empty() && module == m_module && check == m_check && country == m_country) {
         return;
     }
     m_module = module;
     m_check = check;
     m_country = country;
-    std::fill(m_known.begin(), m_known.end(), 0);
+    m_known.assign(kWords, 0);
+    m_passes.assign(kWords, 0);
 }
 
-int Commands::CheckerVerdicts::of(char16_t unit, const std::string& country) {
-    if (m_verdicts.empty()) {
-        m_verdicts.assign(kUnits, 0);
-        m_known.assign(kUnits / 64, 0);
-    }
-    uint64_t& known = m_known[unit / 64];
+bool Commands::CheckerVerdicts::passes(char16_t unit, const std::string& country) {
+    const size_t word = unit / 64;
     const uint64_t bit = uint64_t{1} << (unit % 64);
-    if (!(known & bit)) {
-        // The checker's answer is kept as what it means here: accepted (0), left to the table
-        // (-2), or refused (-1, for any other answer).
+    if ((m_known[word] & bit) == 0) {
+        // Accepted, or left to the allowed characters; any other answer refuses.
         const int verdict = m_check(&unit, 1, country.c_str());
-        m_verdicts[unit] = static_cast<int8_t>(verdict == 0 || verdict == -2 ? verdict : -1);
-        known |= bit;
+        if (verdict == 0 || (verdict == -2 && inAllowedTable(unit))) {
+            m_passes[word] |= bit;
+        }
+        m_known[word] |= bit;
     }
-    return m_verdicts[unit];
+    return (m_passes[word] & bit) != 0;
 }
 
 bool Commands::isCsvFieldSafe(const std::string& text) {

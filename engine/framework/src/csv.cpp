@@ -1,6 +1,7 @@
 // The CSV part (engine/csv-files.h), and the framework's boxes of a refused import and of a value
 // too long for the device.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/csv-files.h"
@@ -19,6 +20,28 @@ namespace {
 // The reasons of the reader's faults.
 int faultReason(csvreader::Fault fault) {
     return fault == csvreader::Fault::UnclosedQuote ? kFaultUnclosedQuote : kFaultTextAfterQuote;
+}
+
+// Whether a text holds a NUL, a comma or a quotation mark, eight bytes at a time.
+bool holdsNulCommaOrQuote(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // Non-zero when a byte of the word is zero (exactly when: the first zero byte always shows).
+    auto zeroByte = [](uint64_t word) { return (word - kOnes) & ~word & kHigh; };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (zeroByte(word) | zeroByte(word ^ (kOnes * ',')) | zeroByte(word ^ (kOnes * '"'))) {
+            return true;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\0' || text[i] == ',' || text[i] == '"') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -55,7 +78,10 @@ std::optional<std::string> CsvFiles::listFieldText(const std::string& field) con
         return platform::os::convertCodePage(field, platform::os::kCodePageJapanese,
                                              platform::os::kCodePageUtf8);
     }
-    if (!platform::os::isValidUtf8(field)) {
+    // ASCII, most fields, is UTF-8 without a closer look.
+    const bool ascii = std::all_of(field.begin(), field.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && !platform::os::isValidUtf8(field)) {
         return std::nullopt;
     }
     return field;
@@ -77,8 +103,13 @@ bool CsvFiles::writeExportFile(const std::string& path, std::string_view text) {
 }
 
 bool CsvFiles::fitsDeviceField(std::string_view value, size_t fieldSize) {
-    if (fieldSize == 0) {
+    // The quoting only adds bytes: a value that fills the field alone does not fit.
+    if (value.size() >= fieldSize) {
         return false;
+    }
+    // Most values hold no NUL, comma or quote, and then fit as they are.
+    if (!holdsNulCommaOrQuote(value)) {
+        return true;
     }
     // One pass: a NUL never fits; a comma or quote adds the enclosing quotes, each quote its twin.
     bool quoted = false;

@@ -78,17 +78,19 @@ private:
         using CheckFn = int (*)(const void*, int, const char*);
         // Forgets every verdict when the checker or the country is another than before.
         void prepare(const void* module, CheckFn check, const std::string& country);
-        // The checker's verdict on the unit: 0 accepted, -2 left to the allowed characters,
-        // -1 refused.
-        int of(char16_t unit, const std::string& country);
+        // Whether the unit passes: the checker accepts it, or leaves it to the allowed
+        // characters, which hold it.
+        bool passes(char16_t unit, const std::string& country);
+        // The ASCII units known to pass (a bit each, two words).
+        const uint64_t* asciiPasses() const { return m_passes.data(); }
 
     private:
-        static constexpr size_t kUnits = 0x10000;
+        static constexpr size_t kWords = 0x10000 / 64;
         const void* m_module = nullptr;
         CheckFn m_check = nullptr;
         std::string m_country;
-        std::vector<int8_t> m_verdicts;
-        std::vector<uint64_t> m_known; // a bit for each unit asked
+        std::vector<uint64_t> m_known;  // a bit for each unit asked
+        std::vector<uint64_t> m_passes; // a bit for each unit that passes
     };
 
     Framework& m_fw;
