@@ -22,8 +22,9 @@ int faultReason(csvreader::Fault fault) {
     return fault == csvreader::Fault::UnclosedQuote ? kFaultUnclosedQuote : kFaultTextAfterQuote;
 }
 
-// Whether a text holds a NUL, a comma or a quotation mark, eight bytes at a time.
-bool holdsNulCommaOrQuote(std::string_view text) {
+// Whether a text holds any of the bytes, eight bytes at a time: most texts hold none, and a
+// plain scan compares every byte with each of them.
+template <char... Bytes> bool holdsAnyOf(std::string_view text) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     // Non-zero when a byte of the word is zero (exactly when: the first zero byte always shows).
@@ -32,12 +33,12 @@ bool holdsNulCommaOrQuote(std::string_view text) {
     for (; i + 8 <= text.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        if (zeroByte(word) | zeroByte(word ^ (kOnes * ',')) | zeroByte(word ^ (kOnes * '"'))) {
+        if ((zeroByte(word ^ (kOnes * static_cast<unsigned char>(Bytes))) | ...) != 0) {
             return true;
         }
     }
     for (; i < text.size(); ++i) {
-        if (text[i] == '\0' || text[i] == ',' || text[i] == '"') {
+        if (((text[i] == Bytes) || ...)) {
             return true;
         }
     }
@@ -108,7 +109,7 @@ bool CsvFiles::fitsDeviceField(std::string_view value, size_t fieldSize) {
         return false;
     }
     // Most values hold no NUL, comma or quote, and then fit as they are.
-    if (!holdsNulCommaOrQuote(value)) {
+    if (!holdsAnyOf<'\0', ',', '"'>(value)) {
         return true;
     }
     // One pass: a NUL never fits; a comma or quote adds the enclosing quotes, each quote its twin.
@@ -140,10 +141,7 @@ void Commands::showValueTooLong(int labelId, size_t fieldSize) {
 }
 
 bool CsvFiles::recordCarries(std::string_view text) {
-    // A plain scan: find_first_of would search the set once for every byte of the text.
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        return c == '\0' || c == '\r' || c == '\n' || c == '\f' || c == '\x1b';
-    });
+    return !holdsAnyOf<'\0', '\r', '\n', '\f', '\x1b'>(text);
 }
 
 int CsvFiles::characterCount(std::string_view text) {

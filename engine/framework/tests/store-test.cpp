@@ -354,6 +354,22 @@ TEST(CsvFields, AValueFitsADeviceFieldWithTheQuotesItNeeds) {
     }
 }
 
+// A record's text carries anything but a NUL, a line break, a form feed or an escape, wherever in
+// the text it stands.
+TEST(CsvFields, ARecordCarriesTextsWithoutBreaksNulsOrEscapes) {
+    const std::string clean = "Sales, \"Paris\"\t01";
+    EXPECT_TRUE(engine::CsvFiles::recordCarries(clean));
+    EXPECT_TRUE(engine::CsvFiles::recordCarries(""));
+    for (char bad : {'\0', '\r', '\n', '\f', '\x1b'}) {
+        for (size_t at : {size_t{0}, size_t{5}, size_t{9}, clean.size() - 1}) {
+            std::string text = clean;
+            text[at] = bad;
+            EXPECT_FALSE(engine::CsvFiles::recordCarries(text))
+                << "byte " << static_cast<int>(bad) << " at " << at;
+        }
+    }
+}
+
 TEST_F(StoreTest, CsvTextNumbersAndBounds) {
     int bad = -1;
     auto rows = engine::CsvFiles::parseCsvText("a,\"b,c\",\"d\"\"e\"\r\nf\ng\rh,\r\n", &bad);
