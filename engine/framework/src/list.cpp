@@ -1,6 +1,7 @@
 // The main list: its column settings in the host file, the list definition built from the
 // working store, and the list's clicks, double clicks, column clicks and column layout.
 #include <cstring>
+#include <optional>
 
 #include "blocks.h"
 #include "engine/framework.h"
@@ -13,55 +14,100 @@ using detail::freeBlock;
 
 // ---- Definition blocks --------------------------------------------------------------------------
 
-// One definition in seven blocks: the definition, the columns, one block of column titles, the
-// row pointers, one block of rows, one block of cells and one block of cell texts.
+namespace {
+
+// Where each part of a definition's arrays lies in its one block of arrays.
+struct ListBlockLayout {
+    size_t columns = 0, titles = 0, pointers = 0, rows = 0, cells = 0, texts = 0, size = 0;
+};
+
+// The layout of columnCount columns and rowCount rows of columnCount cells: the records first,
+// each array aligned for its type, then the 512-byte titles and cell texts. nullopt when the
+// block would be larger than a tracked block can be.
+std::optional<ListBlockLayout> listBlockLayout(size_t columnCount, size_t rowCount) {
+    constexpr size_t kMaxBlock = 0xFFFFFFFFu;
+    constexpr size_t kMaxCount = kMaxBlock / ENGINE_TEXT_SIZE;
+    if (columnCount > kMaxCount || rowCount > kMaxCount ||
+        (rowCount > 0 && columnCount > kMaxCount / rowCount)) {
+        return std::nullopt;
+    }
+    const size_t cellCount = rowCount * columnCount;
+    ListBlockLayout layout;
+    auto place = [&](size_t& at, size_t count, size_t size, size_t align) {
+        layout.size = (layout.size + align - 1) / align * align;
+        at = layout.size;
+        layout.size += count * size;
+    };
+    place(layout.columns, columnCount, sizeof(ENGINE_LIST_COLUMN), alignof(ENGINE_LIST_COLUMN));
+    place(layout.pointers, rowCount, sizeof(ENGINE_LIST_ROW*), alignof(ENGINE_LIST_ROW*));
+    place(layout.rows, rowCount, sizeof(ENGINE_LIST_ROW), alignof(ENGINE_LIST_ROW));
+    place(layout.cells, cellCount, sizeof(ENGINE_TEXT_ITEM), alignof(ENGINE_TEXT_ITEM));
+    place(layout.titles, columnCount, ENGINE_TEXT_SIZE, 1);
+    place(layout.texts, cellCount, ENGINE_TEXT_SIZE, 1);
+    if (layout.size > kMaxBlock) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+// Fills a zeroed definition with its arrays, all in one zero-filled tracked block that starts
+// with the columns: every column's title, the row pointers, the rows, their cells and the cells'
+// texts. A definition without columns has no rows and no block. false when out of memory.
+bool allocListArrays(ENGINE_LIST_DEFINITION& definition, int columnCount, int rowCount) {
+    if (columnCount <= 0) {
+        return true;
+    }
+    const auto columns = static_cast<size_t>(columnCount);
+    const size_t rows = rowCount > 0 ? static_cast<size_t>(rowCount) : 0;
+    const std::optional<ListBlockLayout> layout = listBlockLayout(columns, rows);
+    char* block = layout ? allocBlock<char>(layout->size) : nullptr;
+    if (!block) {
+        return false;
+    }
+    definition.columns = reinterpret_cast<ENGINE_LIST_COLUMN*>(block + layout->columns);
+    definition.columnCount = columnCount;
+    char* titles = block + layout->titles;
+    for (size_t c = 0; c < columns; ++c) {
+        definition.columns[c].title = titles + c * ENGINE_TEXT_SIZE;
+        definition.columns[c].font = kDefaultFont;
+    }
+    if (rows == 0) {
+        return true;
+    }
+    auto** pointers = reinterpret_cast<ENGINE_LIST_ROW**>(block + layout->pointers);
+    auto* records = reinterpret_cast<ENGINE_LIST_ROW*>(block + layout->rows);
+    auto* cells = reinterpret_cast<ENGINE_TEXT_ITEM*>(block + layout->cells);
+    char* texts = block + layout->texts;
+    definition.rows = pointers;
+    definition.rowCount = rowCount;
+    for (size_t r = 0; r < rows; ++r) {
+        pointers[r] = &records[r];
+        records[r].cells = &cells[r * columns];
+    }
+    for (size_t c = 0; c < rows * columns; ++c) {
+        cells[c].text = texts + c * ENGINE_TEXT_SIZE;
+        cells[c].font = kDefaultFont;
+    }
+    return true;
+}
+
+// Frees the arrays of a definition that allocListArrays filled (its block starts with the
+// columns) and leaves the definition zeroed.
+void freeListArrays(ENGINE_LIST_DEFINITION& definition) {
+    freeBlock(definition.columns);
+    std::memset(&definition, 0, sizeof definition);
+}
+
+} // namespace
+
+// One definition in two blocks: the definition, and one block of its arrays (allocListArrays).
 ENGINE_LIST_DEFINITION* MainWindow::allocListDefinition(int columnCount, int rowCount) {
     auto* definition = allocBlock<ENGINE_LIST_DEFINITION>();
     if (!definition) {
         return nullptr;
     }
-    bool ok = true;
-    if (columnCount > 0) {
-        definition->columns = allocBlock<ENGINE_LIST_COLUMN>(static_cast<size_t>(columnCount));
-        char* titles = allocBlock<char>(static_cast<size_t>(columnCount) * ENGINE_TEXT_SIZE);
-        ok = definition->columns && titles;
-        if (ok) {
-            definition->columnCount = columnCount;
-            for (int c = 0; c < columnCount; ++c) {
-                definition->columns[c].title = titles + static_cast<size_t>(c) * ENGINE_TEXT_SIZE;
-                definition->columns[c].font = kDefaultFont;
-            }
-        } else {
-            freeBlock(titles);
-        }
-    }
-    if (ok && rowCount > 0 && columnCount > 0) {
-        const size_t cellCount = static_cast<size_t>(rowCount) * static_cast<size_t>(columnCount);
-        auto** pointers = allocBlock<ENGINE_LIST_ROW*>(static_cast<size_t>(rowCount));
-        auto* rows = allocBlock<ENGINE_LIST_ROW>(static_cast<size_t>(rowCount));
-        auto* cells = allocBlock<ENGINE_TEXT_ITEM>(cellCount);
-        char* texts = allocBlock<char>(cellCount * ENGINE_TEXT_SIZE);
-        ok = pointers && rows && cells && texts;
-        if (ok) {
-            definition->rows = pointers;
-            definition->rowCount = rowCount;
-            for (int r = 0; r < rowCount; ++r) {
-                pointers[r] = &rows[r];
-                rows[r].cells = &cells[static_cast<size_t>(r) * static_cast<size_t>(columnCount)];
-            }
-            for (size_t c = 0; c < cellCount; ++c) {
-                cells[c].text = texts + c * ENGINE_TEXT_SIZE;
-                cells[c].font = kDefaultFont;
-            }
-        } else {
-            freeBlock(pointers);
-            freeBlock(rows);
-            freeBlock(cells);
-            freeBlock(texts);
-        }
-    }
-    if (!ok) {
-        freeListDefinition(definition);
+    if (!allocListArrays(*definition, columnCount, rowCount)) {
+        freeBlock(definition);
         return nullptr;
     }
     return definition;
@@ -71,21 +117,7 @@ void MainWindow::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
     if (!definition) {
         return;
     }
-    if (definition->columns) {
-        freeBlock(definition->columnCount > 0 ? definition->columns[0].title : nullptr);
-        freeBlock(definition->columns);
-    }
-    if (definition->rows) {
-        ENGINE_LIST_ROW* first = definition->rowCount > 0 ? definition->rows[0] : nullptr;
-        if (first) {
-            if (first->cells) {
-                freeBlock(first->cells[0].text);
-                freeBlock(first->cells);
-            }
-            freeBlock(first);
-        }
-        freeBlock(definition->rows);
-    }
+    freeListArrays(*definition);
     freeBlock(definition);
 }
 
@@ -173,17 +205,18 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     const std::vector<int> items = m_fw.m_stores.currentGroupRows(kStoreWorking);
     const bool atRoot = m_fw.m_stores.store(kStoreWorking).atRoot();
     const int rowCount = static_cast<int>(items.size()) + (atRoot ? 0 : 1);
-    ENGINE_LIST_DEFINITION* built = allocListDefinition(columnCount, rowCount);
-    if (!built) {
+    // Built beside the caller's definition and handed over whole.
+    ENGINE_LIST_DEFINITION built = {};
+    if (!allocListArrays(built, columnCount, rowCount)) {
         return false;
     }
-    built->redefineColumns = 1;
+    built.redefineColumns = 1;
     for (int c = 0; c < columnCount; ++c) {
         const int index = shown[static_cast<size_t>(c)]->columnIndex;
         const ControlColumn* spec = index < static_cast<int>(list->columns.size())
                                         ? &list->columns[static_cast<size_t>(index)]
                                         : nullptr;
-        ENGINE_LIST_COLUMN& column = built->columns[c];
+        ENGINE_LIST_COLUMN& column = built.columns[c];
         column.mask = spec ? spec->mask : 15;
         column.format = spec ? spec->format : ENGINE_LVCFMT_LEFT;
         column.subItem = c;
@@ -198,7 +231,7 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     const ControlRow templateRow = list->rows.empty() ? ControlRow{} : list->rows[0];
     const int selectedRowIndex = m_fw.m_stores.selectedRow(kStoreWorking);
     for (int r = 0; r < rowCount; ++r) {
-        ENGINE_LIST_ROW& row = *built->rows[r];
+        ENGINE_LIST_ROW& row = *built.rows[r];
         row.mask = templateRow.mask;
         row.subItem = templateRow.subItem;
         row.stateMask = templateRow.stateMask;
@@ -228,16 +261,12 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
             detail::putFreshText(text, display ? *display : cell);
         }
     }
-    built->style =
+    built.style =
         m_columnSettings.style | ((list->style & ENGINE_LVS_SINGLESEL) ? ENGINE_LVS_SINGLESEL : 0);
-    built->extendedStyle = static_cast<DWORD>(list->extendedStyle);
+    built.extendedStyle = static_cast<DWORD>(list->extendedStyle);
     // Hand the blocks over to the caller's zeroed definition.
-    {
-        detail::BlockLock lock(definition);
-        *definition = *built;
-    }
-    std::memset(built, 0, sizeof *built);
-    freeBlock(built);
+    detail::BlockLock lock(definition);
+    *definition = built;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The model's profile definitions, the two wordings of a setting and the validation of a
 // profile.
+#include <algorithm>
 #include <array>
 
 #include "profile.h"
@@ -14,44 +15,80 @@ constexpr const char* kSection = "Profile_Def";
 constexpr std::array<const char*, 6> kLimitKeys = {"ItemNameMax", "URLMax",      "PortMax",
                                                    "UserNameMax", "PasswordMax", "FileNameMax"};
 
-// The value maps, device value = definition text, searched in this order.
-constexpr std::array<const char*, 6> kValueMaps = {
-    "ON=On/OFF=Off",
-    "LETTER=Letter/LEGAL=Legal14/LEGAL13=Legal13/LEGAL135=Legal13.5",
-    "LOW=Low/MEDIUM=Medium/HIGH=High/RAW=Raw",
-    "EUC=EUC/SJIS=Shift-JIS/UTF8=UTF-8/UTF16=UTF-16",
-    "FTPNONE=None/FTPIMPLICIT=Implicit/FTPEXPLICIT=Explicit",
-    "CIFSNONE=None",
-};
-
+// The value maps (device value, definition text), searched in this order: on and off, the
+// paper sizes, the compressions, the host character codes, the FTP and the CIFS encryption.
 struct Pair {
     std::string_view value;
     std::string_view text;
 };
+constexpr Pair kValuePairs[] = {
+    {"ON", "On"},
+    {"OFF", "Off"},
+    {"LETTER", "Letter"},
+    {"LEGAL", "Legal14"},
+    {"LEGAL13", "Legal13"},
+    {"LEGAL135", "Legal13.5"},
+    {"LOW", "Low"},
+    {"MEDIUM", "Medium"},
+    {"HIGH", "High"},
+    {"RAW", "Raw"},
+    {"EUC", "EUC"},
+    {"SJIS", "Shift-JIS"},
+    {"UTF8", "UTF-8"},
+    {"UTF16", "UTF-16"},
+    {"FTPNONE", "None"},
+    {"FTPIMPLICIT", "Implicit"},
+    {"FTPEXPLICIT", "Explicit"},
+    {"CIFSNONE", "None"},
+};
 
-// The pairs of every map, in search order.
-std::vector<Pair> valuePairs() {
-    std::vector<Pair> pairs;
-    for (std::string_view map : kValueMaps) {
-        size_t pos = 0;
-        while (pos <= map.size()) {
-            size_t slash = map.find('/', pos);
-            std::string_view pair = map.substr(
-                pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
-            size_t equals = pair.find('=');
-            pairs.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
-            if (slash == std::string_view::npos) {
-                break;
-            }
-            pos = slash + 1;
+// The pairs of each length of one side (value or text), by index in search order: a look-up
+// compares only the pairs whose side is as long as its text. The tables are made while the
+// engine is built: a side too long for them, or a length with more pairs than a row holds, stops
+// the build.
+constexpr size_t kLongestPairSide = 15;
+constexpr size_t kPairsOfOneLength = 6;
+using PairsByLength = std::array<std::array<int, kPairsOfOneLength>, kLongestPairSide + 1>;
+constexpr PairsByLength pairsByLength(std::string_view Pair::*side) {
+    PairsByLength table{};
+    for (auto& row : table) {
+        row.fill(-1);
+    }
+    for (size_t i = 0; i < std::size(kValuePairs); ++i) {
+        auto& row = table.at((kValuePairs[i].*side).size());
+        size_t k = 0;
+        while (row.at(k) >= 0) {
+            ++k;
+        }
+        row.at(k) = static_cast<int>(i);
+    }
+    return table;
+}
+constexpr PairsByLength kPairsByValue = pairsByLength(&Pair::value);
+constexpr PairsByLength kPairsByText = pairsByLength(&Pair::text);
+
+// The other side of the first pair whose side is text.
+std::optional<std::string_view> findPair(const PairsByLength& byLength,
+                                         std::string_view Pair::*side,
+                                         std::string_view Pair::*other, std::string_view text) {
+    if (text.size() > kLongestPairSide) {
+        return std::nullopt;
+    }
+    for (const int i : byLength[text.size()]) {
+        if (i < 0) {
+            break;
+        }
+        // A byte loop: the texts are too short for a call to memcmp to pay.
+        const std::string_view candidate = kValuePairs[i].*side;
+        size_t k = 0;
+        while (k < candidate.size() && candidate[k] == text[k]) {
+            ++k;
+        }
+        if (k == candidate.size()) {
+            return kValuePairs[i].*other;
         }
     }
-    return pairs;
-}
-
-const std::vector<Pair>& pairs() {
-    static const std::vector<Pair> all = valuePairs();
-    return all;
+    return std::nullopt;
 }
 
 // The part of a choice list before its default.
@@ -59,14 +96,15 @@ std::string_view choicesPart(std::string_view list) {
     return list.substr(0, list.find(','));
 }
 
-// Whether text is a whole item of a "/" list (case counting).
-bool inList(std::string_view list, std::string_view value) {
+// Whether value, followed by suffix, is a whole item of a "/" list (case counting).
+bool inList(std::string_view list, std::string_view value, std::string_view suffix = {}) {
     size_t pos = 0;
     while ((pos = list.find(value, pos)) != std::string_view::npos) {
         const bool starts = pos == 0 || list[pos - 1] == '/';
-        const size_t after = pos + value.size();
-        const bool ends = after == list.size() || list[after] == '/' || list[after] == ',';
-        if (starts && ends) {
+        const size_t after = pos + value.size() + suffix.size();
+        const bool ends = after == list.size() ||
+                          (after < list.size() && (list[after] == '/' || list[after] == ','));
+        if (starts && ends && list.substr(pos + value.size()).starts_with(suffix)) {
             return true;
         }
         ++pos;
@@ -88,11 +126,14 @@ bool compressionValid(Framework& fw, int list, std::string_view value) {
 
 // A resolution: an item equal to it, or it followed by " dpi".
 bool resolutionValid(Framework& fw, int list, std::string_view value) {
-    return inWorkingList(fw, list, value) || inWorkingList(fw, list, std::string(value) + " dpi");
+    const std::string& items =
+        fw.itemStores().store(engine::kStoreWorking).defLists[static_cast<size_t>(list)];
+    return (!value.empty() && inList(items, value)) || inList(items, value, " dpi");
 }
 
 bool isDecimal(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A number after its first character, with as many digits as the range allows and within it.
@@ -187,21 +228,11 @@ std::optional<Range> parseRange(std::string_view list) {
 // ---- The two wordings -----------------------------------------------------------------------
 
 std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text) {
-    for (const Pair& pair : pairs()) {
-        if (pair.text == text) {
-            return pair.value;
-        }
-    }
-    return std::nullopt;
+    return findPair(kPairsByText, &Pair::text, &Pair::value, text);
 }
 
 std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value) {
-    for (const Pair& pair : pairs()) {
-        if (pair.value == value) {
-            return pair.text;
-        }
-    }
-    return std::nullopt;
+    return findPair(kPairsByValue, &Pair::value, &Pair::text, value);
 }
 
 std::string_view deviceValueView(std::string_view text) {

@@ -70,9 +70,12 @@ bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECOR
     };
 #undef DEVICE_FIELD
     for (const Field& f : fields) {
-        // The rule of every engine: a value that does not fit whole is not sent.
+        // The rule of every engine: a value that does not fit whole is not sent. The values are
+        // views of record fields and maps, which hold no NUL: quoted, a value grows by its quotes
+        // and two more bytes at most, so that one short enough fits without a measure.
+        const bool fitsQuoted = f.value.size() * 2 + 2 < f.size;
         if (!(quote ? engine::CsvFiles::quoteDeviceField(std::string(f.value), f.field, f.size)
-                    : engine::CsvFiles::fitsDeviceField(f.value, f.size))) {
+                    : fitsQuoted || engine::CsvFiles::fitsDeviceField(f.value, f.size))) {
             if (unfitLabel) {
                 *unfitLabel = f.labelId;
             }

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "lang/ids.h"
 #include "platform/os/codepage.h"
@@ -78,46 +81,100 @@ std::string_view fieldView(const PROFILE_ITEM& item, const Column& column) {
     return faldor::fieldView(fieldAt(item, column), column.size);
 }
 
-// Puts a text into a record field; false when it does not fit.
-bool setField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
-    if (value.size() >= column.size || value.find('\0') != std::string_view::npos) {
+// Puts a text without NUL into an empty record field (all zero bytes, as parseLine's record
+// begins); false when it does not fit.
+bool putField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
+    if (value.size() >= column.size) {
         return false;
     }
-    char* field = reinterpret_cast<char*>(&item) + column.offset;
-    std::memcpy(field, value.data(), value.size());
-    std::memset(field + value.size(), 0, column.size - value.size());
+    std::memcpy(reinterpret_cast<char*>(&item) + column.offset, value.data(), value.size());
     return true;
+}
+
+// Puts any text into an empty record field; false when it does not fit or holds a NUL.
+bool setField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
+    return value.find('\0') == std::string_view::npos && putField(item, column, value);
+}
+
+// What one pass over a field's bytes finds: whether they are all ASCII (then the text is UTF-8
+// and each byte a character), and whether one is a byte below a space (of which a device record
+// cannot carry NUL, CR, LF, FF and ESC).
+struct FieldScan {
+    bool ascii = true;
+    bool control = false;
+};
+FieldScan scanField(std::string_view text) {
+    unsigned char any = 0;
+    bool control = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        any |= byte;
+        control |= byte < 0x20;
+    }
+    return {(any & 0x80) == 0, control};
 }
 
 bool japanese(const Framework& fw) {
     return fw.settings().countryCode() == "JPN";
 }
 
+constexpr const char* kScramblerLibrary = "Encryption.dll";
+
 // The Encryption library with its two calls looked up (null when the library or a call is
-// missing).
+// missing), and the file it was loaded from.
 struct Scrambler {
     using CryptFn = int (*)(const BYTE*, int, BYTE*, int*, int);
-    Scrambler() : library("Encryption.dll") {
+    explicit Scrambler(std::filesystem::path from)
+        : file(std::move(from)), library(kScramblerLibrary) {
         if (library) {
             encrypt = library.symbol<CryptFn>("Encryption");
             decrypt = library.symbol<CryptFn>("Decryption");
         }
     }
+    std::filesystem::path file;
     platform::os::Module library;
     CryptFn encrypt = nullptr;
     CryptFn decrypt = nullptr;
 };
 
-// The scrambler while a whole file or list is read or written: loaded and looked up once for all
-// its passwords, where a load per password would cost more than the rest of the import together.
-thread_local const Scrambler* t_scrambler = nullptr;
+// The scrambler of the suite folder: loaded at its first use and kept for the files and lists
+// read or written after, where a load and unload for each file would cost more than the rest of
+// an import together. It is let go once its file has left the suite folder, as a fresh load
+// would fail then; a library that did not load is tried again at the next use. Null when the
+// library's file is not there. Shared: a device list is read on a worker thread.
+std::shared_ptr<const Scrambler> suiteScrambler() {
+    static std::mutex mutex;
+    static std::shared_ptr<const Scrambler> kept;
+    const std::optional<std::filesystem::path> file =
+        platform::os::resolveModuleName(kScramblerLibrary);
+    std::error_code error;
+    const bool present = file && std::filesystem::is_regular_file(*file, error);
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!present) {
+        kept.reset();
+        return nullptr;
+    }
+    if (kept && kept->file == *file) {
+        return kept;
+    }
+    auto loaded = std::make_shared<const Scrambler>(*file);
+    kept = loaded->library ? loaded : nullptr;
+    return loaded;
+}
+
+// The scrambler while a whole file or list is read or written: found once for all its
+// passwords, at the first one that needs it.
+struct ScramblerScope {
+    bool found = false;
+    std::shared_ptr<const Scrambler> scrambler;
+};
+thread_local ScramblerScope* t_scrambler = nullptr;
 
 class ScramblerForAll {
 public:
     ScramblerForAll() : m_outer(t_scrambler) {
         if (!m_outer) {
-            m_own.emplace();
-            t_scrambler = &*m_own;
+            t_scrambler = &m_own;
         }
     }
     ~ScramblerForAll() {
@@ -129,25 +186,30 @@ public:
     ScramblerForAll& operator=(const ScramblerForAll&) = delete;
 
 private:
-    const Scrambler* m_outer;
-    std::optional<Scrambler> m_own;
+    ScramblerScope* m_outer;
+    ScramblerScope m_own;
 };
 
 // A scrambled password field holds the TAB and two bytes for each byte of the password.
 constexpr size_t kScrambledMax = 2047;
 
 // The Encryption library's call in mode 1 (Encryption, else Decryption) into at most outSize
-// bytes; the library is loaded for this call only unless a ScramblerForAll holds it.
+// bytes.
 std::optional<std::string> scramble(bool encrypt, std::string_view in, size_t outSize) {
     if (in.empty()) {
         return std::nullopt;
     }
-    std::optional<Scrambler> own;
-    if (!t_scrambler) {
-        own.emplace();
+    std::shared_ptr<const Scrambler> own;
+    if (t_scrambler && !t_scrambler->found) {
+        t_scrambler->scrambler = suiteScrambler();
+        t_scrambler->found = true;
+    } else if (!t_scrambler) {
+        own = suiteScrambler();
     }
-    const Scrambler& scrambler = t_scrambler ? *t_scrambler : *own;
-    const Scrambler::CryptFn call = encrypt ? scrambler.encrypt : scrambler.decrypt;
+    const Scrambler* scrambler = t_scrambler ? t_scrambler->scrambler.get() : own.get();
+    const Scrambler::CryptFn call = !scrambler ? nullptr
+                                    : encrypt  ? scrambler->encrypt
+                                               : scrambler->decrypt;
     if (!call) {
         return std::nullopt;
     }
@@ -177,10 +239,11 @@ using Fault = engine::CsvFiles::ListFault;
 // ones converted for the country code "JPN").
 std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, bool file,
                                PROFILE_ITEM* out) {
-    const std::vector<std::string>& fields = line.fields;
+    const auto& fields = line.fields;
     PROFILE_ITEM& item = *out;
-    item = PROFILE_ITEM{};
-    const char first = fields[0].empty() ? '\0' : fields[0][0];
+    std::memset(&item, 0, sizeof item);
+    const std::string_view number = fields[0];
+    const char first = number.empty() ? '\0' : number[0];
     const bool group = first == 'G' || first == 'g';
     item.header.kind = group ? engine::kItemKindGroup : engine::kItemKindEntry;
     auto label = [&](size_t f) { return fw.languageModules().string(kColumns[f].labelId); };
@@ -206,19 +269,20 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
         const bool japaneseFile = file && japanese(fw);
         std::string changed; // a field's text where it differs from the file's
         for (size_t f = 0; f < kColumns.size(); ++f) {
-            const std::string& value = fields[f];
+            const std::string_view value = fields[f];
             std::string_view text = value;
             auto take = [&](std::string v) {
                 changed = std::move(v);
                 text = changed;
             };
+            const FieldScan scan = scanField(value);
             if (f == kPasswordColumn) {
                 std::optional<std::string> password =
                     value.size() <= kScrambledMax ? plainPassword(value) : std::nullopt;
                 // A program that read the file as text and saved it again put the replacement
                 // character where the scrambled bytes were no text of its own.
                 const bool reencoded = file && value.starts_with('\t') &&
-                                       value.find("\xEF\xBF\xBD") != std::string::npos;
+                                       value.find("\xEF\xBF\xBD") != std::string_view::npos;
                 if (!password || reencoded || (file && !devicePassword(*password))) {
                     return Fault{0, kFaultPassword, {}};
                 }
@@ -230,14 +294,17 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
                     return Fault{0, engine::kFaultEncoding, {label(f)}};
                 }
                 take(std::move(*converted));
-            } else if (file && !platform::os::isValidUtf8(value)) {
+            } else if (file && !scan.ascii && !platform::os::isValidUtf8(value)) {
                 return Fault{0, engine::kFaultEncoding, {label(f)}};
             }
             // A byte the device record cannot carry is refused, never cut at (a NUL from the
-            // device too).
-            if (file ? !engine::CsvFiles::recordCarries(text)
-                     : text.find('\0') != std::string_view::npos) {
-                return Fault{0, engine::kFaultCharacter, {label(f)}};
+            // device too). The file's own text was scanned above.
+            const bool unchanged = text.data() == value.data();
+            if (!unchanged || scan.control) {
+                if (file ? !engine::CsvFiles::recordCarries(text)
+                         : text.find('\0') != std::string_view::npos) {
+                    return Fault{0, engine::kFaultCharacter, {label(f)}};
+                }
             }
             if (kColumns[f].wording == Wording::Setting) {
                 if (std::optional<std::string_view> definition =
@@ -245,8 +312,9 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
                     text = *definition;
                 }
             }
-            // A text longer than its record field is not cut: the profile is not taken.
-            if (!setField(item, kColumns[f], text)) {
+            // A text longer than its record field is not cut: the profile is not taken. The text
+            // holds no NUL (refused above).
+            if (!putField(item, kColumns[f], text)) {
                 return tooLong(f);
             }
         }
@@ -261,17 +329,19 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
             }
         }
     }
-    // The entry page's length limits (in characters), which a file must keep as well.
+    // The entry page's length limits (in characters), which a file must keep as well. A text
+    // has at most as many characters as bytes: only a longer one is counted.
     const std::pair<size_t, LengthLimit> limited[] = {
         {1, kLimitName},      {3, kLimitUrl},
         {6, kLimitUserName},  {kPasswordColumn, kLimitPassword},
         {11, kLimitFileName},
     };
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     for (const auto& [column, limitIndex] : limited) {
-        const int limit =
-            fw.itemStores().store(engine::kStoreWorking).limits[static_cast<size_t>(limitIndex)];
-        if (file && limit > 0 &&
-            engine::CsvFiles::characterCount(fieldView(item, kColumns[column])) > limit) {
+        const int limit = working.limits[static_cast<size_t>(limitIndex)];
+        const std::string_view text = fieldView(item, kColumns[column]);
+        if (file && limit > 0 && text.size() > static_cast<size_t>(limit) &&
+            engine::CsvFiles::characterCount(text) > limit) {
             return Fault{0, engine::kFaultTooLong, {label(column), std::to_string(limit)}};
         }
     }
@@ -359,6 +429,7 @@ std::optional<std::string> plainPassword(std::string_view field) {
 // after that line feed, are joined to it.
 std::vector<csvreader::Record> profileFileRecords(std::vector<csvreader::Record> records) {
     std::vector<csvreader::Record> joined;
+    joined.reserve(records.size());
     for (size_t n = 0; n < records.size(); ++n) {
         csvreader::Record line = std::move(records[n]);
         while (line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
@@ -399,7 +470,7 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
             }
             continue; // a header line
         }
-        PROFILE_ITEM item{};
+        PROFILE_ITEM item; // parseLine empties it
         std::optional<Fault> why = parseLine(fw, line, file, &item);
         const std::string number = faldor::fieldText(item.header.id);
         if (!why && file && fw.itemStores().findItemById(store, number) >= 0) {

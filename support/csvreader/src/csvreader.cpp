@@ -1,6 +1,9 @@
 // The CSV reader: one pass over the text, field by field, counting lines as it goes.
 #include "csvreader/csvreader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace csvreader {
 namespace {
 
@@ -10,16 +13,40 @@ bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-// The first of the three bytes at or after pos, or npos: a plain scan, where find_first_of would
-// search the set once for every byte of the text.
-size_t findAny(std::string_view text, size_t pos, char a, char b, char c) {
+// The bytes that end a run of a field's text: one table for each kind of field, so that a scan
+// looks each byte up once.
+struct Stops {
+    bool stop[256] = {};
+    constexpr Stops(char a, char b, char c) {
+        stop[static_cast<unsigned char>(a)] = true;
+        stop[static_cast<unsigned char>(b)] = true;
+        stop[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr Stops kPlainStops(',', '\r', '\n');  // a field as it stands
+constexpr Stops kQuotedStops('"', '\r', '\n'); // a field inside quotes
+constexpr Stops kLineStops('\r', '\n', '\n');  // the rest of a line
+
+// The first byte at or after pos that stops lists, or npos.
+size_t findAny(std::string_view text, size_t pos, const Stops& stops) {
     for (; pos < text.size(); ++pos) {
-        const char ch = text[pos];
-        if (ch == a || ch == b || ch == c) {
+        if (stops.stop[static_cast<unsigned char>(text[pos])]) {
             return pos;
         }
     }
     return std::string_view::npos;
+}
+
+// How often c stands in text.
+size_t countOf(std::string_view text, char c) {
+    size_t n = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p))))) {
+        ++n;
+        ++p;
+    }
+    return n;
 }
 
 class Reader {
@@ -28,6 +55,7 @@ public:
 
     Table run() {
         Table table;
+        table.records.reserve(expectedRecords());
         while (m_pos < m_text.size() &&
                (m_options.maxRecords == 0 || table.records.size() < m_options.maxRecords)) {
             if (!m_options.keepPageEnds) {
@@ -44,6 +72,10 @@ public:
             }
             Record record;
             record.line = m_line;
+            if (m_options.keepFields) {
+                // Records of one text mostly hold as many fields as the one before.
+                record.fields.reserve(m_lastFieldCount);
+            }
             const size_t start = m_pos;
             size_t end = 0;
             if (!readRecord(record.fields, end, table)) {
@@ -55,6 +87,7 @@ public:
             }
             record.text = m_text.substr(start, end - start);
             if (m_anyText) {
+                m_lastFieldCount = record.fields.size();
                 table.records.push_back(std::move(record));
             }
         }
@@ -73,11 +106,22 @@ private:
 
     // Moves past the next line end (or to the end of the text).
     void skipRestOfLine() {
-        const size_t stop = findAny(m_text, m_pos, '\r', '\n', '\n');
+        const size_t stop = findAny(m_text, m_pos, kLineStops);
         m_pos = stop == std::string_view::npos ? m_text.size() : stop;
         if (m_pos < m_text.size()) {
             skipLineEnd();
         }
+    }
+
+    // The records the text can hold at most, for the table's room: one for each line end (LF, or CR
+    // where the text has no LF), as many as the caller asks for at most.
+    size_t expectedRecords() const {
+        size_t lines = countOf(m_text, '\n');
+        if (lines == 0) {
+            lines = countOf(m_text, '\r');
+        }
+        ++lines;
+        return m_options.maxRecords > 0 ? std::min(lines, m_options.maxRecords) : lines;
     }
 
     // Records the first fault of the text.
@@ -90,25 +134,20 @@ private:
 
     // Reads the fields of one record up to its line end (consumed) or the end of the text; end is
     // where the record's text ends. False, with the fault in table, when the record is broken.
+    // A record of empty fields only is a blank row, no record (m_anyText stays false).
     bool readRecord(std::vector<std::string>& fields, size_t& end, Table& table) {
         m_anyText = false;
-        // Each field, kept when the caller wants the fields; a record of empty fields only is a
-        // blank row, no record.
-        auto keep = [&](std::string field) {
-            m_anyText = m_anyText || !field.empty();
-            if (m_options.keepFields) {
-                fields.push_back(std::move(field));
-            }
-        };
         for (;;) {
-            std::string field;
             if (m_pos < m_text.size() && m_text[m_pos] == '"') {
                 const int opened = m_line;
+                // Without the fields, the field is read into a scratch text kept between fields.
+                std::string& field = m_options.keepFields ? fields.emplace_back() : m_scratch;
+                field.clear();
                 if (!readQuoted(field)) {
                     fail(table, Fault::UnclosedQuote, opened);
                     return false;
                 }
-                keep(std::move(field));
+                m_anyText = m_anyText || !field.empty();
                 if (m_pos == m_text.size()) {
                     end = m_pos;
                     return true;
@@ -127,9 +166,12 @@ private:
                 skipLineEnd();
                 return true;
             }
-            const size_t stop = findAny(m_text, m_pos, ',', '\r', '\n');
+            const size_t stop = findAny(m_text, m_pos, kPlainStops);
             const size_t fieldEnd = stop == std::string_view::npos ? m_text.size() : stop;
-            keep(std::string(m_text.substr(m_pos, fieldEnd - m_pos)));
+            m_anyText = m_anyText || fieldEnd > m_pos;
+            if (m_options.keepFields) {
+                fields.emplace_back(m_text.substr(m_pos, fieldEnd - m_pos));
+            }
             m_pos = fieldEnd;
             if (m_pos == m_text.size()) {
                 end = m_pos;
@@ -149,7 +191,7 @@ private:
     bool readQuoted(std::string& field) {
         ++m_pos;
         for (;;) {
-            const size_t stop = findAny(m_text, m_pos, '"', '\r', '\n');
+            const size_t stop = findAny(m_text, m_pos, kQuotedStops);
             if (stop == std::string_view::npos) {
                 return false;
             }
@@ -178,7 +220,9 @@ private:
     Options m_options;
     size_t m_pos = 0;
     int m_line = 1;
-    bool m_anyText = false; // the record being read holds a field that is not empty
+    bool m_anyText = false;      // the record being read holds a field that is not empty
+    size_t m_lastFieldCount = 0; // the fields of the last record kept
+    std::string m_scratch;       // a quoted field read without keeping the fields
 };
 
 } // namespace

@@ -10,11 +10,13 @@
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <vector>
 
 #include "copy-out.h"
 #include "ini-text.h"
 #include "platform/os/atomic-file.h"
 #include "platform/os/export-guard.h"
+#include "platform/os/lasterror.h"
 #include "platform/os/runtime.h"
 #include "semaphore-table.h"
 #include "tools/ini.h"
@@ -26,6 +28,13 @@ namespace {
 bool nonEmpty(const char* s) {
     return s && *s;
 }
+
+// Tables by a file's path, looked up with the path as it comes.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <typename T> using ByPath = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
 // INI files are read only while the lock table is on, as every other list and block service. A
 // file of the suite folder is read where the user's copy or a machine default overrides it.
@@ -74,9 +83,95 @@ std::mutex& keptTextsLock() {
     return *lock;
 }
 
-std::unordered_map<std::string, KeptText>& keptTexts() {
-    static auto* texts = new std::unordered_map<std::string, KeptText>;
+ByPath<KeptText>& keptTexts() {
+    static auto* texts = new ByPath<KeptText>;
     return *texts;
+}
+
+// Where a path given to a read is read from, kept by the path as given: working it out joins and
+// normalises paths, which costs more than taking a kept text. It holds while the process's
+// settings folders stay the same. Its files are looked at in turn at every read and the first
+// that exists is read, the last when none does, so a user's copy made or removed since (by this
+// process or another) is seen at once.
+struct Resolution {
+    platform::os::SettingsFolders folders; // the folders it was made with
+    std::vector<std::string> files;        // the user's and the machine's copies, then the file
+};
+
+bool sameFolders(const platform::os::SettingsFolders& a, const platform::os::SettingsFolders& b) {
+    return a.inPlace == b.inPlace && a.suite.native() == b.suite.native() &&
+           a.user.native() == b.user.native() && a.machine.native() == b.machine.native();
+}
+
+// The files a read of path looks at, as platform::os::resolveSettingsFile tells them: a file of
+// the suite folder is read from the first folder that holds it, the user's, the machine's, then
+// the suite folder; any other path (or a suite folder whose files are read in place) as it is.
+std::shared_ptr<const Resolution> resolve(const char* path,
+                                          const platform::os::SettingsFolders& folders) {
+    auto resolution = std::make_shared<Resolution>();
+    resolution->folders = folders;
+    // The suite folder alone: the file as shipped, and no write path for a file of the suite.
+    const platform::os::SettingsFile shipped =
+        platform::os::resolveSettingsFile(path, {{}, {}, folders.suite, false});
+    if (!folders.inPlace && shipped.write.empty()) {
+        const std::filesystem::path name = shipped.read.filename();
+        for (const std::filesystem::path& layer : {folders.user, folders.machine}) {
+            if (!layer.empty()) {
+                resolution->files.push_back((layer / name).string());
+            }
+        }
+    }
+    resolution->files.push_back(shipped.read.string());
+    return resolution;
+}
+
+ByPath<std::shared_ptr<const Resolution>>& keptResolutions() {
+    static auto* resolutions = new ByPath<std::shared_ptr<const Resolution>>;
+    return *resolutions;
+}
+
+// Keeps value under key in a table of at most kKeptTexts entries.
+template <typename T> void keep(ByPath<T>& table, std::string_view key, T value) {
+    auto found = table.find(key);
+    if (found != table.end()) {
+        found->second = std::move(value);
+        return;
+    }
+    if (table.size() >= kKeptTexts) {
+        table.erase(table.begin());
+    }
+    table.emplace(std::string(key), std::move(value));
+}
+
+// The file a read of path opens, with what stat told of it; empty when there is none.
+std::string readSource(const char* path, struct stat* st) {
+    try {
+        const platform::os::SettingsFolders folders = platform::os::settingsFolders();
+        std::shared_ptr<const Resolution> resolution;
+        {
+            std::lock_guard<std::mutex> guard(keptTextsLock());
+            auto kept = keptResolutions().find(std::string_view(path));
+            if (kept != keptResolutions().end() && sameFolders(kept->second->folders, folders)) {
+                resolution = kept->second;
+            }
+        }
+        if (!resolution) {
+            resolution = resolve(path, folders);
+            std::lock_guard<std::mutex> guard(keptTextsLock());
+            keep(keptResolutions(), path, resolution);
+        }
+        const std::vector<std::string>& files = resolution->files;
+        for (size_t i = 0; i + 1 < files.size(); ++i) {
+            if (::stat(files[i].c_str(), st) == 0) {
+                return files[i];
+            }
+        }
+        const std::string& file = files.back();
+        return !file.empty() && ::stat(file.c_str(), st) == 0 ? file : std::string();
+    } catch (...) {
+        platform::os::setLastError(platform::os::kErrorNotEnoughMemory);
+        return {};
+    }
 }
 
 std::shared_ptr<const IniText> readIniText(const char* path) {
@@ -84,14 +179,14 @@ std::shared_ptr<const IniText> readIniText(const char* path) {
     if (!processLockTable().ready()) {
         return kNone;
     }
-    const std::string source = platform::os::settingsReadPath(path).string();
     struct stat st = {};
-    if (source.empty() || ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string source = readSource(path, &st);
+    if (source.empty() || !S_ISREG(st.st_mode)) {
         return kNone;
     }
     {
         std::lock_guard<std::mutex> guard(keptTextsLock());
-        auto kept = keptTexts().find(source);
+        auto kept = keptTexts().find(std::string_view(source));
         if (kept != keptTexts().end() && kept->second.sameFileAs(st)) {
             return kept->second.text;
         }
@@ -101,16 +196,25 @@ std::shared_ptr<const IniText> readIniText(const char* path) {
     auto text = std::make_shared<const IniText>(
         platform::os::readWholeFile(source).value_or(std::string()));
     std::lock_guard<std::mutex> guard(keptTextsLock());
-    std::unordered_map<std::string, KeptText>& texts = keptTexts();
-    if (texts.size() >= kKeptTexts && texts.find(source) == texts.end()) {
-        texts.erase(texts.begin());
-    }
-    texts[source] = KeptText{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, text};
+    keep(keptTexts(), source,
+         KeptText{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, text});
     return text;
 }
 
+// The file name in the suite folder. A bare name is put after the folder as it stands, which is
+// what the path join gives for it; anything else is joined as a path.
 std::string besideSuite(const char* fileName) {
-    return (platform::os::suiteFolder() / fileName).string();
+    const std::filesystem::path folder = platform::os::suiteFolder();
+    const std::string& base = folder.native();
+    if (*fileName == '\0' || *fileName == '/' || base.empty() || base.back() == '/') {
+        return (folder / fileName).string();
+    }
+    std::string path;
+    path.reserve(base.size() + 1 + std::strlen(fileName));
+    path += base;
+    path += '/';
+    path += fileName;
+    return path;
 }
 
 // A text that would end or split the entry's line.
@@ -131,37 +235,79 @@ using platform::os::guarded;
 using platform::os::kResultOnly;
 using tools::nonEmpty;
 
+namespace tools {
+namespace {
+
+// GetPrivateProfileStrEx on a text read, its arguments checked.
+int stringValue(const IniText& kept, const char* section, const char* key, const char* def,
+                char* out, DWORD outSize) {
+    std::memset(out, 0, outSize);
+    int result = 0;
+    if (key) {
+        auto value = kept.value(section, key);
+        if (value && !value->empty()) {
+            result = static_cast<int>(copyCut(*value, out, outSize));
+        }
+    } else {
+        // Each name and its NUL, keeping room for the NUL that closes the list.
+        size_t written = 0;
+        for (const std::string& name : ini::listKeys(kept.text, section)) {
+            if (name.empty() || written + name.size() + 2 > outSize) {
+                continue;
+            }
+            std::memcpy(out + written, name.data(), name.size());
+            written += name.size() + 1;
+        }
+        result = written > 0 ? static_cast<int>(written - 1) : 0;
+    }
+    if (result == 0 && def) {
+        copyWhole(def, out, outSize);
+    }
+    return result;
+}
+
+// The start of a string read by file name or handle: out zero-filled, and def put in it when
+// there is no file to read. False when there is nothing to read (the result is then 0).
+bool startRead(bool file, const char* def, char* out, DWORD outSize) {
+    if (!out || outSize == 0) {
+        return false;
+    }
+    std::memset(out, 0, outSize);
+    if (!file && def) {
+        copyWhole(def, out, outSize);
+    }
+    return file;
+}
+
+// GetPrivateProfileIntEx on a text read, its arguments checked.
+int intValue(const IniText& kept, const char* section, const char* key, int def) {
+    char text[256] = {};
+    int n = stringValue(kept, section, key, "DEFAULT", text, sizeof text);
+    if (n == 0 || CompareNoCase(text, "DEFAULT")) {
+        return def;
+    }
+    int value = 0;
+    bool ok = (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+                  ? ChangeAsciiToHexEx(text + 2, n - 2, &value)
+                  : ChangeAsciiToBinEx(text, n, &value);
+    return ok ? value : def;
+}
+
+} // namespace
+} // namespace tools
+
+// A file's text as one read took it.
+struct INI_FILE_VALUES {
+    std::shared_ptr<const tools::IniText> text;
+};
+
 SUITE_API int GetPrivateProfileStrEx(const char* section, const char* key, const char* def,
                                      char* out, DWORD outSize, const char* path) {
     return guarded(kResultOnly, 0, [&]() -> int {
         if (!nonEmpty(path) || !nonEmpty(section) || (key && !*key) || !out || outSize == 0) {
             return 0;
         }
-        std::memset(out, 0, outSize);
-        int result = 0;
-        const std::shared_ptr<const tools::IniText> kept = tools::readIniText(path);
-        const std::string& text = kept->text;
-        if (key) {
-            auto value = kept->value(section, key);
-            if (value && !value->empty()) {
-                result = static_cast<int>(tools::copyCut(*value, out, outSize));
-            }
-        } else {
-            // Each name and its NUL, keeping room for the NUL that closes the list.
-            size_t written = 0;
-            for (const std::string& name : tools::ini::listKeys(text, section)) {
-                if (name.empty() || written + name.size() + 2 > outSize) {
-                    continue;
-                }
-                std::memcpy(out + written, name.data(), name.size());
-                written += name.size() + 1;
-            }
-            result = written > 0 ? static_cast<int>(written - 1) : 0;
-        }
-        if (result == 0 && def) {
-            tools::copyWhole(def, out, outSize);
-        }
-        return result;
+        return tools::stringValue(*tools::readIniText(path), section, key, def, out, outSize);
     });
 }
 
@@ -171,17 +317,44 @@ SUITE_API int GetPrivateProfileIntEx(const char* section, const char* key, int d
         if (!nonEmpty(section) || !nonEmpty(key) || !nonEmpty(path)) {
             return def;
         }
-        char text[256] = {};
-        int n = GetPrivateProfileStrEx(section, key, "DEFAULT", text, sizeof text, path);
-        if (n == 0 || CompareNoCase(text, "DEFAULT")) {
+        return tools::intValue(*tools::readIniText(path), section, key, def);
+    });
+}
+
+SUITE_API INI_FILE_VALUES* OpenFileValues(const char* fileName) {
+    return guarded<INI_FILE_VALUES*>(kResultOnly, nullptr, [&]() -> INI_FILE_VALUES* {
+        if (!fileName) {
+            return nullptr;
+        }
+        return new INI_FILE_VALUES{tools::readIniText(tools::besideSuite(fileName).c_str())};
+    });
+}
+
+SUITE_API int GetFileValuesInt(const INI_FILE_VALUES* values, const char* section, const char* key,
+                               int def) {
+    return guarded(kResultOnly, def, [&]() -> int {
+        if (!values || !nonEmpty(section) || !nonEmpty(key)) {
             return def;
         }
-        int value = 0;
-        bool ok = (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-                      ? ChangeAsciiToHexEx(text + 2, n - 2, &value)
-                      : ChangeAsciiToBinEx(text, n, &value);
-        return ok ? value : def;
+        return tools::intValue(*values->text, section, key, def);
     });
+}
+
+SUITE_API int GetFileValuesString(const INI_FILE_VALUES* values, const char* section,
+                                  const char* key, const char* def, char* out, DWORD outSize) {
+    return guarded(kResultOnly, 0, [&]() -> int {
+        if (!tools::startRead(values != nullptr, def, out, outSize)) {
+            return 0;
+        }
+        if (!nonEmpty(section) || (key && !*key)) {
+            return 0;
+        }
+        return tools::stringValue(*values->text, section, key, def, out, outSize);
+    });
+}
+
+SUITE_API void CloseFileValues(INI_FILE_VALUES* values) {
+    delete values;
 }
 
 namespace tools {
@@ -294,14 +467,7 @@ SUITE_API int GetFileValueInt(const char* fileName, const char* section, const c
 SUITE_API int GetFileValueString(const char* fileName, const char* section, const char* key,
                                  const char* def, char* out, DWORD outSize) {
     return guarded(kResultOnly, 0, [&] {
-        if (!out || outSize == 0) {
-            return 0;
-        }
-        std::memset(out, 0, outSize);
-        if (!fileName) {
-            if (def) {
-                tools::copyWhole(def, out, outSize);
-            }
+        if (!tools::startRead(fileName != nullptr, def, out, outSize)) {
             return 0;
         }
         return GetPrivateProfileStrEx(section, key, def, out, outSize,

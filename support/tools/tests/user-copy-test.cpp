@@ -85,6 +85,26 @@ TEST_F(UserCopy, AChangeOfAShippedFileGoesToTheUsersCopy) {
     EXPECT_EQ(GetFileValueInt("Corvane.ini", "Common_Info", "WindowPos_Left", 0), 5);
 }
 
+// A user's copy that another program makes or removes is read from the next read on.
+TEST_F(UserCopy, ReadsFollowAUsersCopyMadeAndRemovedOutsideTheProcess) {
+    char version[32] = {};
+    ASSERT_GT(
+        GetFileValueString("Corvane.ini", "Common_Info", "Version", "", version, sizeof version),
+        0);
+    fs::create_directories(fs::path(users("Corvane.ini")).parent_path());
+    tools_test::writeFile(users("Corvane.ini"), "[Common_Info]\r\nVersion=user's\r\n");
+    char out[32] = {};
+    EXPECT_GT(GetFileValueString("Corvane.ini", "Common_Info", "Version", "", out, sizeof out), 0);
+    EXPECT_STREQ(out, "user's");
+    EXPECT_GT(GetPrivateProfileStrEx("Common_Info", "Version", "", out, sizeof out,
+                                     shipped("Corvane.ini").c_str()),
+              0);
+    EXPECT_STREQ(out, "user's");
+    fs::remove(users("Corvane.ini"));
+    EXPECT_GT(GetFileValueString("Corvane.ini", "Common_Info", "Version", "", out, sizeof out), 0);
+    EXPECT_STREQ(out, version);
+}
+
 TEST_F(UserCopy, AFileShippedNowhereIsNotMade) {
     EXPECT_EQ(WriteFileValueString("NotShipped.ini", "Common_Info", "Key", "v"), 0);
     EXPECT_FALSE(fs::exists(users("NotShipped.ini")));

@@ -45,10 +45,11 @@ public:
     bool postEndDialog(Replies* replies, int result);
     bool postListDefinition(Replies* replies);
     bool postListRefresh(Replies* replies);
-    // A zeroed list definition with columnCount columns (title blocks, default fonts) and
-    // rowCount rows of columnCount cells each (text blocks, default fonts), in the block layout
-    // freeListDefinition frees (request 11 frees it so); nullptr when out of memory. For engines
-    // whose main list is not an item store.
+    // A zeroed list definition with columnCount columns (512-byte titles, default fonts) and
+    // rowCount rows of columnCount cells each (512-byte texts, default fonts): the definition's
+    // block and one block of all its arrays and texts, the layout freeListDefinition frees
+    // (request 11 frees it so); nullptr when out of memory. For engines whose main list is not
+    // an item store.
     ENGINE_LIST_DEFINITION* allocListDefinition(int columnCount, int rowCount);
     void freeListDefinition(ENGINE_LIST_DEFINITION* definition);
     ColumnSettings loadListColumnSettings() const;
