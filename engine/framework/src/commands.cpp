@@ -37,7 +37,14 @@ constexpr Range kAllowed[] = {
     {0x0410, 0x044F}, {0x0451, 0x0451}, {0x20AC, 0x20AC},
 };
 
+// Printable ASCII (0x20 to 0x7E), a bit for each character.
+constexpr uint64_t kPrintableAscii[2] = {0xFFFFFFFF00000000ull, 0x7FFFFFFFFFFFFFFFull};
+
 bool inAllowedTable(char16_t unit) {
+    // Printable ASCII, the first range, is nearly every character a field holds.
+    if (unit >= 0x20 && unit <= 0x7E) {
+        return true;
+    }
     return std::any_of(std::begin(kAllowed), std::end(kAllowed),
                        [&](const Range& r) { return unit >= r.first && unit <= r.last; });
 }
@@ -427,6 +434,7 @@ bool Commands::fillDialogListRows(Control& list, int) {
     // The rows are sized by the store they show.
     list.rowCapacity = static_cast<int>(items.size()) + (backRow ? 1 : 0);
     list.rows.clear();
+    list.rows.reserve(items.size() + (backRow ? 1 : 0));
     const size_t columns = std::max<size_t>(list.columns.size(), 1);
     for (int index : items) {
         ControlRow row;
@@ -621,6 +629,8 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
     }
     ItemStore& working = m_fw.m_stores.store(kStoreWorking);
     ItemStore& import = m_fw.m_stores.store(kStoreImport);
+    // The import store's ids are indexed once, for the count below and for the rows taken.
+    StoreMerge lookups(m_fw, kStoreImport);
     // Every row taken gets a number of its own: the rows are refused whole when the list has
     // no room for them all.
     if (!target) {
@@ -634,18 +644,20 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
         const int places = working.capacity - working.count;
         const int room =
             std::min(m_fw.m_stores.freeEntryNumbers(kStoreWorking, nullptr, -1), places);
-        if (!mergeFits(chosen, room,
-                       places < chosen &&
-                           m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry) +
-                                   m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup) <
-                               working.count)) {
+        if (chosen > room) {
+            lookups.finish(); // the user is told with no merge open
+            mergeFits(chosen, room,
+                      places < chosen &&
+                          m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindEntry) +
+                                  m_fw.m_stores.countLiveItems(kStoreWorking, kItemKindGroup) <
+                              working.count);
             return false;
         }
     }
-    // One merge for all rows: the numbers in use are found once, and the import store's ids.
+    // One merge for all rows: the numbers in use are found once.
     StoreMerge merge(m_fw, kStoreWorking);
-    StoreMerge lookups(m_fw, kStoreImport);
     std::vector<std::byte> buffer(working.recordSize);
+    const size_t copySize = std::min(working.recordSize, import.recordSize);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const ControlRow& row = source->rows[static_cast<size_t>(r)];
         if (!row.selected) {
@@ -666,9 +678,10 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
         if (index < 0) {
             continue;
         }
-        std::fill(buffer.begin(), buffer.end(), std::byte{0});
-        const size_t copySize = std::min(working.recordSize, import.recordSize);
+        // The record as the import store holds it, the rest of a longer working record zero.
         std::memcpy(buffer.data(), import.item(index), copySize);
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(copySize), buffer.end(),
+                  std::byte{0});
         auto* record = reinterpret_cast<ItemHeader*>(buffer.data());
         std::memset(record->id, 0, sizeof record->id);
         std::memcpy(record->id, number.data(), std::min(number.size(), sizeof record->id - 1));
@@ -733,15 +746,30 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
     }
     // The whole text is checked, character by character as UTF-16 units; a text that is no
     // UTF-8 is refused whole.
-    if (!platform::os::isValidUtf8(text)) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && !platform::os::isValidUtf8(text)) {
         text.clear();
         length = 0;
         return false;
     }
-    const char* country = m_fw.m_settings.countryCode().c_str();
+    const bool checker = useChecker && m_fw.m_charcheckCheck;
+    const std::string& country = m_fw.m_settings.countryCode();
+    // The ASCII characters known to pass, a bit each: printable ASCII by the table, or those the
+    // checker has passed so far. Any other character takes the full check.
+    const uint64_t* quick = kPrintableAscii;
+    if (checker) {
+        m_verdicts.prepare(m_fw.m_charCheck, m_fw.m_charcheckCheck, country);
+        quick = m_verdicts.asciiPasses();
+    }
     size_t units = 0; // UTF-16 units before the byte at
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80 && ((quick[lead >> 6] >> (lead & 63)) & 1) != 0) {
+            ++units;
+            ++at;
+            continue;
+        }
         const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         uint32_t cp = bytes == 1 ? lead : lead & (0x3F >> (bytes - 1));
         for (size_t k = 1; k < bytes; ++k) {
@@ -751,14 +779,16 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
             break;
         }
         const bool pair = cp >= 0x10000;
-        const char16_t unit[2] = {
-            static_cast<char16_t>(pair ? 0xD800 + ((cp - 0x10000) >> 10) : cp),
-            static_cast<char16_t>(pair ? 0xDC00 + ((cp - 0x10000) & 0x3FF) : 0)};
-        int verdict = -2;
-        if (useChecker && m_fw.m_charcheckCheck) {
-            verdict = m_fw.m_charcheckCheck(unit, pair ? 2 : 1, country);
+        bool accepted = false;
+        if (!checker) {
+            accepted = !pair && inAllowedTable(static_cast<char16_t>(cp));
+        } else if (!pair) {
+            accepted = m_verdicts.passes(static_cast<char16_t>(cp), country);
+        } else {
+            const char16_t unit[2] = {static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
+                                      static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))};
+            accepted = m_fw.m_charcheckCheck(unit, 2, country.c_str()) == 0;
         }
-        const bool accepted = verdict == 0 || (verdict == -2 && !pair && inAllowedTable(unit[0]));
         if (!accepted) {
             // The text up to the refused character, which is where its UTF-8 bytes begin.
             length = static_cast<int>(units);
@@ -769,6 +799,32 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
         at += bytes;
     }
     return true;
+}
+
+void Commands::CheckerVerdicts::prepare(const void* module, CheckFn check,
+                                        const std::string& country) {
+    if (!m_known.empty() && module == m_module && check == m_check && country == m_country) {
+        return;
+    }
+    m_module = module;
+    m_check = check;
+    m_country = country;
+    m_known.assign(kWords, 0);
+    m_passes.assign(kWords, 0);
+}
+
+bool Commands::CheckerVerdicts::passes(char16_t unit, const std::string& country) {
+    const size_t word = unit / 64;
+    const uint64_t bit = uint64_t{1} << (unit % 64);
+    if ((m_known[word] & bit) == 0) {
+        // Accepted, or left to the allowed characters; any other answer refuses.
+        const int verdict = m_check(&unit, 1, country.c_str());
+        if (verdict == 0 || (verdict == -2 && inAllowedTable(unit))) {
+            m_passes[word] |= bit;
+        }
+        m_known[word] |= bit;
+    }
+    return (m_passes[word] & bit) != 0;
 }
 
 bool Commands::isCsvFieldSafe(const std::string& text) {

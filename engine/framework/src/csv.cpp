@@ -1,6 +1,7 @@
 // The CSV part (engine/csv-files.h), and the framework's boxes of a refused import and of a value
 // too long for the device.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/csv-files.h"
@@ -19,6 +20,29 @@ namespace {
 // The reasons of the reader's faults.
 int faultReason(csvreader::Fault fault) {
     return fault == csvreader::Fault::UnclosedQuote ? kFaultUnclosedQuote : kFaultTextAfterQuote;
+}
+
+// Whether a text holds any of the bytes, eight bytes at a time: most texts hold none, and a
+// plain scan compares every byte with each of them.
+template <char... Bytes> bool holdsAnyOf(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // Non-zero when a byte of the word is zero (exactly when: the first zero byte always shows).
+    auto zeroByte = [](uint64_t word) { return (word - kOnes) & ~word & kHigh; };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((zeroByte(word ^ (kOnes * static_cast<unsigned char>(Bytes))) | ...) != 0) {
+            return true;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (((text[i] == Bytes) || ...)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -55,7 +79,10 @@ std::optional<std::string> CsvFiles::listFieldText(const std::string& field) con
         return platform::os::convertCodePage(field, platform::os::kCodePageJapanese,
                                              platform::os::kCodePageUtf8);
     }
-    if (!platform::os::isValidUtf8(field)) {
+    // ASCII, most fields, is UTF-8 without a closer look.
+    const bool ascii = std::all_of(field.begin(), field.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && !platform::os::isValidUtf8(field)) {
         return std::nullopt;
     }
     return field;
@@ -77,8 +104,13 @@ bool CsvFiles::writeExportFile(const std::string& path, std::string_view text) {
 }
 
 bool CsvFiles::fitsDeviceField(std::string_view value, size_t fieldSize) {
-    if (fieldSize == 0) {
+    // The quoting only adds bytes: a value that fills the field alone does not fit.
+    if (value.size() >= fieldSize) {
         return false;
+    }
+    // Most values hold no NUL, comma or quote, and then fit as they are.
+    if (!holdsAnyOf<'\0', ',', '"'>(value)) {
+        return true;
     }
     // One pass: a NUL never fits; a comma or quote adds the enclosing quotes, each quote its twin.
     bool quoted = false;
@@ -109,10 +141,7 @@ void Commands::showValueTooLong(int labelId, size_t fieldSize) {
 }
 
 bool CsvFiles::recordCarries(std::string_view text) {
-    // A plain scan: find_first_of would search the set once for every byte of the text.
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        return c == '\0' || c == '\r' || c == '\n' || c == '\f' || c == '\x1b';
-    });
+    return !holdsAnyOf<'\0', '\r', '\n', '\f', '\x1b'>(text);
 }
 
 int CsvFiles::characterCount(std::string_view text) {

@@ -427,12 +427,12 @@ void DeviceOperations::standardDeviceItemsReceived(const char* data, int length)
         m_fw.m_stores.initImportItemStore();
     } else {
         Memshare_ClearOpRun(m_fw.m_share);
+        // Emptied as the stores empty (no record is zero-filled: each insert writes its own).
         for (int s : {kStoreDevice, kStoreWorking}) {
             ItemStore& st = m_fw.m_stores.store(s);
             st.count = 0;
             st.selected = -1;
             st.currentGroup = kRootPlace;
-            std::fill(st.records.begin(), st.records.end(), std::byte{0});
         }
     }
     m_fw.m_hooks.loadItemLimits(m_fw, target);

@@ -67,9 +67,12 @@ bool tokenNames(const std::string& token, const std::string& id) {
     return token == id || (id.size() > 1 && token == id.substr(1));
 }
 
+// Empties a store. Its records are not zero-filled: the slots from count on hold no item and
+// nothing reads them, and every insert (addItem, a merge) writes its record whole, so emptying a
+// full store costs nothing where a fill would write it all (megabytes in a large store) only to
+// have the next import write it again.
 void clearStore(ItemStore& s, bool keepLimits) {
     s.count = 0;
-    std::fill(s.records.begin(), s.records.end(), std::byte{0});
     s.selected = -1;
     s.sortFlag.fill(true);
     s.sortedColumn = -1;

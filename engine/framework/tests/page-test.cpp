@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine-fixture.h"
+#include "platform/os/codepage.h"
 
 using namespace enginetest;
 namespace fs = std::filesystem;
@@ -266,6 +267,52 @@ TEST_F(PageTest, ForbiddenCharactersAndCsvBreakingTextsAreRefused) {
     EXPECT_EQ(m_ui->messageBoxes()[0].text,
               "Name holds a comma, a quotation mark, a line break or an escape character, which "
               "the device cannot store.");
+}
+
+// With the character checker the country's code page decides: under JPN a Japanese name passes
+// though the allowed characters lack it, and a pound sign, which they hold, is refused; each
+// verdict stands when the same characters come again. The path edit skips the checker.
+TEST_F(PageTest, TheCharacterCheckerJudgesTextsAsTheCountryCarriesThem) {
+    std::ifstream file(m_suite->path() / "Corvane.ini", std::ios::binary);
+    std::string host(std::istreambuf_iterator<char>(file), {});
+    const size_t at = host.find("CountryCode=USA");
+    ASSERT_NE(at, std::string::npos);
+    host.replace(at, 15, "CountryCode=JPN");
+    m_suite->writeFile("Corvane.ini", host);
+    start();
+    struct Case {
+        int pageId;
+        int controlId;
+        std::string typed;
+        bool refused;
+    };
+    const std::string japanese = "\xE3\x81\x82\xE3\x81\x84"; // U+3042 U+3044
+    const Case cases[] = {
+        {141, 1050, "Archive " + japanese, false},   {141, 1050, "Price \xC2\xA3", true},
+        {141, 1050, japanese + " 2", false},         {141, 1050, "\xC2\xA3", true},
+        {141, 1050, "emoji \xF0\x9F\x98\x80", true}, {150, 1051, "in/" + japanese, true},
+        {150, 1051, "in/\xC2\xA3", false},
+    };
+    int openPage = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (c.pageId != openPage) {
+            open(c.pageId == 141 ? 30001 : 30014, c.pageId);
+            openPage = c.pageId;
+        }
+        m_ui->clear();
+        const int length = static_cast<int>(platform::os::toUtf16(c.typed).value_or(u"").size());
+        ASSERT_EQ(m_host->edit(c.pageId, c.controlId, c.typed, length), 1);
+        std::vector<Message> messages = m_host->take();
+        ASSERT_EQ(m_ui->messageBoxes().size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(m_ui->messageBoxes()[0].text, "The value is not valid.");
+            const DialogCopy* update = lastUpdate(messages, c.pageId);
+            ASSERT_NE(update, nullptr);
+            ASSERT_NE(update->control(c.controlId), nullptr);
+            EXPECT_EQ(update->control(c.controlId)->text, "");
+        }
+    }
 }
 
 TEST_F(PageTest, FileSourcesReadWithBounds) {

@@ -100,13 +100,30 @@ TEST_F(StoreTest, AddingFollowsTheMarksAndRefusesAFullStore) {
 
     for (int i = 3; fw.itemStores().store(engine::kStoreImport).count < engine::kStoreCapacity;
          ++i) {
-        Item filler = item(("#" + std::to_string(i)).c_str(), "x");
+        Item filler = item(("#" + std::to_string(i)).c_str(), "a filler's longer name",
+                           engine::kItemKindEntry, "#1;#2");
         ASSERT_TRUE(fw.itemStores().addItem(filler.header, engine::kStoreImport));
     }
     Item overflow = item("#999", "too many");
     EXPECT_FALSE(fw.itemStores().addItem(overflow.header, engine::kStoreImport));
     EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, engine::kStoreCapacity);
     EXPECT_EQ(fw.itemStores().findItemById(engine::kStoreImport, "#999"), -1);
+
+    // An emptied store holds nothing of its old items: the records added next, one by one and
+    // in a merge, read back exactly in the slots the old ones filled.
+    fw.itemStores().initImportItemStore();
+    EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 0);
+    EXPECT_EQ(fw.itemStores().findItemById(engine::kStoreImport, "#3"), -1);
+    const Item shorter = item("#3", "y");
+    const Item merged = item("#4", "", engine::kItemKindGroup);
+    ASSERT_TRUE(fw.itemStores().addItem(shorter.header, engine::kStoreImport));
+    {
+        engine::StoreMerge merge(fw, engine::kStoreImport);
+        ASSERT_TRUE(fw.itemStores().addItem(merged.header, engine::kStoreImport));
+    }
+    ASSERT_EQ(fw.itemStores().store(engine::kStoreImport).count, 2);
+    EXPECT_EQ(std::memcmp(&at(2, 0), &merged, sizeof(Item)), 0);
+    EXPECT_EQ(std::memcmp(&at(2, 1), &shorter, sizeof(Item)), 0);
 }
 
 TEST_F(StoreTest, GroupMembershipComparesWholeIds) {
@@ -305,6 +322,52 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
         EXPECT_FALSE(engine::Commands::isCsvFieldSafe(bad)) << bad;
     }
     EXPECT_TRUE(engine::Commands::isCsvFieldSafe("ftp://192.0.2.1/in;x y"));
+}
+
+// A value fits a device field with the quotes its comma or quotation marks need and room for the
+// field's NUL; a NUL in the value never fits. Marks before, in and after a whole eight bytes.
+TEST(CsvFields, AValueFitsADeviceFieldWithTheQuotesItNeeds) {
+    using namespace std::string_literals;
+    const struct {
+        std::string value;
+        size_t size;
+        bool fits;
+    } cases[] = {
+        {"", 1, true},
+        {"", 0, false},
+        {"abcdefgh", 9, true},
+        {"abcdefgh", 8, false},
+        {"abcdefg,", 11, true},
+        {"abcdefg,", 10, false},
+        {"abcdefghi,j", 14, true},
+        {"abcdefghi,j", 13, false},
+        {"0123\"56789x", 15, true},
+        {"0123\"56789x", 14, false},
+        {"a\"b", 7, true},
+        {"a\"b", 6, false},
+        {"abc\0efghij"s, 64, false},
+        {"ab\0"s, 64, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value + " in " + std::to_string(c.size));
+        EXPECT_EQ(engine::CsvFiles::fitsDeviceField(c.value, c.size), c.fits);
+    }
+}
+
+// A record's text carries anything but a NUL, a line break, a form feed or an escape, wherever in
+// the text it stands.
+TEST(CsvFields, ARecordCarriesTextsWithoutBreaksNulsOrEscapes) {
+    const std::string clean = "Sales, \"Paris\"\t01";
+    EXPECT_TRUE(engine::CsvFiles::recordCarries(clean));
+    EXPECT_TRUE(engine::CsvFiles::recordCarries(""));
+    for (char bad : {'\0', '\r', '\n', '\f', '\x1b'}) {
+        for (size_t at : {size_t{0}, size_t{5}, size_t{9}, clean.size() - 1}) {
+            std::string text = clean;
+            text[at] = bad;
+            EXPECT_FALSE(engine::CsvFiles::recordCarries(text))
+                << "byte " << static_cast<int>(bad) << " at " << at;
+        }
+    }
 }
 
 TEST_F(StoreTest, CsvTextNumbersAndBounds) {

@@ -69,7 +69,32 @@ private:
     friend class MainWindow;
     friend class Pages;
 
+    // The character checker's verdicts on single UTF-16 units, asked once for each unit while
+    // the same checker serves the same country: the checker judges a unit by the unit and the
+    // country alone, and a call for each character of each field cost more than the rest of a
+    // record's checks.
+    class CheckerVerdicts {
+    public:
+        using CheckFn = int (*)(const void*, int, const char*);
+        // Forgets every verdict when the checker or the country is another than before.
+        void prepare(const void* module, CheckFn check, const std::string& country);
+        // Whether the unit passes: the checker accepts it, or leaves it to the allowed
+        // characters, which hold it.
+        bool passes(char16_t unit, const std::string& country);
+        // The ASCII units known to pass (a bit each, two words).
+        const uint64_t* asciiPasses() const { return m_passes.data(); }
+
+    private:
+        static constexpr size_t kWords = 0x10000 / 64;
+        const void* m_module = nullptr;
+        CheckFn m_check = nullptr;
+        std::string m_country;
+        std::vector<uint64_t> m_known;  // a bit for each unit asked
+        std::vector<uint64_t> m_passes; // a bit for each unit that passes
+    };
+
     Framework& m_fw;
+    CheckerVerdicts m_verdicts;
 };
 
 } // namespace engine
