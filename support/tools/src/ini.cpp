@@ -296,11 +296,6 @@ int intValue(const IniText& kept, const char* section, const char* key, int def)
 } // namespace
 } // namespace tools
 
-// A file's text as one read took it.
-struct INI_FILE_VALUES {
-    std::shared_ptr<const tools::IniText> text;
-};
-
 SUITE_API int GetPrivateProfileStrEx(const char* section, const char* key, const char* def,
                                      char* out, DWORD outSize, const char* path) {
     return guarded(kResultOnly, 0, [&]() -> int {
@@ -319,42 +314,6 @@ SUITE_API int GetPrivateProfileIntEx(const char* section, const char* key, int d
         }
         return tools::intValue(*tools::readIniText(path), section, key, def);
     });
-}
-
-SUITE_API INI_FILE_VALUES* OpenFileValues(const char* fileName) {
-    return guarded<INI_FILE_VALUES*>(kResultOnly, nullptr, [&]() -> INI_FILE_VALUES* {
-        if (!fileName) {
-            return nullptr;
-        }
-        return new INI_FILE_VALUES{tools::readIniText(tools::besideSuite(fileName).c_str())};
-    });
-}
-
-SUITE_API int GetFileValuesInt(const INI_FILE_VALUES* values, const char* section, const char* key,
-                               int def) {
-    return guarded(kResultOnly, def, [&]() -> int {
-        if (!values || !nonEmpty(section) || !nonEmpty(key)) {
-            return def;
-        }
-        return tools::intValue(*values->text, section, key, def);
-    });
-}
-
-SUITE_API int GetFileValuesString(const INI_FILE_VALUES* values, const char* section,
-                                  const char* key, const char* def, char* out, DWORD outSize) {
-    return guarded(kResultOnly, 0, [&]() -> int {
-        if (!tools::startRead(values != nullptr, def, out, outSize)) {
-            return 0;
-        }
-        if (!nonEmpty(section) || (key && !*key)) {
-            return 0;
-        }
-        return tools::stringValue(*values->text, section, key, def, out, outSize);
-    });
-}
-
-SUITE_API void CloseFileValues(INI_FILE_VALUES* values) {
-    delete values;
 }
 
 namespace tools {

@@ -236,57 +236,6 @@ TEST_F(IniFile, FilesBesideTheSuiteAndTheOffState) {
     ::unsetenv("VERIRID_SUITE_DIR");
 }
 
-// The values of an opened file answer as each one-key read of the file does, all from the text
-// the open saw.
-TEST_F(IniFile, OpenedValuesAnswerAsOneKeyReadsFromTheFileAsOpened) {
-    write("[S]\r\nn=12\r\nhex=0x1F\r\nneg=-5\r\nunset=DEFAULT\r\nempty=\r\ns=text\r\n"
-          "long=" +
-          std::string(40, 'v') + "\r\n[T]\r\nn=7\r\n");
-    ::setenv("VERIRID_SUITE_DIR", m_dir.path().c_str(), 1);
-    INI_FILE_VALUES* values = OpenFileValues("test.ini");
-    ASSERT_NE(values, nullptr);
-    for (const char* key : {"n", "hex", "neg", "unset", "empty", "s", "long", "missing"}) {
-        SCOPED_TRACE(key);
-        for (const char* section : {"S", "t", "none"}) {
-            EXPECT_EQ(GetFileValuesInt(values, section, key, -9),
-                      GetFileValueInt("test.ini", section, key, -9));
-            char one[16], opened[16];
-            std::memset(opened, '#', sizeof opened);
-            EXPECT_EQ(GetFileValuesString(values, section, key, "dflt", opened, sizeof opened),
-                      GetFileValueString("test.ini", section, key, "dflt", one, sizeof one));
-            EXPECT_EQ(std::string(opened, sizeof opened), std::string(one, sizeof one));
-        }
-    }
-    char out[32], keys[32];
-    EXPECT_EQ(GetFileValuesString(values, "S", nullptr, nullptr, out, sizeof out), 28);
-    GetFileValueString("test.ini", "S", nullptr, nullptr, keys, sizeof keys);
-    EXPECT_EQ(std::string(out, sizeof out), std::string(keys, sizeof keys));
-
-    // A write since the open is seen by the next open only.
-    EXPECT_EQ(WriteFileValueInt("test.ini", "S", "n", 13), 1);
-    EXPECT_EQ(GetFileValuesInt(values, "S", "n", 0), 12);
-    CloseFileValues(values);
-    values = OpenFileValues("test.ini");
-    EXPECT_EQ(GetFileValuesInt(values, "S", "n", 0), 13);
-    CloseFileValues(values);
-
-    // No handle, no file, or the lock table off: the defaults.
-    EXPECT_EQ(OpenFileValues(nullptr), nullptr);
-    EXPECT_EQ(GetFileValuesInt(nullptr, "S", "n", 5), 5);
-    EXPECT_EQ(GetFileValuesString(nullptr, "S", "s", "dflt", out, sizeof out), 0);
-    EXPECT_STREQ(out, "dflt");
-    CloseFileValues(nullptr);
-    values = OpenFileValues("missing.ini");
-    EXPECT_EQ(GetFileValuesInt(values, "S", "n", 5), 5);
-    CloseFileValues(values);
-    SemaphoreControlEnd();
-    values = OpenFileValues("test.ini");
-    SemaphoreControlBegin();
-    EXPECT_EQ(GetFileValuesInt(values, "S", "n", 5), 5);
-    CloseFileValues(values);
-    ::unsetenv("VERIRID_SUITE_DIR");
-}
-
 TEST_F(IniFile, ConditionalWriteTakesEffectOnlyOverTheExpectedValue) {
     write("[S]\r\npair=5,10\r\n");
     ::setenv("VERIRID_SUITE_DIR", m_dir.path().c_str(), 1);

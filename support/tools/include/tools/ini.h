@@ -42,20 +42,6 @@ SUITE_API int GetFileValueString(const char* fileName, const char* section, cons
 SUITE_API int GetFileValueStringWhole(const char* fileName, const char* section, const char* key,
                                       char* out, DWORD outSize);
 
-// Several values of one file in one read: OpenFileValues finds and reads the file of the suite
-// folder once (as GetFileValue* would), and each GetFileValues* call reads one value of that
-// text with the rules and results of GetFileValueInt and GetFileValueString. Every value comes
-// from the file as it was when opened; a write since is seen by the next open. NULL for a NULL
-// fileName; the calls give their defaults for a NULL handle, and for a file that is missing or
-// was opened while the lock table was off. CloseFileValues releases the handle (NULL is ignored).
-typedef struct INI_FILE_VALUES INI_FILE_VALUES;
-SUITE_API INI_FILE_VALUES* OpenFileValues(const char* fileName);
-SUITE_API int GetFileValuesInt(const INI_FILE_VALUES* values, const char* section, const char* key,
-                               int def);
-SUITE_API int GetFileValuesString(const INI_FILE_VALUES* values, const char* section,
-                                  const char* key, const char* def, char* out, DWORD outSize);
-SUITE_API void CloseFileValues(INI_FILE_VALUES* values);
-
 // Writes key=value ("%d") into the first "[section]" of the file. 1 written; 0 for a NULL
 // fileName, a missing or empty file, a missing section, an entry longer than INI_LINE_MAX, a line
 // end in a name or the value, a key that would not read back as one (holding "=", "[" or "]",
