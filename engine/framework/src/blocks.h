@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/protocol.h"
+#include "engine/records.h"
 #include "tools/memory.h"
 
 namespace engine::detail {
@@ -25,17 +26,7 @@ inline void freeBlock(void* block) {
     }
 }
 
-// The longest prefix of text that fits max bytes without cutting a UTF-8 sequence.
-inline std::string_view cutText(std::string_view text, size_t max = ENGINE_TEXT_SIZE - 1) {
-    if (text.size() <= max) {
-        return text;
-    }
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
-        --n;
-    }
-    return text.substr(0, n);
-}
+using engine::cutText;
 
 // Copies text (cut to the block) into a 512-byte text block.
 inline void putText(char* block, std::string_view text) {

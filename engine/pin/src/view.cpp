@@ -52,12 +52,9 @@ int encodeBound(const std::string& text) {
 // without cutting a UTF-8 sequence. The rest of the block is left as it is: a reader stops at the
 // terminator.
 void putText(char* block, std::string_view text) {
-    size_t n = std::min(text.size(), engine::kTextMax);
-    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
-        --n;
-    }
-    std::memcpy(block, text.data(), n);
-    block[n] = '\0';
+    const std::string_view cut = engine::cutText(text);
+    std::memcpy(block, cut.data(), cut.size());
+    block[cut.size()] = '\0';
 }
 
 // The texts the list shows for the cells' values: a value name's display text, or the value as

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/protocol.h"
@@ -18,6 +19,18 @@ namespace engine {
 
 // The longest text of a 512-byte text block, without its terminator.
 inline constexpr size_t kTextMax = ENGINE_TEXT_SIZE - 1;
+
+// The longest prefix of text that fits max bytes without cutting a UTF-8 sequence.
+inline std::string_view cutText(std::string_view text, size_t max = kTextMax) {
+    if (text.size() <= max) {
+        return text;
+    }
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return text.substr(0, n);
+}
 
 // The font block every builder starts from: keep the control's font, system colours.
 inline constexpr ENGINE_FONT kDefaultFont = {
