@@ -181,8 +181,9 @@ public:
         if (buckets == 0 || buckets == kNone) {
             return true;
         }
+        // A chain ends at an offset of all ones (or of none, as Qt reads it).
         uint32_t entry = read32(table + 4 + 4 * (hash % buckets));
-        for (size_t steps = 0; entry != kNone; ++steps) {
+        for (size_t steps = 0; entry != kNone && entry != 0; ++steps) {
             const char* entryName = text(read32(entry + 4));
             if (entryName == nullptr || steps > m_size) {
                 return true;
