@@ -24,6 +24,7 @@
 #include <fstream>
 #include <thread>
 
+#include "icon-theme.h"
 #include "shell-fixture.h"
 #include "ui-services.h"
 #include "ui-thread.h"
