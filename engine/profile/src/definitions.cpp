@@ -42,6 +42,20 @@ constexpr Pair kValuePairs[] = {
     {"CIFSNONE", "None"},
 };
 
+// Both sides of every pair fit a setting's device record field as they are.
+constexpr bool pairsFitAsTheyAre() {
+    for (const Pair& pair : kValuePairs) {
+        for (const std::string_view side : {pair.value, pair.text}) {
+            if (side.size() >= kSettingSize ||
+                side.find_first_of(std::string_view(",\"\0", 3)) != std::string_view::npos) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(pairsFitAsTheyAre(), "a wording of a setting that needs quoting or room");
+
 // The pairs of each length of one side (value or text), by index in search order: a look-up
 // compares only the pairs whose side is as long as its text. The tables are made while the
 // engine is built: a side too long for them, or a length with more pairs than a row holds, stops

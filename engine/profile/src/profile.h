@@ -87,6 +87,10 @@ void loadProfileDefinitions(Framework& fw, int store);
 std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text);
 // The definition text of a device value ("LEGAL" -> "Legal14"); nothing for a value no map holds.
 std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value);
+// The bytes of a setting's field in a profile and in a device record. Both wordings of every
+// setting the maps hold are shorter and hold no comma, quote or NUL (checked while the engine is
+// built): they fit a device record field as they are.
+inline constexpr size_t kSettingSize = 16;
 // A setting in the device's wording: its device value, or the text itself (then the view is of
 // the text).
 std::string_view deviceValueView(std::string_view text);
