@@ -327,19 +327,19 @@ bool ProfileChecks::holds(int list, std::string_view value, std::string_view suf
     const ChoiceList& choices = m_lists[static_cast<size_t>(list)];
     // A value and suffix without a separator are a whole item or nothing. The texts are short: a
     // byte loop after the first byte's test costs less than a call to memcmp.
-    const size_t size = value.size() + suffix.size();
-    const auto byteAt = [&](size_t k) {
-        return k < value.size() ? value[k] : suffix[k - value.size()];
-    };
-    for (const std::string_view item : choices.items) {
-        if (item.size() != size || (size > 0 && item[0] != byteAt(0))) {
-            continue;
-        }
-        size_t k = 1;
-        while (k < size && item[k] == byteAt(k)) {
+    const auto same = [](const char* a, const char* b, size_t n) {
+        size_t k = 0;
+        while (k < n && a[k] == b[k]) {
             ++k;
         }
-        if (k >= size) {
+        return k == n;
+    };
+    const size_t size = value.size() + suffix.size();
+    const char first = value.empty() ? (suffix.empty() ? '\0' : suffix[0]) : value[0];
+    for (const std::string_view item : choices.items) {
+        if (item.size() == size && (size == 0 || item[0] == first) &&
+            same(item.data(), value.data(), value.size()) &&
+            same(item.data() + value.size(), suffix.data(), suffix.size())) {
             return true;
         }
     }

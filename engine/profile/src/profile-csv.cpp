@@ -439,12 +439,18 @@ std::optional<std::string> plainPassword(std::string_view field) {
 // scrambled password (its field begins with TAB): the lines that continue it, each begun right
 // after that line feed, are joined to it.
 std::vector<csvreader::Record> profileFileRecords(std::vector<csvreader::Record> records) {
+    const auto cut = [](const csvreader::Record& line) {
+        return line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
+               line.fields[kPasswordColumn].starts_with('\t');
+    };
+    if (std::none_of(records.begin(), records.end(), cut)) {
+        return records;
+    }
     std::vector<csvreader::Record> joined;
     joined.reserve(records.size());
     for (size_t n = 0; n < records.size(); ++n) {
         csvreader::Record line = std::move(records[n]);
-        while (line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
-               line.fields[kPasswordColumn].starts_with('\t') && n + 1 < records.size()) {
+        while (cut(line) && n + 1 < records.size()) {
             const csvreader::Record& next = records[n + 1];
             const char* end = line.text.data() + line.text.size();
             if (next.text.data() != end + 1 || *end != '\n') {
