@@ -122,7 +122,8 @@ class NumberRange {
 public:
     explicit NumberRange(const engine::ItemStore& store);
     // Whether a number is empty or "#", "G" or "g" and decimal digits, at least as many as the
-    // range's low end has and at most as many as its high end, within the range.
+    // range's low end has and at most as many as its high end, within the range; none is while
+    // the range is not set.
     bool holds(std::string_view number) const;
 
 private:
