@@ -318,3 +318,35 @@ TEST_F(AddrbookDeviceLists, GroupsAreNotWrittenAfterEntriesTheDeviceDidNotConfir
     EXPECT_EQ(numbersOf(email["entries"]), std::vector<std::string>{"#01"});
     EXPECT_FALSE(s.changesLeft());
 }
+
+// A column sort compares the first 63 characters with ASCII letters as capitals, then the texts
+// as they are, then the items (groups before entries, then by number); a second click reverses
+// the order; the number column puts the groups first.
+TEST_F(AddrbookDeviceLists, AColumnSortOrdersByCapitalsThenTextThenItem) {
+    const std::string longName(63, 'x');
+    start(Json{
+        {"groups", Json::array({group("G01", "bob", "#01")})},
+        {"entries", Json::array({entry("#01", "bob"), entry("#02", "Bob"), entry("#03", "_under"),
+                                 entry("#04", "ALICE"), entry("#05", "alice"),
+                                 entry("#06", longName + "b"), entry("#07", longName + "a"),
+                                 entry("#08", "zo\u00eb 0001"), entry("#09", "ZO\u00cb 0002")})}});
+    ASSERT_EQ(s.shown.size(), 10u);
+    // Only ASCII letters are taken as capitals: the small e with diaeresis stays after the
+    // capital one.
+    const std::vector<std::string> byName = {"#04", "#05", "#02", "G01", "#01",
+                                             "#06", "#07", "#09", "#08", "#03"};
+    const struct {
+        int column;
+        std::vector<std::string> shown;
+    } clicks[] = {
+        {1, byName},
+        {1, std::vector<std::string>(byName.rbegin(), byName.rend())},
+        {0, {"G01", "#01", "#02", "#03", "#04", "#05", "#06", "#07", "#08", "#09"}},
+        {0, {"#09", "#08", "#07", "#06", "#05", "#04", "#03", "#02", "#01", "G01"}},
+    };
+    for (const auto& click : clicks) {
+        ASSERT_EQ(s.host->list(ENGINE_EVENT_COLUMN_CLICK, click.column), 1);
+        s.absorb();
+        EXPECT_EQ(s.shown, click.shown) << "column " << click.column;
+    }
+}
