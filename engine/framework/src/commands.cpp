@@ -745,14 +745,24 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
         return static_cast<int>(text.size()) == length;
     }
     // The whole text is checked, character by character as UTF-16 units; a text that is no
-    // UTF-8 is refused whole.
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii && !platform::os::isValidUtf8(text)) {
+    // UTF-8 is refused whole. The bytes before the first that is not ASCII are UTF-8: the rest
+    // is checked once, at that byte, or where the check of the characters ends first.
+    bool valid = false; // the text is known to be UTF-8
+    auto refusedWhole = [&](size_t from) {
+        if (valid) {
+            return false;
+        }
+        valid = true;
+        const std::string_view rest = std::string_view(text).substr(from);
+        const bool ascii = std::all_of(rest.begin(), rest.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii || platform::os::isValidUtf8(rest)) {
+            return false;
+        }
         text.clear();
         length = 0;
-        return false;
-    }
+        return true;
+    };
     const bool checker = useChecker && m_fw.m_charcheckCheck;
     const std::string& country = m_fw.m_settings.countryCode();
     // The ASCII characters known to pass, a bit each: printable ASCII by the table, or those the
@@ -769,6 +779,9 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
             ++units;
             ++at;
             continue;
+        }
+        if (refusedWhole(at)) {
+            return false;
         }
         const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         uint32_t cp = bytes == 1 ? lead : lead & (0x3F >> (bytes - 1));

@@ -305,6 +305,9 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
         {"emoji \xF0\x9F\x98\x80", false, 6, "emoji "},
         {longText, false, 300, std::string(300, 'a')},
         {"bad \xFF utf-8", false, 0, ""},
+        // A text that is no UTF-8 further on is refused whole, whatever is refused before.
+        {"tab\there \xFF", false, 0, ""},
+        {std::string("ok\0\xFF", 4), false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
