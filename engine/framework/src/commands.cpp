@@ -656,8 +656,6 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
     }
     // One merge for all rows: the numbers in use are found once.
     StoreMerge merge(m_fw, kStoreWorking);
-    std::vector<std::byte> buffer(working.recordSize);
-    const size_t copySize = std::min(working.recordSize, import.recordSize);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const ControlRow& row = source->rows[static_cast<size_t>(r)];
         if (!row.selected) {
@@ -675,21 +673,12 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
             m_fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
-        if (index < 0) {
+        if (index < 0 || target) {
             continue;
         }
-        // The record as the import store holds it, the rest of a longer working record zero.
-        std::memcpy(buffer.data(), import.item(index), copySize);
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(copySize), buffer.end(),
-                  std::byte{0});
-        auto* record = reinterpret_cast<ItemHeader*>(buffer.data());
-        std::memset(record->id, 0, sizeof record->id);
-        std::memcpy(record->id, number.data(), std::min(number.size(), sizeof record->id - 1));
-        record->kind = number[0] == 'G' ? kItemKindGroup : kItemKindEntry;
-        record->added = 1;
-        record->changed = 0;
-        record->deleted = 0;
-        if (!target && !m_fw.m_stores.addItem(*record, kStoreWorking)) {
+        // The record as the import store holds it (the rest of a longer working record zero),
+        // under its number, marked added: copied once, into its slot.
+        if (!m_fw.m_stores.addCopy(*import.item(index), import.recordSize, number, kStoreWorking)) {
             m_fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }

@@ -480,37 +480,79 @@ bool ItemStores::addItem(const ItemHeader& record, int s) {
     }
     // A changed record new to the store enters it as added.
     const bool markAdded = record.changed != 0;
-    // During a merge the record goes behind the items (the merge puts it in front at its end);
-    // otherwise the items move up one slot. The slot it took.
-    auto insert = [this, source, markAdded](int target) {
-        ItemStore& t = store(target);
-        StoreMerge* merge = m_merges[static_cast<size_t>(target)];
-        ItemHeader* slot = t.item(merge ? t.count : 0);
-        if (!merge) {
-            std::memmove(t.item(1), t.item(0), t.recordSize * static_cast<size_t>(t.count));
-        }
-        std::memcpy(slot, source, t.recordSize);
-        if (markAdded) {
-            slot->added = 1;
-            slot->changed = 0;
-        }
-        ++t.count;
-        if (merge) {
-            merge->appended(t.count - 1);
-        }
-        return slot;
-    };
-    const ItemHeader* slot = insert(s);
-    if (!m_merges[static_cast<size_t>(s)] && st.selected != -1) {
-        ++st.selected;
+    ItemHeader* slot = openSlot(s, true);
+    std::memcpy(slot, source, st.recordSize);
+    if (markAdded) {
+        slot->added = 1;
+        slot->changed = 0;
     }
+    slotFilled(s);
     if (s == kStoreWorking && !slot->added && !slot->changed) {
         const ItemStore& device = store(kStoreDevice);
         if (findItemById(kStoreDevice, id) < 0 && device.count < device.capacity) {
-            insert(kStoreDevice);
+            std::memcpy(openSlot(kStoreDevice, false), source, device.recordSize);
+            slotFilled(kStoreDevice);
         }
     }
     return true;
+}
+
+bool ItemStores::addCopy(const ItemHeader& source, size_t sourceSize, const std::string& id,
+                         int s) {
+    if (!validStore(s)) {
+        return false;
+    }
+    ItemStore& st = store(s);
+    if (findItemById(s, id) >= 0) {
+        return true; // an item of the id is there already
+    }
+    if (st.count >= st.capacity) {
+        return false;
+    }
+    const size_t copied = std::min(sourceSize, st.recordSize);
+    const auto* from = reinterpret_cast<const std::byte*>(&source);
+    const std::byte* begin = st.records.data();
+    const std::less<const std::byte*> before;
+    if (!before(from, begin) && before(from, begin + st.records.size())) {
+        // An item of this store itself: opening a slot moves it.
+        thread_local std::vector<std::byte> aside;
+        aside.assign(from, from + copied);
+        from = aside.data();
+    }
+    auto* slot = reinterpret_cast<std::byte*>(openSlot(s, true));
+    std::memcpy(slot, from, copied);
+    std::memset(slot + copied, 0, st.recordSize - copied);
+    auto* header = reinterpret_cast<ItemHeader*>(slot);
+    std::memset(header->id, 0, sizeof header->id);
+    std::memcpy(header->id, id.data(), std::min(id.size(), sizeof header->id - 1));
+    header->kind = !id.empty() && id[0] == 'G' ? kItemKindGroup : kItemKindEntry;
+    header->added = 1;
+    header->changed = 0;
+    header->deleted = 0;
+    slotFilled(s);
+    return true;
+}
+
+// During a merge a new item goes behind the items (the merge puts it in front at its end);
+// otherwise the items move up one slot, and the selection with them when moveSelection.
+ItemHeader* ItemStores::openSlot(int s, bool moveSelection) {
+    ItemStore& st = store(s);
+    if (m_merges[static_cast<size_t>(s)]) {
+        return st.item(st.count);
+    }
+    std::memmove(st.item(1), st.item(0), st.recordSize * static_cast<size_t>(st.count));
+    if (moveSelection && st.selected != -1) {
+        ++st.selected;
+    }
+    return st.item(0);
+}
+
+void ItemStores::slotFilled(int s) {
+    ItemStore& st = store(s);
+    ++st.count;
+    if (StoreMerge* merge = m_merges[static_cast<size_t>(s)]) {
+        merge->appended(st.count - 1);
+    }
 }
 
 bool ItemStores::isItemUnchanged(const ItemHeader& record, int s) {

@@ -126,6 +126,60 @@ TEST_F(StoreTest, AddingFollowsTheMarksAndRefusesAFullStore) {
     EXPECT_EQ(std::memcmp(&at(2, 1), &shorter, sizeof(Item)), 0);
 }
 
+// A take copies an import item once, straight into the working store: under its new number,
+// marked added, the rest of the record past the bytes copied zero, in front of the items (newest
+// first at a merge's end), and never over an item of the same number or past a full store.
+TEST_F(StoreTest, ACopyOfAnItemTakesItsNumberAndIsMarkedAdded) {
+    engine::ItemStores& stores = fw.itemStores();
+    const Item seven = item("#07", "Seven", engine::kItemKindEntry, "#1;#2");
+    ASSERT_TRUE(stores.addItem(seven.header, engine::kStoreImport));
+    ASSERT_TRUE(stores.addItem(item("#01", "Kept").header, engine::kStoreWorking));
+    stores.store(engine::kStoreWorking).selected = 0;
+    const ItemHeader& source = *stores.store(engine::kStoreImport).item(0);
+
+    ASSERT_TRUE(stores.addCopy(source, offsetof(Item, members), "#02", engine::kStoreWorking));
+    const Item& copy = at(engine::kStoreWorking, 0);
+    EXPECT_STREQ(copy.header.id, "#02");
+    EXPECT_STREQ(copy.name, "Seven");
+    EXPECT_EQ(copy.header.kind, engine::kItemKindEntry);
+    EXPECT_EQ(copy.header.added, 1);
+    EXPECT_EQ(copy.header.changed + copy.header.deleted, 0);
+    EXPECT_TRUE(std::all_of(std::begin(copy.members), std::end(copy.members),
+                            [](char c) { return c == '\0'; }));
+    EXPECT_EQ(stores.store(engine::kStoreWorking).selected, 1); // still "#01"
+    EXPECT_EQ(stores.store(engine::kStoreDevice).count, 1);     // an added item is not the device's
+
+    // A number the store holds keeps its item; a group number makes a group.
+    ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "#01", engine::kStoreWorking));
+    EXPECT_EQ(stores.store(engine::kStoreWorking).count, 2);
+    EXPECT_STREQ(at(engine::kStoreWorking, 1).name, "Kept");
+    ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "G03", engine::kStoreWorking));
+    EXPECT_EQ(at(engine::kStoreWorking, 0).header.kind, engine::kItemKindGroup);
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).members, "#1;#2");
+    // An item of the store itself is copied whole, though the items move up for it.
+    ASSERT_TRUE(stores.addCopy(*stores.store(engine::kStoreWorking).item(2), sizeof(Item), "#04",
+                               engine::kStoreWorking));
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).name, "Kept");
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).header.id, "#04");
+
+    {
+        engine::StoreMerge merge(fw, engine::kStoreWorking);
+        ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "#05", engine::kStoreWorking));
+        ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "#06", engine::kStoreWorking));
+        EXPECT_GE(stores.findItemById(engine::kStoreWorking, "#05"), 0);
+    }
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).header.id, "#06");
+    EXPECT_STREQ(at(engine::kStoreWorking, 1).header.id, "#05");
+    EXPECT_STREQ(at(engine::kStoreWorking, 2).header.id, "#04");
+
+    for (int n = 10; stores.store(engine::kStoreWorking).count < engine::kStoreCapacity; ++n) {
+        ASSERT_TRUE(
+            stores.addCopy(source, sizeof(Item), "#" + std::to_string(n), engine::kStoreWorking));
+    }
+    EXPECT_FALSE(stores.addCopy(source, sizeof(Item), "#999", engine::kStoreWorking));
+    EXPECT_EQ(stores.findItemById(engine::kStoreWorking, "#999"), -1);
+}
+
 TEST_F(StoreTest, GroupMembershipComparesWholeIds) {
     for (const Item& it : {item("#10", "ten"), item("#1", "one"), item("#100", "hundred"),
                            item("G01", "group", engine::kItemKindGroup, "#100;#1")}) {
