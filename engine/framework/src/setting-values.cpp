@@ -1,7 +1,6 @@
 // Setting values: the SETTING_SOURCE codes read and written for a page's controls, applying and
 // resetting a page, the settings' defaults, and the value names between device values
 // and the display texts of the string module.
-#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -294,29 +293,9 @@ std::string Pages::displayTextToValue(const std::string& text) const {
 
 std::optional<std::string> Pages::valueToDisplayText(const std::string& value) const {
     static const ValueNameIndex<ValueName> index(kValueNames);
-    // The value names of a list repeat from row to row ("ON", "OFF"): the last few found are
-    // kept with their entries, and a text among them is not looked up again. The display text
-    // is read each time (the language may change).
-    struct Found {
-        std::string text;
-        const ValueName* name = nullptr;
-    };
-    thread_local std::array<Found, 4> recent;
-    thread_local size_t oldest = 0;
-    const ValueName* name = nullptr;
-    for (const Found& found : recent) {
-        if (found.name && found.text == value) {
-            name = found.name;
-            break;
-        }
-    }
+    const ValueName* name = index.find(value);
     if (!name) {
-        name = index.find(value);
-        if (!name) {
-            return std::nullopt;
-        }
-        recent[oldest] = Found{value, name};
-        oldest = (oldest + 1) % recent.size();
+        return std::nullopt;
     }
     std::string display = m_fw.m_languageModules.string(name->stringId);
     if (display.empty()) {

@@ -14,6 +14,7 @@
 
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
+#include "engine/value-names.h"
 #include "platform/os/codepage.h"
 #include "tools/semaphore.h"
 
@@ -379,6 +380,29 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
         EXPECT_FALSE(engine::Commands::isCsvFieldSafe(bad)) << bad;
     }
     EXPECT_TRUE(engine::Commands::isCsvFieldSafe("ftp://192.0.2.1/in;x y"));
+}
+
+// A value name is found in any case of its ASCII letters, up to the text's first NUL, the
+// table's first entry of a text winning; other texts, longer ones and empty ones find nothing.
+TEST(ValueNames, ATextFindsItsFirstEntryInAnyCase) {
+    struct Name {
+        const char* value;
+        int id;
+    };
+    static constexpr Name kNames[] = {{"ON", 1},    {"OFF", 2},       {"LEGAL", 3}, {"A4", 4},
+                                      {"legal", 5}, {"LEGAL13.5", 6}, {"x-y_z", 7}};
+    const engine::ValueNameIndex<Name> index(kNames);
+    using namespace std::string_literals;
+    const std::pair<std::string, int> cases[] = {
+        {"ON", 1},         {"on", 1},        {"oFf", 2},        {"Legal", 3},
+        {"LEGAL13.5", 6},  {"a4", 4},        {"X-Y_Z", 7},      {"ON\0x"s, 1},
+        {"ONE", 0},        {"O", 0},         {"", 0},           {"\0ON"s, 0},
+        {"LEGAL13.55", 0}, {"LEGAL13,5", 0}, {"Smith 1234", 0}, {"A\xC4", 0},
+    };
+    for (const auto& [text, id] : cases) {
+        const Name* found = index.find(text);
+        EXPECT_EQ(found ? found->id : 0, id) << text;
+    }
 }
 
 // A value fits a device field with the quotes its comma or quotation marks need and room for the
