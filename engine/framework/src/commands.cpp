@@ -656,8 +656,6 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
     }
     // One merge for all rows: the numbers in use are found once.
     StoreMerge merge(m_fw, kStoreWorking);
-    std::vector<std::byte> buffer(working.recordSize);
-    const size_t copySize = std::min(working.recordSize, import.recordSize);
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const ControlRow& row = source->rows[static_cast<size_t>(r)];
         if (!row.selected) {
@@ -675,21 +673,12 @@ bool Commands::copyListRowsToStore(Replies* replies, int pageId, const ButtonAct
             m_fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
-        if (index < 0) {
+        if (index < 0 || target) {
             continue;
         }
-        // The record as the import store holds it, the rest of a longer working record zero.
-        std::memcpy(buffer.data(), import.item(index), copySize);
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(copySize), buffer.end(),
-                  std::byte{0});
-        auto* record = reinterpret_cast<ItemHeader*>(buffer.data());
-        std::memset(record->id, 0, sizeof record->id);
-        std::memcpy(record->id, number.data(), std::min(number.size(), sizeof record->id - 1));
-        record->kind = number[0] == 'G' ? kItemKindGroup : kItemKindEntry;
-        record->added = 1;
-        record->changed = 0;
-        record->deleted = 0;
-        if (!target && !m_fw.m_stores.addItem(*record, kStoreWorking)) {
+        // The record as the import store holds it (the rest of a longer working record zero),
+        // under its number, marked added: copied once, into its slot.
+        if (!m_fw.m_stores.addCopy(*import.item(index), import.recordSize, number, kStoreWorking)) {
             m_fw.showWarning(lang::kStringWarning, lang::kStringNoFreeEntryNumber);
             break;
         }
@@ -745,14 +734,24 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
         return static_cast<int>(text.size()) == length;
     }
     // The whole text is checked, character by character as UTF-16 units; a text that is no
-    // UTF-8 is refused whole.
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii && !platform::os::isValidUtf8(text)) {
+    // UTF-8 is refused whole. The bytes before the first that is not ASCII are UTF-8: the rest
+    // is checked once, at that byte, or where the check of the characters ends first.
+    bool valid = false; // the text is known to be UTF-8
+    auto refusedWhole = [&](size_t from) {
+        if (valid) {
+            return false;
+        }
+        valid = true;
+        const std::string_view rest = std::string_view(text).substr(from);
+        const bool ascii = std::all_of(rest.begin(), rest.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii || platform::os::isValidUtf8(rest)) {
+            return false;
+        }
         text.clear();
         length = 0;
-        return false;
-    }
+        return true;
+    };
     const bool checker = useChecker && m_fw.m_charcheckCheck;
     const std::string& country = m_fw.m_settings.countryCode();
     // The ASCII characters known to pass, a bit each: printable ASCII by the table, or those the
@@ -769,6 +768,9 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
             ++units;
             ++at;
             continue;
+        }
+        if (refusedWhole(at)) {
+            return false;
         }
         const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         uint32_t cp = bytes == 1 ? lead : lead & (0x3F >> (bytes - 1));

@@ -335,52 +335,107 @@ bool ItemStores::addItem(const ItemHeader& record, int s) {
     ItemStore& st = store(s);
     const std::string id = itemIdText(record);
     const int existing = findItemById(s, id);
-    // The record as the store takes it (the caller's may lie in a store that moves).
-    thread_local std::vector<std::byte> copy;
-    copy.resize(st.recordSize);
-    std::memcpy(copy.data(), &record, st.recordSize);
-    auto* header = reinterpret_cast<ItemHeader*>(copy.data());
-    if (record.changed) {
-        if (existing >= 0) {
-            std::memcpy(st.item(existing), copy.data(), st.recordSize);
-            if (StoreMerge* merge = m_merges[static_cast<size_t>(s)]) {
-                merge->noteNumber(existing);
-            }
-            return true;
+    const auto* source = reinterpret_cast<const std::byte*>(&record);
+    if (record.changed && existing >= 0) {
+        std::memmove(st.item(existing), source, st.recordSize);
+        if (StoreMerge* merge = m_merges[static_cast<size_t>(s)]) {
+            merge->noteNumber(existing);
         }
-        header->added = 1;
-        header->changed = 0;
-    } else if (existing >= 0) {
+        return true;
+    }
+    if (existing >= 0) {
         return true; // an unchanged item that is there already
     }
     if (st.count >= st.capacity) {
         return false; // the store is full: refused, nothing is pushed out
     }
-    // During a merge the record goes behind the items (the merge puts it in front at its end);
-    // otherwise the items move up one slot.
-    auto insert = [this](int target, bool moveSelection) {
-        ItemStore& t = store(target);
-        if (StoreMerge* merge = m_merges[static_cast<size_t>(target)]) {
-            std::memcpy(t.item(t.count), copy.data(), t.recordSize);
-            ++t.count;
-            merge->appended(t.count - 1);
-            return;
+    // The record is copied straight into its slot; one that lies in a store is copied aside first
+    // (an insert moves that store's items).
+    const std::less<const std::byte*> before;
+    for (const ItemStore& held : m_stores) {
+        const std::byte* begin = held.records.data();
+        if (!before(source, begin) && before(source, begin + held.records.size())) {
+            thread_local std::vector<std::byte> aside;
+            aside.assign(source, source + st.recordSize);
+            source = aside.data();
+            break;
         }
-        std::memmove(t.item(1), t.item(0), t.recordSize * static_cast<size_t>(t.count));
-        std::memcpy(t.item(0), copy.data(), t.recordSize);
-        ++t.count;
-        if (moveSelection && t.selected != -1) {
-            ++t.selected;
-        }
-    };
-    insert(s, true);
-    if (s == kStoreWorking && !header->added && !header->changed) {
-        ItemStore& device = store(kStoreDevice);
+    }
+    // A changed record new to the store enters it as added.
+    const bool markAdded = record.changed != 0;
+    ItemHeader* slot = openSlot(s, true);
+    std::memcpy(slot, source, st.recordSize);
+    if (markAdded) {
+        slot->added = 1;
+        slot->changed = 0;
+    }
+    slotFilled(s);
+    if (s == kStoreWorking && !slot->added && !slot->changed) {
+        const ItemStore& device = store(kStoreDevice);
         if (findItemById(kStoreDevice, id) < 0 && device.count < device.capacity) {
-            insert(kStoreDevice, false);
+            std::memcpy(openSlot(kStoreDevice, false), source, device.recordSize);
+            slotFilled(kStoreDevice);
         }
     }
     return true;
+}
+
+bool ItemStores::addCopy(const ItemHeader& source, size_t sourceSize, const std::string& id,
+                         int s) {
+    if (!validStore(s)) {
+        return false;
+    }
+    ItemStore& st = store(s);
+    if (findItemById(s, id) >= 0) {
+        return true; // an item of the id is there already
+    }
+    if (st.count >= st.capacity) {
+        return false;
+    }
+    const size_t copied = std::min(sourceSize, st.recordSize);
+    const auto* from = reinterpret_cast<const std::byte*>(&source);
+    const std::byte* begin = st.records.data();
+    const std::less<const std::byte*> before;
+    if (!before(from, begin) && before(from, begin + st.records.size())) {
+        // An item of this store itself: opening a slot moves it.
+        thread_local std::vector<std::byte> aside;
+        aside.assign(from, from + copied);
+        from = aside.data();
+    }
+    auto* slot = reinterpret_cast<std::byte*>(openSlot(s, true));
+    std::memcpy(slot, from, copied);
+    std::memset(slot + copied, 0, st.recordSize - copied);
+    auto* header = reinterpret_cast<ItemHeader*>(slot);
+    std::memset(header->id, 0, sizeof header->id);
+    std::memcpy(header->id, id.data(), std::min(id.size(), sizeof header->id - 1));
+    header->kind = !id.empty() && id[0] == 'G' ? kItemKindGroup : kItemKindEntry;
+    header->added = 1;
+    header->changed = 0;
+    header->deleted = 0;
+    slotFilled(s);
+    return true;
+}
+
+// During a merge a new item goes behind the items (the merge puts it in front at its end);
+// otherwise the items move up one slot, and the selection with them when moveSelection.
+ItemHeader* ItemStores::openSlot(int s, bool moveSelection) {
+    ItemStore& st = store(s);
+    if (m_merges[static_cast<size_t>(s)]) {
+        return st.item(st.count);
+    }
+    std::memmove(st.item(1), st.item(0), st.recordSize * static_cast<size_t>(st.count));
+    if (moveSelection && st.selected != -1) {
+        ++st.selected;
+    }
+    return st.item(0);
+}
+
+void ItemStores::slotFilled(int s) {
+    ItemStore& st = store(s);
+    ++st.count;
+    if (StoreMerge* merge = m_merges[static_cast<size_t>(s)]) {
+        merge->appended(st.count - 1);
+    }
 }
 
 bool ItemStores::isItemUnchanged(const ItemHeader& record, int s) {
@@ -933,8 +988,10 @@ StoreMerge::StoreMerge(ItemStores& stores, int s) : m_stores(stores), m_store(s)
     m_open = true;
     m_base = st.count;
     m_selected = st.selected;
+    // Sized for every item the store can hold (a quarter full when it is full): the index does
+    // not grow while the merge fills the store.
     size_t slots = 16;
-    while (slots < 4 * static_cast<size_t>(st.count)) {
+    while (slots < 4 * static_cast<size_t>(std::max(st.count, st.capacity))) {
         slots <<= 1;
     }
     m_index.slots.assign(slots, IdIndex::Slot{});

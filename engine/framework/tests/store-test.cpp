@@ -14,6 +14,7 @@
 
 #include "engine/framework.h"
 #include "engine/sort-keys.h"
+#include "engine/value-names.h"
 #include "platform/os/codepage.h"
 #include "tools/semaphore.h"
 
@@ -124,6 +125,60 @@ TEST_F(StoreTest, AddingFollowsTheMarksAndRefusesAFullStore) {
     ASSERT_EQ(fw.itemStores().store(engine::kStoreImport).count, 2);
     EXPECT_EQ(std::memcmp(&at(2, 0), &merged, sizeof(Item)), 0);
     EXPECT_EQ(std::memcmp(&at(2, 1), &shorter, sizeof(Item)), 0);
+}
+
+// A take copies an import item once, straight into the working store: under its new number,
+// marked added, the rest of the record past the bytes copied zero, in front of the items (newest
+// first at a merge's end), and never over an item of the same number or past a full store.
+TEST_F(StoreTest, ACopyOfAnItemTakesItsNumberAndIsMarkedAdded) {
+    engine::ItemStores& stores = fw.itemStores();
+    const Item seven = item("#07", "Seven", engine::kItemKindEntry, "#1;#2");
+    ASSERT_TRUE(stores.addItem(seven.header, engine::kStoreImport));
+    ASSERT_TRUE(stores.addItem(item("#01", "Kept").header, engine::kStoreWorking));
+    stores.store(engine::kStoreWorking).selected = 0;
+    const ItemHeader& source = *stores.store(engine::kStoreImport).item(0);
+
+    ASSERT_TRUE(stores.addCopy(source, offsetof(Item, members), "#02", engine::kStoreWorking));
+    const Item& copy = at(engine::kStoreWorking, 0);
+    EXPECT_STREQ(copy.header.id, "#02");
+    EXPECT_STREQ(copy.name, "Seven");
+    EXPECT_EQ(copy.header.kind, engine::kItemKindEntry);
+    EXPECT_EQ(copy.header.added, 1);
+    EXPECT_EQ(copy.header.changed + copy.header.deleted, 0);
+    EXPECT_TRUE(std::all_of(std::begin(copy.members), std::end(copy.members),
+                            [](char c) { return c == '\0'; }));
+    EXPECT_EQ(stores.store(engine::kStoreWorking).selected, 1); // still "#01"
+    EXPECT_EQ(stores.store(engine::kStoreDevice).count, 1);     // an added item is not the device's
+
+    // A number the store holds keeps its item; a group number makes a group.
+    ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "#01", engine::kStoreWorking));
+    EXPECT_EQ(stores.store(engine::kStoreWorking).count, 2);
+    EXPECT_STREQ(at(engine::kStoreWorking, 1).name, "Kept");
+    ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "G03", engine::kStoreWorking));
+    EXPECT_EQ(at(engine::kStoreWorking, 0).header.kind, engine::kItemKindGroup);
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).members, "#1;#2");
+    // An item of the store itself is copied whole, though the items move up for it.
+    ASSERT_TRUE(stores.addCopy(*stores.store(engine::kStoreWorking).item(2), sizeof(Item), "#04",
+                               engine::kStoreWorking));
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).name, "Kept");
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).header.id, "#04");
+
+    {
+        engine::StoreMerge merge(fw, engine::kStoreWorking);
+        ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "#05", engine::kStoreWorking));
+        ASSERT_TRUE(stores.addCopy(source, sizeof(Item), "#06", engine::kStoreWorking));
+        EXPECT_GE(stores.findItemById(engine::kStoreWorking, "#05"), 0);
+    }
+    EXPECT_STREQ(at(engine::kStoreWorking, 0).header.id, "#06");
+    EXPECT_STREQ(at(engine::kStoreWorking, 1).header.id, "#05");
+    EXPECT_STREQ(at(engine::kStoreWorking, 2).header.id, "#04");
+
+    for (int n = 10; stores.store(engine::kStoreWorking).count < engine::kStoreCapacity; ++n) {
+        ASSERT_TRUE(
+            stores.addCopy(source, sizeof(Item), "#" + std::to_string(n), engine::kStoreWorking));
+    }
+    EXPECT_FALSE(stores.addCopy(source, sizeof(Item), "#999", engine::kStoreWorking));
+    EXPECT_EQ(stores.findItemById(engine::kStoreWorking, "#999"), -1);
 }
 
 TEST_F(StoreTest, GroupMembershipComparesWholeIds) {
@@ -325,6 +380,9 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
         {"emoji \xF0\x9F\x98\x80", false, 6, "emoji "},
         {longText, false, 300, std::string(300, 'a')},
         {"bad \xFF utf-8", false, 0, ""},
+        // A text that is no UTF-8 further on is refused whole, whatever is refused before.
+        {"tab\there \xFF", false, 0, ""},
+        {std::string("ok\0\xFF", 4), false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
@@ -342,6 +400,29 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
         EXPECT_FALSE(engine::Commands::isCsvFieldSafe(bad)) << bad;
     }
     EXPECT_TRUE(engine::Commands::isCsvFieldSafe("ftp://192.0.2.1/in;x y"));
+}
+
+// A value name is found in any case of its ASCII letters, up to the text's first NUL, the
+// table's first entry of a text winning; other texts, longer ones and empty ones find nothing.
+TEST(ValueNames, ATextFindsItsFirstEntryInAnyCase) {
+    struct Name {
+        const char* value;
+        int id;
+    };
+    static constexpr Name kNames[] = {{"ON", 1},    {"OFF", 2},       {"LEGAL", 3}, {"A4", 4},
+                                      {"legal", 5}, {"LEGAL13.5", 6}, {"x-y_z", 7}};
+    const engine::ValueNameIndex<Name> index(kNames);
+    using namespace std::string_literals;
+    const std::pair<std::string, int> cases[] = {
+        {"ON", 1},         {"on", 1},        {"oFf", 2},        {"Legal", 3},
+        {"LEGAL13.5", 6},  {"a4", 4},        {"X-Y_Z", 7},      {"ON\0x"s, 1},
+        {"ONE", 0},        {"O", 0},         {"", 0},           {"\0ON"s, 0},
+        {"LEGAL13.55", 0}, {"LEGAL13,5", 0}, {"Smith 1234", 0}, {"A\xC4", 0},
+    };
+    for (const auto& [text, id] : cases) {
+        const Name* found = index.find(text);
+        EXPECT_EQ(found ? found->id : 0, id) << text;
+    }
 }
 
 // A value fits a device field with the quotes its comma or quotation marks need and room for the

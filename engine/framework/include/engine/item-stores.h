@@ -53,6 +53,10 @@ public:
     int countItemDefChoices(int store, int list) const;
     // Adds or replaces an item (see the store rules); false when refused (a full store).
     bool addItem(const ItemHeader& record, int store);
+    // Adds a copy of another store's item (its first sourceSize bytes, the rest of a longer
+    // record zero) as a new item numbered id, marked added; an id the store holds already is left
+    // as it is. false when refused (a full store).
+    bool addCopy(const ItemHeader& source, size_t sourceSize, const std::string& id, int store);
     bool isItemUnchanged(const ItemHeader& record, int store);
     int findItemById(int store, const std::string& id) const;
     void markItemState(int store, int state, int index, const std::string& id);
@@ -134,6 +138,9 @@ private:
     // The member tokens of a store's group; nothing when the group is not there or has no member
     // text.
     std::optional<std::vector<std::string>> groupTokens(int store, const std::string& group);
+    // The slot a new item of a store goes into, and the step that counts it once it is written.
+    ItemHeader* openSlot(int store, bool moveSelection);
+    void slotFilled(int store);
 
     GroupMembers m_groupMembers;
     FieldText m_fieldText;

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -18,59 +18,74 @@ namespace engine {
 template <typename Entry> class ValueNameIndex {
 public:
     template <size_t N> explicit ValueNameIndex(const Entry (&table)[N]) {
+        size_t slots = 16;
+        while (slots < 4 * N) {
+            slots <<= 1;
+        }
+        m_slots.resize(slots);
         for (const Entry& entry : table) {
-            const std::string key = folded(entry.value);
+            std::string key(entry.value);
+            for (char& c : key) {
+                c = folded(c);
+            }
             m_longest = std::max(m_longest, key.size());
             if (!key.empty()) {
                 m_firsts[static_cast<unsigned char>(key[0])] = true;
             }
-            m_byText.try_emplace(key, &entry);
+            const uint32_t hash = hashOf(key);
+            Slot* slot = &m_slots[hash & (slots - 1)];
+            while (slot->entry && slot->key != key) {
+                slot = &m_slots[(static_cast<size_t>(slot - m_slots.data()) + 1) & (slots - 1)];
+            }
+            if (!slot->entry) { // the table's first entry of a text wins
+                *slot = Slot{key, hash, &entry};
+            }
         }
     }
 
     // The entry whose value text is (up to its first NUL) text; null when none is. Most texts
     // of a list (names, numbers, addresses) are told apart by their length or first character;
-    // the others are folded on the stack and looked up without a copy.
+    // the others are folded and hashed in one pass and looked up without a copy.
     const Entry* find(std::string_view text) const {
         text = text.substr(0, text.find('\0'));
         if (text.empty() || text.size() > m_longest ||
             !m_firsts[static_cast<unsigned char>(folded(text[0]))]) {
             return nullptr;
         }
-        std::array<char, kFoldRoom> key;
-        if (text.size() > key.size()) {
-            auto found = m_byText.find(folded(text));
-            return found == m_byText.end() ? nullptr : found->second;
+        const uint32_t hash = hashOf(text);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask; m_slots[at].entry; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.hash == hash && slot.key.size() == text.size() &&
+                std::equal(text.begin(), text.end(), slot.key.begin(),
+                           [](char a, char b) { return folded(a) == b; })) {
+                return slot.entry;
+            }
         }
-        for (size_t i = 0; i < text.size(); ++i) {
-            key[i] = folded(text[i]);
-        }
-        auto found = m_byText.find(std::string_view(key.data(), text.size()));
-        return found == m_byText.end() ? nullptr : found->second;
+        return nullptr;
     }
 
 private:
-    static constexpr size_t kFoldRoom = 64;
-    // Hashes a key text and a view of one alike, so that a view is looked up as it is.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
+    // Open addressing over the folded texts, at most a quarter full.
+    struct Slot {
+        std::string key; // folded
+        uint32_t hash = 0;
+        const Entry* entry = nullptr;
     };
 
     static char folded(char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    static std::string folded(std::string_view text) {
-        std::string key(text);
-        for (char& c : key) {
-            c = folded(c);
+    // The hash of a text's folded bytes.
+    static uint32_t hashOf(std::string_view text) {
+        uint32_t hash = 2166136261u;
+        for (char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(folded(c))) * 16777619u;
         }
-        return key;
+        return hash;
     }
 
-    std::unordered_map<std::string, const Entry*, TextHash, std::equal_to<>> m_byText;
+    std::vector<Slot> m_slots;
     size_t m_longest = 0;
     std::array<bool, 256> m_firsts = {};
 };
