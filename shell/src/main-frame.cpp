@@ -240,8 +240,10 @@ void MainFrame::engineMessage(int code, void* data) {
 void MainFrame::buildMenus(const ENGINE_MENU_BAR* bar) {
     BlockLock lock(bar);
     menuBar()->clear();
+    // A command chosen from a menu may have the engine build the menus anew while that menu is
+    // still handling the key or click: the old menus go once control is back in the event loop.
     for (QMenu* menu : m_menus) {
-        delete menu;
+        menu->deleteLater();
     }
     m_menus.clear();
     size_t entries = bar->commandCount > 0 ? size_t(bar->commandCount) : 0;

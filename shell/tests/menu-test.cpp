@@ -1,5 +1,7 @@
 // Menus, toolbar and commands built from the engine's menu bar.
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -137,6 +139,35 @@ TEST_F(MenuTest, MenuAndToolbarCommandsReachTheEngine) {
     }
     // The check mark stays what the engine said.
     EXPECT_TRUE(menuAction(frame()->menuBar(), "&File/&Recent/&First")->isChecked());
+}
+
+// A command chosen by its key in an open menu, for which the engine builds the menus anew at once
+// (as a started tool greys the commands). The menu's key handling goes on using the menu after the
+// command returns, so the menu stays until control is back in the event loop and goes then; the
+// new menus take the next command the same way.
+TEST_F(MenuTest, ACommandThatRebuildsTheMenusFromTheMenuItWasChosenIn) {
+    ASSERT_TRUE(startWithMenus());
+    script->onRequest = [this](const Request& r) {
+        if (r.code == ENGINE_REQ_UI_EVENT) {
+            EngineScript::Immediate batch(*script);
+            batch.deliver(ENGINE_MSG_MENU_BAR, script->menuBar(testMenus(), false, 7));
+        }
+        return 1;
+    };
+    for (size_t round = 1; round <= 2; ++round) {
+        QPointer<QMenu> file = menuAction(frame()->menuBar(), "&File")->menu();
+        ASSERT_FALSE(file.isNull());
+        file->popup(frame()->mapToGlobal(QPoint(0, 0)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+        QTest::keyClick(file, Qt::Key_O);
+        std::vector<ENGINE_UI_EVENT> events = script->events({ENGINE_EVENT_COMMAND});
+        ASSERT_EQ(events.size(), round);
+        EXPECT_EQ(events.back().dialogId, kOpen);
+        EXPECT_FALSE(file.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(file.isNull());
+        EXPECT_EQ(frame()->menuBar()->actions().size(), 2);
+    }
 }
 
 TEST_F(MenuTest, AStatesOnlyUpdateChangesStatesAndTheCloseCommand) {

@@ -83,7 +83,9 @@ std::string runOnDesktops(const std::string& filter, std::chrono::seconds bound)
         std::map<std::string, std::string> environment = desktop.environment();
         environment["SUITE_DESKTOP_SCALE"] = scale;
         environment["QT_SCALE_FACTOR"] = twice ? "2" : "1";
-        ChildProcess run({self, "--gtest_filter=" + filter}, environment);
+        // The run's simulated devices and agents are ended with it, even when it crashes.
+        ChildProcess run({self, "--gtest_filter=" + filter}, environment,
+                         ChildProcess::Group::OwnGroup);
         if (int status = runToEnd(run, bound); status != 0) {
             failures += std::string(failures.empty() ? "" : "; ") + "the run at " + scale +
                         " % ended with " + std::to_string(status);

@@ -99,7 +99,8 @@ TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment, Group group)
+    : m_ownGroup(group == Group::OwnGroup) {
     if (argv.empty())
         throw std::runtime_error("no program to start");
     int pipeFds[2];
@@ -132,7 +133,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     // The child must not hold the test's sockets and files: a socket the test closes would stay
     // open in it.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const int result = ::posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (m_ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
+    const int result =
+        ::posix_spawn(&m_pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (result != 0) {
@@ -189,8 +198,17 @@ bool ChildProcess::readLineFor(std::string& line, std::chrono::milliseconds time
 int ChildProcess::exitStatusNow() {
     if (m_status >= 0 || m_pid <= 0)
         return m_status;
+    if (m_ownGroup) {
+        // Seen ended but not reaped yet: its process id, and so its group's, cannot be taken by
+        // another process until the group is killed.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != m_pid)
+            return m_status;
+        ::kill(-m_pid, SIGKILL);
+    }
     int raw = 0;
-    if (::waitpid(m_pid, &raw, WNOHANG) == m_pid)
+    if (::waitpid(m_pid, &raw, m_ownGroup ? 0 : WNOHANG) == m_pid)
         m_status = statusOf(raw);
     return m_status;
 }

@@ -47,7 +47,8 @@ private:
 std::string desktopScale();
 // Runs this test program again, with the gtest filter, once on a desktop of its own at 100 % and
 // once at 200 % scale (QT_SCALE_FACTOR=2, a screen twice as large), with desktopScale() set in
-// each. Empty when both ran and passed; else why not (skipped is said as "skip: why").
+// each. Whatever a run leaves running (its simulated devices and agents after a crash) is ended
+// when it ends. Empty when both ran and passed; else why not (skipped is said as "skip: why").
 std::string runOnDesktops(const std::string& filter,
                           std::chrono::seconds bound = std::chrono::seconds(240));
 

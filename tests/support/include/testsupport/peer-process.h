@@ -36,9 +36,16 @@ private:
 // caller reads with readLineFor; standard error goes to the test's standard error.
 class ChildProcess {
 public:
+    // OwnGroup: the child leads a process group of its own, which everything it starts joins
+    // unless it moves elsewhere. When the child ends, however it ends, whatever is left in that
+    // group is killed before the child is reaped: the peers of a run that crashed do not outlive
+    // it (holding the test's standard error, which the test runner waits on).
+    enum class Group { Shared, OwnGroup };
+
     // environment: variables set (or replaced) on top of the test's own environment.
     ChildProcess(const std::vector<std::string>& argv,
-                 const std::map<std::string, std::string>& environment = {});
+                 const std::map<std::string, std::string>& environment = {},
+                 Group group = Group::Shared);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -55,6 +62,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    bool m_ownGroup = false;
     int m_stdout = -1;
     int m_status = -1;
     std::string m_pending;
