@@ -17,6 +17,7 @@
 #include <QStyleFactory>
 #include <QUrl>
 
+#include "icon-theme.h"
 #include "ui-thread.h"
 #include "windows.h"
 
@@ -103,16 +104,55 @@ int escapeAnswer(const QList<BoxButton>& buttons) {
     return buttons.size() == 1 ? buttons.front().answer : kIdNo;
 }
 
-// The style of a box's button row: the application's, except that the images of the standard
-// buttons come from standardButtonImage.
-class BoxButtonStyle final : public QProxyStyle {
+// The names of the icon theme's images for a box's standard image, as the style asks for them.
+const char* boxImageName(QStyle::StandardPixmap which) {
+    switch (which) {
+    case QStyle::SP_MessageBoxInformation:
+        return "dialog-information";
+    case QStyle::SP_MessageBoxWarning:
+        return "dialog-warning";
+    case QStyle::SP_MessageBoxCritical:
+        return "dialog-error";
+    case QStyle::SP_MessageBoxQuestion:
+        return "dialog-question";
+    default:
+        return nullptr;
+    }
+}
+
+// The application's settings that the desktop gives, left out while this lives.
+class WithoutDesktopSettings {
 public:
-    BoxButtonStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    WithoutDesktopSettings() { QGuiApplication::setDesktopSettingsAware(false); }
+    ~WithoutDesktopSettings() { QGuiApplication::setDesktopSettingsAware(m_aware); }
+    WithoutDesktopSettings(const WithoutDesktopSettings&) = delete;
+    WithoutDesktopSettings& operator=(const WithoutDesktopSettings&) = delete;
+
+private:
+    bool m_aware = QGuiApplication::desktopSettingsAware();
+};
+
+// The style of a box and its button row: the application's, except that the images of the
+// standard buttons come from standardButtonImage, and that the box's own image is the style's
+// built-in one without asking the icon theme when the theme certainly has none.
+class BoxStyle final : public QProxyStyle {
+public:
+    BoxStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
 
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget) const override {
         QIcon icon = standardButtonImage(which);
-        return icon.isNull() ? QProxyStyle::standardIcon(which, option, widget) : icon;
+        if (!icon.isNull()) {
+            return icon;
+        }
+        const char* themed = boxImageName(which);
+        if (themed != nullptr && QGuiApplication::desktopSettingsAware() &&
+            iconThemeLacks(QLatin1String(themed))) {
+            // Asked with the desktop's settings, the style would look in the icon theme first.
+            const WithoutDesktopSettings plain;
+            return QProxyStyle::standardIcon(which, option, widget);
+        }
+        return QProxyStyle::standardIcon(which, option, widget);
     }
 };
 
@@ -133,7 +173,8 @@ QIcon standardButtonImage(QStyle::StandardPixmap which) {
     default:
         return QIcon();
     }
-    if (QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty()) {
+    if (QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty() &&
+        !iconThemeLacks(QLatin1String(themeName))) {
         QIcon themed = QIcon::fromTheme(QLatin1String(themeName));
         if (!themed.isNull()) {
             return themed;
@@ -191,13 +232,16 @@ int QtUiServices::messageBox(HWND owner, const std::string& text, const std::str
         return answer;
     }
     ArrowCursor arrow;
-    BoxButtonStyle buttonStyle; // outlives the box
-    QMessageBox box(boxIcon(style), fromUtf8(caption), fromUtf8(text), QMessageBox::NoButton,
+    BoxStyle boxStyle; // outlives the box
+    QMessageBox box(QMessageBox::NoIcon, fromUtf8(caption), fromUtf8(text), QMessageBox::NoButton,
                     ownerWindow(owner));
     box.setWindowModality(Qt::ApplicationModal);
+    // The box's image and its buttons' images come from the box's style.
+    box.setStyle(&boxStyle);
     if (auto* row = box.findChild<QDialogButtonBox*>()) {
-        row->setStyle(&buttonStyle);
+        row->setStyle(&boxStyle);
     }
+    box.setIcon(boxIcon(style));
     QList<BoxButton> buttons = boxButtons(style);
     for (const BoxButton& b : buttons) {
         box.addButton(b.button);

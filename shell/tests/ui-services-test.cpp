@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,9 +19,12 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "icon-theme.h"
 #include "shell-fixture.h"
 #include "ui-services.h"
 #include "ui-thread.h"
@@ -151,6 +156,186 @@ TEST_F(QtUiServicesTest, BoxButtonImagesAreTheStylesOwn) {
     // Other images are the style's business.
     EXPECT_TRUE(shell::standardButtonImage(QStyle::SP_MessageBoxWarning).isNull());
     EXPECT_TRUE(shell::standardButtonImage(QStyle::SP_DialogYesButton).isNull());
+}
+
+namespace {
+
+// An icon cache as the desktop's icon tools write it (icon-theme.cache): the images named, each in
+// the one folder given.
+QByteArray iconCache(const QByteArray& folder, const QList<QByteArray>& names) {
+    constexpr uint32_t kBuckets = 7;
+    QByteArray data;
+    auto put16 = [&](uint32_t v) {
+        data.append(char(v >> 8));
+        data.append(char(v));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v >> 16);
+        put16(v & 0xFFFF);
+    };
+    auto set32 = [&](qsizetype at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            data[at + i] = char(v >> (24 - 8 * i));
+        }
+    };
+    put16(1);
+    put16(0);
+    put32(12); // the hash table
+    put32(0);  // the folder list, set below
+    put32(kBuckets);
+    const qsizetype buckets = data.size();
+    for (uint32_t i = 0; i < kBuckets; ++i) {
+        put32(0xFFFFFFFF);
+    }
+    for (const QByteArray& name : names) {
+        uint32_t hash = uint32_t(int32_t(static_cast<signed char>(name[0])));
+        for (qsizetype i = 1; i < name.size(); ++i) {
+            hash = (hash << 5) - hash + uint32_t(int32_t(static_cast<signed char>(name[i])));
+        }
+        const qsizetype bucket = buckets + 4 * qsizetype(hash % kBuckets);
+        const qsizetype entry = data.size();
+        data.append(data.mid(bucket, 4)); // the chain goes on with the bucket's former first
+        set32(bucket, uint32_t(entry));
+        put32(uint32_t(entry + 12 + 12)); // the name, after the entry and its image list
+        put32(uint32_t(entry + 12));      // the image list: one image in folder 0
+        put32(1);
+        put16(0);
+        put16(1);
+        put32(0);
+        data.append(name).append('\0');
+    }
+    set32(8, uint32_t(data.size()));
+    put32(1);
+    put32(uint32_t(data.size() + 4));
+    data.append(folder).append('\0');
+    return data;
+}
+
+} // namespace
+
+// A box's own image is the style's, also where no desktop names an icon theme and the theme Qt
+// falls back to is looked up through its icon cache instead of its index: with images the cache
+// lists (also under the shorter name Qt tries), with a cache older than its folders, without one,
+// with a theme that inherits another, and with an image outside the themes.
+TEST_F(QtUiServicesTest, BoxImagesAreTheStylesOwnWithTheFallbackTheme) {
+    // The theme of the test as the one Qt falls back to, and as the one taken: what a program
+    // without a desktop gets.
+    const QString theme = QStringLiteral("shelltest-last");
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const QString fallbackName = QIcon::fallbackThemeName();
+    const auto restore = qScopeGuard([=] {
+        QIcon::setThemeName(themeName);
+        QIcon::setFallbackThemeName(fallbackName);
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setFallbackSearchPaths(fallbackPaths);
+    });
+    QIcon::setFallbackThemeName(theme);
+    QIcon::setThemeName(theme);
+    const struct Case {
+        const char* what;
+        QList<QByteArray> images; // in the theme's folder, each listed by the cache
+        bool cache;               // a cache: current, or older than the theme's folder or
+        int stale;                // than the folder it lists (1, 2)
+        const char* inherits;
+        bool outside;       // a warning image in a folder outside the themes
+        bool themedWarning; // Qt finds a warning image
+        bool lacks;         // known without asking Qt
+    } cases[] = {
+        {"no image of the box", {"dialog-ok", "other"}, true, 0, "", false, false, true},
+        {"the warning image", {"dialog-warning"}, true, 0, "", false, true, false},
+        {"the shorter name", {"dialog"}, true, 0, "", false, true, false},
+        {"a cache older than its theme", {}, true, 1, "", false, true, false},
+        {"a cache older than its folder", {}, true, 2, "", false, true, false},
+        {"no cache", {}, false, 0, "", false, true, false},
+        {"an inherited theme", {}, true, 0, "elsewhere", false, false, false},
+        {"an image outside", {}, true, 0, "", true, true, false},
+    };
+    auto pixels = [](const QPixmap& pixmap) {
+        return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir themes;
+        ASSERT_TRUE(themes.isValid());
+        const QString root = themes.path() + u'/' + theme;
+        const QString folder = root + QStringLiteral("/32x32/status");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(themes.path() + QStringLiteral("/elsewhere/32x32/status")));
+        ASSERT_TRUE(QDir().mkpath(themes.path() + QStringLiteral("/outside")));
+        {
+            std::ofstream index((root + QStringLiteral("/index.theme")).toStdString());
+            index << "[Icon Theme]\nName=" << theme.toStdString() << "\nInherits=" << c.inherits
+                  << "\nDirectories=32x32/status\n\n[32x32/status]\nSize=32\nType=Fixed\n";
+            std::ofstream other(
+                (themes.path() + QStringLiteral("/elsewhere/index.theme")).toStdString());
+            other << "[Icon Theme]\nName=elsewhere\nDirectories=32x32/status\n\n"
+                     "[32x32/status]\nSize=32\nType=Fixed\n";
+        }
+        QImage red(32, 32, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QList<QByteArray> files = c.images;
+        if (c.stale != 0 || !c.cache) {
+            files.append("dialog-warning"); // on disk, but in no current cache
+        }
+        for (const QByteArray& name : files) {
+            ASSERT_TRUE(red.save(folder + u'/' + QString::fromUtf8(name) + QStringLiteral(".png")));
+        }
+        ASSERT_TRUE(
+            red.save(themes.path() + QStringLiteral("/elsewhere/32x32/status/dialog-error.png")));
+        if (c.outside) {
+            ASSERT_TRUE(red.save(themes.path() + QStringLiteral("/outside/dialog-warning.png")));
+        }
+        if (c.cache) {
+            QFile cache(root + QStringLiteral("/icon-theme.cache"));
+            ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+            cache.write(iconCache("32x32/status", c.images));
+            cache.close();
+            // The cache an hour old; the theme's folder and the one it lists older still, or
+            // one of them newer.
+            namespace fs = std::filesystem;
+            const auto now = fs::file_time_type::clock::now();
+            fs::last_write_time(cache.fileName().toStdString(), now - std::chrono::hours(1));
+            fs::last_write_time(root.toStdString(), now - std::chrono::hours(c.stale == 1 ? 0 : 2));
+            fs::last_write_time(folder.toStdString(),
+                                now - std::chrono::hours(c.stale == 2 ? 0 : 2));
+        }
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setFallbackSearchPaths({themes.path() + QStringLiteral("/outside")});
+        ASSERT_EQ(QIcon::themeName(), QIcon::fallbackThemeName());
+
+        const struct {
+            uint32_t style;
+            QMessageBox::Icon icon;
+        } boxes[] = {{kMbOk | kMbIconWarning, QMessageBox::Warning},
+                     {kMbOk | kMbIconError, QMessageBox::Critical},
+                     {kMbOk | kMbIconInformation, QMessageBox::Information},
+                     {kMbYesNo | kMbIconQuestion, QMessageBox::Question}};
+        for (const auto& b : boxes) {
+            QImage shown;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            onModal<QMessageBox>([&](QMessageBox* box) {
+                shown = pixels(box->iconPixmap());
+                icon = box->icon();
+                box->reject();
+            });
+            ui.messageBox(nullptr, "Device busy", "Caption", b.style);
+            const QMessageBox plain(b.icon, QStringLiteral("Caption"),
+                                    QStringLiteral("Device busy")); // Qt's own box
+            const QImage styles = pixels(plain.iconPixmap());
+            EXPECT_EQ(icon, b.icon) << c.what;
+            EXPECT_FALSE(shown.isNull()) << c.what;
+            EXPECT_EQ(shown, styles) << c.what << ": image " << b.icon;
+            if (b.icon == QMessageBox::Warning) {
+                // The theme's image where Qt finds one (which also tells that the cache above is
+                // read as Qt reads it).
+                EXPECT_EQ(styles.pixel(16, 16) == QColor(Qt::red).rgba(), c.themedWarning)
+                    << c.what;
+                EXPECT_EQ(shell::iconThemeLacks(QStringLiteral("dialog-warning")), c.lacks)
+                    << c.what;
+            }
+        }
+    }
 }
 
 TEST_F(QtUiServicesTest, AWorkersBoxIsShownOnTheUiThread) {

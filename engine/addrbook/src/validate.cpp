@@ -2,9 +2,11 @@
 // against the model's entry number range, the characters of its name, and its value (a group's
 // member list, an e-mail address, or a fax number with the device country's symbols); and the
 // rules of the entry and group pages, which a CSV file's records must meet as well.
+#include <climits>
+#include <cstdint>
+
 #include "addrbook.h"
 #include "lang/ids.h"
-#include "tools/text.h"
 
 namespace addrbook {
 namespace {
@@ -12,12 +14,29 @@ namespace {
 using engine::Framework;
 using Fault = engine::CsvFiles::ListFault;
 
+// The value of a text of decimal digits, read as the suite's number reading does (a NUL ends the
+// text); nothing when it is empty, holds another character or passes INT_MAX. Read in place: a
+// file's every number is read so.
 std::optional<int> digitsValue(std::string_view text) {
-    int value = 0;
-    if (text.empty() || !ChangeAsciiToBinEx(text.data(), static_cast<int>(text.size()), &value)) {
+    int64_t value = 0;
+    size_t digits = 0;
+    for (const char c : text) {
+        if (c == '\0') {
+            break;
+        }
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX) {
+            return std::nullopt;
+        }
+        ++digits;
+    }
+    if (digits == 0) {
         return std::nullopt;
     }
-    return value;
+    return static_cast<int>(value);
 }
 
 // A range from its end texts (a prefix character and decimal digits); nothing when either end

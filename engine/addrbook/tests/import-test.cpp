@@ -142,6 +142,10 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
         {"a number outside the range", h + "\n#01,Ann," + v1 + "\n#100,Bob," + v2 + "\n",
          "Line 3 of the file: the number #100 is outside the device's range; nothing was "
          "imported."},
+        {"a number with a letter among its digits",
+         h + "\n#01,Ann," + v1 + "\n#1a,Bob," + v2 + "\n",
+         "Line 3 of the file: the number #1a is outside the device's range; nothing was "
+         "imported."},
         {"a group outside the group range", h + "\nG21,Team,,#01\n",
          "Line 2 of the file: the number G21 is outside the device's range; nothing was "
          "imported."},

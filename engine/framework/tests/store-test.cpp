@@ -250,13 +250,33 @@ TEST_F(StoreTest, SortsCompareTextsWithoutCaseAndKeepTheSelection) {
     EXPECT_EQ(pairs[4][0], 2);
 }
 
-// Row keys sort as their bytes compare, whole: keys that agree on their first bytes, keys shorter
-// than others they begin, bytes above 0x7F, and equal keys (kept in their rows' order).
+// Row keys sort as their bytes compare, whole: keys that agree on their first bytes (or on more
+// than sixteen), keys shorter than others they begin, bytes above 0x7F, and equal keys (kept in
+// their rows' order).
 TEST(RowKeys, OrderIsThatOfTheKeysBytesWithEqualKeysInRowOrder) {
     const std::vector<std::string> texts = {
-        "SMITH 0001", "SMITH 0001x",       "SMITH 000",  "SMITH",       "",
-        "smith 0001", "\xC3\xA9t\xC3\xA9", "SMITH 0001", "SMITH 00012", "zz",
-        "ZZ",         "SMITH 0002",        "a\x7F",      "a\x80",       "SMITH 0001",
+        "SMITH 0001",
+        "SMITH 0001x",
+        "SMITH 000",
+        "SMITH",
+        "",
+        "smith 0001",
+        "\xC3\xA9t\xC3\xA9",
+        "SMITH 0001",
+        "SMITH 00012",
+        "zz",
+        "ZZ",
+        "SMITH 0002",
+        "a\x7F",
+        "a\x80",
+        "SMITH 0001",
+        // Past the first sixteen bytes, and every byte around the letters, eight at a time.
+        "SMITH 0001 Alpha Beta",
+        "SMITH 0001 Alpha beta",
+        "smith 0001 alpha beta gamma",
+        "SMITH 0001 ALPHA",
+        "`az{@AZ[\xE1\xFA\x81\x9A`az{@AZ[",
+        "`AZ{@AZ[\xE1\xFA\x81\x9A`AZ{@az[",
     };
     engine::RowKeys keys(texts.size());
     for (const std::string& text : texts) {

@@ -42,6 +42,20 @@ constexpr Pair kValuePairs[] = {
     {"CIFSNONE", "None"},
 };
 
+// Both sides of every pair fit a setting's device record field as they are.
+constexpr bool pairsFitAsTheyAre() {
+    for (const Pair& pair : kValuePairs) {
+        for (const std::string_view side : {pair.value, pair.text}) {
+            if (side.size() >= kSettingSize ||
+                side.find_first_of(std::string_view(",\"\0", 3)) != std::string_view::npos) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(pairsFitAsTheyAre(), "a wording of a setting that needs quoting or room");
+
 // The pairs of each length of one side (value or text), by index in search order: a look-up
 // compares only the pairs whose side is as long as its text. The tables are made while the
 // engine is built: a side too long for them, or a length with more pairs than a row holds, stops
@@ -64,28 +78,31 @@ constexpr PairsByLength pairsByLength(std::string_view Pair::*side) {
     }
     return table;
 }
-constexpr PairsByLength kPairsByValue = pairsByLength(&Pair::value);
-constexpr PairsByLength kPairsByText = pairsByLength(&Pair::text);
 
 // The other side of the first pair whose side is text.
-std::optional<std::string_view> findPair(const PairsByLength& byLength,
-                                         std::string_view Pair::*side,
-                                         std::string_view Pair::*other, std::string_view text) {
-    if (text.size() > kLongestPairSide) {
+template <std::string_view Pair::*Side, std::string_view Pair::*Other>
+std::optional<std::string_view> findPair(std::string_view text) {
+    static constexpr PairsByLength kByLength = pairsByLength(Side);
+    static_assert(kByLength[0][0] < 0, "no side is empty");
+    if (text.empty() || text.size() > kLongestPairSide) {
         return std::nullopt;
     }
-    for (const int i : byLength[text.size()]) {
+    for (const int i : kByLength[text.size()]) {
         if (i < 0) {
             break;
         }
-        // A byte loop: the texts are too short for a call to memcmp to pay.
-        const std::string_view candidate = kValuePairs[i].*side;
-        size_t k = 0;
+        // A byte loop after the first byte's test: the texts are too short for a call to memcmp
+        // to pay.
+        const std::string_view candidate = kValuePairs[i].*Side;
+        if (candidate[0] != text[0]) {
+            continue;
+        }
+        size_t k = 1;
         while (k < candidate.size() && candidate[k] == text[k]) {
             ++k;
         }
         if (k == candidate.size()) {
-            return kValuePairs[i].*other;
+            return kValuePairs[i].*Other;
         }
     }
     return std::nullopt;
@@ -112,54 +129,13 @@ bool inList(std::string_view list, std::string_view value, std::string_view suff
     return false;
 }
 
-// Not empty and an item of list k of the working store.
-bool inWorkingList(Framework& fw, int list, std::string_view value) {
-    return !value.empty() &&
-           inList(fw.itemStores().store(engine::kStoreWorking).defLists[static_cast<size_t>(list)],
-                  value);
-}
-
-// A compression: "Raw" or an item of its list.
-bool compressionValid(Framework& fw, int list, std::string_view value) {
-    return value == "Raw" || inWorkingList(fw, list, value);
-}
-
-// A resolution: an item equal to it, or it followed by " dpi".
-bool resolutionValid(Framework& fw, int list, std::string_view value) {
-    const std::string& items =
-        fw.itemStores().store(engine::kStoreWorking).defLists[static_cast<size_t>(list)];
-    return (!value.empty() && inList(items, value)) || inList(items, value, " dpi");
-}
-
 bool isDecimal(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A number after its first character, with as many digits as the range allows and within it.
-bool numberValid(const engine::ItemStore& working, std::string_view number) {
-    const std::string& minId = working.itemMinId;
-    const std::string& maxId = working.itemMaxId;
-    if (minId.size() < 2 || maxId.size() < 2 || !isDecimal(minId.substr(1)) ||
-        !isDecimal(maxId.substr(1))) {
-        return false;
-    }
-    if (number.empty()) {
-        return true;
-    }
-    const char first = number[0];
-    if (first != '#' && first != 'G' && first != 'g') {
-        return false;
-    }
-    const std::string_view digits = number.substr(1);
-    if (!isDecimal(digits) || digits.size() < minId.size() - 1 ||
-        digits.size() > maxId.size() - 1) {
-        return false;
-    }
-    auto value = engine::Pages::parseSignedNumber(std::string(digits));
-    auto low = engine::Pages::parseSignedNumber(minId.substr(1));
-    auto high = engine::Pages::parseSignedNumber(maxId.substr(1));
-    return value && low && high && *value >= *low && *value <= *high;
+std::optional<int64_t> signedNumber(std::string_view text) {
+    return engine::Pages::parseSignedNumber(std::string(text));
 }
 
 bool withinLimit(std::string_view value, int limit) {
@@ -228,11 +204,11 @@ std::optional<Range> parseRange(std::string_view list) {
 // ---- The two wordings -----------------------------------------------------------------------
 
 std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text) {
-    return findPair(kPairsByText, &Pair::text, &Pair::value, text);
+    return findPair<&Pair::text, &Pair::value>(text);
 }
 
 std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value) {
-    return findPair(kPairsByValue, &Pair::value, &Pair::text, value);
+    return findPair<&Pair::value, &Pair::text>(value);
 }
 
 std::string_view deviceValueView(std::string_view text) {
@@ -286,14 +262,115 @@ Choices listChoices(Framework& fw, int store, int list) {
 
 // ---- Validation -----------------------------------------------------------------------------
 
-bool profileNumberValid(Framework& fw, const std::string& number) {
-    return numberValid(fw.itemStores().store(engine::kStoreWorking), number);
+NumberRange::NumberRange(const engine::ItemStore& store) {
+    const std::string& minId = store.itemMinId;
+    const std::string& maxId = store.itemMaxId;
+    m_set = minId.size() >= 2 && maxId.size() >= 2 &&
+            isDecimal(std::string_view(minId).substr(1)) &&
+            isDecimal(std::string_view(maxId).substr(1));
+    if (m_set) {
+        m_fewestDigits = minId.size() - 1;
+        m_mostDigits = maxId.size() - 1;
+        m_low = signedNumber(std::string_view(minId).substr(1));
+        m_high = signedNumber(std::string_view(maxId).substr(1));
+    }
 }
 
-bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel) {
-    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
-    const auto limit = [&](LengthLimit k) { return working.limits[static_cast<size_t>(k)]; };
-    const auto& lists = working.defLists;
+bool NumberRange::holds(std::string_view number) const {
+    if (!m_set) {
+        return false;
+    }
+    if (number.empty()) {
+        return true;
+    }
+    const char first = number[0];
+    if (first != '#' && first != 'G' && first != 'g') {
+        return false;
+    }
+    const std::string_view digits = number.substr(1);
+    if (!isDecimal(digits) || digits.size() < m_fewestDigits || digits.size() > m_mostDigits) {
+        return false;
+    }
+    const std::optional<int64_t> value = signedNumber(digits);
+    return value && m_low && m_high && *value >= *m_low && *value <= *m_high;
+}
+
+ProfileChecks::ProfileChecks(Framework& fw)
+    : m_fw(fw), m_numbers(fw.itemStores().store(engine::kStoreWorking)) {
+    const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
+    m_limits = working.limits;
+    for (size_t k = 0; k < m_lists.size(); ++k) {
+        ChoiceList& list = m_lists[k];
+        list.text = working.defLists[k];
+        const std::string_view text = list.text;
+        for (size_t begin = 0;;) {
+            const size_t end = std::min(text.find('/', begin), text.find(',', begin));
+            if (begin == 0 || text[begin - 1] == '/') {
+                list.items.push_back(text.substr(begin, end - begin));
+            }
+            if (end == std::string_view::npos) {
+                break;
+            }
+            begin = end + 1;
+        }
+    }
+    const std::string& portLimit = working.defLists[kListPortLimit];
+    const size_t dash = portLimit.find('-');
+    m_lowestPort = signedNumber(std::string_view(portLimit).substr(0, dash));
+    m_highestPort = dash == std::string::npos
+                        ? std::nullopt
+                        : signedNumber(std::string_view(portLimit).substr(dash + 1));
+    m_density = parseRange(working.defLists[kListDensity]);
+}
+
+bool ProfileChecks::holds(int list, std::string_view value, std::string_view suffix) const {
+    const ChoiceList& choices = m_lists[static_cast<size_t>(list)];
+    // A value and suffix without a separator are a whole item or nothing. The texts are short: a
+    // byte loop after the first byte's test costs less than a call to memcmp.
+    const auto same = [](const char* a, const char* b, size_t n) {
+        size_t k = 0;
+        while (k < n && a[k] == b[k]) {
+            ++k;
+        }
+        return k == n;
+    };
+    const size_t size = value.size() + suffix.size();
+    const char first = value.empty() ? (suffix.empty() ? '\0' : suffix[0]) : value[0];
+    for (const std::string_view item : choices.items) {
+        if (item.size() == size && (size == 0 || item[0] == first) &&
+            same(item.data(), value.data(), value.size()) &&
+            same(item.data() + value.size(), suffix.data(), suffix.size())) {
+            return true;
+        }
+    }
+    // A value of several items, or of an item and the default, is none of the items.
+    const auto separator = [](char c) { return c == '/' || c == ','; };
+    return (std::any_of(value.begin(), value.end(), separator) ||
+            std::any_of(suffix.begin(), suffix.end(), separator)) &&
+           faldor::inList(choices.text, value, suffix);
+}
+
+// Not empty and an item of list k.
+bool ProfileChecks::inList(int list, std::string_view value) const {
+    return !value.empty() && holds(list, value);
+}
+
+// A compression: "Raw" or an item of its list.
+bool ProfileChecks::compressionValid(int list, std::string_view value) const {
+    return value == "Raw" || inList(list, value);
+}
+
+// A resolution: an item equal to it, or it followed by " dpi".
+bool ProfileChecks::resolutionValid(int list, std::string_view value) const {
+    return (!value.empty() && holds(list, value)) || holds(list, value, " dpi");
+}
+
+bool ProfileChecks::numberValid(std::string_view number) const {
+    return m_numbers.holds(number);
+}
+
+bool ProfileChecks::valid(const PROFILE_ITEM& item, int* invalidLabel) const {
+    const auto limit = [&](LengthLimit k) { return m_limits[static_cast<size_t>(k)]; };
     // Each check names its field (the entry page's label) when it refuses.
     const auto refuse = [&](int labelId) {
         if (invalidLabel) {
@@ -302,16 +379,16 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
         return false;
     };
 
-    if (!numberValid(working, fieldView(item.header.id))) {
+    if (!numberValid(fieldView(item.header.id))) {
         return refuse(lang::kStringFieldEntryNumber);
     }
     std::string name = fieldText(item.name);
     int nameLength = static_cast<int>(name.size());
-    if (!fw.commands().checkAllowedChars(name, nameLength, true)) {
+    if (!m_fw.commands().checkAllowedChars(name, nameLength, true)) {
         return refuse(lang::kStringFieldName);
     }
     const std::string_view protocol = fieldView(item.protocol);
-    if (!inWorkingList(fw, kListProtocol, protocol)) {
+    if (!inList(kListProtocol, protocol)) {
         return refuse(lang::kStringFieldProtocol);
     }
     if (!withinLimit(fieldView(item.targetURL), limit(kLimitUrl))) {
@@ -319,74 +396,67 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
     }
     const std::string_view port = fieldView(item.portNumber);
     if (!port.empty()) {
-        const std::string& portLimit = lists[kListPortLimit];
-        const size_t dash = portLimit.find('-');
-        auto low = engine::Pages::parseSignedNumber(portLimit.substr(0, dash));
-        auto high = dash == std::string::npos
-                        ? std::nullopt
-                        : engine::Pages::parseSignedNumber(portLimit.substr(dash + 1));
-        auto value =
-            isDecimal(port) ? engine::Pages::parseSignedNumber(std::string(port)) : std::nullopt;
-        if (!value || !low || !high || *value < *low || *value > *high) {
+        auto value = isDecimal(port) ? signedNumber(port) : std::nullopt;
+        if (!value || !m_lowestPort || !m_highestPort || *value < *m_lowestPort ||
+            *value > *m_highestPort) {
             return refuse(lang::kStringFieldPortNumber);
         }
     }
-    const struct {
-        bool valid;
-        int labelId;
-    } checks[] = {
-        {inWorkingList(fw, kListFtpPassiveMode, fieldView(item.ftpPassiveMode)),
-         lang::kStringFieldFtpPassiveMode},
-        {withinLimit(fieldView(item.userName), limit(kLimitUserName)), lang::kStringFieldUserName},
-        {withinLimit(fieldView(item.password), limit(kLimitPassword)), lang::kStringFieldPassword},
-        {inWorkingList(fw, kListHostKanjiCode, fieldView(item.hostKanjiCode)),
-         lang::kStringFieldHostCharacterCode},
-        {inWorkingList(fw, kListCifsCharacterSet, fieldView(item.cifsCharacterSet)),
-         lang::kStringFieldCifsCharacterSet},
-        {inWorkingList(fw, protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
-                       fieldView(item.encodeCommunication)),
-         lang::kStringFieldEncryption},
-        {withinLimit(fieldView(item.fileName), limit(kLimitFileName)), lang::kStringFieldFileName},
-        {inWorkingList(fw, kListSubFolder, fieldView(item.subFolder)), lang::kStringFieldSubFolder},
-    };
-    for (const auto& check : checks) {
-        if (!check.valid) {
-            return refuse(check.labelId);
-        }
+    if (!inList(kListFtpPassiveMode, fieldView(item.ftpPassiveMode))) {
+        return refuse(lang::kStringFieldFtpPassiveMode);
     }
-    auto density = engine::Pages::parseSignedNumber(fieldText(item.density));
-    auto densityRange = parseRange(lists[kListDensity]);
-    if (!density || !densityRange || *density < densityRange->low ||
-        *density > densityRange->high) {
+    if (!withinLimit(fieldView(item.userName), limit(kLimitUserName))) {
+        return refuse(lang::kStringFieldUserName);
+    }
+    if (!withinLimit(fieldView(item.password), limit(kLimitPassword))) {
+        return refuse(lang::kStringFieldPassword);
+    }
+    if (!inList(kListHostKanjiCode, fieldView(item.hostKanjiCode))) {
+        return refuse(lang::kStringFieldHostCharacterCode);
+    }
+    if (!inList(kListCifsCharacterSet, fieldView(item.cifsCharacterSet))) {
+        return refuse(lang::kStringFieldCifsCharacterSet);
+    }
+    if (!inList(protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
+                fieldView(item.encodeCommunication))) {
+        return refuse(lang::kStringFieldEncryption);
+    }
+    if (!withinLimit(fieldView(item.fileName), limit(kLimitFileName))) {
+        return refuse(lang::kStringFieldFileName);
+    }
+    if (!inList(kListSubFolder, fieldView(item.subFolder))) {
+        return refuse(lang::kStringFieldSubFolder);
+    }
+    auto density = signedNumber(fieldView(item.density));
+    if (!density || !m_density || *density < m_density->low || *density > m_density->high) {
         return refuse(lang::kStringFieldDensity);
     }
-    if (!inWorkingList(fw, kListDocumentSize, fieldView(item.documentSize))) {
+    if (!inList(kListDocumentSize, fieldView(item.documentSize))) {
         return refuse(lang::kStringFieldDocumentSize);
     }
-    if (!inWorkingList(fw, kListColorFormat, fieldView(item.colorFileFormat))) {
+    if (!inList(kListColorFormat, fieldView(item.colorFileFormat))) {
         return refuse(lang::kStringFieldColourFileFormat);
     }
-    if (!compressionValid(fw, kListColorCompression, fieldView(item.colorCompressionRate))) {
+    if (!compressionValid(kListColorCompression, fieldView(item.colorCompressionRate))) {
         return refuse(lang::kStringFieldColourCompression);
     }
-    if (!resolutionValid(fw, kListColorResolution, fieldView(item.colorResolution))) {
+    if (!resolutionValid(kListColorResolution, fieldView(item.colorResolution))) {
         return refuse(lang::kStringFieldColourResolution);
     }
     const std::string grayscale = fieldText(item.grayscale);
-    if (!inWorkingList(fw, kListGrayScale, grayscale)) {
+    if (!inList(kListGrayScale, grayscale)) {
         return refuse(lang::kStringFieldGreyscale);
     }
     // The settings of the mode the grayscale setting selects must all pass.
     const auto modeValid = [&](const char* format, const char* compression, const char* resolution,
                                int firstList, int firstLabel) {
-        if (!inWorkingList(fw, firstList, fieldView(format, 16))) {
+        if (!inList(firstList, fieldView(format, 16))) {
             return refuse(firstLabel);
         }
-        if (!compressionValid(fw, firstList + 1, fieldView(compression, 16))) {
+        if (!compressionValid(firstList + 1, fieldView(compression, 16))) {
             return refuse(firstLabel + 1);
         }
-        return resolutionValid(fw, firstList + 2, fieldView(resolution, 16)) ||
-               refuse(firstLabel + 2);
+        return resolutionValid(firstList + 2, fieldView(resolution, 16)) || refuse(firstLabel + 2);
     };
     if (CompareNoCase(grayscale.c_str(), "OFF")) {
         return modeValid(item.bwFileFormat, item.bwCompressionRate, item.bwResolution,
@@ -397,6 +467,10 @@ bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLa
                          kListGrayFormat, lang::kStringFieldGreyFileFormat);
     }
     return true;
+}
+
+bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel) {
+    return ProfileChecks(fw).valid(item, invalidLabel);
 }
 
 } // namespace faldor

@@ -17,7 +17,12 @@ bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECOR
                       int* unfitLabel) {
     // Views of the profile's fields and of the value maps: a measure copies nothing.
     const std::string_view protocol = fieldView(item.protocol);
-    const auto setting = [](const char(&field)[16]) { return deviceValueView(fieldView(field)); };
+    // A measure takes a setting's text for its device value: a text no map holds is its own, and
+    // a text a map holds fits as its device value does (a map text holds no comma or quote).
+    const auto setting = [quote](const char(&field)[kSettingSize]) {
+        const std::string_view text = fieldView(field);
+        return quote ? deviceValueView(text) : text;
+    };
     struct Field {
         char* field;
         size_t size;
@@ -84,6 +89,17 @@ bool fillDeviceRecord(const PROFILE_ITEM& item, bool quote, SERVER_PROFILE_RECOR
     }
     return true;
 }
+
+// The record fields of the settings, which a measure takes the setting's text for.
+static_assert(sizeof SERVER_PROFILE_RECORD_VER2::Subfolder == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::DocumentSize == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::ColorCompressionRate == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::BwCompressionRate == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::GrayCompressionRate == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::Grayscale == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::FTPPassiveMode == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::FTPCodeType == kSettingSize &&
+              sizeof SERVER_PROFILE_RECORD_VER2::CIFSCodeType == kSettingSize);
 
 } // namespace
 

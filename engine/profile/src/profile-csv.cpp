@@ -104,14 +104,25 @@ struct FieldScan {
     bool control = false;
 };
 FieldScan scanField(std::string_view text) {
-    unsigned char any = 0;
-    bool control = false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        any |= byte;
-        control |= byte < 0x20;
+    // Eight bytes at a time: a byte below a space sets its top bit in (word - 0x20 in each byte)
+    // & ~word, and no word without one sets any (the borrow runs only from such a byte on).
+    constexpr uint64_t kEach = 0x0101'0101'0101'0101u;
+    constexpr uint64_t kTops = 0x8080'8080'8080'8080u;
+    uint64_t any = 0;
+    uint64_t below = 0;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        any |= word;
+        below |= (word - 0x20 * kEach) & ~word & kTops;
     }
-    return {(any & 0x80) == 0, control};
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        any |= byte;
+        below |= byte < 0x20 ? kTops : 0;
+    }
+    return {(any & kTops) == 0, below != 0};
 }
 
 bool japanese(const Framework& fw) {
@@ -237,8 +248,8 @@ using Fault = engine::CsvFiles::ListFault;
 // One profile line's record, or why it cannot be taken (its line put in by the caller). file: a
 // CSV file's line (the text fields checked to be text of the file's code page, the Japanese
 // ones converted for the country code "JPN").
-std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, bool file,
-                               PROFILE_ITEM* out) {
+std::optional<Fault> parseLine(Framework& fw, const ProfileChecks& checks,
+                               const csvreader::Record& line, bool file, PROFILE_ITEM* out) {
     const auto& fields = line.fields;
     PROFILE_ITEM& item = *out;
     std::memset(&item, 0, sizeof item);
@@ -346,7 +357,7 @@ std::optional<Fault> parseLine(Framework& fw, const csvreader::Record& line, boo
         }
     }
     int invalidLabel = 0;
-    if (!validateProfileItem(fw, item, &invalidLabel)) {
+    if (!checks.valid(item, &invalidLabel)) {
         return Fault{0, engine::kFaultInvalid, {fw.languageModules().string(invalidLabel)}};
     }
     // What the device's record holds: a write sends each field CSV-quoted.
@@ -428,12 +439,18 @@ std::optional<std::string> plainPassword(std::string_view field) {
 // scrambled password (its field begins with TAB): the lines that continue it, each begun right
 // after that line feed, are joined to it.
 std::vector<csvreader::Record> profileFileRecords(std::vector<csvreader::Record> records) {
+    const auto cut = [](const csvreader::Record& line) {
+        return line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
+               line.fields[kPasswordColumn].starts_with('\t');
+    };
+    if (std::none_of(records.begin(), records.end(), cut)) {
+        return records;
+    }
     std::vector<csvreader::Record> joined;
     joined.reserve(records.size());
     for (size_t n = 0; n < records.size(); ++n) {
         csvreader::Record line = std::move(records[n]);
-        while (line.fields.size() < kColumns.size() && line.fields.size() > kPasswordColumn &&
-               line.fields[kPasswordColumn].starts_with('\t') && n + 1 < records.size()) {
+        while (cut(line) && n + 1 < records.size()) {
             const csvreader::Record& next = records[n + 1];
             const char* end = line.text.data() + line.text.size();
             if (next.text.data() != end + 1 || *end != '\n') {
@@ -460,6 +477,7 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
                          bool file, engine::CsvFiles::ListFault* fault) {
     *fault = {};
     const ScramblerForAll scrambler;
+    const ProfileChecks checks(fw);
     for (size_t n = 0; n < records.size(); ++n) {
         const csvreader::Record& line = records[n];
         const char first = line.fields[0].empty() ? '\0' : line.fields[0][0];
@@ -471,7 +489,7 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
             continue; // a header line
         }
         PROFILE_ITEM item; // parseLine empties it
-        std::optional<Fault> why = parseLine(fw, line, file, &item);
+        std::optional<Fault> why = parseLine(fw, checks, line, file, &item);
         const std::string number = faldor::fieldText(item.header.id);
         if (!why && file && fw.itemStores().findItemById(store, number) >= 0) {
             why = Fault{0, engine::kFaultTwice, {number}};
@@ -484,7 +502,7 @@ bool parseProfileRecords(Framework& fw, const std::vector<csvreader::Record>& re
         if (why && !file) {
             fw.itemStores().noteUnreadRow(store, why->reasonId != engine::kFaultFewFields &&
                                                          why->reasonId != engine::kFaultTooMany &&
-                                                         !profileNumberValid(fw, number)
+                                                         !checks.numberValid(number)
                                                      ? engine::kUnreadNumberForm
                                                      : engine::unreadReasonOf(why->reasonId));
         }

@@ -5,6 +5,7 @@
 // are engine::PROFILE_ITEM (engine/page-sets.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,10 @@ void loadProfileDefinitions(Framework& fw, int store);
 std::optional<std::string_view> definitionTextToDeviceValue(std::string_view text);
 // The definition text of a device value ("LEGAL" -> "Legal14"); nothing for a value no map holds.
 std::optional<std::string_view> deviceValueToDefinitionText(std::string_view value);
+// The bytes of a setting's field in a profile and in a device record. Both wordings of every
+// setting the maps hold are shorter and hold no comma, quote or NUL (checked while the engine is
+// built): they fit a device record field as they are.
+inline constexpr size_t kSettingSize = 16;
 // A setting in the device's wording: its device value, or the text itself (then the view is of
 // the text).
 std::string_view deviceValueView(std::string_view text);
@@ -112,11 +117,61 @@ struct Choices {
 };
 Choices listChoices(Framework& fw, int store, int list);
 
+// A store's profile number range as numbers are checked against it.
+class NumberRange {
+public:
+    explicit NumberRange(const engine::ItemStore& store);
+    // Whether a number is empty or "#", "G" or "g" and decimal digits, at least as many as the
+    // range's low end has and at most as many as its high end, within the range; none is while
+    // the range is not set.
+    bool holds(std::string_view number) const;
+
+private:
+    bool m_set = false; // both ends given: a character and decimal digits
+    size_t m_fewestDigits = 0;
+    size_t m_mostDigits = 0;
+    std::optional<int64_t> m_low, m_high;
+};
+
+// The working store's number range, limits and choice lists as the checks of many profiles (every
+// line of a file or of a device's list) read them: the ranges parsed and each choice list split
+// into its items once. It reads the store's definitions when it is made.
+class ProfileChecks {
+public:
+    explicit ProfileChecks(Framework& fw);
+    ProfileChecks(const ProfileChecks&) = delete;
+    ProfileChecks& operator=(const ProfileChecks&) = delete;
+
+    // Whether a profile is valid; invalidLabel (when given) gets the string naming the first
+    // field that is not.
+    bool valid(const PROFILE_ITEM& item, int* invalidLabel = nullptr) const;
+    // Whether a profile number is of the model's range, in its digits and within it.
+    bool numberValid(std::string_view number) const;
+
+private:
+    // A choice list and the parts of it that a value may be: each text between two of its
+    // separators ('/' and ',') that follows its start or a '/'.
+    struct ChoiceList {
+        std::string text;
+        std::vector<std::string_view> items;
+    };
+    // Whether value, followed by suffix, is a whole item of list k (case counting).
+    bool holds(int list, std::string_view value, std::string_view suffix = {}) const;
+    bool inList(int list, std::string_view value) const;
+    bool compressionValid(int list, std::string_view value) const;
+    bool resolutionValid(int list, std::string_view value) const;
+
+    Framework& m_fw;
+    std::array<int, engine::kStoreLimitCount> m_limits;
+    std::array<ChoiceList, engine::kDefListCount> m_lists;
+    NumberRange m_numbers;
+    std::optional<int64_t> m_lowestPort, m_highestPort;
+    std::optional<Range> m_density;
+};
+
 // Whether a profile is valid against the working store's number range, limits and choice lists;
 // invalidLabel (when given) gets the string naming the first field that is not.
 bool validateProfileItem(Framework& fw, const PROFILE_ITEM& item, int* invalidLabel = nullptr);
-// Whether a profile number is of the model's range, in its digits and within it.
-bool profileNumberValid(Framework& fw, const std::string& number);
 
 // ---- Profile text and CSV files -----------------------------------------------------------------
 

@@ -206,6 +206,36 @@ TEST_F(ProfileParts, AnImportRefusesWhatIsNotAProfileListOfThisModel) {
     EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 0);
 }
 
+// A file's text fields are checked byte by byte, wherever the byte stands: a byte the device's
+// record cannot carry, or one that is no UTF-8, refuses the file; a tab or a UTF-8 letter is
+// taken.
+TEST_F(ProfileParts, AnImportChecksEveryByteOfAField) {
+    const auto path = (suite.path() / "in.csv").string();
+    const std::string header = std::string(faldor::kCsvHeader) + "\r\n";
+    const std::string url = "ftp://192.0.2.1/scans/inbox"; // 27 bytes: three words and a tail
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    } kinds[] = {
+        {"escape", "\x1b", false}, {"form feed", "\f", false},    {"line feed", "\n", false},
+        {"tab", "\t", true},       {"e acute", "\xC3\xA9", true}, {"no UTF-8", "\xFF", false},
+    };
+    for (const auto& kind : kinds) {
+        for (const size_t at :
+             {size_t{0}, size_t{7}, size_t{8}, size_t{15}, size_t{24}, url.size()}) {
+            Row row = ftpRow("#01", "A");
+            row["URL"] = "\"" + url.substr(0, at) + kind.bytes + url.substr(at) + "\"";
+            std::ofstream(path, std::ios::binary) << header + line(row);
+            ui.clear();
+            EXPECT_EQ(faldor::importProfilesFromCsv(fw, path), kind.taken)
+                << kind.what << " at byte " << at;
+            EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, kind.taken ? 1 : 0)
+                << kind.what << " at byte " << at;
+        }
+    }
+}
+
 TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {
     useModel(kDalveyTarget, kDalveyModel);
     const std::string file =

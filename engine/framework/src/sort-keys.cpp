@@ -1,0 +1,161 @@
+// The list sorts' keys and text comparisons.
+#include "engine/sort-keys.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace engine {
+
+bool containsNoCase(std::string_view text, std::string_view part) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+namespace {
+
+// Writes n bytes of text with the ASCII letters as capitals, eight bytes at a time: a byte from
+// 'a' to 'z' loses its 0x20 bit; the rest, bytes of 0x80 and above too, stay as they are.
+void putCapitals(char* out, const char* text, size_t n) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        const uint64_t low = word & (0x7F * kOnes);
+        const uint64_t aboveZ = low + (0x7F - 'z') * kOnes;
+        const uint64_t fromA = low + (0x80 - 'a') * kOnes;
+        const uint64_t lower = (fromA ^ aboveZ) & ~word & (0x80 * kOnes);
+        word ^= lower >> 2;
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < n; ++i) {
+        const char c = text[i];
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+}
+
+// Room for n more bytes at the end of a key text; where they begin.
+char* grow(std::string& text, size_t n) {
+    const size_t at = text.size();
+    text.resize(at + n);
+    return text.data() + at;
+}
+
+void putBigEndian(char* out, uint32_t value) {
+    for (int b = 0; b < 4; ++b) {
+        out[b] = static_cast<char>((value >> (24 - 8 * b)) & 0xFF);
+    }
+}
+
+// Eight bytes of a key from at as a big-endian number, padded with zero bytes past its end: the
+// same eight bytes of two keys compare as the numbers do.
+uint64_t keyWord(std::string_view key, size_t at) {
+    uint64_t word = 0;
+    for (size_t b = at; b < at + 8; ++b) {
+        word = (word << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    }
+    return word;
+}
+
+} // namespace
+
+RowKeys::RowKeys(size_t rows) {
+    m_ends.reserve(rows);
+    m_text.reserve(rows * 128);
+}
+
+// Each text ends with a NUL, which sorts before every character a text holds (texts hold no
+// NUL), so that a text that ends first sorts first, as the sorts' comparisons have it.
+void RowKeys::addText(std::string_view part) {
+    part = part.substr(0, 64);
+    const size_t n = part.size();
+    char* out = grow(m_text, 2 * n + 2);
+    putCapitals(out, part.data(), n);
+    out[n] = '\0';
+    std::memcpy(out + n + 1, part.data(), n);
+    out[2 * n + 1] = '\0';
+}
+
+void RowKeys::addLengthFirst(std::string_view part) {
+    const size_t n = part.size();
+    char* out = grow(m_text, 4 + 2 * n);
+    putBigEndian(out, static_cast<uint32_t>(n));
+    putCapitals(out + 4, part.data(), n);
+    std::memcpy(out + 4 + n, part.data(), n);
+}
+
+void RowKeys::addNumber(int32_t number) {
+    putBigEndian(grow(m_text, 4), static_cast<uint32_t>(number) ^ 0x8000'0000u);
+}
+
+void RowKeys::endRow() {
+    m_ends.push_back(m_text.size());
+}
+
+std::string_view RowKeys::keyOf(int row) const {
+    const size_t r = static_cast<size_t>(row);
+    const size_t begin = r == 0 ? 0 : m_ends[r - 1];
+    return std::string_view(m_text).substr(begin, m_ends[r] - begin);
+}
+
+std::vector<int> RowKeys::order(bool ascending) const {
+    // Each key's first sixteen bytes, as two big-endian numbers padded with zero bytes, compare
+    // as the bytes do: most comparisons end there, and only keys that agree on them compare the
+    // rest.
+    struct Row {
+        uint64_t head[2];
+        std::string_view key;
+        int index;
+    };
+    std::vector<Row> rows(m_ends.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view key = keyOf(static_cast<int>(i));
+        rows[i] = Row{{keyWord(key, 0), keyWord(key, 8)}, key, static_cast<int>(i)};
+    }
+    // Equal keys by their rows' order: the order of any sort is that of a stable one.
+    std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
+        if (a.head[0] != b.head[0]) {
+            return ascending ? a.head[0] < b.head[0] : a.head[0] > b.head[0];
+        }
+        if (a.head[1] != b.head[1]) {
+            return ascending ? a.head[1] < b.head[1] : a.head[1] > b.head[1];
+        }
+        // The bytes both keys hold among the first sixteen are equal.
+        const size_t same = std::min({size_t{16}, a.key.size(), b.key.size()});
+        const int byKey = a.key.substr(same).compare(b.key.substr(same));
+        if (byKey != 0) {
+            return ascending ? byKey < 0 : byKey > 0;
+        }
+        return a.index < b.index;
+    });
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        order[i] = rows[i].index;
+    }
+    return order;
+}
+
+int compareKeyNoCase(std::string_view first, std::string_view second) {
+    const size_t n = std::min<size_t>(64, std::max(first.size(), second.size()));
+    auto at = [](std::string_view s, size_t i) {
+        return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u;
+    };
+    auto upper = [](unsigned c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    for (size_t i = 0; i < n; ++i) {
+        unsigned a = upper(at(first, i)), b = upper(at(second, i));
+        if (a != b) {
+            return b > a ? 1 : -1;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        unsigned a = at(first, i), b = at(second, i);
+        if (a != b) {
+            return b > a ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace engine
