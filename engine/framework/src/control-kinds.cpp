@@ -783,6 +783,7 @@ public:
                                         ? *column.title.fixedText
                                         : fw.languageModules().string(column.title.stringId));
         }
+        CellDisplayNames displayNames(fw.pages());
         for (int r = 0; r < rowCount; ++r) {
             const ControlRow& row = c.rows[static_cast<size_t>(r)];
             ENGINE_LIST_ROW& out = *definition->rows[r];
@@ -807,9 +808,8 @@ public:
                 } else {
                     own = fw.languageModules().string(cell.main.stringId);
                 }
-                if (auto display = fw.pages().valueToDisplayText(*text)) {
-                    own = std::move(*display);
-                    text = &own;
+                if (const std::string* display = displayNames.find(*text)) {
+                    text = display;
                 }
                 const bool fixedSuffix = cell.suffix.fixedText && !cell.suffix.fixedText->empty();
                 if (fixedSuffix || cell.suffix.stringId != -1) {

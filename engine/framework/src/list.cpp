@@ -230,6 +230,7 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     }
     const ControlRow templateRow = list->rows.empty() ? ControlRow{} : list->rows[0];
     const int selectedRowIndex = m_fw.m_stores.selectedRow(kStoreWorking);
+    CellDisplayNames displayNames(m_fw.m_pages);
     for (int r = 0; r < rowCount; ++r) {
         ENGINE_LIST_ROW& row = *built.rows[r];
         row.mask = templateRow.mask;
@@ -257,7 +258,7 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
                 row.image = image;
             }
             // The ANSI code page is UTF-8: a display name goes in without a conversion.
-            const std::optional<std::string> display = m_fw.m_pages.valueToDisplayText(cell);
+            const std::string* display = displayNames.find(cell);
             detail::putFreshText(text, display ? *display : cell);
         }
     }

@@ -1,8 +1,12 @@
 // Pages played by a host against the test engine: the life of the profile entry page and of the
 // page with a control of every kind (open, control events, updates, end, request 10), the edit
 // checks, setting sources read from files, CSV export and import, the import page's list.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine-fixture.h"
 #include "platform/os/codepage.h"
@@ -486,4 +490,57 @@ TEST_F(PageTest, ImportRowsAreSortedAndTakenOverByNumber) {
     ASSERT_EQ(list->list.rows.size(), 2u);
     EXPECT_EQ(list->list.rows[0][2], top); // the new item comes first in the store
     EXPECT_NE(lastMessage(taken, ENGINE_MSG_END_DIALOG), nullptr);
+}
+
+// A list shows each cell's value by its display name however often the value recurs down a
+// column and however many different names the list holds; other texts stand as they are.
+TEST_F(PageTest, ListCellsShowEveryValueByItsDisplayName) {
+    const std::vector<std::pair<std::string, std::string>> names = {{"ON", "On"},
+                                                                    {"off", "Off"},
+                                                                    {"LETTER", "Letter"},
+                                                                    {"LEGAL13.5", "Legal 13.5"},
+                                                                    {"A4", "A4"},
+                                                                    {"TIFF", "TIFF"},
+                                                                    {"JPEG", "JPEG"},
+                                                                    {"LOW", "Low"},
+                                                                    {"MEDIUM", "Medium"},
+                                                                    {"HIGH", "High"},
+                                                                    {"100 dpi", "100 dpi"},
+                                                                    {"600 dpi", "600 dpi"},
+                                                                    {"G3", "G3"},
+                                                                    {"RAW", "Raw"},
+                                                                    {"Enable", "Enable"},
+                                                                    {"Shift-JIS", "Shift-JIS"},
+                                                                    {"UTF-8", "UTF-8"},
+                                                                    {"Implicit", "Implicit"},
+                                                                    {"Explicit", "Explicit"},
+                                                                    {"Lowland", "Lowland"},
+                                                                    {"ON", "On"}};
+    std::string rows;
+    std::vector<std::vector<std::string>> expected;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string number = (i < 9 ? "#0" : "#") + std::to_string(i + 1);
+        const bool cifs = i % 3 != 1;
+        rows += profileRow(number, names[i].first, cifs ? "CIFS" : "FTP");
+        expected.push_back({names[i].second, cifs ? "Windows share (CIFS)" : "FTP server"});
+    }
+    std::sort(expected.begin(), expected.end());
+    // The name and protocol cells of each shown row, in one order.
+    auto namesAndProtocols = [](std::vector<std::vector<std::string>> shown) {
+        for (std::vector<std::string>& row : shown) {
+            row.resize(2);
+        }
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    m_devora->setRows(rows);
+    start();
+    const std::vector<Message> read = readDevice();
+    const Message* main = lastMessage(read, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(namesAndProtocols(main->list.rows), expected);
+
+    DialogCopy page = open(30014, 150);
+    ASSERT_NE(page.control(1100), nullptr);
+    EXPECT_EQ(namesAndProtocols(page.control(1100)->list.rows), expected);
 }

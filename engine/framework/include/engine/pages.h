@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/protocol.h"
@@ -92,6 +93,34 @@ private:
 
     Framework& m_fw;
     bool m_warningShowing = false;
+};
+
+// The display names of one list's cells while the list is built: a value shown by a name of
+// the string module (ON, OFF, a mode) recurs down its column, and each distinct one is looked up
+// once instead of once for each cell. Other texts go to the look-up each time (it tells most of
+// them apart at once).
+class CellDisplayNames {
+public:
+    explicit CellDisplayNames(const Pages& pages) : m_pages(pages) { m_named.reserve(kKept); }
+    // The display name of value (Pages::valueToDisplayText); nullptr when it is shown as it is.
+    // The name stays valid until the next call.
+    const std::string* find(const std::string& value) {
+        for (const auto& [kept, name] : m_named) {
+            if (kept == value) {
+                return &name;
+            }
+        }
+        std::optional<std::string> name = m_pages.valueToDisplayText(value);
+        return name ? keep(value, std::move(*name)) : nullptr;
+    }
+
+private:
+    const std::string* keep(const std::string& value, std::string name);
+
+    static constexpr size_t kKept = 16;
+    const Pages& m_pages;
+    std::vector<std::pair<std::string, std::string>> m_named; // value, display name
+    std::string m_other; // a name found once the kept ones are full
 };
 
 } // namespace engine

@@ -45,11 +45,16 @@ public:
 
     // The entry whose value text is (up to its first NUL) text; null when none is. Most texts
     // of a list (names, numbers, addresses) are told apart by their length or first character;
-    // the others are folded and hashed in one pass and looked up without a copy.
+    // the others are folded and hashed in one pass and looked up without a copy. The first
+    // character is told before the text is searched for its NUL (no value starts with one), and
+    // only as far as the longest value reaches.
     const Entry* find(std::string_view text) const {
+        if (text.empty() || !m_firsts[static_cast<unsigned char>(folded(text[0]))]) {
+            return nullptr;
+        }
+        text = text.substr(0, std::min(text.size(), m_longest + 1));
         text = text.substr(0, text.find('\0'));
-        if (text.empty() || text.size() > m_longest ||
-            !m_firsts[static_cast<unsigned char>(folded(text[0]))]) {
+        if (text.size() > m_longest) {
             return nullptr;
         }
         const uint32_t hash = hashOf(text);
