@@ -71,8 +71,9 @@ struct PinRules {
         bool whole = false;
     };
     std::array<std::vector<Known>, kFunctionCount> known;
-    // Whether value is a whole item of function k's list.
-    bool allows(int k, std::string_view value);
+    // Whether the value of a zero-padded field of kValueSize bytes is a whole item of function
+    // k's list.
+    bool allows(int k, const char* field);
 
     // A cell of a file, checked: whether the device record carries it, and its text in UTF-8
     // (none: not text of the file's code page).

@@ -304,13 +304,17 @@ bool isReservedPinNumber(std::string_view number) {
     return isWholeItem(kReservedNumbers, number);
 }
 
-bool PinRules::allows(int k, std::string_view value) {
+bool PinRules::allows(int k, const char* field) {
     std::vector<Known>& values = known[static_cast<size_t>(k)];
+    // A value kept already is matched in the field's bytes, its terminator included, without
+    // measuring the field first (a kept value is shorter than the field).
     for (const Known& v : values) {
-        if (v.value == value) {
+        if (field[0] == v.value[0] &&
+            std::memcmp(field, v.value.c_str(), v.value.size() + 1) == 0) {
             return v.whole;
         }
     }
+    const std::string_view value = fieldView(field, kValueSize);
     const bool whole = isWholeItem(*lists[static_cast<size_t>(k)], value);
     if (values.size() < 8) {
         values.push_back({std::string(value), whole});
@@ -382,8 +386,7 @@ bool PinEngine::validatePinItem(PinRules& rules, const PIN_ITEM& record,
         }
     }
     for (int k = 1; k < kFunctionCount; ++k) {
-        if (rules.lists[static_cast<size_t>(k)] &&
-            !rules.allows(k, fieldView(functionValue(record, k), kValueSize))) {
+        if (rules.lists[static_cast<size_t>(k)] && !rules.allows(k, functionValue(record, k))) {
             return refuse(k);
         }
     }
