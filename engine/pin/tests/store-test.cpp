@@ -3,7 +3,10 @@
 // lists, and the list sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "pin-engine.h"
 #include "testsupport/temp-suite.h"
@@ -232,6 +235,63 @@ TEST_F(PinStoreTest, SortingByAColumnPutsShorterKeysFirstAndKeepsTheSelection) {
     engine.sortPinList(fw, pin::kFunctionPrint);
     EXPECT_EQ(numbers(engine::kStoreWorking), "#100 #20 #25 #3");
     EXPECT_EQ(number(engine::kStoreWorking, working.selected), "#20");
+}
+
+TEST_F(PinStoreTest, SortingOrdersLongAndCaseOnlyDifferentKeysAsTheKeyComparison) {
+    // Keys that agree on their length and first capitals, that differ past them or only in
+    // case (ids too), texts cut at 63 characters, equal texts, empty ones and bytes beyond ASCII:
+    // each sort gives the order of comparePinKeys on text, kind and id, equal keys in their former
+    // order.
+    read(deviceList("PRINT", ""));
+    const std::vector<std::string> values = {"Enable",
+                                             "enable",
+                                             "ENABLE",
+                                             "Disable",
+                                             "A very long value text 1",
+                                             "A very long value text 2",
+                                             "a VERY long value text 1",
+                                             "A very long value text 1",
+                                             std::string(70, 'x'),
+                                             std::string(63, 'x') + "y",
+                                             "",
+                                             "Zz",
+                                             "zZ",
+                                             "\xC3\xA9t\xC3\xA9",
+                                             "Enable",
+                                             "Enable",
+                                             "Enable"};
+    const std::vector<std::string> ids = {"#7",  "#70", "#8", "#71", "#5",   "#6",
+                                          "#50", "#51", "#9", "#1",  "#100", "#22",
+                                          "#23", "#3",  "#2", "#x4", "#X4"};
+    for (size_t i = 0; i < values.size(); ++i) {
+        ASSERT_TRUE(
+            engine.addPinItem(fw, record(ids[i], {values[i].c_str()}), engine::kStoreWorking));
+    }
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
+    for (int function : {pin::kFunctionPrint, pin::kFunctionPrint, pin::kFunctionNumber,
+                         pin::kFunctionPrint, pin::kFunctionNumber}) {
+        struct Row {
+            std::string key, id;
+        };
+        std::vector<Row> rows;
+        for (int i = 0; i < working.count; ++i) {
+            const std::string id = number(engine::kStoreWorking, i);
+            const std::string text =
+                function == pin::kFunctionNumber ? id : value(engine::kStoreWorking, i, function);
+            rows.push_back({text.substr(0, 63) + "1" + id, id});
+        }
+        engine.sortPinList(fw, function);
+        const bool ascending = working.sortFlag[static_cast<size_t>(function)];
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            const int order = pin::comparePinKeys(a.key, b.key);
+            return ascending ? order < 0 : order > 0;
+        });
+        std::string expected;
+        for (const Row& row : rows) {
+            expected += (expected.empty() ? "" : " ") + row.id;
+        }
+        EXPECT_EQ(numbers(engine::kStoreWorking), expected) << "by function " << function;
+    }
 }
 
 TEST_F(PinStoreTest, ImportListsNeedTheNumberColumnOfTheManagedDevice) {
