@@ -1,6 +1,8 @@
 // A private desktop: Xvfb, openbox on it, and real input through xdotool.
 #include "testsupport/desktop-fixture.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,45 @@ namespace {
 
 constexpr const char* kWindowManager = "/usr/bin/openbox";
 constexpr const char* kInput = "/usr/bin/xdotool";
+
+// The process group of the run on a desktop under way (0 when none). A run leads a group of its
+// own, outside the terminal's: a Ctrl-C or a termination of the runner ends it and its peers too.
+volatile sig_atomic_t g_runGroup = 0;
+
+void endRunAndRaise(int signal) {
+    if (g_runGroup > 0) {
+        ::kill(-static_cast<pid_t>(g_runGroup), SIGKILL);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Passes the runner's interruptions on to a run's group while it lives.
+class RunGroupGuard {
+public:
+    explicit RunGroupGuard(pid_t group) {
+        g_runGroup = group;
+        for (int s : kSignals) {
+            struct sigaction action {};
+            action.sa_handler = endRunAndRaise;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(s, &action, &m_old[index(s)]);
+        }
+    }
+    ~RunGroupGuard() {
+        for (int s : kSignals) {
+            ::sigaction(s, &m_old[index(s)], nullptr);
+        }
+        g_runGroup = 0;
+    }
+    RunGroupGuard(const RunGroupGuard&) = delete;
+    RunGroupGuard& operator=(const RunGroupGuard&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static size_t index(int s) { return s == SIGINT ? 0 : s == SIGTERM ? 1 : 2; }
+    struct sigaction m_old[3]{};
+};
 
 } // namespace
 
@@ -86,6 +127,7 @@ std::string runOnDesktops(const std::string& filter, std::chrono::seconds bound)
         // The run's simulated devices and agents are ended with it, even when it crashes.
         ChildProcess run({self, "--gtest_filter=" + filter}, environment,
                          ChildProcess::Group::OwnGroup);
+        const RunGroupGuard interruptions(run.pid());
         if (int status = runToEnd(run, bound); status != 0) {
             failures += std::string(failures.empty() ? "" : "; ") + "the run at " + scale +
                         " % ended with " + std::to_string(status);
