@@ -349,18 +349,8 @@ bool ItemStores::addItem(const ItemHeader& record, int s) {
     if (st.count >= st.capacity) {
         return false; // the store is full: refused, nothing is pushed out
     }
-    // The record is copied straight into its slot; one that lies in a store is copied aside first
-    // (an insert moves that store's items).
-    const std::less<const std::byte*> before;
-    for (const ItemStore& held : m_stores) {
-        const std::byte* begin = held.records.data();
-        if (!before(source, begin) && before(source, begin + held.records.size())) {
-            thread_local std::vector<std::byte> aside;
-            aside.assign(source, source + st.recordSize);
-            source = aside.data();
-            break;
-        }
-    }
+    // The record is copied straight into its slot.
+    source = outsideStores(source, st.recordSize);
     // A changed record new to the store enters it as added.
     const bool markAdded = record.changed != 0;
     ItemHeader* slot = openSlot(s, true);
@@ -393,15 +383,7 @@ bool ItemStores::addCopy(const ItemHeader& source, size_t sourceSize, const std:
         return false;
     }
     const size_t copied = std::min(sourceSize, st.recordSize);
-    const auto* from = reinterpret_cast<const std::byte*>(&source);
-    const std::byte* begin = st.records.data();
-    const std::less<const std::byte*> before;
-    if (!before(from, begin) && before(from, begin + st.records.size())) {
-        // An item of this store itself: opening a slot moves it.
-        thread_local std::vector<std::byte> aside;
-        aside.assign(from, from + copied);
-        from = aside.data();
-    }
+    const std::byte* from = outsideStores(reinterpret_cast<const std::byte*>(&source), copied);
     auto* slot = reinterpret_cast<std::byte*>(openSlot(s, true));
     std::memcpy(slot, from, copied);
     std::memset(slot + copied, 0, st.recordSize - copied);
@@ -414,6 +396,20 @@ bool ItemStores::addCopy(const ItemHeader& source, size_t sourceSize, const std:
     header->deleted = 0;
     slotFilled(s);
     return true;
+}
+
+// A record that lies in a store is copied aside first: opening a slot moves that store's items.
+const std::byte* ItemStores::outsideStores(const std::byte* from, size_t size) {
+    const std::less<const std::byte*> before;
+    for (const ItemStore& held : m_stores) {
+        const std::byte* begin = held.records.data();
+        if (!before(from, begin) && before(from, begin + held.records.size())) {
+            thread_local std::vector<std::byte> aside;
+            aside.assign(from, from + size);
+            return aside.data();
+        }
+    }
+    return from;
 }
 
 // During a merge a new item goes behind the items (the merge puts it in front at its end);

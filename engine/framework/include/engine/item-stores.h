@@ -141,6 +141,8 @@ private:
     // The slot a new item of a store goes into, and the step that counts it once it is written.
     ItemHeader* openSlot(int store, bool moveSelection);
     void slotFilled(int store);
+    // The record at from, or a copy of its size bytes when it lies in one of the stores.
+    const std::byte* outsideStores(const std::byte* from, size_t size);
 
     GroupMembers m_groupMembers;
     FieldText m_fieldText;
