@@ -297,6 +297,7 @@ bool NumberRange::holds(std::string_view number) const {
 
 ProfileChecks::ProfileChecks(Framework& fw)
     : m_fw(fw), m_numbers(fw.itemStores().store(engine::kStoreWorking)) {
+    m_lastItem.fill(-1);
     const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     m_limits = working.limits;
     for (size_t k = 0; k < m_lists.size(); ++k) {
@@ -335,11 +336,19 @@ bool ProfileChecks::holds(int list, std::string_view value, std::string_view suf
         return k == n;
     };
     const size_t size = value.size() + suffix.size();
+    const auto is = [&](std::string_view item) {
+        return item.size() == size && same(item.data(), value.data(), value.size()) &&
+               same(item.data() + value.size(), suffix.data(), suffix.size());
+    };
+    int& last = m_lastItem[static_cast<size_t>(list)];
+    if (last >= 0 && is(choices.items[static_cast<size_t>(last)])) {
+        return true;
+    }
     const char first = value.empty() ? (suffix.empty() ? '\0' : suffix[0]) : value[0];
-    for (const std::string_view item : choices.items) {
-        if (item.size() == size && (size == 0 || item[0] == first) &&
-            same(item.data(), value.data(), value.size()) &&
-            same(item.data() + value.size(), suffix.data(), suffix.size())) {
+    for (size_t k = 0; k < choices.items.size(); ++k) {
+        const std::string_view item = choices.items[k];
+        if (item.size() == size && (size == 0 || item[0] == first) && is(item)) {
+            last = static_cast<int>(k);
             return true;
         }
     }
@@ -382,9 +391,9 @@ bool ProfileChecks::valid(const PROFILE_ITEM& item, int* invalidLabel) const {
     if (!numberValid(fieldView(item.header.id))) {
         return refuse(lang::kStringFieldEntryNumber);
     }
-    std::string name = fieldText(item.name);
-    int nameLength = static_cast<int>(name.size());
-    if (!m_fw.commands().checkAllowedChars(name, nameLength, true)) {
+    m_name.assign(fieldView(item.name));
+    int nameLength = static_cast<int>(m_name.size());
+    if (!m_fw.commands().checkAllowedChars(m_name, nameLength, true)) {
         return refuse(lang::kStringFieldName);
     }
     const std::string_view protocol = fieldView(item.protocol);

@@ -28,40 +28,45 @@ struct Column {
     size_t size; // bytes of the record field, its terminator included
     Wording wording;
     bool japanese;
-    int labelId; // the field's name in messages
+    int labelId;       // the field's name in messages
+    size_t deviceSize; // bytes of the device record's field, its terminator included
 };
-#define FIELD(member, wording, japanese, label)                                                    \
+#define FIELD(member, device, wording, japanese, label)                                            \
     Column {                                                                                       \
         offsetof(PROFILE_ITEM, member), sizeof(PROFILE_ITEM::member), Wording::wording, japanese,  \
-            label                                                                                  \
+            label, sizeof(SERVER_PROFILE_RECORD_VER2::device)                                      \
     }
 constexpr size_t kIdOffset = offsetof(PROFILE_ITEM, header) + offsetof(engine::ItemHeader, id);
 const std::array<Column, 25> kColumns = {{
-    Column{kIdOffset, 16, Wording::Plain, false, lang::kStringFieldEntryNumber},
-    FIELD(name, Plain, true, lang::kStringFieldName),
-    FIELD(protocol, Plain, false, lang::kStringFieldProtocol),
-    FIELD(targetURL, Plain, true, lang::kStringFieldTargetUrl),
-    FIELD(portNumber, Plain, true, lang::kStringFieldPortNumber),
-    FIELD(ftpPassiveMode, Setting, false, lang::kStringFieldFtpPassiveMode),
-    FIELD(userName, Plain, true, lang::kStringFieldUserName),
-    FIELD(password, Plain, false, lang::kStringFieldPassword),
-    FIELD(hostKanjiCode, Setting, false, lang::kStringFieldHostCharacterCode),
-    FIELD(cifsCharacterSet, Setting, false, lang::kStringFieldCifsCharacterSet),
-    FIELD(encodeCommunication, Setting, false, lang::kStringFieldEncryption),
-    FIELD(fileName, Plain, true, lang::kStringFieldFileName),
-    FIELD(subFolder, Setting, false, lang::kStringFieldSubFolder),
-    FIELD(colorFileFormat, Plain, false, lang::kStringFieldColourFileFormat),
-    FIELD(colorCompressionRate, Setting, false, lang::kStringFieldColourCompression),
-    FIELD(colorResolution, Plain, false, lang::kStringFieldColourResolution),
-    FIELD(grayFileFormat, Plain, false, lang::kStringFieldGreyFileFormat),
-    FIELD(grayCompressionRate, Setting, false, lang::kStringFieldGreyCompression),
-    FIELD(grayResolution, Plain, false, lang::kStringFieldGreyResolution),
-    FIELD(bwFileFormat, Plain, false, lang::kStringFieldBlackWhiteFileFormat),
-    FIELD(bwCompressionRate, Setting, false, lang::kStringFieldBlackWhiteCompression),
-    FIELD(bwResolution, Plain, false, lang::kStringFieldBlackWhiteResolution),
-    FIELD(density, Plain, false, lang::kStringFieldDensity),
-    FIELD(documentSize, Setting, false, lang::kStringFieldDocumentSize),
-    FIELD(grayscale, Setting, false, lang::kStringFieldGreyscale),
+    Column{kIdOffset, 16, Wording::Plain, false, lang::kStringFieldEntryNumber,
+           sizeof(SERVER_PROFILE_RECORD_VER2::EntryNumber)},
+    FIELD(name, Name, Plain, true, lang::kStringFieldName),
+    FIELD(protocol, Protocol, Plain, false, lang::kStringFieldProtocol),
+    FIELD(targetURL, TargetURL, Plain, true, lang::kStringFieldTargetUrl),
+    FIELD(portNumber, PortNumber, Plain, true, lang::kStringFieldPortNumber),
+    FIELD(ftpPassiveMode, FTPPassiveMode, Setting, false, lang::kStringFieldFtpPassiveMode),
+    FIELD(userName, UserID, Plain, true, lang::kStringFieldUserName),
+    FIELD(password, Password, Plain, false, lang::kStringFieldPassword),
+    FIELD(hostKanjiCode, FTPCodeType, Setting, false, lang::kStringFieldHostCharacterCode),
+    FIELD(cifsCharacterSet, CIFSCodeType, Setting, false, lang::kStringFieldCifsCharacterSet),
+    FIELD(encodeCommunication, EncipherMode, Setting, false, lang::kStringFieldEncryption),
+    FIELD(fileName, FileName, Plain, true, lang::kStringFieldFileName),
+    FIELD(subFolder, Subfolder, Setting, false, lang::kStringFieldSubFolder),
+    FIELD(colorFileFormat, ColorFileFormat, Plain, false, lang::kStringFieldColourFileFormat),
+    FIELD(colorCompressionRate, ColorCompressionRate, Setting, false,
+          lang::kStringFieldColourCompression),
+    FIELD(colorResolution, ColorResolution, Plain, false, lang::kStringFieldColourResolution),
+    FIELD(grayFileFormat, GrayFileFormat, Plain, false, lang::kStringFieldGreyFileFormat),
+    FIELD(grayCompressionRate, GrayCompressionRate, Setting, false,
+          lang::kStringFieldGreyCompression),
+    FIELD(grayResolution, GrayResolution, Plain, false, lang::kStringFieldGreyResolution),
+    FIELD(bwFileFormat, BwFileFormat, Plain, false, lang::kStringFieldBlackWhiteFileFormat),
+    FIELD(bwCompressionRate, BwCompressionRate, Setting, false,
+          lang::kStringFieldBlackWhiteCompression),
+    FIELD(bwResolution, BwResolution, Plain, false, lang::kStringFieldBlackWhiteResolution),
+    FIELD(density, Density, Plain, false, lang::kStringFieldDensity),
+    FIELD(documentSize, DocumentSize, Setting, false, lang::kStringFieldDocumentSize),
+    FIELD(grayscale, Grayscale, Setting, false, lang::kStringFieldGreyscale),
 }};
 #undef FIELD
 constexpr size_t kProtocolColumn = 2;
@@ -94,6 +99,16 @@ bool putField(PROFILE_ITEM& item, const Column& column, std::string_view value) 
 // Puts any text into an empty record field; false when it does not fit or holds a NUL.
 bool setField(PROFILE_ITEM& item, const Column& column, std::string_view value) {
     return value.find('\0') == std::string_view::npos && putField(item, column, value);
+}
+
+// Whether a field's text, as an entry line holds it (no NUL), fits its device record field as a
+// write sends it, CSV-quoted; what fitsDeviceRecord finds of that field. A setting fits as its
+// text does: a map's wording holds no comma or quote and fits any setting field, and so does the
+// encryption's "FTPNONE" or "CIFSNONE".
+bool fitsDeviceField(const Column& column, std::string_view text) {
+    // Quoted, a text grows by its quotes and two more bytes at most.
+    return text.size() * 2 + 2 < column.deviceSize ||
+           engine::CsvFiles::fitsDeviceField(text, column.deviceSize);
 }
 
 // What one pass over a field's bytes finds: whether they are all ASCII (then the text is UTF-8
@@ -262,6 +277,11 @@ std::optional<Fault> parseLine(Framework& fw, const ProfileChecks& checks,
         return Fault{
             0, engine::kFaultRecordField, {label(f), std::to_string(kColumns[f].size - 1)}};
     };
+    // The bytes of each field's text as it went into the record (the record's other fields are
+    // empty), and whether every one fits its device record field as a write sends it: then the
+    // whole record is not measured again.
+    std::array<size_t, kColumns.size()> sizes{};
+    bool fitsDevice = !group;
     if (group) {
         // A group line's fourth field is its member list (profile lists hold no groups).
         if (fields.size() < 4) {
@@ -272,6 +292,7 @@ std::optional<Fault> parseLine(Framework& fw, const ProfileChecks& checks,
             if (!setField(item, kColumns[to], fields[from])) {
                 return tooLong(to);
             }
+            sizes[to] = fields[from].size();
         }
     } else {
         if (fields.size() < kColumns.size()) {
@@ -328,15 +349,21 @@ std::optional<Fault> parseLine(Framework& fw, const ProfileChecks& checks,
             if (!putField(item, kColumns[f], text)) {
                 return tooLong(f);
             }
+            sizes[f] = text.size();
+            fitsDevice = fitsDevice && fitsDeviceField(kColumns[f], text);
         }
         if (item.hostKanjiCode[0] == '\0') {
             const std::string& list = fw.itemStores()
                                           .store(engine::kStoreWorking)
                                           .defLists[static_cast<size_t>(kListHostKanjiCode)];
             const size_t comma = list.find(',');
-            if (comma != std::string::npos && !setField(item, kColumns[kHostKanjiColumn],
-                                                        std::string_view(list).substr(comma + 1))) {
-                return tooLong(kHostKanjiColumn);
+            if (comma != std::string::npos) {
+                const std::string_view fallback = std::string_view(list).substr(comma + 1);
+                if (!setField(item, kColumns[kHostKanjiColumn], fallback)) {
+                    return tooLong(kHostKanjiColumn);
+                }
+                sizes[kHostKanjiColumn] = fallback.size();
+                fitsDevice = fitsDevice && fitsDeviceField(kColumns[kHostKanjiColumn], fallback);
             }
         }
     }
@@ -350,9 +377,8 @@ std::optional<Fault> parseLine(Framework& fw, const ProfileChecks& checks,
     const engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
     for (const auto& [column, limitIndex] : limited) {
         const int limit = working.limits[static_cast<size_t>(limitIndex)];
-        const std::string_view text = fieldView(item, kColumns[column]);
-        if (file && limit > 0 && text.size() > static_cast<size_t>(limit) &&
-            engine::CsvFiles::characterCount(text) > limit) {
+        if (file && limit > 0 && sizes[column] > static_cast<size_t>(limit) &&
+            engine::CsvFiles::characterCount(fieldView(item, kColumns[column])) > limit) {
             return Fault{0, engine::kFaultTooLong, {label(column), std::to_string(limit)}};
         }
     }
@@ -361,7 +387,7 @@ std::optional<Fault> parseLine(Framework& fw, const ProfileChecks& checks,
         return Fault{0, engine::kFaultInvalid, {fw.languageModules().string(invalidLabel)}};
     }
     // What the device's record holds: a write sends each field CSV-quoted.
-    if (file && !fitsDeviceRecord(item, &invalidLabel)) {
+    if (file && !fitsDevice && !fitsDeviceRecord(item, &invalidLabel)) {
         for (size_t f = 0; f < kColumns.size(); ++f) {
             if (kColumns[f].labelId == invalidLabel) {
                 return tooLong(f);

@@ -164,6 +164,12 @@ private:
     Framework& m_fw;
     std::array<int, engine::kStoreLimitCount> m_limits;
     std::array<ChoiceList, engine::kDefListCount> m_lists;
+    // The item of each list that a value was last found to be (-1: none yet), tried first: the
+    // profiles of a file or list mostly share their settings. The checks are made for one file or
+    // list on one thread; this is not to be shared between threads.
+    mutable std::array<int, engine::kDefListCount> m_lastItem;
+    // The name's text as the allowed-characters check takes it, kept for its room.
+    mutable std::string m_name;
     NumberRange m_numbers;
     std::optional<int64_t> m_lowestPort, m_highestPort;
     std::optional<Range> m_density;

@@ -236,6 +236,43 @@ TEST_F(ProfileParts, AnImportChecksEveryByteOfAField) {
     }
 }
 
+// A field within the model's limits may still not fit the device's record once a write quotes
+// it (the field enclosed, each quote doubled): the file is refused (naming the field, as the
+// hosted import shows), and a byte less is taken. A setting is measured as the device holds it; a
+// protocol of two items passes as its list's item (as the entry page has always let it).
+TEST_F(ProfileParts, AnImportRefusesAFieldTheDeviceRecordCannotHoldQuoted) {
+    const auto path = (suite.path() / "in.csv").string();
+    const std::string header = std::string(faldor::kCsvHeader) + "\r\n";
+    const auto quoted = [](const std::string& text) {
+        std::string field = "\"";
+        for (char c : text) {
+            field += c == '"' ? "\"\"" : std::string(1, c);
+        }
+        return field + "\"";
+    };
+    const struct {
+        const char* column;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"URL", std::string(126, '"'), true},       // 254 bytes quoted
+        {"URL", std::string(127, '"'), false},      // 256 bytes quoted
+        {"URL", "," + std::string(127, 'u'), true}, // 130 bytes quoted
+        {"Name", std::string(32, '"'), true},       // 66 bytes quoted
+        {"Protocol", "FTP/HTTP", true},             // 8 of the device's 15 bytes
+        {"Encode", "FTPEXPLICIT", true},            // "Explicit": its device value, 11 bytes
+    };
+    for (const auto& c : cases) {
+        Row row = ftpRow("#01", "A");
+        row[c.column] = quoted(c.text);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << header + line(row);
+        ui.clear();
+        EXPECT_EQ(faldor::importProfilesFromCsv(fw, path), c.taken) << c.column << " " << c.text;
+        EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, c.taken ? 1 : 0) << c.text;
+        EXPECT_EQ(ui.messageBoxes().size(), c.taken ? 0u : 1u) << c.column << " " << c.text;
+    }
+}
+
 TEST_F(ProfileParts, AnotherModelsFileIsConvertedBeforeItIsRead) {
     useModel(kDalveyTarget, kDalveyModel);
     const std::string file =

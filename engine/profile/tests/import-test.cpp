@@ -154,6 +154,8 @@ TEST_F(ProfileImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
     longName["Name"] = std::string(33, 'n');
     Row longUrl = other;
     longUrl["URL"] = "ftp://192.0.2.1/" + std::string(113, 'u');
+    Row quotesUrl = other; // 127 quotes: 256 bytes once a write quotes them
+    quotesUrl["URL"] = "\"" + std::string(254, '"') + "\"";
     Row badPort = other;
     badPort["Port"] = "70000";
     struct Case {
@@ -186,6 +188,9 @@ TEST_F(ProfileImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
         {"a URL one character over the model's limit", h + "\n" + line(longUrl),
          "Line 2 of the file: Target URL is longer than the 128 characters the device takes; "
          "nothing was imported."},
+        {"a URL that overflows the device's field quoted", h + "\n" + line(quotesUrl),
+         "Line 2 of the file: Target URL is longer than the 255 bytes the device stores; nothing "
+         "was imported."},
         {"a port outside its range", h + "\n\n" + line(badPort),
          "Line 3 of the file: Port number is not valid; nothing was imported."},
         {"a number twice", h + "\n" + line(other) + line(other),
