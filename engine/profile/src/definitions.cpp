@@ -324,10 +324,11 @@ ProfileChecks::ProfileChecks(Framework& fw)
     m_density = parseRange(working.defLists[kListDensity]);
 }
 
-bool ProfileChecks::holds(int list, std::string_view value, std::string_view suffix) const {
-    const ChoiceList& choices = m_lists[static_cast<size_t>(list)];
-    // A value and suffix without a separator are a whole item or nothing. The texts are short: a
-    // byte loop after the first byte's test costs less than a call to memcmp.
+namespace {
+
+// Whether item is value followed by suffix. The texts are short: a byte loop costs less than a
+// call to memcmp.
+bool isItem(std::string_view item, std::string_view value, std::string_view suffix) {
     const auto same = [](const char* a, const char* b, size_t n) {
         size_t k = 0;
         while (k < n && a[k] == b[k]) {
@@ -335,19 +336,31 @@ bool ProfileChecks::holds(int list, std::string_view value, std::string_view suf
         }
         return k == n;
     };
-    const size_t size = value.size() + suffix.size();
-    const auto is = [&](std::string_view item) {
-        return item.size() == size && same(item.data(), value.data(), value.size()) &&
-               same(item.data() + value.size(), suffix.data(), suffix.size());
-    };
-    int& last = m_lastItem[static_cast<size_t>(list)];
-    if (last >= 0 && is(choices.items[static_cast<size_t>(last)])) {
+    return item.size() == value.size() + suffix.size() &&
+           same(item.data(), value.data(), value.size()) &&
+           same(item.data() + value.size(), suffix.data(), suffix.size());
+}
+
+} // namespace
+
+bool ProfileChecks::remembered(int list, std::string_view value, std::string_view suffix) const {
+    const int last = m_lastItem[static_cast<size_t>(list)];
+    return last >= 0 && isItem(m_lists[static_cast<size_t>(list)].items[static_cast<size_t>(last)],
+                               value, suffix);
+}
+
+bool ProfileChecks::holds(int list, std::string_view value, std::string_view suffix) const {
+    if (remembered(list, value, suffix)) {
         return true;
     }
+    const ChoiceList& choices = m_lists[static_cast<size_t>(list)];
+    // A value and suffix without a separator are a whole item or nothing.
+    const size_t size = value.size() + suffix.size();
+    int& last = m_lastItem[static_cast<size_t>(list)];
     const char first = value.empty() ? (suffix.empty() ? '\0' : suffix[0]) : value[0];
     for (size_t k = 0; k < choices.items.size(); ++k) {
         const std::string_view item = choices.items[k];
-        if (item.size() == size && (size == 0 || item[0] == first) && is(item)) {
+        if (item.size() == size && (size == 0 || item[0] == first) && isItem(item, value, suffix)) {
             last = static_cast<int>(k);
             return true;
         }
@@ -371,6 +384,10 @@ bool ProfileChecks::compressionValid(int list, std::string_view value) const {
 
 // A resolution: an item equal to it, or it followed by " dpi".
 bool ProfileChecks::resolutionValid(int list, std::string_view value) const {
+    // Either form the list last held comes first: the profiles of a file mostly share one.
+    if ((!value.empty() && remembered(list, value)) || remembered(list, value, " dpi")) {
+        return true;
+    }
     return (!value.empty() && holds(list, value)) || holds(list, value, " dpi");
 }
 

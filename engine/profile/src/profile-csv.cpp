@@ -132,10 +132,36 @@ FieldScan scanField(std::string_view text) {
         any |= word;
         below |= (word - 0x20 * kEach) & ~word & kTops;
     }
-    for (; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        any |= byte;
-        below |= byte < 0x20 ? kTops : 0;
+    if (at < text.size()) {
+        // The last bytes in one word, filled up with spaces (ASCII, not below a space); each
+        // length copied as a whole, without a call.
+        uint64_t word = 0x20 * kEach;
+        const char* tail = text.data() + at;
+        switch (text.size() - at) {
+        case 1:
+            std::memcpy(&word, tail, 1);
+            break;
+        case 2:
+            std::memcpy(&word, tail, 2);
+            break;
+        case 3:
+            std::memcpy(&word, tail, 3);
+            break;
+        case 4:
+            std::memcpy(&word, tail, 4);
+            break;
+        case 5:
+            std::memcpy(&word, tail, 5);
+            break;
+        case 6:
+            std::memcpy(&word, tail, 6);
+            break;
+        default:
+            std::memcpy(&word, tail, 7);
+            break;
+        }
+        any |= word;
+        below |= (word - 0x20 * kEach) & ~word & kTops;
     }
     return {(any & kTops) == 0, below != 0};
 }
@@ -307,7 +333,8 @@ std::optional<Fault> parseLine(Framework& fw, const ProfileChecks& checks,
                 changed = std::move(v);
                 text = changed;
             };
-            const FieldScan scan = scanField(value);
+            // The password is checked as it is unscrambled, not as the file holds it.
+            const FieldScan scan = f == kPasswordColumn ? FieldScan{} : scanField(value);
             if (f == kPasswordColumn) {
                 std::optional<std::string> password =
                     value.size() <= kScrambledMax ? plainPassword(value) : std::nullopt;

@@ -157,6 +157,8 @@ private:
     };
     // Whether value, followed by suffix, is a whole item of list k (case counting).
     bool holds(int list, std::string_view value, std::string_view suffix = {}) const;
+    // Whether value, followed by suffix, is the item of list k that a value last was.
+    bool remembered(int list, std::string_view value, std::string_view suffix = {}) const;
     bool inList(int list, std::string_view value) const;
     bool compressionValid(int list, std::string_view value) const;
     bool resolutionValid(int list, std::string_view value) const;
