@@ -2,6 +2,8 @@
 // profile.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 
 #include "profile.h"
 #include "tools/text.h"
@@ -395,7 +397,31 @@ bool ProfileChecks::numberValid(std::string_view number) const {
     return m_numbers.holds(number);
 }
 
+// The seventeen 16-byte settings of a profile, from the sub-folder to the encryption, lie side by
+// side: they are compared as one block.
+constexpr size_t kSettingsOffset = offsetof(PROFILE_ITEM, subFolder);
+static_assert(offsetof(PROFILE_ITEM, encodeCommunication) + kSettingSize - kSettingsOffset ==
+                  ProfileChecks::kSettingsBytes,
+              "the settings of a profile are no longer one block");
+
+bool ProfileChecks::sameSettingsAsLast(const PROFILE_ITEM& item, std::string_view protocol) const {
+    return m_lastValid && protocol == m_lastProtocol &&
+           std::memcmp(reinterpret_cast<const char*>(&item) + kSettingsOffset,
+                       m_lastSettings.data(), kSettingsBytes) == 0;
+}
+
 bool ProfileChecks::valid(const PROFILE_ITEM& item, int* invalidLabel) const {
+    const bool ok = checkAll(item, invalidLabel);
+    if (ok) {
+        std::memcpy(m_lastSettings.data(), reinterpret_cast<const char*>(&item) + kSettingsOffset,
+                    kSettingsBytes);
+        m_lastProtocol.assign(fieldView(item.protocol));
+        m_lastValid = true;
+    }
+    return ok;
+}
+
+bool ProfileChecks::checkAll(const PROFILE_ITEM& item, int* invalidLabel) const {
     const auto limit = [&](LengthLimit k) { return m_limits[static_cast<size_t>(k)]; };
     // Each check names its field (the entry page's label) when it refuses.
     const auto refuse = [&](int labelId) {
@@ -414,7 +440,10 @@ bool ProfileChecks::valid(const PROFILE_ITEM& item, int* invalidLabel) const {
         return refuse(lang::kStringFieldName);
     }
     const std::string_view protocol = fieldView(item.protocol);
-    if (!inList(kListProtocol, protocol)) {
+    // The protocol and settings of the last valid profile pass again: only the other fields are
+    // checked, in their order.
+    const bool same = sameSettingsAsLast(item, protocol);
+    if (!same && !inList(kListProtocol, protocol)) {
         return refuse(lang::kStringFieldProtocol);
     }
     if (!withinLimit(fieldView(item.targetURL), limit(kLimitUrl))) {
@@ -428,7 +457,7 @@ bool ProfileChecks::valid(const PROFILE_ITEM& item, int* invalidLabel) const {
             return refuse(lang::kStringFieldPortNumber);
         }
     }
-    if (!inList(kListFtpPassiveMode, fieldView(item.ftpPassiveMode))) {
+    if (!same && !inList(kListFtpPassiveMode, fieldView(item.ftpPassiveMode))) {
         return refuse(lang::kStringFieldFtpPassiveMode);
     }
     if (!withinLimit(fieldView(item.userName), limit(kLimitUserName))) {
@@ -437,18 +466,21 @@ bool ProfileChecks::valid(const PROFILE_ITEM& item, int* invalidLabel) const {
     if (!withinLimit(fieldView(item.password), limit(kLimitPassword))) {
         return refuse(lang::kStringFieldPassword);
     }
-    if (!inList(kListHostKanjiCode, fieldView(item.hostKanjiCode))) {
+    if (!same && !inList(kListHostKanjiCode, fieldView(item.hostKanjiCode))) {
         return refuse(lang::kStringFieldHostCharacterCode);
     }
-    if (!inList(kListCifsCharacterSet, fieldView(item.cifsCharacterSet))) {
+    if (!same && !inList(kListCifsCharacterSet, fieldView(item.cifsCharacterSet))) {
         return refuse(lang::kStringFieldCifsCharacterSet);
     }
-    if (!inList(protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
-                fieldView(item.encodeCommunication))) {
+    if (!same && !inList(protocol == "FTP" ? kListFtpEncode : kListCifsEncode,
+                         fieldView(item.encodeCommunication))) {
         return refuse(lang::kStringFieldEncryption);
     }
     if (!withinLimit(fieldView(item.fileName), limit(kLimitFileName))) {
         return refuse(lang::kStringFieldFileName);
+    }
+    if (same) {
+        return true; // the rest are settings
     }
     if (!inList(kListSubFolder, fieldView(item.subFolder))) {
         return refuse(lang::kStringFieldSubFolder);

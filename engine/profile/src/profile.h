@@ -148,7 +148,13 @@ public:
     // Whether a profile number is of the model's range, in its digits and within it.
     bool numberValid(std::string_view number) const;
 
+    // The bytes of a profile's settings block (sub-folder to encryption).
+    static constexpr size_t kSettingsBytes = 17 * kSettingSize;
+
 private:
+    bool checkAll(const PROFILE_ITEM& item, int* invalidLabel) const;
+    // Whether the protocol and the settings block are those of the last valid profile.
+    bool sameSettingsAsLast(const PROFILE_ITEM& item, std::string_view protocol) const;
     // A choice list and the parts of it that a value may be: each text between two of its
     // separators ('/' and ',') that follows its start or a '/'.
     struct ChoiceList {
@@ -172,6 +178,10 @@ private:
     mutable std::array<int, engine::kDefListCount> m_lastItem;
     // The name's text as the allowed-characters check takes it, kept for its room.
     mutable std::string m_name;
+    // The protocol and settings block of the last profile found valid (when m_lastValid).
+    mutable bool m_lastValid = false;
+    mutable std::string m_lastProtocol;
+    mutable std::array<char, kSettingsBytes> m_lastSettings{};
     NumberRange m_numbers;
     std::optional<int64_t> m_lowestPort, m_highestPort;
     std::optional<Range> m_density;

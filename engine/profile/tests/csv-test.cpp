@@ -95,6 +95,44 @@ TEST_F(ProfileParts, TheParserTakesDeviceValuesAsDefinitionTexts) {
     EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, 0);
 }
 
+// The lines of one list are checked one after the other: a line whose settings are those of the
+// valid line before it is still checked whole where it differs, by protocol (which picks the
+// encryption's list) or by any other field.
+TEST_F(ProfileParts, EachLineIsCheckedWholeAfterAValidLineOfTheSameSettings) {
+    Row first = ftpRow("#01", "A");
+    first["Encode"] = "FTPIMPLICIT";
+    const auto after = [&](const char* column, const std::string& value) {
+        Row row = first;
+        row["ID"] = "#02";
+        row[column] = value;
+        return row;
+    };
+    const struct {
+        const char* what;
+        Row second;
+        bool taken;
+    } cases[] = {
+        {"the same settings", after("Name", "B"), true},
+        {"a protocol whose encryption list lacks Implicit", after("Protocol", "CIFS"), false},
+        {"two protocols, which pass as an item of the list", after("Protocol", "FTP/HTTP"), false},
+        {"a density out of range", after("Density", "9"), false},
+        {"a port out of range", after("Port", "0"), false},
+        {"a number out of the range", after("ID", "#21"), false},
+        {"a greyscale mode's setting", after("GrayRes", "75"), true}, // not the mode in use
+        {"the mode in use's setting", after("BwRes", "75"), false},
+    };
+    for (const auto& c : cases) {
+        fw.itemStores().initImportItemStore();
+        EXPECT_EQ(parse(line(first) + line(c.second), engine::kStoreImport), c.taken) << c.what;
+        EXPECT_EQ(fw.itemStores().store(engine::kStoreImport).count, c.taken ? 2 : 1) << c.what;
+    }
+    // Two protocols with the encryption the other list holds pass.
+    fw.itemStores().initImportItemStore();
+    Row both = after("Protocol", "FTP/HTTP");
+    both["Encode"] = "CIFSNONE";
+    EXPECT_TRUE(parse(line(first) + line(both), engine::kStoreImport));
+}
+
 TEST_F(ProfileParts, PasswordsAreScrambledWithATabInFront) {
     auto scrambled = faldor::scrambledPassword("secret");
     ASSERT_TRUE(scrambled);
