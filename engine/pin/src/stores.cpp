@@ -53,6 +53,21 @@ bool isWholeItem(std::string_view list, std::string_view value) {
     return false;
 }
 
+// The value of a number of one to 18 ASCII digits; none for any other text.
+std::optional<int64_t> digitsValue(std::string_view text) {
+    if (text.empty() || text.size() > 18) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 } // namespace
 
 std::string fieldText(const char* field, size_t size) {
@@ -378,9 +393,7 @@ bool PinEngine::validatePinItem(PinRules& rules, const PIN_ITEM& record,
     }
     if (!isReservedPinNumber(number)) {
         // Digits only: a sign is no part of an account number.
-        auto value = number.find_first_not_of("0123456789") == std::string::npos
-                         ? engine::Pages::parseSignedNumber(std::string(number))
-                         : std::nullopt;
+        const std::optional<int64_t> value = digitsValue(number);
         if (!value || *value < *low || *value > *high) {
             return refuse(kFunctionNumber);
         }
