@@ -207,6 +207,9 @@ PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record&
     // The value fields written so far: a field written once is zero-filled again before the next
     // text goes in (a function named by two columns keeps the last one's text, nothing after it).
     std::array<bool, kFunctionCount> written = {};
+    // By function, the kept file cell whose text its field holds: checked against the function's
+    // list once for the whole file.
+    std::array<const PinRules::Cell*, kFunctionCount> fieldCells = {};
     size_t position = 0;
     for (const std::string& cell : line.fields) {
         if (std::string_view(cell) == std::string_view(kOrderIdCell)) {
@@ -267,10 +270,13 @@ PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record&
                              std::exchange(written[static_cast<size_t>(function)], true))) {
             return Fault{
                 line.line, engine::kFaultRecordField, {title(), std::to_string(kValueSize - 1)}};
+        } else {
+            fieldCells[static_cast<size_t>(function)] =
+                checked && checked->kept ? checked : nullptr;
         }
     }
     int invalidFunction = -1;
-    if (!validatePinItem(rules, rec, &invalidFunction)) {
+    if (!validatePinItem(rules, rec, &invalidFunction, &fieldCells)) {
         if (invalidFunction <= kFunctionNumber) {
             return Fault{line.line,
                          engine::kFaultOutOfRange,

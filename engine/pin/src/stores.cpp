@@ -345,12 +345,26 @@ const PinRules::Cell& PinRules::fileCell(int k, const std::string& raw,
             return cell;
         }
     }
-    // The numbers differ from row to row: they are not kept.
-    Cell& cell = k != kFunctionNumber && seen.size() < 8 ? seen.emplace_back() : other;
+    // The numbers differ from row to row: they are not kept. The kept cells never move (their
+    // room is taken once): a row's checks point at them.
+    constexpr size_t kKeptCells = 8;
+    if (seen.capacity() < kKeptCells) {
+        seen.reserve(kKeptCells);
+    }
+    Cell& cell = k != kFunctionNumber && seen.size() < kKeptCells ? seen.emplace_back() : other;
     cell.raw = raw;
     cell.carried = engine::CsvFiles::recordCarries(raw);
     cell.text = cell.carried ? csv.listFieldText(raw) : std::nullopt;
+    cell.kept = &cell != &other;
+    cell.whole.reset();
     return cell;
+}
+
+bool PinRules::allowsCell(int k, const Cell& cell) {
+    if (!cell.whole) {
+        cell.whole = isWholeItem(*lists[static_cast<size_t>(k)], *cell.text);
+    }
+    return *cell.whole;
 }
 
 PinRules PinEngine::pinRules(Framework& fw) const {
@@ -374,8 +388,9 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* inva
     return validatePinItem(rules, record, invalidFunction);
 }
 
-bool PinEngine::validatePinItem(PinRules& rules, const PIN_ITEM& record,
-                                int* invalidFunction) const {
+bool PinEngine::validatePinItem(
+    PinRules& rules, const PIN_ITEM& record, int* invalidFunction,
+    const std::array<const PinRules::Cell*, kFunctionCount>* cells) const {
     const auto refuse = [&](int function) {
         if (invalidFunction) {
             *invalidFunction = function;
@@ -399,7 +414,9 @@ bool PinEngine::validatePinItem(PinRules& rules, const PIN_ITEM& record,
         }
     }
     for (int k = 1; k < kFunctionCount; ++k) {
-        if (rules.lists[static_cast<size_t>(k)] && !rules.allows(k, functionValue(record, k))) {
+        const PinRules::Cell* cell = cells ? (*cells)[static_cast<size_t>(k)] : nullptr;
+        if (rules.lists[static_cast<size_t>(k)] &&
+            !(cell ? rules.allowsCell(k, *cell) : rules.allows(k, functionValue(record, k)))) {
             return refuse(k);
         }
     }

@@ -238,6 +238,34 @@ TEST_F(PinStoreTest, AFunctionNamedByTwoColumnsHoldsOnlyTheLastText) {
     EXPECT_EQ(std::memcmp(at(engine::kStoreImport, 0)->print, expected.print, pin::kValueSize), 0);
 }
 
+TEST_F(PinStoreTest, AFileValueIsCheckedAgainstTheListOfItsOwnFunction) {
+    // The values of a file recur down its columns: a text one function's list holds and another's
+    // does not is taken in the one column only, whichever came first.
+    limits("Print=Enable/Disable,Enable\r\nScanToEMail=On/Off,On\r\n");
+    ASSERT_TRUE(read(deviceList("PRINT,SCANTOEMAIL", "#1,Enable,On\r\n")));
+    struct Case {
+        const char* rows;
+        int faultLine; // 0: every row taken
+    };
+    const Case cases[] = {
+        {"5,Enable,On\r\n6,Disable,Off\r\n7,Enable,Off\r\n8,Disable,On\r\n", 0},
+        {"5,Enable,On\r\n6,On,Enable\r\n", 3},
+        {"5,Enable,On\r\n6,Enable,Enable\r\n", 3},
+        {"5,Enable,On\r\n6,Disable,Off\r\n7,Off,Off\r\n", 4},
+    };
+    for (const Case& c : cases) {
+        engine.initImportStore(fw);
+        const csvreader::Table file =
+            csvreader::read(std::string("PIN Number,Print(Copy),Scan To Email\r\n") + c.rows);
+        engine::CsvFiles::ListFault fault;
+        EXPECT_EQ(engine.parsePinRecords(fw, file.records, engine::kStoreImport, true, &fault),
+                  c.faultLine == 0)
+            << c.rows;
+        EXPECT_EQ(fault.line, c.faultLine) << c.rows;
+        EXPECT_EQ(fault.reasonId, c.faultLine == 0 ? 0 : engine::kFaultInvalid) << c.rows;
+    }
+}
+
 TEST_F(PinStoreTest, SortingByAColumnPutsShorterKeysFirstAndKeepsTheSelection) {
     read(deviceList("PRINT", "#100,Enable\r\n#20,Disable\r\n#3,Enable\r\n#25,Enable\r\n"));
     engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
