@@ -76,15 +76,21 @@ struct PinRules {
     bool allows(int k, const char* field);
 
     // A cell of a file, checked: whether the device record carries it, and its text in UTF-8
-    // (none: not text of the file's code page).
+    // (none: not text of the file's code page); kept: whether it stays as it is for the list
+    // (else until the next call), and then whether its text is a whole item of its function's
+    // list, once that was looked at.
     struct Cell {
         std::string raw;
         bool carried = false;
         std::optional<std::string> text;
+        bool kept = false;
+        mutable std::optional<bool> whole;
     };
     // The cell checked. The cells of a value column are a few texts again and again: each is
-    // checked once for the list. The cell stays as it is until the next call.
+    // checked once for the list.
     const Cell& fileCell(int k, const std::string& raw, const engine::CsvFiles& csv);
+    // Whether the text of a kept cell of function k is a whole item of k's list (as allows).
+    bool allowsCell(int k, const Cell& cell);
     std::array<std::vector<Cell>, kFunctionCount> cells;
     Cell other;
 };
@@ -125,8 +131,12 @@ public:
     bool validatePinItem(Framework& fw, const PIN_ITEM& record,
                          int* invalidFunction = nullptr) const;
     // The same against rules taken before (pinRules): the stores' limits as they stand now.
+    // cells (when given): by function, the kept file cell whose text the record's field holds
+    // (none: the field is looked at).
     PinRules pinRules(Framework& fw) const;
-    bool validatePinItem(PinRules& rules, const PIN_ITEM& record, int* invalidFunction) const;
+    bool
+    validatePinItem(PinRules& rules, const PIN_ITEM& record, int* invalidFunction,
+                    const std::array<const PinRules::Cell*, kFunctionCount>* cells = nullptr) const;
 
     // ---- The device list and the CSV files (pin-list.cpp)
 

@@ -1,7 +1,9 @@
 // PIN lists as text: the device's list (Devora_GetPinItem) and the suite's PIN CSV files, read by
 // one parser; the CSV export and import, and the reading of another device's list. Files and
 // other devices' lists pass the model conversion (Tabrix) before they are parsed.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "lang/ids.h"
 #include "pin-engine.h"
@@ -46,6 +48,23 @@ std::optional<std::string> quoted(const std::string& value) {
         return std::nullopt;
     }
     return std::string(out.data());
+}
+
+// Whether text is a number of one or more ASCII digits.
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Copies a value into a record's field of kValueSize bytes: a field still zero-filled (a record
+// just cleared) takes the text without a second fill. false, with the field empty, when the text
+// does not fit.
+bool putValue(char* field, std::string_view text, bool used) {
+    if (used || text.size() >= kValueSize) {
+        return setField(field, kValueSize, text);
+    }
+    std::memcpy(field, text.data(), text.size());
+    return true;
 }
 
 bool japanese(const Framework& fw) {
@@ -185,9 +204,15 @@ PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record&
     PIN_ITEM& rec = *out;
     rec = PIN_ITEM{};
     rec.header.kind = engine::kItemKindEntry;
+    // The value fields written so far: a field written once is zero-filled again before the next
+    // text goes in (a function named by two columns keeps the last one's text, nothing after it).
+    std::array<bool, kFunctionCount> written = {};
+    // By function, the kept file cell whose text its field holds: checked against the function's
+    // list once for the whole file.
+    std::array<const PinRules::Cell*, kFunctionCount> fieldCells = {};
     size_t position = 0;
     for (const std::string& cell : line.fields) {
-        if (cell == kOrderIdCell) {
+        if (std::string_view(cell) == std::string_view(kOrderIdCell)) {
             rec.orderIdMark = 1;
             continue;
         }
@@ -200,9 +225,12 @@ PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record&
         auto title = [&] {
             return fw.languageModules().string(kFunctions[static_cast<size_t>(function)].titleId);
         };
-        // A byte the device record cannot carry is refused, never cut at.
-        const PinRules::Cell* checked = file ? &rules.fileCell(function, cell, fw.csv()) : nullptr;
-        if (!(checked ? checked->carried : engine::CsvFiles::recordCarries(cell))) {
+        // A byte the device record cannot carry is refused, never cut at. A file's number of
+        // digits only is carried and is the same text in every code page the files come in.
+        const bool digits = file && function == kFunctionNumber && isDigits(cell);
+        const PinRules::Cell* checked =
+            file && !digits ? &rules.fileCell(function, cell, fw.csv()) : nullptr;
+        if (!digits && !(checked ? checked->carried : engine::CsvFiles::recordCarries(cell))) {
             return Fault{line.line, engine::kFaultCharacter, {title()}};
         }
         if (checked && !checked->text) {
@@ -221,7 +249,7 @@ PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record&
             if (file && !reserved && longest > 0 && static_cast<int>(number.size()) > longest) {
                 return Fault{line.line, engine::kFaultTooLong, {title(), std::to_string(longest)}};
             }
-            if (file && !reserved &&
+            if (file && !reserved && !digits &&
                 (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)) {
                 return Fault{line.line, engine::kFaultInvalid, {title()}};
             }
@@ -238,13 +266,17 @@ PinEngine::recordOfLine(Framework& fw, PinRules& rules, const csvreader::Record&
                              engine::kFaultRecordField,
                              {title(), std::to_string(sizeof rec.header.id - (file ? 2 : 1))}};
             }
-        } else if (!setField(functionValue(rec, function), kValueSize, field)) {
+        } else if (!putValue(functionValue(rec, function), field,
+                             std::exchange(written[static_cast<size_t>(function)], true))) {
             return Fault{
                 line.line, engine::kFaultRecordField, {title(), std::to_string(kValueSize - 1)}};
+        } else {
+            fieldCells[static_cast<size_t>(function)] =
+                checked && checked->kept ? checked : nullptr;
         }
     }
     int invalidFunction = -1;
-    if (!validatePinItem(rules, rec, &invalidFunction)) {
+    if (!validatePinItem(rules, rec, &invalidFunction, &fieldCells)) {
         if (invalidFunction <= kFunctionNumber) {
             return Fault{line.line,
                          engine::kFaultOutOfRange,

@@ -53,6 +53,21 @@ bool isWholeItem(std::string_view list, std::string_view value) {
     return false;
 }
 
+// The value of a number of one to 18 ASCII digits; none for any other text.
+std::optional<int64_t> digitsValue(std::string_view text) {
+    if (text.empty() || text.size() > 18) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 } // namespace
 
 std::string fieldText(const char* field, size_t size) {
@@ -330,12 +345,26 @@ const PinRules::Cell& PinRules::fileCell(int k, const std::string& raw,
             return cell;
         }
     }
-    // The numbers differ from row to row: they are not kept.
-    Cell& cell = k != kFunctionNumber && seen.size() < 8 ? seen.emplace_back() : other;
+    // The numbers differ from row to row: they are not kept. The kept cells never move (their
+    // room is taken once): a row's checks point at them.
+    constexpr size_t kKeptCells = 8;
+    if (seen.capacity() < kKeptCells) {
+        seen.reserve(kKeptCells);
+    }
+    Cell& cell = k != kFunctionNumber && seen.size() < kKeptCells ? seen.emplace_back() : other;
     cell.raw = raw;
     cell.carried = engine::CsvFiles::recordCarries(raw);
     cell.text = cell.carried ? csv.listFieldText(raw) : std::nullopt;
+    cell.kept = &cell != &other;
+    cell.whole.reset();
     return cell;
+}
+
+bool PinRules::allowsCell(int k, const Cell& cell) {
+    if (!cell.whole) {
+        cell.whole = isWholeItem(*lists[static_cast<size_t>(k)], *cell.text);
+    }
+    return *cell.whole;
 }
 
 PinRules PinEngine::pinRules(Framework& fw) const {
@@ -359,8 +388,9 @@ bool PinEngine::validatePinItem(Framework& fw, const PIN_ITEM& record, int* inva
     return validatePinItem(rules, record, invalidFunction);
 }
 
-bool PinEngine::validatePinItem(PinRules& rules, const PIN_ITEM& record,
-                                int* invalidFunction) const {
+bool PinEngine::validatePinItem(
+    PinRules& rules, const PIN_ITEM& record, int* invalidFunction,
+    const std::array<const PinRules::Cell*, kFunctionCount>* cells) const {
     const auto refuse = [&](int function) {
         if (invalidFunction) {
             *invalidFunction = function;
@@ -378,15 +408,15 @@ bool PinEngine::validatePinItem(PinRules& rules, const PIN_ITEM& record,
     }
     if (!isReservedPinNumber(number)) {
         // Digits only: a sign is no part of an account number.
-        auto value = number.find_first_not_of("0123456789") == std::string::npos
-                         ? engine::Pages::parseSignedNumber(std::string(number))
-                         : std::nullopt;
+        const std::optional<int64_t> value = digitsValue(number);
         if (!value || *value < *low || *value > *high) {
             return refuse(kFunctionNumber);
         }
     }
     for (int k = 1; k < kFunctionCount; ++k) {
-        if (rules.lists[static_cast<size_t>(k)] && !rules.allows(k, functionValue(record, k))) {
+        const PinRules::Cell* cell = cells ? (*cells)[static_cast<size_t>(k)] : nullptr;
+        if (rules.lists[static_cast<size_t>(k)] &&
+            !(cell ? rules.allowsCell(k, *cell) : rules.allows(k, functionValue(record, k)))) {
             return refuse(k);
         }
     }

@@ -108,6 +108,10 @@ TEST_F(PinImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
              "Enable,Enable\n",
          "Line 4 of the file: the number 1000000000 is outside the device's range; nothing was "
          "imported."},
+        {"a number with a digit outside ASCII (a full-width 2)",
+         h + "\n42,Enable,Disable,Enable,Disable,Enable\n4\xEF\xBC\x92,Enable,Disable,Enable,"
+             "Disable,Enable\n",
+         "Line 3 of the file: PIN Number is not valid; nothing was imported."},
         {"a value the list does not hold", h + "\n42,Enable,Disable,Enable,Disable,On\n",
          "Line 2 of the file: Fax is not valid; nothing was imported."},
         {"a value in another case than the list's, after rows of the list's values",

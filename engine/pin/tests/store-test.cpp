@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,50 @@ TEST_F(PinStoreTest, MarksFollowTheDeviceCopy) {
     EXPECT_FALSE(engine.isPinItemUnchanged(fw, working, &fresh));
     EXPECT_EQ(engine.getPinOrderIdMark(fw, working, "1"), 1);
     EXPECT_EQ(engine.countFreePinNumbers(fw, working), 98);
+}
+
+TEST_F(PinStoreTest, AFunctionNamedByTwoColumnsHoldsOnlyTheLastText) {
+    // The first text is the longer one: nothing of it may stay behind the second's terminator
+    // (a record is compared with the stored one byte by byte when it is taken), in a device's
+    // list and in a file.
+    const PIN_ITEM expected = record("#5", {"Enable"});
+    ASSERT_TRUE(read(deviceList("PRINT,PRINT", "#5,Disable,Enable\r\n")));
+    ASSERT_EQ(numbers(engine::kStoreWorking), "#5");
+    EXPECT_EQ(std::memcmp(at(engine::kStoreWorking, 0)->print, expected.print, pin::kValueSize), 0);
+    const csvreader::Table file =
+        csvreader::read("PIN Number,Print(Copy),Print(Copy)\r\n5,Disable,Enable\r\n");
+    engine::CsvFiles::ListFault fault;
+    ASSERT_TRUE(engine.parsePinRecords(fw, file.records, engine::kStoreImport, true, &fault));
+    ASSERT_EQ(numbers(engine::kStoreImport), "#5");
+    EXPECT_EQ(std::memcmp(at(engine::kStoreImport, 0)->print, expected.print, pin::kValueSize), 0);
+}
+
+TEST_F(PinStoreTest, AFileValueIsCheckedAgainstTheListOfItsOwnFunction) {
+    // The values of a file recur down its columns: a text one function's list holds and another's
+    // does not is taken in the one column only, whichever came first.
+    limits("Print=Enable/Disable,Enable\r\nScanToEMail=On/Off,On\r\n");
+    ASSERT_TRUE(read(deviceList("PRINT,SCANTOEMAIL", "#1,Enable,On\r\n")));
+    struct Case {
+        const char* rows;
+        int faultLine; // 0: every row taken
+    };
+    const Case cases[] = {
+        {"5,Enable,On\r\n6,Disable,Off\r\n7,Enable,Off\r\n8,Disable,On\r\n", 0},
+        {"5,Enable,On\r\n6,On,Enable\r\n", 3},
+        {"5,Enable,On\r\n6,Enable,Enable\r\n", 3},
+        {"5,Enable,On\r\n6,Disable,Off\r\n7,Off,Off\r\n", 4},
+    };
+    for (const Case& c : cases) {
+        engine.initImportStore(fw);
+        const csvreader::Table file =
+            csvreader::read(std::string("PIN Number,Print(Copy),Scan To Email\r\n") + c.rows);
+        engine::CsvFiles::ListFault fault;
+        EXPECT_EQ(engine.parsePinRecords(fw, file.records, engine::kStoreImport, true, &fault),
+                  c.faultLine == 0)
+            << c.rows;
+        EXPECT_EQ(fault.line, c.faultLine) << c.rows;
+        EXPECT_EQ(fault.reasonId, c.faultLine == 0 ? 0 : engine::kFaultInvalid) << c.rows;
+    }
 }
 
 TEST_F(PinStoreTest, SortingByAColumnPutsShorterKeysFirstAndKeepsTheSelection) {
