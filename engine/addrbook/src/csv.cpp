@@ -1,5 +1,6 @@
 // The address books' CSV files and texts: the parser of CSV files and device replies, the CSV
 // export and import with their checks, and the text of the printed list.
+#include <cstdint>
 #include <cstring>
 
 #include "addrbook.h"
@@ -56,12 +57,35 @@ bool headerHasNumbers(const Record& header) {
            beginsNoCase(firstField(header), "EntryNumber");
 }
 
+// Whether a field is plain ASCII without a NUL, read eight bytes at a time: such a field is
+// UTF-8 and holds no NUL, and needs neither check.
+bool plainAscii(std::string_view field) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= field.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, field.data() + i, sizeof word);
+        // A byte of 0x80 or above, or a zero byte.
+        if (((word | ((word - kOnes) & ~word)) & kHighs) != 0) {
+            return false;
+        }
+    }
+    for (; i < field.size(); ++i) {
+        const auto c = static_cast<unsigned char>(field[i]);
+        if (c == 0 || c >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A field into a record field that is zero-filled, or that holds an earlier column's text
 // (written); false, with the fault (its field name still to be put in), when it does not fit
-// whole or holds a NUL: nothing is cut.
-bool putField(char* field, size_t size, std::string_view value, bool written, int line,
+// whole or holds a NUL (plain: it is known to hold none): nothing is cut.
+bool putField(char* field, size_t size, std::string_view value, bool written, bool plain, int line,
               Fault* fault) {
-    if (value.find('\0') != std::string_view::npos) {
+    if (!plain && value.find('\0') != std::string_view::npos) {
         *fault = {line, engine::kFaultCharacter, {std::string()}};
         return false;
     }
@@ -193,7 +217,8 @@ Engine::recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::R
         if (converts) {
             converted = fw.csv().listFieldText(std::string(field));
         }
-        if (file && (converts ? !converted : !platform::os::isValidUtf8(field))) {
+        const bool plain = !converts && plainAscii(field);
+        if (file && (converts ? !converted : !plain && !platform::os::isValidUtf8(field))) {
             return Fault{line.line,
                          engine::kFaultEncoding,
                          {fw.languageModules().string(labelOf(roles[f]))}};
@@ -204,21 +229,22 @@ Engine::recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::R
         bool fits = true;
         switch (roles[f]) {
         case kRoleNumber:
-            fits = putField(record.header.id, sizeof record.header.id, field, numberWritten,
+            fits = putField(record.header.id, sizeof record.header.id, field, numberWritten, plain,
                             line.line, &fault);
             numberWritten = true;
             record.header.kind =
                 !field.empty() && field[0] == '#' ? engine::kItemKindEntry : engine::kItemKindGroup;
             break;
         case kRoleName:
-            fits = putField(record.name, sizeof record.name, field, nameWritten, line.line, &fault);
+            fits = putField(record.name, sizeof record.name, field, nameWritten, plain, line.line,
+                            &fault);
             nameWritten = true;
             break;
         case kRoleValue:
         case kRoleMembers:
             if ((roles[f] == kRoleValue) == (record.header.kind == engine::kItemKindEntry)) {
-                fits = putField(record.value, sizeof record.value, field, valueWritten, line.line,
-                                &fault);
+                fits = putField(record.value, sizeof record.value, field, valueWritten, plain,
+                                line.line, &fault);
                 valueWritten = true;
             }
             break;

@@ -236,9 +236,12 @@ void Engine::sortListByColumn(Framework& fw, int column, bool again) {
 bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRESS_ITEM& record,
                                 bool withMembers) {
     const int store = merge.store();
-    engine::Control* replace =
-        fw.pageTables().findPageControl(lang::kPageImport, lang::kControlKeepCheck);
-    const bool replaceSilently = replace && replace->checked;
+    // Read only when an item would be replaced: most records replace none.
+    auto replaceSilently = [&fw] {
+        const engine::Control* replace =
+            fw.pageTables().findPageControl(lang::kPageImport, lang::kControlKeepCheck);
+        return replace && replace->checked;
+    };
     const bool group = record.header.kind == engine::kItemKindGroup;
     // A group brings its members from the import store along, each merged first (it may get
     // another number there).
@@ -301,7 +304,7 @@ bool Engine::mergeItemIntoStore(Framework& fw, engine::StoreMerge& merge, ADDRES
                 return true;
             }
             int answer = platform::ui::kIdYes;
-            if (!replaceSilently) {
+            if (!replaceSilently()) {
                 answer = fw.messageBoxText(
                     lang::kStringConfirm,
                     engine::Settings::formatText(

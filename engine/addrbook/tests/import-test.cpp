@@ -167,6 +167,22 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
          h + "\n#01,Ann," + v1 + "\n#02,Bob" + std::string(1, '\0') + "by," + v2 + "\n",
          "Line 3 of the file: Name holds a character the device cannot take; nothing was "
          "imported."},
+        // A field is read eight bytes at a time: a NUL or a byte that is no UTF-8 is found in
+        // a whole word and past the last one.
+        {"a NUL in the first word of a long name",
+         h + "\n#01,Ann," + v1 + "\n#02,Bobby S" + std::string(1, '\0') + "mithers," + v2 + "\n",
+         "Line 3 of the file: Name holds a character the device cannot take; nothing was "
+         "imported."},
+        {"a NUL ending a long name",
+         h + "\n#01,Ann," + v1 + "\n#02,Bobby Smithers" + std::string(1, '\0') + "," + v2 + "\n",
+         "Line 3 of the file: Name holds a character the device cannot take; nothing was "
+         "imported."},
+        {"a byte that is no UTF-8 in the second word of a name",
+         h + "\n#01,Ann," + v1 + "\n#02,Bobby Sm\xFFthers Jr," + v2 + "\n",
+         "Line 3 of the file: Name is not text of the file's character set; nothing was imported."},
+        {"a byte that is no UTF-8 past the last word of a name",
+         h + "\n#01,Ann," + v1 + "\n#02,Bobby Smithers Jr\xC3," + v2 + "\n",
+         "Line 3 of the file: Name is not text of the file's character set; nothing was imported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
