@@ -2,6 +2,7 @@
 // the library's own, each guarded by a lock of that name that is private to the process.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "lock-name.h"
 #include "platform/os/clock.h"
@@ -29,8 +30,10 @@ constexpr uint64_t kEnteredWaitMs = 30'000;
 HEAPMNGR_HEAD* g_blocks = nullptr;   // the tracked-block list; only touched by list calls
 std::atomic<size_t> g_blockCount{0}; // records in it, read without the list lock
 
+// A freed block is scrubbed to zero in a way the compiler cannot drop (a plain memset before a
+// free is a dead store to it, and is left out), then freed.
 void releaseMemory(void* block, uint64_t size) {
-    std::memset(block, 0, size);
+    ::explicit_bzero(block, size);
     std::free(block);
 }
 
