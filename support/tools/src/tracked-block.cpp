@@ -1,7 +1,19 @@
 // Tracked blocks: heap blocks registered by the "%08x" text of their address in a record list of
 // the library's own, each guarded by a lock of that name that is private to the process.
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TOOLS_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define TOOLS_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define TOOLS_POISON(block, size) ((void)(block), (void)(size))
+#define TOOLS_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
 
 #include "lock-name.h"
 #include "platform/os/clock.h"
@@ -29,9 +41,98 @@ constexpr uint64_t kEnteredWaitMs = 30'000;
 HEAPMNGR_HEAD* g_blocks = nullptr;   // the tracked-block list; only touched by list calls
 std::atomic<size_t> g_blockCount{0}; // records in it, read without the list lock
 
+// Large blocks freed, kept for the next request of the same size. A freed block is scrubbed to
+// zero all the same, so a kept one is a zero-filled block ready to hand out: the list blocks the
+// engines make on every refresh (hundreds of kilobytes of 512-byte texts) are then neither
+// zero-filled twice nor taken from fresh pages each time. Few and bounded in bytes; under the
+// address sanitizer a kept block is poisoned, so a use after its free is still caught.
+class KeptBlocks {
+public:
+    static constexpr size_t kMinBytes = 64 * 1024;
+    static constexpr size_t kMaxBlocks = 4;
+    static constexpr size_t kMaxBytes = 32 * 1024 * 1024;
+
+    // A kept block of exactly size bytes, unpoisoned and zero; nullptr when none is kept.
+    void* take(size_t size) {
+        if (size < kMinBytes) {
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = m_count; i-- > 0;) {
+            if (m_blocks[i].size == size) {
+                void* block = m_blocks[i].block;
+                drop(i);
+                TOOLS_UNPOISON(block, size);
+                return block;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps a scrubbed block, pushing out the oldest ones that no longer fit (freed here);
+    // false when the block is not kept (the caller frees it).
+    bool keep(void* block, size_t size) {
+        if (size < kMinBytes || size > kMaxBytes) {
+            return false;
+        }
+        std::array<Kept, kMaxBlocks> out{};
+        size_t dropped = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (m_count == kMaxBlocks || m_bytes + size > kMaxBytes) {
+                out[dropped++] = m_blocks[0];
+                drop(0);
+            }
+            TOOLS_POISON(block, size);
+            m_blocks[m_count++] = Kept{block, size};
+            m_bytes += size;
+        }
+        for (size_t i = 0; i < dropped; ++i) {
+            TOOLS_UNPOISON(out[i].block, out[i].size);
+            std::free(out[i].block);
+        }
+        return true;
+    }
+
+private:
+    struct Kept {
+        void* block;
+        size_t size;
+    };
+
+    void drop(size_t i) {
+        m_bytes -= m_blocks[i].size;
+        for (; i + 1 < m_count; ++i) {
+            m_blocks[i] = m_blocks[i + 1];
+        }
+        --m_count;
+    }
+
+    std::mutex m_mutex;
+    std::array<Kept, kMaxBlocks> m_blocks{};
+    size_t m_count = 0;
+    size_t m_bytes = 0;
+};
+
+// Never destroyed: a block freed while the process ends still finds it.
+KeptBlocks& keptBlocks() {
+    static KeptBlocks* kept = new KeptBlocks;
+    return *kept;
+}
+
+// A freed block is scrubbed to zero (in a way the compiler cannot drop as a store before a free),
+// then kept or freed.
 void releaseMemory(void* block, uint64_t size) {
-    std::memset(block, 0, size);
-    std::free(block);
+    ::explicit_bzero(block, size);
+    if (!keptBlocks().keep(block, size)) {
+        std::free(block);
+    }
+}
+
+// A zero-filled block: a kept one of the size, else a fresh one.
+void* zeroedMemory(size_t size) {
+    void* block = keptBlocks().take(size);
+    return block ? block : std::calloc(1, size);
 }
 
 } // namespace
@@ -48,7 +149,7 @@ SUITE_API GLOBAL_AREA GlobalAllocEx(UINT flags, DWORD bytes) {
         if (bytes == 0 || !processLockTable().ready()) {
             return nullptr;
         }
-        void* block = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
+        void* block = (flags & GMEM_ZEROINIT) ? tools::zeroedMemory(bytes) : std::malloc(bytes);
         if (!block) {
             return nullptr;
         }

@@ -1,12 +1,17 @@
 // Record lists and tracked blocks: list order and cursors, too-small buffers, removal by key,
 // the list lock that stays registered, tracked-block locks private to the process, and frees
-// that wait boundedly for a holder.
+// that wait boundedly for a holder; large freed blocks handed out again zero-filled, boundedly
+// and from many threads.
+#include <malloc.h>
+
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -279,3 +284,140 @@ TEST(TrackedBlock, LumpFreeFreesEveryBlockLeft) {
     EXPECT_EQ(GlobalAreaIsEntry(any), 0);
     EXPECT_EQ(GlobalAreaLumpFree(), 1);
 }
+
+namespace {
+
+constexpr DWORD kLargeBlock = 256 * 1024; // as large as a list block of a few hundred rows
+
+// Whether every byte of a block is zero.
+bool allZero(const void* block, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(); // of the sanitizer's run-time
+#endif
+
+// Bytes the process heap has handed out and not taken back.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+} // namespace
+
+TEST(TrackedBlock, ALargeBlockFreedIsHandedOutAgainZeroFilledUnderANewRegistration) {
+    const DWORD before = GlobalAreaCount();
+    auto* first = static_cast<unsigned char*>(GlobalAllocEx(GMEM_ZEROINIT, kLargeBlock));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0xA5, kLargeBlock);
+    const std::string name = nameOf(first);
+    ASSERT_EQ(GlobalAreaEntry(first), 1);
+    GlobalAreaLeave(first);
+    GlobalFreeExEx(first);
+    EXPECT_EQ(GlobalAreaCount(), before);
+    EXPECT_EQ(SemaphoreIsExist(name.c_str(), 0), 0);
+    GlobalFreeEx(first); // a second free of a kept block finds no record and does nothing
+
+    // The next request of the size gets that block back, scrubbed; requests of other sizes, and
+    // the size again, get zero-filled blocks too.
+    bool again = true;
+    for (DWORD size : {kLargeBlock, kLargeBlock + 8, kLargeBlock - 8, kLargeBlock}) {
+        SCOPED_TRACE(size);
+        auto* block = static_cast<unsigned char*>(GlobalAllocEx(GMEM_ZEROINIT, size));
+        ASSERT_NE(block, nullptr);
+        if (again) {
+            EXPECT_EQ(block, first); // the block just freed, kept for a request of its size
+            again = false;
+        }
+        EXPECT_TRUE(allZero(block, size));
+        EXPECT_EQ(GlobalAreaCount(), before + 1);
+        // Registered anew: its lock exists again and works, and it is freed as any block is.
+        EXPECT_EQ(SemaphoreIsExist(nameOf(block).c_str(), 0), 1);
+        ASSERT_EQ(GlobalAreaEntry(block), 1);
+        EXPECT_EQ(GlobalAreaIsEntry(block), 1);
+        GlobalAreaLeave(block);
+        std::memset(block, 0x5A, size);
+        GlobalFreeExEx(block);
+        EXPECT_EQ(SemaphoreIsExist(nameOf(block).c_str(), 0), 0);
+        EXPECT_EQ(GlobalAreaCount(), before);
+    }
+}
+
+TEST(TrackedBlock, FreedLargeBlocksAreKeptOnlyBoundedly) {
+    // 24 blocks of 4 MiB freed: the heap gets nearly all of them back (a few may be kept).
+    constexpr DWORD kSize = 4 * 1024 * 1024;
+    constexpr size_t kBlocks = 24;
+    const size_t start = heapInUse();
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks.push_back(GlobalAllocEx(GMEM_ZEROINIT, kSize));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    EXPECT_GE(heapInUse(), start + kBlocks * kSize);
+    for (void* block : blocks) {
+        GlobalFreeExEx(block);
+    }
+    EXPECT_LE(heapInUse(), start + 8 * size_t{kSize});
+    // Blocks handed out then are zero, kept or fresh.
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks[i] = GlobalAllocEx(GMEM_ZEROINIT, kSize);
+        ASSERT_NE(blocks[i], nullptr);
+        EXPECT_TRUE(allZero(blocks[i], kSize)) << i;
+    }
+    EXPECT_EQ(GlobalAreaLumpFree(), 1);
+}
+
+TEST(TrackedBlock, LargeBlocksFromManyThreadsAreEachZeroAndTheirOwn) {
+    const DWORD before = GlobalAreaCount();
+    std::atomic<int> faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&faults, t] {
+            for (int round = 0; round < 40; ++round) {
+                // Two sizes, so that threads share kept blocks of one size and pass others by.
+                const DWORD size = kLargeBlock + static_cast<DWORD>((round + t) % 2) * 4096;
+                auto* block = static_cast<unsigned char*>(GlobalAllocEx(GMEM_ZEROINIT, size));
+                if (!block || !allZero(block, size)) {
+                    ++faults;
+                    continue;
+                }
+                std::memset(block, t + 1, size);
+                std::this_thread::yield();
+                // No other thread got the block meanwhile: it still holds this thread's bytes.
+                if (block[0] != t + 1 || block[size - 1] != t + 1) {
+                    ++faults;
+                }
+                GlobalFreeExEx(block);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(GlobalAreaCount(), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(TrackedBlockDeathTest, AReadOfAKeptBlockIsAUseAfterFree) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(GlobalAllocEx(GMEM_ZEROINIT, kLargeBlock));
+            GlobalFreeExEx(const_cast<char*>(block));
+            std::printf("%d\n", block[kLargeBlock / 2]);
+        },
+        "use-after-poison|use-after-free");
+}
+#endif
