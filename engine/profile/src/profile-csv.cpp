@@ -133,33 +133,13 @@ FieldScan scanField(std::string_view text) {
         below |= (word - 0x20 * kEach) & ~word & kTops;
     }
     if (at < text.size()) {
-        // The last bytes in one word, filled up with spaces (ASCII, not below a space); each
-        // length copied as a whole, without a call.
-        uint64_t word = 0x20 * kEach;
-        const char* tail = text.data() + at;
-        switch (text.size() - at) {
-        case 1:
-            std::memcpy(&word, tail, 1);
-            break;
-        case 2:
-            std::memcpy(&word, tail, 2);
-            break;
-        case 3:
-            std::memcpy(&word, tail, 3);
-            break;
-        case 4:
-            std::memcpy(&word, tail, 4);
-            break;
-        case 5:
-            std::memcpy(&word, tail, 5);
-            break;
-        case 6:
-            std::memcpy(&word, tail, 6);
-            break;
-        default:
-            std::memcpy(&word, tail, 7);
-            break;
+        // The last bytes in one word, filled up with spaces (ASCII, not below a space).
+        char last[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        for (size_t k = 0; at + k < text.size(); ++k) {
+            last[k] = text[at + k];
         }
+        uint64_t word;
+        std::memcpy(&word, last, 8);
         any |= word;
         below |= (word - 0x20 * kEach) & ~word & kTops;
     }
