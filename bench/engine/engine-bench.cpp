@@ -15,8 +15,11 @@
 //   parse of the same file (read whole, split into quoted fields).
 // - Import and take all: the same, then every row of the page selected and taken into the
 //   working store (the page's take button), up to the refreshed main list; beside the same plain
-//   parse. The working store is emptied between the runs by a read of the (empty) device, which
-//   is not timed. A selection is one event whose text names every selected row, and it holds
+//   parse, run in the same way: after the same untimed read of the device. The working store is
+//   emptied between the runs by a read of the (empty) device, which is not timed, and which
+//   leaves the caches of the processor cold for what follows (a parse right after it takes
+//   about twice as long as one repeated): the parse repeated is shown beside it, without a
+//   goal. A selection is one event whose text names every selected row, and it holds
 //   4,096 bytes: at 2,560 records it names the first rows that fit, and the row says how many.
 #include <strings.h>
 
@@ -560,6 +563,19 @@ void BM_Base_CsvParse(benchmark::State& state) {
     }
 }
 
+// The same parse, each right after the untimed read of the emptied device that precedes each
+// take-all run.
+void BM_Base_CsvParseAfterRead(benchmark::State& state) {
+    Session& s = *g_session;
+    for (auto _ : state) {
+        s.emptyDevice();
+        const Clock::time_point start = Clock::now();
+        const Rows rows = parseCsv(platform::os::readWholeFile(s.file()).value_or(std::string()));
+        benchmark::DoNotOptimize(rows.data());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
 // The runs of one engine at one size, with their names in the closing table.
 std::string key(const char* run, const Engine& e, int records) {
     return std::string(run) + "/" + e.title + "/" + std::to_string(records);
@@ -591,9 +607,10 @@ void registerRuns(const Engine& e, int records) {
     add("BM_Engine_Sort", BM_Engine_Sort);
     add("BM_Base_SortAndCopy", BM_Base_SortAndCopy);
     add("BM_Engine_ImportPreview", BM_Engine_ImportPreview)->UseManualTime();
-    add("BM_Engine_ImportTakeAll", BM_Engine_ImportTakeAll, records > kFullStore ? 5 : 20)
-        ->UseManualTime();
+    const int takeRuns = records > kFullStore ? 5 : 20;
+    add("BM_Engine_ImportTakeAll", BM_Engine_ImportTakeAll, takeRuns)->UseManualTime();
     add("BM_Base_CsvParse", BM_Base_CsvParse);
+    add("BM_Base_CsvParseAfterRead", BM_Base_CsvParseAfterRead, takeRuns)->UseManualTime();
 }
 
 } // namespace
@@ -631,7 +648,7 @@ int main(int argc, char** argv) {
             bool named = false;
             for (const char* run :
                  {"BM_Engine_Sort", "BM_Base_SortAndCopy", "BM_Engine_ImportPreview",
-                  "BM_Engine_ImportTakeAll", "BM_Base_CsvParse"}) {
+                  "BM_Engine_ImportTakeAll", "BM_Base_CsvParse", "BM_Base_CsvParseAfterRead"}) {
                 named = named || std::regex_search(key(run, e, records) + "/", filter);
             }
             if (!named) {
@@ -668,7 +685,10 @@ int main(int argc, char** argv) {
             t.rows == t.records ? what + "import + take all"
                                 : what + "import + take " + std::to_string(t.rows) + " rows";
         s.ratio(takeAll.c_str(), key("BM_Engine_ImportTakeAll", e, t.records),
-                key("BM_Base_CsvParse", e, t.records), 5);
+                key("BM_Base_CsvParseAfterRead", e, t.records), 5);
+        s.ratio("    the same, against the parse repeated",
+                key("BM_Engine_ImportTakeAll", e, t.records), key("BM_Base_CsvParse", e, t.records),
+                0);
     }
     if (std::any_of(taken.begin(), taken.end(),
                     [](const Taken& t) { return t.rows < t.records; })) {
