@@ -231,6 +231,9 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     const ControlRow templateRow = list->rows.empty() ? ControlRow{} : list->rows[0];
     const int selectedRowIndex = m_fw.m_stores.selectedRow(kStoreWorking);
     CellDisplayNames displayNames(m_fw.m_pages);
+    std::string cellText; // the buffer of an engine's view that is not of its record
+    // The columns whose field the engine may view (asked of the first item, then known).
+    std::vector<char> viewed(static_cast<size_t>(columnCount), 1);
     for (int r = 0; r < rowCount; ++r) {
         ENGINE_LIST_ROW& row = *built.rows[r];
         row.mask = templateRow.mask;
@@ -252,14 +255,26 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
                 continue;
             }
             int image = row.image;
-            const std::string cell =
-                itemText(kStoreWorking, items[static_cast<size_t>(r)], index, &image);
+            const int item = items[static_cast<size_t>(r)];
+            // The engine's view of its record when it gives one, else the text it makes.
+            // The ANSI code page is UTF-8: a display name goes in without a conversion.
+            std::optional<std::string_view> view;
+            if (viewed[static_cast<size_t>(c)]) {
+                view =
+                    m_fw.m_hooks.itemFieldView(m_fw, kStoreWorking, item, index, &image, cellText);
+                viewed[static_cast<size_t>(c)] = view.has_value();
+            }
+            if (view) {
+                const std::string* display = displayNames.find(*view);
+                detail::putFreshText(text, display ? std::string_view(*display) : *view);
+            } else {
+                const std::string cell = itemText(kStoreWorking, item, index, &image);
+                const std::string* display = displayNames.find(cell);
+                detail::putFreshText(text, display ? *display : cell);
+            }
             if (index == 0) {
                 row.image = image;
             }
-            // The ANSI code page is UTF-8: a display name goes in without a conversion.
-            const std::string* display = displayNames.find(cell);
-            detail::putFreshText(text, display ? *display : cell);
         }
     }
     built.style =

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,18 @@ public:
         std::optional<std::string> name = m_pages.valueToDisplayText(value);
         return name ? keep(value, std::move(*name)) : nullptr;
     }
+    // The same for a view (of a record's field): the look-up gets it in one buffer, without a
+    // string made for each cell.
+    const std::string* find(std::string_view value) {
+        for (const auto& [kept, name] : m_named) {
+            if (kept == value) {
+                return &name;
+            }
+        }
+        m_value.assign(value);
+        std::optional<std::string> name = m_pages.valueToDisplayText(m_value);
+        return name ? keep(m_value, std::move(*name)) : nullptr;
+    }
 
 private:
     const std::string* keep(const std::string& value, std::string name);
@@ -121,6 +134,7 @@ private:
     const Pages& m_pages;
     std::vector<std::pair<std::string, std::string>> m_named; // value, display name
     std::string m_other; // a name found once the kept ones are full
+    std::string m_value; // the text being looked up
 };
 
 } // namespace engine
