@@ -59,7 +59,7 @@ public:
     std::optional<std::string> settingDefault(int source) const;
     // Value names: device value <-> display text of the string module.
     std::string displayTextToValue(const std::string& text) const;
-    std::optional<std::string> valueToDisplayText(const std::string& value) const;
+    std::optional<std::string> valueToDisplayText(std::string_view value) const;
     bool postPageMessage(int pageId, int code, const Control* changed,
                          std::optional<FocusControl> focus, Replies* replies);
     void sendControlDisabled(int pageId, int controlId);
@@ -104,8 +104,9 @@ class CellDisplayNames {
 public:
     explicit CellDisplayNames(const Pages& pages) : m_pages(pages) { m_named.reserve(kKept); }
     // The display name of value (Pages::valueToDisplayText); nullptr when it is shown as it is.
-    // The name stays valid until the next call.
-    const std::string* find(const std::string& value) {
+    // The name stays valid until the next call. value may be a view of a record's field: no
+    // string is made of it unless it has a name.
+    const std::string* find(std::string_view value) {
         for (const auto& [kept, name] : m_named) {
             if (kept == value) {
                 return &name;
@@ -114,27 +115,14 @@ public:
         std::optional<std::string> name = m_pages.valueToDisplayText(value);
         return name ? keep(value, std::move(*name)) : nullptr;
     }
-    // The same for a view (of a record's field): the look-up gets it in one buffer, without a
-    // string made for each cell.
-    const std::string* find(std::string_view value) {
-        for (const auto& [kept, name] : m_named) {
-            if (kept == value) {
-                return &name;
-            }
-        }
-        m_value.assign(value);
-        std::optional<std::string> name = m_pages.valueToDisplayText(m_value);
-        return name ? keep(m_value, std::move(*name)) : nullptr;
-    }
 
 private:
-    const std::string* keep(const std::string& value, std::string name);
+    const std::string* keep(std::string_view value, std::string name);
 
     static constexpr size_t kKept = 16;
     const Pages& m_pages;
     std::vector<std::pair<std::string, std::string>> m_named; // value, display name
     std::string m_other; // a name found once the kept ones are full
-    std::string m_value; // the text being looked up
 };
 
 } // namespace engine
