@@ -232,6 +232,7 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     const int selectedRowIndex = m_fw.m_stores.selectedRow(kStoreWorking);
     CellDisplayNames displayNames(m_fw.m_pages);
     std::string cellText; // the buffer of an engine's view that is not of its record
+    std::string made;     // a cell's text as the engine makes it (itemFieldText)
     // The columns whose field the engine may view (asked of the first item, then known).
     std::vector<char> viewed(static_cast<size_t>(columnCount), 1);
     for (int r = 0; r < rowCount; ++r) {
@@ -264,14 +265,12 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
                     m_fw.m_hooks.itemFieldView(m_fw, kStoreWorking, item, index, &image, cellText);
                 viewed[static_cast<size_t>(c)] = view.has_value();
             }
-            if (view) {
-                const std::string* display = displayNames.find(*view);
-                detail::putFreshText(text, display ? std::string_view(*display) : *view);
-            } else {
-                const std::string cell = itemText(kStoreWorking, item, index, &image);
-                const std::string* display = displayNames.find(cell);
-                detail::putFreshText(text, display ? *display : cell);
+            if (!view) {
+                made = itemText(kStoreWorking, item, index, &image);
+                view = made;
             }
+            const std::string* display = displayNames.find(*view);
+            detail::putFreshText(text, display ? std::string_view(*display) : *view);
             if (index == 0) {
                 row.image = image;
             }
