@@ -1,7 +1,10 @@
 // The main list: its column settings in the host file, the list definition built from the
 // working store, and the list's clicks, double clicks, column clicks and column layout.
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "blocks.h"
 #include "engine/framework.h"
@@ -232,10 +235,11 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     const int selectedRowIndex = m_fw.m_stores.selectedRow(kStoreWorking);
     CellDisplayNames displayNames(m_fw.m_pages);
     std::string cellText; // the buffer of an engine's view that is not of its record
-    std::string made;     // a cell's text as the engine makes it (itemFieldText)
-    // The columns whose field the engine may view (asked of the first item, then known).
+    // The columns whose field the engine may view: asked of the first row's item, then known.
     std::vector<char> viewed(static_cast<size_t>(columnCount), 1);
-    for (int r = 0; r < rowCount; ++r) {
+    // One row; viewing says whether any column may be viewed (the first row asks of each), so
+    // that a list whose engine views none builds its cells as it did before the views.
+    auto fillRow = [&](int r, auto viewing) {
         ENGINE_LIST_ROW& row = *built.rows[r];
         row.mask = templateRow.mask;
         row.subItem = templateRow.subItem;
@@ -260,20 +264,35 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
             // The engine's view of its record when it gives one, else the text it makes.
             // The ANSI code page is UTF-8: a display name goes in without a conversion.
             std::optional<std::string_view> view;
-            if (viewed[static_cast<size_t>(c)]) {
-                view =
-                    m_fw.m_hooks.itemFieldView(m_fw, kStoreWorking, item, index, &image, cellText);
-                viewed[static_cast<size_t>(c)] = view.has_value();
+            if constexpr (decltype(viewing)::value) {
+                if (viewed[static_cast<size_t>(c)]) {
+                    view = m_fw.m_hooks.itemFieldView(m_fw, kStoreWorking, item, index, &image,
+                                                      cellText);
+                    viewed[static_cast<size_t>(c)] = view.has_value();
+                }
             }
-            if (!view) {
-                made = itemText(kStoreWorking, item, index, &image);
-                view = made;
+            if (view) {
+                const std::string* display = displayNames.find(*view);
+                detail::putFreshText(text, display ? std::string_view(*display) : *view);
+            } else {
+                const std::string cell = itemText(kStoreWorking, item, index, &image);
+                const std::string* display = displayNames.find(cell);
+                detail::putFreshText(text, display ? *display : cell);
             }
-            const std::string* display = displayNames.find(*view);
-            detail::putFreshText(text, display ? std::string_view(*display) : *view);
             if (index == 0) {
                 row.image = image;
             }
+        }
+    };
+    if (rowCount > 0) {
+        fillRow(0, std::true_type{});
+    }
+    const bool anyViewed = std::find(viewed.begin(), viewed.end(), 1) != viewed.end();
+    for (int r = 1; r < rowCount; ++r) {
+        if (anyViewed) {
+            fillRow(r, std::true_type{});
+        } else {
+            fillRow(r, std::false_type{});
         }
     }
     built.style =

@@ -105,8 +105,8 @@ public:
     explicit CellDisplayNames(const Pages& pages) : m_pages(pages) { m_named.reserve(kKept); }
     // The display name of value (Pages::valueToDisplayText); nullptr when it is shown as it is.
     // The name stays valid until the next call. value may be a view of a record's field: no
-    // string is made of it unless it has a name.
-    const std::string* find(std::string_view value) {
+    // string is made of it unless it has a name. Inlined: it runs for every cell of a list.
+    [[gnu::always_inline]] const std::string* find(std::string_view value) {
         for (const auto& [kept, name] : m_named) {
             if (kept == value) {
                 return &name;
