@@ -38,13 +38,6 @@ void putCapitals(char* out, const char* text, size_t n) {
     }
 }
 
-// Room for n more bytes at the end of a key text; where they begin.
-char* grow(std::string& text, size_t n) {
-    const size_t at = text.size();
-    text.resize(at + n);
-    return text.data() + at;
-}
-
 void putBigEndian(char* out, uint32_t value) {
     for (int b = 0; b < 4; ++b) {
         out[b] = static_cast<char>((value >> (24 - 8 * b)) & 0xFF);
@@ -77,8 +70,10 @@ struct KeyRow {
     int index;
 };
 
+// The keys' bytes lie in text up to used; the bytes past it are room kept from earlier keys.
 struct RowKeys::Room {
-    std::string text;
+    std::vector<char> text;
+    size_t used = 0;
     std::vector<size_t> ends;
     std::vector<KeyRow> rows;
     std::vector<int> order;
@@ -98,6 +93,17 @@ KeptRoom& keptRoom() {
     return kept;
 }
 
+// Room for n more bytes at the end of the keys' text; where they begin. The text grows by
+// doubling and is never zero-filled again once it has grown: every byte is written.
+char* grow(RowKeys::Room& room, size_t n) {
+    if (room.used + n > room.text.size()) {
+        room.text.resize(std::max(2 * room.text.size(), room.used + n));
+    }
+    char* out = room.text.data() + room.used;
+    room.used += n;
+    return out;
+}
+
 } // namespace
 
 RowKeys::RowKeys(size_t rows) {
@@ -106,11 +112,13 @@ RowKeys::RowKeys(size_t rows) {
         m_room = new Room;
     }
     m_room->ends.reserve(rows);
-    m_room->text.reserve(rows * 128);
+    if (m_room->text.size() < rows * 128) {
+        m_room->text.resize(rows * 128);
+    }
 }
 
 RowKeys::~RowKeys() {
-    m_room->text.clear();
+    m_room->used = 0;
     m_room->ends.clear();
     Room* none = nullptr;
     if (!keptRoom().room.compare_exchange_strong(none, m_room)) {
@@ -123,7 +131,7 @@ RowKeys::~RowKeys() {
 void RowKeys::addText(std::string_view part) {
     part = part.substr(0, 64);
     const size_t n = part.size();
-    char* out = grow(m_room->text, 2 * n + 2);
+    char* out = grow(*m_room, 2 * n + 2);
     putCapitals(out, part.data(), n);
     out[n] = '\0';
     std::memcpy(out + n + 1, part.data(), n);
@@ -132,24 +140,24 @@ void RowKeys::addText(std::string_view part) {
 
 void RowKeys::addLengthFirst(std::string_view part) {
     const size_t n = part.size();
-    char* out = grow(m_room->text, 4 + 2 * n);
+    char* out = grow(*m_room, 4 + 2 * n);
     putBigEndian(out, static_cast<uint32_t>(n));
     putCapitals(out + 4, part.data(), n);
     std::memcpy(out + 4 + n, part.data(), n);
 }
 
 void RowKeys::addNumber(int32_t number) {
-    putBigEndian(grow(m_room->text, 4), static_cast<uint32_t>(number) ^ 0x8000'0000u);
+    putBigEndian(grow(*m_room, 4), static_cast<uint32_t>(number) ^ 0x8000'0000u);
 }
 
 void RowKeys::endRow() {
-    m_room->ends.push_back(m_room->text.size());
+    m_room->ends.push_back(m_room->used);
 }
 
 std::string_view RowKeys::keyOf(int row) const {
     const size_t r = static_cast<size_t>(row);
     const size_t begin = r == 0 ? 0 : m_room->ends[r - 1];
-    return std::string_view(m_room->text).substr(begin, m_room->ends[r] - begin);
+    return std::string_view(m_room->text.data() + begin, m_room->ends[r] - begin);
 }
 
 const std::vector<int>& RowKeys::order(bool ascending) const {
