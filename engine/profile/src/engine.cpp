@@ -91,6 +91,14 @@ std::string ProfileEngine::itemFieldText(Framework& fw, int store, int index, in
     return item ? engine::profileFieldText(*item, field, image) : std::string();
 }
 
+// The list builds copy a profile's texts straight from its record.
+std::optional<std::string_view> ProfileEngine::itemFieldView(Framework& fw, int store, int index,
+                                                             int field, int* image, std::string&) {
+    const auto* item =
+        reinterpret_cast<const PROFILE_ITEM*>(fw.itemStores().store(store).item(index));
+    return item ? engine::profileFieldView(*item, field, image) : std::string_view();
+}
+
 void ProfileEngine::exportCsv(Framework& fw, const std::string& path) {
     exportProfilesToCsv(fw, path);
 }

@@ -27,6 +27,8 @@ public:
     void preparePageControl(Framework& fw, int pageId, int controlId) override;
     std::optional<ItemField> entryPageField(Framework& fw, int pageId, int controlId) override;
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
+    std::optional<std::string_view> itemFieldView(Framework& fw, int store, int index, int field,
+                                                  int* image, std::string& text) override;
 
     void exportCsv(Framework& fw, const std::string& path) override;
     bool importCsv(Framework& fw, const std::string& path) override;
