@@ -187,6 +187,8 @@ public:
 
     // Items, files and printing (stores.cpp, csv.cpp, print.cpp).
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
+    std::optional<std::string_view> itemFieldView(Framework& fw, int store, int index, int field,
+                                                  int* image, std::string& text) override;
     char* groupMembers(Framework& fw, engine::ItemHeader& group) override;
     void exportCsv(Framework& fw, const std::string& path) override;
     bool isOwnListLayout(std::string_view firstLine) const override;

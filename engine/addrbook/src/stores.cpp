@@ -155,9 +155,16 @@ int Engine::freeGroupNumbers(Framework& fw, int store, std::string* out, int exc
 // ---- Fields -------------------------------------------------------------------------------------
 
 std::string Engine::itemFieldText(Framework& fw, int store, int index, int field, int* image) {
+    std::string unused;
+    return std::string(*itemFieldView(fw, store, index, field, image, unused));
+}
+
+// Every field is a text of the record: the list builds copy it from there.
+std::optional<std::string_view> Engine::itemFieldView(Framework& fw, int store, int index,
+                                                      int field, int* image, std::string&) {
     const ADDRESS_ITEM* it = item(fw, store, index);
     if (!it || field < 0) {
-        return {};
+        return std::string_view();
     }
     const bool group = it->header.kind == engine::kItemKindGroup;
     switch (field) {
@@ -165,15 +172,15 @@ std::string Engine::itemFieldText(Framework& fw, int store, int index, int field
         if (image) {
             *image = group ? kImageGroup : kImageEntry;
         }
-        return numberOf(*it);
+        return viewOf(it->header.id, sizeof it->header.id);
     case kFieldName:
-        return textOf(it->name, sizeof it->name);
+        return viewOf(it->name, sizeof it->name);
     case kFieldValue:
-        return group ? std::string() : textOf(it->value, sizeof it->value);
+        return group ? std::string_view() : viewOf(it->value, sizeof it->value);
     case kFieldMembers:
-        return group ? textOf(it->value, sizeof it->value) : std::string();
+        return group ? viewOf(it->value, sizeof it->value) : std::string_view();
     default:
-        return {};
+        return std::string_view();
     }
 }
 
