@@ -2,6 +2,7 @@
 // page, CSV file dialogs, help, saving the entry page, the find, copy and remove actions of
 // dialog lists, filling, sorting and navigating dialog lists, and the allowed-character check.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -761,8 +762,27 @@ bool Commands::checkAllowedChars(std::string& text, int& length, bool useChecker
         m_verdicts.prepare(m_fw.m_charCheck, m_fw.m_charcheckCheck, country);
         quick = m_verdicts.asciiPasses();
     }
+    // Eight ASCII bytes that all pass are taken at once: most of a field is such runs.
+    auto eightPass = [quick](const char* bytes) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) {
+            return false;
+        }
+        uint64_t passes = 1;
+        for (size_t k = 0; k < sizeof word; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[k]);
+            passes &= quick[c >> 6] >> (c & 63);
+        }
+        return passes != 0;
+    };
     size_t units = 0; // UTF-16 units before the byte at
     for (size_t at = 0; at < text.size();) {
+        if (text.size() - at >= 8 && eightPass(text.data() + at)) {
+            units += 8;
+            at += 8;
+            continue;
+        }
         const auto lead = static_cast<unsigned char>(text[at]);
         if (lead < 0x80 && ((quick[lead >> 6] >> (lead & 63)) & 1) != 0) {
             ++units;

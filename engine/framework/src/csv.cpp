@@ -29,10 +29,18 @@ template <char... Bytes> bool holdsAnyOf(std::string_view text) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     // Non-zero when a byte of the word is zero (exactly when: the first zero byte always shows).
     auto zeroByte = [](uint64_t word) { return (word - kOnes) & ~word & kHigh; };
+    // When every byte sought is a control character (below 0x20), a word without any such byte,
+    // nearly every word of a text, is passed with one test: non-zero exactly when a byte of the
+    // word is below 0x20.
+    constexpr bool controls = ((static_cast<unsigned char>(Bytes) < 0x20) && ...);
+    auto controlByte = [](uint64_t word) { return (word - kOnes * 0x20) & ~word & kHigh; };
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
+        if (controls && controlByte(word) == 0) {
+            continue;
+        }
         if ((zeroByte(word ^ (kOnes * static_cast<unsigned char>(Bytes))) | ...) != 0) {
             return true;
         }

@@ -1,7 +1,10 @@
 // The main list: its column settings in the host file, the list definition built from the
 // working store, and the list's clicks, double clicks, column clicks and column layout.
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "blocks.h"
 #include "engine/framework.h"
@@ -231,7 +234,12 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     const ControlRow templateRow = list->rows.empty() ? ControlRow{} : list->rows[0];
     const int selectedRowIndex = m_fw.m_stores.selectedRow(kStoreWorking);
     CellDisplayNames displayNames(m_fw.m_pages);
-    for (int r = 0; r < rowCount; ++r) {
+    std::string cellText; // the buffer of an engine's view that is not of its record
+    // The columns whose field the engine may view: asked of the first row's item, then known.
+    std::vector<char> viewed(static_cast<size_t>(columnCount), 1);
+    // One row; viewing says whether any column may be viewed (the first row asks of each), so
+    // that a list whose engine views none builds its cells as it did before the views.
+    auto fillRow = [&](int r, auto viewing) {
         ENGINE_LIST_ROW& row = *built.rows[r];
         row.mask = templateRow.mask;
         row.subItem = templateRow.subItem;
@@ -252,14 +260,39 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
                 continue;
             }
             int image = row.image;
-            const std::string cell =
-                itemText(kStoreWorking, items[static_cast<size_t>(r)], index, &image);
+            const int item = items[static_cast<size_t>(r)];
+            // The engine's view of its record when it gives one, else the text it makes.
+            // The ANSI code page is UTF-8: a display name goes in without a conversion.
+            std::optional<std::string_view> view;
+            if constexpr (decltype(viewing)::value) {
+                if (viewed[static_cast<size_t>(c)]) {
+                    view = m_fw.m_hooks.itemFieldView(m_fw, kStoreWorking, item, index, &image,
+                                                      cellText);
+                    viewed[static_cast<size_t>(c)] = view.has_value();
+                }
+            }
+            if (view) {
+                const std::string* display = displayNames.find(*view);
+                detail::putFreshText(text, display ? std::string_view(*display) : *view);
+            } else {
+                const std::string cell = itemText(kStoreWorking, item, index, &image);
+                const std::string* display = displayNames.find(cell);
+                detail::putFreshText(text, display ? *display : cell);
+            }
             if (index == 0) {
                 row.image = image;
             }
-            // The ANSI code page is UTF-8: a display name goes in without a conversion.
-            const std::string* display = displayNames.find(cell);
-            detail::putFreshText(text, display ? *display : cell);
+        }
+    };
+    if (rowCount > 0) {
+        fillRow(0, std::true_type{});
+    }
+    const bool anyViewed = std::find(viewed.begin(), viewed.end(), 1) != viewed.end();
+    for (int r = 1; r < rowCount; ++r) {
+        if (anyViewed) {
+            fillRow(r, std::true_type{});
+        } else {
+            fillRow(r, std::false_type{});
         }
     }
     built.style =

@@ -51,8 +51,9 @@ Control& staticText(Framework& fw, int id, int stringId) {
     return c;
 }
 
-std::string fixed(const char* text, size_t size) {
-    return std::string(text, ::strnlen(text, size));
+// A fixed-size record field up to its NUL (the whole field when it has none).
+std::string_view fixed(const char* text, size_t size) {
+    return std::string_view(text, ::strnlen(text, size));
 }
 
 } // namespace
@@ -109,7 +110,7 @@ void buildCommonPageControls(Framework& fw) {
 
 // ---- The scan-profile engine: records -----------------------------------------------------------
 
-std::string profileFieldText(const PROFILE_ITEM& item, int field, int* image) {
+std::string_view profileFieldView(const PROFILE_ITEM& item, int field, int* image) {
     if (field == 0 && image) {
         *image = ENGINE_IMAGE_ENTRY;
     }
@@ -139,6 +140,10 @@ std::string profileFieldText(const PROFILE_ITEM& item, int field, int* image) {
         return fixed(text, 16);
     }
     return {};
+}
+
+std::string profileFieldText(const PROFILE_ITEM& item, int field, int* image) {
+    return std::string(profileFieldView(item, field, image));
 }
 
 std::optional<EngineHooks::ItemField> profileEntryPageField(int pageId, int controlId) {

@@ -230,9 +230,9 @@ void Pages::postPageUpdate(Replies* replies, int pageId, const Control* changed,
     postPageMessage(pageId, ENGINE_MSG_UPDATE_DIALOG, changed, focus, replies);
 }
 
-const std::string* CellDisplayNames::keep(const std::string& value, std::string name) {
+const std::string* CellDisplayNames::keep(std::string_view value, std::string name) {
     if (m_named.size() < kKept) {
-        return &m_named.emplace_back(value, std::move(name)).second;
+        return &m_named.emplace_back(std::string(value), std::move(name)).second;
     }
     m_other = std::move(name);
     return &m_other;

@@ -291,7 +291,7 @@ std::string Pages::displayTextToValue(const std::string& text) const {
     return text;
 }
 
-std::optional<std::string> Pages::valueToDisplayText(const std::string& value) const {
+std::optional<std::string> Pages::valueToDisplayText(std::string_view value) const {
     static const ValueNameIndex<ValueName> index(kValueNames);
     const ValueName* name = index.find(value);
     if (!name) {

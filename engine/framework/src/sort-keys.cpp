@@ -2,6 +2,8 @@
 #include "engine/sort-keys.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -36,13 +38,6 @@ void putCapitals(char* out, const char* text, size_t n) {
     }
 }
 
-// Room for n more bytes at the end of a key text; where they begin.
-char* grow(std::string& text, size_t n) {
-    const size_t at = text.size();
-    text.resize(at + n);
-    return text.data() + at;
-}
-
 void putBigEndian(char* out, uint32_t value) {
     for (int b = 0; b < 4; ++b) {
         out[b] = static_cast<char>((value >> (24 - 8 * b)) & 0xFF);
@@ -52,6 +47,11 @@ void putBigEndian(char* out, uint32_t value) {
 // Eight bytes of a key from at as a big-endian number, padded with zero bytes past its end: the
 // same eight bytes of two keys compare as the numbers do.
 uint64_t keyWord(std::string_view key, size_t at) {
+    if (at + 8 <= key.size()) {
+        uint64_t word;
+        std::memcpy(&word, key.data() + at, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+    }
     uint64_t word = 0;
     for (size_t b = at; b < at + 8; ++b) {
         word = (word << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
@@ -61,9 +61,69 @@ uint64_t keyWord(std::string_view key, size_t at) {
 
 } // namespace
 
+// A row as the order sorts it: its key's first sixteen bytes, as two big-endian numbers padded
+// with zero bytes, compare as the bytes do, so that most comparisons end there and only keys
+// that agree on them compare the rest.
+struct KeyRow {
+    uint64_t head[2];
+    std::string_view key;
+    int index;
+};
+
+// The keys' bytes lie in text up to used; the bytes past it are room kept from earlier keys.
+struct RowKeys::Room {
+    std::vector<char> text;
+    size_t used = 0;
+    std::vector<size_t> ends;
+    std::vector<KeyRow> rows;
+    std::vector<int> order;
+};
+
+namespace {
+
+// The room of the last keys that ended, for the next keys made (one is kept: keys made while
+// others live get room of their own).
+struct KeptRoom {
+    std::atomic<RowKeys::Room*> room{nullptr};
+    ~KeptRoom() { delete room.load(); }
+};
+
+KeptRoom& keptRoom() {
+    static KeptRoom kept;
+    return kept;
+}
+
+// Room for n more bytes at the end of the keys' text; where they begin. The text grows by
+// doubling and is never zero-filled again once it has grown: every byte is written.
+char* grow(RowKeys::Room& room, size_t n) {
+    if (room.used + n > room.text.size()) {
+        room.text.resize(std::max(2 * room.text.size(), room.used + n));
+    }
+    char* out = room.text.data() + room.used;
+    room.used += n;
+    return out;
+}
+
+} // namespace
+
 RowKeys::RowKeys(size_t rows) {
-    m_ends.reserve(rows);
-    m_text.reserve(rows * 128);
+    m_room = keptRoom().room.exchange(nullptr);
+    if (!m_room) {
+        m_room = new Room;
+    }
+    m_room->ends.reserve(rows);
+    if (m_room->text.size() < rows * 128) {
+        m_room->text.resize(rows * 128);
+    }
+}
+
+RowKeys::~RowKeys() {
+    m_room->used = 0;
+    m_room->ends.clear();
+    Room* none = nullptr;
+    if (!keptRoom().room.compare_exchange_strong(none, m_room)) {
+        delete m_room;
+    }
 }
 
 // Each text ends with a NUL, which sorts before every character a text holds (texts hold no
@@ -71,7 +131,7 @@ RowKeys::RowKeys(size_t rows) {
 void RowKeys::addText(std::string_view part) {
     part = part.substr(0, 64);
     const size_t n = part.size();
-    char* out = grow(m_text, 2 * n + 2);
+    char* out = grow(*m_room, 2 * n + 2);
     putCapitals(out, part.data(), n);
     out[n] = '\0';
     std::memcpy(out + n + 1, part.data(), n);
@@ -80,42 +140,35 @@ void RowKeys::addText(std::string_view part) {
 
 void RowKeys::addLengthFirst(std::string_view part) {
     const size_t n = part.size();
-    char* out = grow(m_text, 4 + 2 * n);
+    char* out = grow(*m_room, 4 + 2 * n);
     putBigEndian(out, static_cast<uint32_t>(n));
     putCapitals(out + 4, part.data(), n);
     std::memcpy(out + 4 + n, part.data(), n);
 }
 
 void RowKeys::addNumber(int32_t number) {
-    putBigEndian(grow(m_text, 4), static_cast<uint32_t>(number) ^ 0x8000'0000u);
+    putBigEndian(grow(*m_room, 4), static_cast<uint32_t>(number) ^ 0x8000'0000u);
 }
 
 void RowKeys::endRow() {
-    m_ends.push_back(m_text.size());
+    m_room->ends.push_back(m_room->used);
 }
 
 std::string_view RowKeys::keyOf(int row) const {
     const size_t r = static_cast<size_t>(row);
-    const size_t begin = r == 0 ? 0 : m_ends[r - 1];
-    return std::string_view(m_text).substr(begin, m_ends[r] - begin);
+    const size_t begin = r == 0 ? 0 : m_room->ends[r - 1];
+    return std::string_view(m_room->text.data() + begin, m_room->ends[r] - begin);
 }
 
-std::vector<int> RowKeys::order(bool ascending) const {
-    // Each key's first sixteen bytes, as two big-endian numbers padded with zero bytes, compare
-    // as the bytes do: most comparisons end there, and only keys that agree on them compare the
-    // rest.
-    struct Row {
-        uint64_t head[2];
-        std::string_view key;
-        int index;
-    };
-    std::vector<Row> rows(m_ends.size());
+const std::vector<int>& RowKeys::order(bool ascending) const {
+    std::vector<KeyRow>& rows = m_room->rows;
+    rows.resize(m_room->ends.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string_view key = keyOf(static_cast<int>(i));
-        rows[i] = Row{{keyWord(key, 0), keyWord(key, 8)}, key, static_cast<int>(i)};
+        rows[i] = KeyRow{{keyWord(key, 0), keyWord(key, 8)}, key, static_cast<int>(i)};
     }
     // Equal keys by their rows' order: the order of any sort is that of a stable one.
-    std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
+    std::sort(rows.begin(), rows.end(), [ascending](const KeyRow& a, const KeyRow& b) {
         if (a.head[0] != b.head[0]) {
             return ascending ? a.head[0] < b.head[0] : a.head[0] > b.head[0];
         }
@@ -130,7 +183,8 @@ std::vector<int> RowKeys::order(bool ascending) const {
         }
         return a.index < b.index;
     });
-    std::vector<int> order(rows.size());
+    std::vector<int>& order = m_room->order;
+    order.resize(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         order[i] = rows[i].index;
     }

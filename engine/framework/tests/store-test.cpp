@@ -383,6 +383,16 @@ TEST_F(StoreTest, TheAllowedCharacterCheckConvertsAndChecksTheWholeText) {
         // A text that is no UTF-8 further on is refused whole, whatever is refused before.
         {"tab\there \xFF", false, 0, ""},
         {std::string("ok\0\xFF", 4), false, 0, ""},
+        // Runs of eight ASCII bytes are taken at once: a character refused or left to the full
+        // check just before, at and after each run's edge.
+        {"abcdefg\thijklmnopq", false, 7, "abcdefg"},
+        {"abcdefgh\tijklmnopq", false, 8, "abcdefgh"},
+        {"abcdefghijklmno\tpq", false, 15, "abcdefghijklmno"},
+        {"abcdefghijklmnop\tq", false, 16, "abcdefghijklmnop"},
+        {"abcdefghi\xE3\x81\x82jklmnopqrs", false, 9, "abcdefghi"},
+        {"abcdefgh\xC3\xA9ijklmnopq", true, 18, "abcdefgh\xC3\xA9ijklmnopq"},
+        {"abcdefghijklmnop\xFFq", false, 0, ""},
+        {std::string("abcdefgh\0ijklmnop", 17), true, 17, std::string("abcdefgh\0ijklmnop", 17)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
@@ -458,11 +468,12 @@ TEST(CsvFields, AValueFitsADeviceFieldWithTheQuotesItNeeds) {
 // A record's text carries anything but a NUL, a line break, a form feed or an escape, wherever in
 // the text it stands.
 TEST(CsvFields, ARecordCarriesTextsWithoutBreaksNulsOrEscapes) {
-    const std::string clean = "Sales, \"Paris\"\t01";
+    // Other control characters and bytes past ASCII, in every eight-byte word and in the tail.
+    const std::string clean = "Sales, \"Paris\"\t01 \x01\x1f\x7f\xC3\xA9\x0b\xFF end";
     EXPECT_TRUE(engine::CsvFiles::recordCarries(clean));
     EXPECT_TRUE(engine::CsvFiles::recordCarries(""));
     for (char bad : {'\0', '\r', '\n', '\f', '\x1b'}) {
-        for (size_t at : {size_t{0}, size_t{5}, size_t{9}, clean.size() - 1}) {
+        for (size_t at = 0; at < clean.size(); ++at) {
             std::string text = clean;
             text[at] = bad;
             EXPECT_FALSE(engine::CsvFiles::recordCarries(text))

@@ -284,6 +284,15 @@ public:
 
     // The text of one item field (the engine's field table); field 0 also sets the row image.
     virtual std::string itemFieldText(Framework& fw, int store, int index, int field, int* image);
+    // The same text for a caller that copies it at once (the list builds), as a view of the
+    // item's own bytes or of text, valid until the next call with text or a change of the store;
+    // nullopt (the default) when the engine gives the field's texts through itemFieldText
+    // alone, for every item alike (a list asks no more for that field). An engine whose fields
+    // lie in its records as texts views them there without making a string for each cell.
+    virtual std::optional<std::string_view> itemFieldView(Framework&, int, int, int, int*,
+                                                          std::string&) {
+        return std::nullopt;
+    }
     // Sorts the working store again by the column the user last sorted it by (its sortedColumn),
     // in the same direction; nothing when the user has not sorted it. Runs after the store was
     // filled anew from the device.

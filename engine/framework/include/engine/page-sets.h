@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/framework.h"
 
@@ -61,6 +62,9 @@ struct PROFILE_ITEM {
 inline constexpr int kProfileFieldCount = 25;
 // The text of one field and, for field 0, the row image.
 std::string profileFieldText(const PROFILE_ITEM& item, int field, int* image);
+// The same text as a view of the record's own bytes (valid while the record is), for an
+// engine's EngineHooks::itemFieldView.
+std::string_view profileFieldView(const PROFILE_ITEM& item, int field, int* image);
 // The field an entry-page (141) control is saved into; nothing for other controls.
 std::optional<EngineHooks::ItemField> profileEntryPageField(int pageId, int controlId);
 

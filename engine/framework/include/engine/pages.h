@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,7 @@ public:
     std::optional<std::string> settingDefault(int source) const;
     // Value names: device value <-> display text of the string module.
     std::string displayTextToValue(const std::string& text) const;
-    std::optional<std::string> valueToDisplayText(const std::string& value) const;
+    std::optional<std::string> valueToDisplayText(std::string_view value) const;
     bool postPageMessage(int pageId, int code, const Control* changed,
                          std::optional<FocusControl> focus, Replies* replies);
     void sendControlDisabled(int pageId, int controlId);
@@ -103,8 +104,9 @@ class CellDisplayNames {
 public:
     explicit CellDisplayNames(const Pages& pages) : m_pages(pages) { m_named.reserve(kKept); }
     // The display name of value (Pages::valueToDisplayText); nullptr when it is shown as it is.
-    // The name stays valid until the next call.
-    const std::string* find(const std::string& value) {
+    // The name stays valid until the next call. value may be a view of a record's field: no
+    // string is made of it unless it has a name. Inlined: it runs for every cell of a list.
+    [[gnu::always_inline]] const std::string* find(std::string_view value) {
         for (const auto& [kept, name] : m_named) {
             if (kept == value) {
                 return &name;
@@ -115,7 +117,7 @@ public:
     }
 
 private:
-    const std::string* keep(const std::string& value, std::string name);
+    const std::string* keep(std::string_view value, std::string name);
 
     static constexpr size_t kKept = 16;
     const Pages& m_pages;

@@ -28,23 +28,29 @@ bool containsNoCase(std::string_view text, std::string_view part);
 //   capitals, then the texts as they are; a text that ends first sorts first);
 // - a length-first part compares a shorter text first, then as a text part without the limit;
 // - a number part compares as a signed 32-bit number.
+// The keys' room (their text, their ends, the order) is kept when they end and taken again by
+// the next keys made: a list sorted again and again allocates nothing once it has sorted.
 class RowKeys {
 public:
     explicit RowKeys(size_t rows);
+    ~RowKeys();
+    RowKeys(const RowKeys&) = delete;
+    RowKeys& operator=(const RowKeys&) = delete;
     void addText(std::string_view part);
     void addLengthFirst(std::string_view part);
     void addNumber(int32_t number);
     // Ends the key of the current row; the next part begins the next row's.
     void endRow();
     // The rows in key order (their indexes, the first row first): ascending, or the other way;
-    // rows of equal keys keep their order.
-    std::vector<int> order(bool ascending) const;
+    // rows of equal keys keep their order. Valid until the next call or the keys' end.
+    const std::vector<int>& order(bool ascending) const;
+
+    struct Room;
 
 private:
     std::string_view keyOf(int row) const;
 
-    std::string m_text;
-    std::vector<size_t> m_ends;
+    Room* m_room;
 };
 
 namespace detail {
