@@ -152,10 +152,8 @@ bool PinEngine::savePinEntryPage(Framework& fw, Replies* replies, int pageId) {
 
 // ---- The import page ----------------------------------------------------------------------------
 
-int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liveEntries) {
-    const engine::Control* overwrite =
-        fw.pageTables().findPageControl(kImportPage, lang::kControlKeepCheck);
-    const bool ask = !(overwrite && overwrite->checked);
+int PinEngine::insertPinItem(Framework& fw, int store, PIN_ITEM& record, bool ask,
+                             int& liveEntries) {
     record.header.added = 1;
     const std::string number = fieldText(record.header.id, sizeof record.header.id);
     auto liveEntry = [](const PIN_ITEM& it) {
@@ -262,8 +260,9 @@ std::string_view numberOfRow(const engine::ControlRow& row) {
 
 } // namespace
 
-PIN_ITEM PinEngine::recordOfRow(const engine::ControlRow& row) const {
-    PIN_ITEM record{};
+void PinEngine::recordOfRow(const engine::ControlRow& row, PIN_ITEM* out) const {
+    PIN_ITEM& record = *out;
+    record = PIN_ITEM{};
     // The fields are zero-filled: a text that fits is copied in, one that does not leaves its
     // field empty.
     auto put = [](char* field, size_t size, const std::string& text) {
@@ -281,7 +280,6 @@ PIN_ITEM PinEngine::recordOfRow(const engine::ControlRow& row) const {
             put(functionValue(record, k), kValueSize, cellText(row, k));
         }
     }
-    return record;
 }
 
 bool PinEngine::selectedRowsFit(Framework& fw, const engine::Control& list, int liveEntries) {
@@ -343,10 +341,18 @@ bool PinEngine::copySelectedPinRows(Framework& fw, Replies* replies, int,
     if (!selectedRowsFit(fw, *source, liveEntries)) {
         return false; // the page stays open: fewer rows can be chosen
     }
+    // Without the check box ticked, an entry that would be replaced is asked about.
+    const engine::Control* overwrite =
+        fw.pageTables().findPageControl(kImportPage, lang::kControlKeepCheck);
+    const bool ask = !(overwrite && overwrite->checked);
+    PIN_ITEM record; // each selected row's, filled by recordOfRow
     for (int r = static_cast<int>(source->rows.size()) - 1; r >= 0; --r) {
         const engine::ControlRow& row = source->rows[static_cast<size_t>(r)];
-        if (row.selected &&
-            !insertPinItem(fw, engine::kStoreWorking, recordOfRow(row), liveEntries)) {
+        if (!row.selected) {
+            continue;
+        }
+        recordOfRow(row, &record);
+        if (!insertPinItem(fw, engine::kStoreWorking, record, ask, liveEntries)) {
             break;
         }
     }

@@ -88,7 +88,16 @@ struct PinRules {
     };
     // The cell checked. The cells of a value column are a few texts again and again: each is
     // checked once for the list.
-    const Cell& fileCell(int k, const std::string& raw, const engine::CsvFiles& csv);
+    const Cell& fileCell(int k, const std::string& raw, const engine::CsvFiles& csv) {
+        for (const Cell& cell : cells[static_cast<size_t>(k)]) {
+            if (cell.raw == raw) {
+                return cell;
+            }
+        }
+        return checkCell(k, raw, csv);
+    }
+    // A cell not kept yet, checked (and kept when there is room).
+    const Cell& checkCell(int k, const std::string& raw, const engine::CsvFiles& csv);
     // Whether the text of a kept cell of function k is a whole item of k's list (as allows).
     bool allowsCell(int k, const Cell& cell);
     std::array<std::vector<Cell>, kFunctionCount> cells;
@@ -167,9 +176,10 @@ public:
     void deletePinItem(Framework& fw, Replies* replies);
     void deleteAllPinItems(Framework& fw, Replies* replies);
     bool savePinEntryPage(Framework& fw, Replies* replies, int pageId);
-    // Merges one copied record into a store: 1 go on, 0 stop. liveEntries: the store's live
-    // entries, kept up to date.
-    int insertPinItem(Framework& fw, int store, PIN_ITEM record, int& liveEntries);
+    // Merges one copied record into a store (the record is used up): 1 go on, 0 stop. ask:
+    // whether an entry it would replace is asked about. liveEntries: the store's live entries,
+    // kept up to date.
+    int insertPinItem(Framework& fw, int store, PIN_ITEM& record, bool ask, int& liveEntries);
     // Copies the selected rows of the import page into the working store; false when the list
     // has no room for them (nothing copied, the page stays open).
     bool copySelectedPinRows(Framework& fw, Replies* replies, int pageId,
@@ -241,8 +251,8 @@ private:
     void resetImportListSort(Framework& fw) const;
     int onColumnClick(Framework& fw, Replies* replies, int shownColumn);
     int onColumnLayout(Framework& fw, const int* widths, int count);
-    // The record that a page-list row of the import page shows.
-    PIN_ITEM recordOfRow(const engine::ControlRow& row) const;
+    // The record that a page-list row of the import page shows, into out.
+    void recordOfRow(const engine::ControlRow& row, PIN_ITEM* out) const;
 
     // The supported-function flags: set by a read of the managed device (flag 0 the number
     // column, flag k function k), cleared by initPinStores.

@@ -50,12 +50,6 @@ std::optional<std::string> quoted(const std::string& value) {
     return std::string(out.data());
 }
 
-// Whether text is a number of one or more ASCII digits.
-bool isDigits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Copies a value into a record's field of kValueSize bytes: a field still zero-filled (a record
 // just cleared) takes the text without a second fill. false, with the field empty, when the text
 // does not fit.

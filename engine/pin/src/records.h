@@ -65,6 +65,16 @@ inline std::string_view fieldView(const char* field, size_t size) {
 // Copies text into a fixed field (zero-filled); false, with the field empty, when it does not fit.
 bool setField(char* field, size_t size, std::string_view text);
 
+// Whether text is a number of one or more ASCII digits.
+inline bool isDigits(std::string_view text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
 // A PIN number as the stores hold it ("#" and the number), and as the user and the CSV files see
 // it (without the "#"); either form is accepted.
 inline std::string withHash(const std::string& number) {

@@ -316,7 +316,19 @@ void PinEngine::normalizeChangeMarks(Framework& fw) const {
 }
 
 bool isReservedPinNumber(std::string_view number) {
-    return isWholeItem(kReservedNumbers, number);
+    if (!isDigits(number)) {
+        return isWholeItem(kReservedNumbers, number);
+    }
+    // A number of digits only is reserved when it is one of the list's items: each item is
+    // compared with it, without a search of the list's text.
+    for (std::string_view rest = kReservedNumbers; !rest.empty();) {
+        const size_t slash = rest.find('/');
+        if (rest.substr(0, slash) == number) {
+            return true;
+        }
+        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    }
+    return false;
 }
 
 bool PinRules::allows(int k, const char* field) {
@@ -337,14 +349,9 @@ bool PinRules::allows(int k, const char* field) {
     return whole;
 }
 
-const PinRules::Cell& PinRules::fileCell(int k, const std::string& raw,
-                                         const engine::CsvFiles& csv) {
+const PinRules::Cell& PinRules::checkCell(int k, const std::string& raw,
+                                          const engine::CsvFiles& csv) {
     std::vector<Cell>& seen = cells[static_cast<size_t>(k)];
-    for (const Cell& cell : seen) {
-        if (cell.raw == raw) {
-            return cell;
-        }
-    }
     // The numbers differ from row to row: they are not kept. The kept cells never move (their
     // room is taken once): a row's checks point at them.
     constexpr size_t kKeptCells = 8;

@@ -3,6 +3,7 @@
 // columns, their settings and the sort, the menus, the status text and the UI events.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/page-sets.h"
@@ -59,51 +60,71 @@ void putText(char* block, std::string_view text) {
 
 // The texts the list shows for the cells' values: a value name's display text, or the value as
 // it is. A function's values are few: each of the first of them is looked up once for the whole
-// list.
+// list, and its text, cut to what a block holds, is kept with it.
 class DisplayTexts {
 public:
     explicit DisplayTexts(const engine::Pages& pages) : m_pages(pages) {}
-    // The text for the value of a zero-padded field of size bytes; it stays as it is until the
-    // next call. A value kept already is matched in the field's bytes, its terminator included,
+    // Writes the text for the value of a function's field (kValueSize bytes) into a cell's block.
+    // A value kept already is matched in the field's first bytes, its terminator included,
     // without measuring the field first.
-    const std::string& of(const char* field, size_t size) {
+    void put(char* block, const char* field) {
+        static_assert(kValueSize >= 16, "a kept value is matched in a field's first 16 bytes");
         for (const Kept& kept : m_kept) {
-            if (matches(field, size, kept.value)) {
-                return kept.display;
+            if (kept.matches(field)) {
+                // The kept text is already cut: it goes in with its terminator.
+                std::memcpy(block, kept.display.c_str(), kept.display.size() + 1);
+                return;
             }
         }
-        std::string text(fieldView(field, size));
+        std::string text(fieldView(field, kValueSize));
         std::string display = m_pages.valueToDisplayText(text).value_or(text);
-        if (m_kept.size() == kKeptMost) {
-            m_other = std::move(display);
-            return m_other;
+        if (m_kept.size() == kKeptMost || text.size() + 1 > 16) {
+            putText(block, display);
+            return;
         }
-        return m_kept.emplace_back(Kept{std::move(text), std::move(display)}).display;
+        Kept& kept = m_kept.emplace_back();
+        kept.keep(text);
+        kept.display = std::string(engine::cutText(display));
+        std::memcpy(block, kept.display.c_str(), kept.display.size() + 1);
     }
     // The numbers differ from row to row: each is looked up on its own, and written into the
-    // cell's block.
+    // cell's block. The value names are words: a number of digits only is none of them, and is
+    // shown as it is without a look-up.
     void putNumber(char* block, std::string_view number) const {
+        if (isDigits(number)) {
+            putText(block, number);
+            return;
+        }
         const std::string text(number);
         const std::optional<std::string> display = m_pages.valueToDisplayText(text);
         putText(block, display ? *display : text);
     }
 
 private:
-    // Whether a field of size bytes holds value: its bytes and its terminator (most values
-    // differ in their first byte).
-    static bool matches(const char* field, size_t size, const std::string& value) {
-        const size_t n = value.size();
-        return n < size && field[0] == value[0] && std::memcmp(field, value.c_str(), n + 1) == 0;
-    }
-
     static constexpr size_t kKeptMost = 16;
+    // A value kept with its display text: the value's bytes and its terminator, at most 16 of
+    // them (a longer value is looked up each time), as two words and the masks of their bytes.
     struct Kept {
-        std::string value;
+        uint64_t words[2] = {};
+        uint64_t masks[2] = {};
         std::string display;
+        void keep(std::string_view value) {
+            char bytes[16] = {};
+            char mask[16] = {};
+            std::memcpy(bytes, value.data(), value.size()); // the terminator is bytes' zero
+            std::memset(mask, 0xFF, value.size() + 1);
+            std::memcpy(words, bytes, sizeof bytes);
+            std::memcpy(masks, mask, sizeof mask);
+        }
+        // Whether a field of at least 16 bytes begins with the value and its terminator.
+        bool matches(const char* field) const {
+            uint64_t f[2];
+            std::memcpy(f, field, sizeof f);
+            return (((f[0] ^ words[0]) & masks[0]) | ((f[1] ^ words[1]) & masks[1])) == 0;
+        }
     };
     const engine::Pages& m_pages;
     std::vector<Kept> m_kept;
-    std::string m_other;
 };
 
 } // namespace
@@ -453,7 +474,7 @@ bool PinEngine::buildListDefinition(Framework& fw, ENGINE_LIST_DEFINITION* defin
             if (k == kFunctionNumber) {
                 display.putNumber(row.cells[c].text, numberView(it));
             } else {
-                putText(row.cells[c].text, display.of(functionValue(it, k), kValueSize));
+                display.put(row.cells[c].text, functionValue(it, k));
             }
         }
     }

@@ -119,11 +119,12 @@ TEST_F(PinStoreTest, InvalidRowsAreLeftOutAndTheRestIsKept) {
     const Case cases[] = {
         {"#0,ORDER_ID,Enable", true}, // reserved numbers outside the range
         {"#1879048192,ORDER_ID,Enable", true},
-        {"#18790,Enable", false}, // no whole item of the reserved list
-        {"#1000,Enable", false},  // above the range
-        {"#5,Enab", false},       // only the beginning of a choice
-        {"#6,Disable", true},     // a whole item before the default part
-        {"#7,", false},           // a supported function needs a value
+        {"#18790,Enable", false},                // no whole item of the reserved list
+        {"#18790481920,ORDER_ID,Enable", false}, // a reserved number and a digit more
+        {"#1000,Enable", false},                 // above the range
+        {"#5,Enab", false},                      // only the beginning of a choice
+        {"#6,Disable", true},                    // a whole item before the default part
+        {"#7,", false},                          // a supported function needs a value
         {"#abc,Enable", false},
         {"#1234567890123456,Enable", false}, // longer than the record holds
         {"#8,\"Ena\"\"ble\"", false},

@@ -53,18 +53,20 @@ TEST_F(PinTakeOverTest, NumbersFindTheItemTheStoreHoldsFirstWhileRowsAreTaken) {
     fw.itemStores().markItemState(working, 2, -1, "#8");
 
     int live = fw.itemStores().countLiveItems(working, engine::kItemKindEntry);
+    // A row taken with the replace check box ticked (none of these rows would ask).
+    auto take = [&](PIN_ITEM row) { return engine.insertPinItem(fw, working, row, false, live); };
     engine::StoreMerge merge(fw, working);
     // "#7" is no "7": a new item, in front of it once the merge ends; "7" then names the new one,
     // already while the merge runs.
-    ASSERT_EQ(engine.insertPinItem(fw, working, record("#7", "new"), live), 1);
+    ASSERT_EQ(take(record("#7", "new")), 1);
     EXPECT_EQ(print(engine.findPinItem(fw, working, "7")), "new");
     EXPECT_EQ(print(engine.findPinItem(fw, working, "#7")), "new");
     // The deleted "G5" is taken over and now stored as "#G5", under which it is found at once.
-    ASSERT_EQ(engine.insertPinItem(fw, working, record("G5", "back"), live), 1);
+    ASSERT_EQ(take(record("G5", "back")), 1);
     EXPECT_EQ(print(engine.findPinItem(fw, working, "#G5")), "back");
     EXPECT_EQ(print(engine.findPinItem(fw, working, "G5")), "back");
     // A deleted entry taken over counts as live again.
-    ASSERT_EQ(engine.insertPinItem(fw, working, record("8", "again"), live), 1);
+    ASSERT_EQ(take(record("8", "again")), 1);
     EXPECT_EQ(live, fw.itemStores().countLiveItems(working, engine::kItemKindEntry));
     merge.finish();
 
