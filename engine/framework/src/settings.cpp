@@ -69,9 +69,14 @@ std::string Settings::iniString(const std::string& file, const char* section, co
 
 std::optional<std::string> Settings::readFileIdentity(const std::string& file) const {
     // The file the Tools reads resolve: the name beside the suite, where a user's copy or a
-    // machine default may stand in for it.
+    // machine default may stand in for it. A bare name resolves as that name beside the suite
+    // does, without the suite folder's path being made and compared on every call (the list
+    // asks on each refresh).
     const std::string path =
-        platform::os::settingsReadPath(platform::os::suiteFolder() / file).string();
+        (platform::os::isBareFileName(file)
+             ? platform::os::settingsReadPath(file)
+             : platform::os::settingsReadPath(platform::os::suiteFolder() / file))
+            .string();
     struct stat st = {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         return std::nullopt;

@@ -398,4 +398,15 @@ TEST_F(EngineTest, ColumnLayoutAndSort) {
     std::vector<Message> second = m_host->take();
     sorted = lastMessage(second, ENGINE_MSG_LIST_REFRESH);
     EXPECT_EQ(sorted->list.rows.back()[0], "gamma");
+    ASSERT_GE(sorted->list.widths.size(), 2u);
+    EXPECT_EQ(sorted->list.widths[1], 140);
+    // A width another program writes into the file is the one the next refresh shows.
+    ASSERT_TRUE(
+        WriteFileValueString("Corvane.ini", "Display_Item_Info_Profile", "Protocol", "1,1,95"));
+    EXPECT_EQ(m_host->list(ENGINE_EVENT_COLUMN_CLICK, 0), 1);
+    std::vector<Message> third = m_host->take();
+    sorted = lastMessage(third, ENGINE_MSG_LIST_REFRESH);
+    ASSERT_NE(sorted, nullptr);
+    ASSERT_GE(sorted->list.widths.size(), 2u);
+    EXPECT_EQ(sorted->list.widths[1], 95);
 }
