@@ -32,13 +32,17 @@ using engine::cutText;
 inline void putText(char* block, std::string_view text) {
     std::string_view cut = cutText(text);
     std::memset(block, 0, ENGINE_TEXT_SIZE);
-    std::memcpy(block, cut.data(), cut.size());
+    if (!cut.empty()) { // an empty view may have no bytes at all
+        std::memcpy(block, cut.data(), cut.size());
+    }
 }
 
 // The same into a text block still zero-filled as allocated: only the text is written.
 inline void putFreshText(char* block, std::string_view text) {
     std::string_view cut = cutText(text);
-    std::memcpy(block, cut.data(), cut.size());
+    if (!cut.empty()) {
+        std::memcpy(block, cut.data(), cut.size());
+    }
 }
 
 // Holds a block's Tools lock while it is filled.
