@@ -319,16 +319,10 @@ bool isReservedPinNumber(std::string_view number) {
     if (!isDigits(number)) {
         return isWholeItem(kReservedNumbers, number);
     }
-    // A number of digits only is reserved when it is one of the list's items: each item is
-    // compared with it, without a search of the list's text.
-    for (std::string_view rest = kReservedNumbers; !rest.empty();) {
-        const size_t slash = rest.find('/');
-        if (rest.substr(0, slash) == number) {
-            return true;
-        }
-        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
-    }
-    return false;
+    // A number of digits only is reserved when it is one of the list's two items, compared with
+    // each in place.
+    static_assert(std::string_view(kReservedNumbers) == "0/1879048192/", "the reserved numbers");
+    return number == "0" || number == "1879048192";
 }
 
 bool PinRules::allows(int k, const char* field) {
