@@ -135,9 +135,13 @@ std::optional<ListBlockLayout> filledLayout(const ENGINE_LIST_DEFINITION& defini
 // end. Every text is written as a whole text into its zero-filled block (the writers stop at the
 // text's end), so the bytes past each end are still zero and the block is then as allocated.
 void clearListBlock(char* block, const ListBlockLayout& layout) {
+    constexpr size_t kShort = 64;
+    static_assert(ENGINE_TEXT_SIZE >= kShort, "a text block holds a short text");
     std::memset(block, 0, layout.titles);
     for (size_t at = layout.titles; at < layout.size; at += ENGINE_TEXT_SIZE) {
-        std::memset(block + at, 0, ::strnlen(block + at, ENGINE_TEXT_SIZE));
+        char* text = block + at;
+        // Most texts end within their first 64 bytes, which are then cleared whole.
+        std::memset(text, 0, text[kShort - 1] == 0 ? kShort : ::strnlen(text, ENGINE_TEXT_SIZE));
     }
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
     // The checked builds see that no writer left bytes past a text's end.
