@@ -80,6 +80,7 @@ bool allocListArrays(ENGINE_LIST_DEFINITION& definition, int columnCount, int ro
     if (!layout) {
         return false;
     }
+    // A spare block is zero-filled but for its cells, each written whole below.
     char* block = spares.take(layout->size);
     if (!block) {
         block = allocBlock<char>(layout->size);
@@ -131,13 +132,17 @@ std::optional<ListBlockLayout> filledLayout(const ENGINE_LIST_DEFINITION& defini
     return layout;
 }
 
-// Zero-fills an arrays block again: its records whole, and each title and cell text up to its
-// end. Every text is written as a whole text into its zero-filled block (the writers stop at the
-// text's end), so the bytes past each end are still zero and the block is then as allocated.
+// Zero-fills an arrays block again for allocListArrays: its columns, row pointers and rows whole,
+// and each title and cell text up to its end. Every text is written as a whole text into its
+// zero-filled block (the writers stop at the text's end), so the bytes past each end are still
+// zero. The cells (each a text pointer and a font, no other byte) are left as they are:
+// allocListArrays writes every cell whole.
+static_assert(sizeof(ENGINE_TEXT_ITEM) == sizeof(char*) + sizeof(ENGINE_FONT),
+              "a cell is its text pointer and its font");
 void clearListBlock(char* block, const ListBlockLayout& layout) {
     constexpr size_t kShort = 64;
     static_assert(ENGINE_TEXT_SIZE >= kShort, "a text block holds a short text");
-    std::memset(block, 0, layout.titles);
+    std::memset(block, 0, layout.cells);
     for (size_t at = layout.titles; at < layout.size; at += ENGINE_TEXT_SIZE) {
         char* text = block + at;
         // Most texts end within their first 64 bytes, which are then cleared whole.
@@ -146,7 +151,7 @@ void clearListBlock(char* block, const ListBlockLayout& layout) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
     // The checked builds see that no writer left bytes past a text's end.
     for (size_t at = 0; at < layout.size; ++at) {
-        if (block[at] != 0) {
+        if (block[at] != 0 && (at < layout.cells || at >= layout.titles)) {
             std::fprintf(stderr, "list block: byte %zu of %zu is not zero after clearing\n", at,
                          layout.size);
             std::abort();

@@ -22,9 +22,10 @@ namespace engine {
 class Framework;
 
 // The arrays blocks of lists the shell has released, each with every text and record it held
-// cleared (zero-filled whole again, as a fresh block is), kept for the next list of the same
-// size: a list refreshed on each sort or import then neither has its released block scrubbed
-// whole nor takes a fresh one. At most two blocks and kMaxBytes are kept; the rest are freed.
+// cleared (zero-filled again as a fresh block is, but for the cells' text pointers and fonts,
+// which the next list's arrays write whole), kept for the next list of the same size: a list
+// refreshed on each sort or import then neither has its released block scrubbed whole nor takes a
+// fresh one. At most two blocks and kMaxBytes are kept; the rest are freed.
 class SpareListBlocks {
 public:
     static constexpr size_t kMaxBlocks = 2;
@@ -35,9 +36,9 @@ public:
     SpareListBlocks& operator=(const SpareListBlocks&) = delete;
     ~SpareListBlocks();
 
-    // A kept block of exactly size bytes, zero-filled; nullptr when none is kept.
+    // A kept block of exactly size bytes, cleared as above; nullptr when none is kept.
     char* take(size_t size);
-    // Keeps a zero-filled tracked block (freeing the oldest kept one when full); false when the
+    // Keeps a cleared tracked block (freeing the oldest kept one when full); false when the
     // block is not kept (the caller frees it).
     bool keep(char* block, size_t size);
     // Frees every kept block.
