@@ -151,6 +151,11 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
          "imported."},
         {"a number twice", h + "\n#01,Ann," + v1 + "\n#01,Bob," + v2 + "\n",
          "Line 3 of the file: the number #01 is in the file twice; nothing was imported."},
+        {"a number twice with other rows between",
+         h + "\n#01,Ann," + v1 + "\nG01,Team,,#01\n#02,Bob," + v2 + "\n#01,Carl," + v2 + "\n",
+         "Line 5 of the file: the number #01 is in the file twice; nothing was imported."},
+        {"a group number twice", h + "\nG01,Team,,#01\n#01,Ann," + v1 + "\nG01,Club,,\n",
+         "Line 4 of the file: the number G01 is in the file twice; nothing was imported."},
         {"a row without a number", h + "\n#01,Ann," + v1 + "\nBob," + v2 + "\n",
          "Line 3 of the file: the line does not begin with a group or entry number; nothing "
          "was imported."},
