@@ -90,11 +90,13 @@ void refreshRow(ControlRow& row, size_t columns) {
 
 // A cell's text, written into the room its text had.
 void setCellText(ControlCell& cell, std::string_view text) {
-    if (cell.main.fixedText) {
-        cell.main.fixedText->clear();
-        cell.main.fixedText->append(text);
-    } else {
-        cell.main.fixedText.emplace(text);
+    std::optional<std::string>& fixed = cell.main.fixedText;
+    if (!fixed) {
+        fixed.emplace();
+    }
+    fixed->clear();
+    if (!text.empty()) { // an empty view may have no bytes at all
+        fixed->append(text.data(), text.size());
     }
 }
 
