@@ -200,7 +200,7 @@ Engine::recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::R
                      const std::vector<int>& roles, bool file, ADDRESS_ITEM* out,
                      std::vector<engine::ItemStores::UntakenMember>* untaken) {
     ADDRESS_ITEM& record = *out;
-    std::memset(&record, 0, sizeof record);
+    zeroRecord(record);
     record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
     // A file's field is text of the file's code page: converted to UTF-8 from the Japanese one,
     // else checked to be UTF-8 and read where it stands.
