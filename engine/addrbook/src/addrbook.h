@@ -70,6 +70,14 @@ inline constexpr int kFieldName = 1;
 inline constexpr int kFieldValue = 2;
 inline constexpr int kFieldMembers = 3;
 
+// Zero-fills bytes through the library's fill, which writes them in wide stores; the size is
+// not seen where it is called: a fill of a known size as large as a record is otherwise made an
+// inline string store, slow to start on every record.
+[[gnu::noipa]] void zeroBytes(void* to, size_t size);
+inline void zeroRecord(ADDRESS_ITEM& record) {
+    zeroBytes(&record, sizeof record);
+}
+
 std::string textOf(const char* field, size_t size);
 // The text of a zero-filled field, in place.
 inline std::string_view viewOf(const char* field, size_t size) {

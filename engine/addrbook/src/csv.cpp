@@ -170,16 +170,15 @@ bool Engine::parseRecords(Framework& fw, const std::vector<csvreader::Record>& r
             roles.empty()
                 ? std::optional<Fault>(Fault{line.line, engine::kFaultHeader, {}})
                 : recordOfLine(fw, rules, line, roles, file, &record, file ? nullptr : &untaken);
-        if (!why && file) {
-            const std::string number = numberOf(record);
-            if (!number.empty() && fw.itemStores().findItemById(store, number) >= 0) {
-                why = Fault{line.line, engine::kFaultTwice, {number}};
-            }
-        }
+        // A file's number given twice is found by the store's own look-up: a record of a file
+        // is unchanged, so the store keeps the item of its number that it holds, and adds none.
+        const int held = fw.itemStores().store(store).count;
         if (!why && !fw.itemStores().addItem(record.header, store)) {
             why = Fault{line.line,
                         engine::kFaultTooMany,
                         {std::to_string(fw.itemStores().store(store).capacity)}};
+        } else if (!why && file && fw.itemStores().store(store).count == held) {
+            why = Fault{line.line, engine::kFaultTwice, {numberOf(record)}};
         }
         if (why) {
             // A device's list counts the rows it did not take, by their reason.
@@ -201,7 +200,7 @@ Engine::recordOfLine(Framework& fw, const RecordRules& rules, const csvreader::R
                      const std::vector<int>& roles, bool file, ADDRESS_ITEM* out,
                      std::vector<engine::ItemStores::UntakenMember>* untaken) {
     ADDRESS_ITEM& record = *out;
-    std::memset(&record, 0, sizeof record);
+    zeroRecord(record);
     record.header.kind = byBuild(engine::kItemKindEntry, engine::kItemKindGroup);
     // A file's field is text of the file's code page: converted to UTF-8 from the Japanese one,
     // else checked to be UTF-8 and read where it stands.

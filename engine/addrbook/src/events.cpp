@@ -458,7 +458,7 @@ bool Engine::copySelectedListRows(Framework& fw, Replies* replies, int pageId,
             continue;
         }
         // The record's fields are zero-filled once and the texts copied in (cut to their fields).
-        std::memset(&record, 0, sizeof record);
+        zeroRecord(record);
         record.header.kind = !number.empty() && (number[0] == 'G' || number[0] == 'g')
                                  ? engine::kItemKindGroup
                                  : engine::kItemKindEntry;

@@ -14,6 +14,10 @@ bool isDigit(char c) {
 
 } // namespace
 
+void zeroBytes(void* to, size_t size) {
+    std::memset(to, 0, size);
+}
+
 const char* faxNumberSymbols(const std::string& country) {
     if (country == "FRE") {
         return "*#+ P";

@@ -151,6 +151,11 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
          "imported."},
         {"a number twice", h + "\n#01,Ann," + v1 + "\n#01,Bob," + v2 + "\n",
          "Line 3 of the file: the number #01 is in the file twice; nothing was imported."},
+        {"a number twice with other rows between",
+         h + "\n#01,Ann," + v1 + "\nG01,Team,,#01\n#02,Bob," + v2 + "\n#01,Carl," + v2 + "\n",
+         "Line 5 of the file: the number #01 is in the file twice; nothing was imported."},
+        {"a group number twice", h + "\nG01,Team,,#01\n#01,Ann," + v1 + "\nG01,Club,,\n",
+         "Line 4 of the file: the number G01 is in the file twice; nothing was imported."},
         {"a row without a number", h + "\n#01,Ann," + v1 + "\nBob," + v2 + "\n",
          "Line 3 of the file: the line does not begin with a group or entry number; nothing "
          "was imported."},
@@ -201,6 +206,82 @@ TEST_P(AddrbookImport, SpreadsheetFilesArriveWholeOrAreRefusedWithTheirLine) {
         }
         m_host->request(ENGINE_REQ_TERMINATE);
     }
+}
+
+// The import page's rows are filled anew in the room of the rows it showed before: a page opened
+// again, or a group entered and left, shows its own rows alone, none selected, each text whole and
+// nothing of a longer text that stood there before; a take takes those rows alone.
+TEST_P(AddrbookImport, TheImportPageShowsItsOwnRowsAloneEachTimeItIsFilled) {
+    startAndRead();
+    auto updatedList = [](const std::vector<Message>& messages) -> const enginetest::ListCopy* {
+        const enginetest::ListCopy* list = nullptr;
+        for (const Message& m : messages) {
+            if (m.code == ENGINE_MSG_UPDATE_DIALOG && m.dialog.pageId == 131 &&
+                m.dialog.control(1070)) {
+                list = &m.dialog.control(1070)->list;
+            }
+        }
+        return list;
+    };
+    const std::string many = header() + "\nG01,Teamwork,,#01;#02\n#01,Annabelle Longname," +
+                             value(1) + "\n#02,Bob," + value(2) + "\n#03,Carl," + value(3) + "\n";
+    std::vector<Message> messages;
+    const enginetest::DialogCopy* page = import(write("many.csv", many), messages);
+    ASSERT_NE(page, nullptr);
+    const enginetest::ListCopy all = page->control(1070)->list;
+    ASSERT_EQ(all.rows.size(), 4u);
+    EXPECT_EQ(all.selected, std::vector<bool>(4, false));
+    // Every row chosen, then the page left.
+    EXPECT_EQ(m_host->control(131, 1070, enginetest::everyRowSelection(all)), 1);
+    EXPECT_EQ(m_host->control(131, 1001), 1);
+    m_host->take();
+
+    page = import(write("one.csv", header() + "\n#01,Ann," + value(5) + "\n"), messages);
+    ASSERT_NE(page, nullptr);
+    const enginetest::ListCopy& one = page->control(1070)->list;
+    ASSERT_EQ(one.rows.size(), 1u);
+    EXPECT_EQ(one.rows[0], (std::vector<std::string>{"#01", "Ann", value(5)}));
+    EXPECT_EQ(one.selected, std::vector<bool>{false});
+    EXPECT_EQ(one.images, std::vector<int>{b().entryImage});
+    EXPECT_EQ(m_host->control(131, 1001), 1);
+    m_host->take();
+
+    // The first file again, its group entered (its members and the row back) and left.
+    page = import(write("many.csv", many), messages);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->control(1070)->list.rows, all.rows);
+    EXPECT_EQ(page->control(1070)->list.images, all.images);
+    size_t group = 0;
+    while (group < all.rows.size() && all.rows[group][0] != "G01") {
+        ++group;
+    }
+    ASSERT_LT(group, all.rows.size());
+    const int shownGroup = static_cast<int>(all.rows.size() - 1 - group);
+    ASSERT_EQ(m_host->dialogList(ENGINE_EVENT_LIST_DBLCLK, 131, 1070, shownGroup), 1);
+    messages = m_host->take();
+    const enginetest::ListCopy* members = updatedList(messages);
+    ASSERT_NE(members, nullptr);
+    ASSERT_EQ(members->rows.size(), 3u);
+    std::vector<std::string> numbers;
+    for (const std::vector<std::string>& row : members->rows) {
+        numbers.push_back(row[0]);
+    }
+    std::sort(numbers.begin(), numbers.end() - 1);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"#01", "#02", ".."}));
+    EXPECT_EQ(members->rows[2], (std::vector<std::string>{"..", "", ""}));
+    EXPECT_EQ(members->selected, std::vector<bool>(3, false));
+    ASSERT_EQ(m_host->dialogList(ENGINE_EVENT_LIST_DBLCLK, 131, 1070, 0), 1); // the row back
+    messages = m_host->take();
+    const enginetest::ListCopy* back = updatedList(messages);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->rows, all.rows);
+    EXPECT_EQ(back->images, all.images);
+    EXPECT_EQ(back->selected, all.selected);
+
+    // The one-row file's page takes its row alone.
+    page = import(write("one.csv", header() + "\n#01,Ann," + value(5) + "\n"), messages);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(takeOverAndWrite(*page), sortedLines("#01,Ann," + value(5)));
 }
 
 // The rows taken must all fit the list, whose store holds 256 items on a model whose entries run

@@ -55,6 +55,51 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A text source set as a fresh one; its text block kept (to be set) or dropped.
+void refreshSource(TextSource& source, bool keepText) {
+    static const TextSource kFresh;
+    source.stringId = kFresh.stringId;
+    source.valueSource = kFresh.valueSource;
+    source.sourceArg = kFresh.sourceArg;
+    source.font = kFresh.font;
+    if (!keepText) {
+        source.fixedText.reset();
+    }
+}
+
+// A row set as a fresh one with columns cells, keeping the room of its cells, of its item id and
+// of its cells' main texts (which stay to be set); field by field, as a new row is made.
+void refreshRow(ControlRow& row, size_t columns) {
+    // A field added to a row, a cell or a text source is to be set here too.
+    static_assert(sizeof(ControlRow) == 80 && sizeof(ControlCell) == 168 &&
+                  sizeof(TextSource) == 80);
+    static const ControlRow kFresh;
+    row.mask = kFresh.mask;
+    row.subItem = kFresh.subItem;
+    row.stateMask = kFresh.stateMask;
+    row.state = kFresh.state;
+    row.selected = kFresh.selected;
+    row.itemStore = kFresh.itemStore;
+    row.cells.resize(columns);
+    for (ControlCell& cell : row.cells) {
+        cell.image = 0;
+        refreshSource(cell.main, true);
+        refreshSource(cell.suffix, false);
+    }
+}
+
+// A cell's text, written into the room its text had.
+void setCellText(ControlCell& cell, std::string_view text) {
+    std::optional<std::string>& fixed = cell.main.fixedText;
+    if (!fixed) {
+        fixed.emplace();
+    }
+    fixed->clear();
+    if (!text.empty()) { // an empty view may have no bytes at all
+        fixed->append(text.data(), text.size());
+    }
+}
+
 } // namespace
 
 size_t Commands::allowedCharacterCount() {
@@ -433,34 +478,52 @@ bool Commands::fillDialogListRows(Control& list, int) {
     }
     backRow = source == kSourceImportGroup && !st.atRoot();
     // The rows are sized by the store they show.
-    list.rowCapacity = static_cast<int>(items.size()) + (backRow ? 1 : 0);
-    list.rows.clear();
-    list.rows.reserve(items.size() + (backRow ? 1 : 0));
+    const size_t rowCount = items.size() + (backRow ? 1 : 0);
+    list.rowCapacity = static_cast<int>(rowCount);
+    // The rows of the last fill are filled anew in place: a list shown again makes no row, cell
+    // or text of its own again, only the texts are written into the room they had.
+    list.rows.resize(rowCount);
     const size_t columns = std::max<size_t>(list.columns.size(), 1);
-    for (int index : items) {
-        ControlRow row;
-        row.cells.resize(columns);
+    // The engine's view of a field in its record where it gives one (asked once per column),
+    // else the text it makes.
+    std::vector<char> viewed(columns, 1);
+    std::string scratch;
+    for (size_t r = 0; r < items.size(); ++r) {
+        ControlRow& row = list.rows[r];
+        const int index = items[r];
+        refreshRow(row, columns);
         row.itemStore = s;
         const ItemHeader* item = st.item(index);
-        row.itemId = itemIdText(*item);
+        row.itemId.assign(item->id, ::strnlen(item->id, sizeof item->id));
         for (size_t k = 0; k < columns; ++k) {
-            int image = row.cells[k].image;
-            std::string text = m_fw.m_mainWindow.itemText(s, index, static_cast<int>(k), &image);
-            text.resize(detail::cutText(text).size());
-            row.cells[k].main.fixedText = std::move(text);
+            int image = 0;
+            const int field = static_cast<int>(k);
+            std::optional<std::string_view> view;
+            if (viewed[k]) {
+                view = m_fw.m_hooks.itemFieldView(m_fw, s, index, field, &image, scratch);
+                viewed[k] = view.has_value();
+            }
+            std::string made;
+            if (!view) {
+                made = m_fw.m_mainWindow.itemText(s, index, field, &image);
+                view = made;
+            }
+            setCellText(row.cells[k], detail::cutText(*view));
             if (k == 0) {
                 row.cells[0].image = image;
             }
         }
-        list.rows.push_back(std::move(row));
     }
     if (backRow) {
-        ControlRow row;
-        row.cells.resize(columns);
-        row.cells[0].main.fixedText = m_fw.m_languageModules.string(lang::kStringParentRow);
+        ControlRow& row = list.rows.back();
+        refreshRow(row, columns);
+        row.itemId.clear();
+        for (ControlCell& cell : row.cells) {
+            cell.main.fixedText.reset(); // only the first cell has a text
+        }
+        setCellText(row.cells[0], m_fw.m_languageModules.string(lang::kStringParentRow));
         row.cells[0].image = ENGINE_IMAGE_GROUP;
         row.itemStore = s;
-        list.rows.push_back(std::move(row));
     }
     list.style = ENGINE_LVS_REPORT;
     list.extendedStyle = ENGINE_LVS_EX_FULLROWSELECT | ENGINE_LVS_EX_HEADERDRAGDROP;

@@ -751,12 +751,14 @@ public:
     }
     void* makeState(Framework& fw, int pageId, int index, Control& c, bool refill) const override {
         if (refill) {
-            c.rows.clear();
             if (c.listSource >= kSourceWorkingAll && c.listSource <= kSourceImportGroup) {
-                fw.commands().fillDialogListRows(c, pageId);
-            } else if (c.listSource != kSourceNone) {
-                fw.pages().settingValue(pageId, index, c.listSource,
-                                        c.listSourceArg); // read, not used
+                fw.commands().fillDialogListRows(c, pageId); // every row anew, in the rows' room
+            } else {
+                c.rows.clear();
+                if (c.listSource != kSourceNone) {
+                    fw.pages().settingValue(pageId, index, c.listSource,
+                                            c.listSourceArg); // read, not used
+                }
             }
         }
         std::vector<int> shown;
