@@ -165,7 +165,9 @@ int Engine::dispatchUIEvent(Framework& fw, Replies* replies, ENGINE_UI_EVENT& ev
         if (event.data.column == -1) {
             return 0;
         }
-        for (const auto& column : fw.mainWindow().loadListColumnSettings().columns) {
+        // The columns as the list the user clicked was built with them (the list's build reads
+        // the settings afresh).
+        for (const auto& column : fw.mainWindow().shownColumnSettings().columns) {
             if (column.shown && column.position == event.data.column) {
                 sortListByColumn(fw, column.columnIndex);
                 fw.itemStores().store(kStoreWorking).sortedColumn = column.columnIndex;

@@ -1,10 +1,22 @@
 // The main list: its column settings in the host file, the list definition built from the
 // working store, and the list's clicks, double clicks, column clicks and column layout.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define LIST_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define LIST_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define LIST_POISON(block, size) ((void)(block), (void)(size))
+#define LIST_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
 
 #include "blocks.h"
 #include "engine/framework.h"
@@ -55,15 +67,23 @@ std::optional<ListBlockLayout> listBlockLayout(size_t columnCount, size_t rowCou
 
 // Fills a zeroed definition with its arrays, all in one zero-filled tracked block that starts
 // with the columns: every column's title, the row pointers, the rows, their cells and the cells'
-// texts. A definition without columns has no rows and no block. false when out of memory.
-bool allocListArrays(ENGINE_LIST_DEFINITION& definition, int columnCount, int rowCount) {
+// texts. The block is a spare one of the size when one is kept, else a fresh one. A definition
+// without columns has no rows and no block. false when out of memory.
+bool allocListArrays(ENGINE_LIST_DEFINITION& definition, int columnCount, int rowCount,
+                     SpareListBlocks& spares) {
     if (columnCount <= 0) {
         return true;
     }
     const auto columns = static_cast<size_t>(columnCount);
     const size_t rows = rowCount > 0 ? static_cast<size_t>(rowCount) : 0;
     const std::optional<ListBlockLayout> layout = listBlockLayout(columns, rows);
-    char* block = layout ? allocBlock<char>(layout->size) : nullptr;
+    if (!layout) {
+        return false;
+    }
+    char* block = spares.take(layout->size);
+    if (!block) {
+        block = allocBlock<char>(layout->size);
+    }
     if (!block) {
         return false;
     }
@@ -94,14 +114,122 @@ bool allocListArrays(ENGINE_LIST_DEFINITION& definition, int columnCount, int ro
     return true;
 }
 
+// The layout of the arrays block of a definition that allocListArrays filled, when its arrays
+// still lie where it put them; nullopt otherwise.
+std::optional<ListBlockLayout> filledLayout(const ENGINE_LIST_DEFINITION& definition) {
+    if (!definition.columns || definition.columnCount <= 0 || definition.rowCount < 0) {
+        return std::nullopt;
+    }
+    const auto columns = static_cast<size_t>(definition.columnCount);
+    const auto rows = static_cast<size_t>(definition.rowCount);
+    std::optional<ListBlockLayout> layout = listBlockLayout(columns, rows);
+    const char* block = reinterpret_cast<const char*>(definition.columns);
+    if (!layout || definition.columns[0].title != block + layout->titles ||
+        (rows > 0 && reinterpret_cast<const char*>(definition.rows) != block + layout->pointers)) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+// Zero-fills an arrays block again: its records whole, and each title and cell text up to its
+// end. Every text is written as a whole text into its zero-filled block (the writers stop at the
+// text's end), so the bytes past each end are still zero and the block is then as allocated.
+void clearListBlock(char* block, const ListBlockLayout& layout) {
+    std::memset(block, 0, layout.titles);
+    for (size_t at = layout.titles; at < layout.size; at += ENGINE_TEXT_SIZE) {
+        std::memset(block + at, 0, ::strnlen(block + at, ENGINE_TEXT_SIZE));
+    }
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+    // The checked builds see that no writer left bytes past a text's end.
+    for (size_t at = 0; at < layout.size; ++at) {
+        if (block[at] != 0) {
+            std::fprintf(stderr, "list block: byte %zu of %zu is not zero after clearing\n", at,
+                         layout.size);
+            std::abort();
+        }
+    }
+#endif
+}
+
 // Frees the arrays of a definition that allocListArrays filled (its block starts with the
-// columns) and leaves the definition zeroed.
-void freeListArrays(ENGINE_LIST_DEFINITION& definition) {
-    freeBlock(definition.columns);
+// columns), or keeps the block cleared among the spares, and leaves the definition zeroed.
+void freeListArrays(ENGINE_LIST_DEFINITION& definition, SpareListBlocks& spares) {
+    char* block = reinterpret_cast<char*>(definition.columns);
+    const std::optional<ListBlockLayout> layout = filledLayout(definition);
+    bool kept = false;
+    if (layout) {
+        clearListBlock(block, *layout);
+        kept = spares.keep(block, layout->size);
+    }
+    if (!kept) {
+        freeBlock(block);
+    }
     std::memset(&definition, 0, sizeof definition);
 }
 
 } // namespace
+
+// ---- Spare blocks -------------------------------------------------------------------------------
+
+SpareListBlocks::~SpareListBlocks() {
+    clear();
+}
+
+void SpareListBlocks::freeAll(std::array<Kept, kMaxBlocks>& blocks) {
+    for (Kept& gone : blocks) {
+        if (gone.block) {
+            LIST_UNPOISON(gone.block, gone.size);
+            freeBlock(gone.block);
+        }
+    }
+}
+
+void SpareListBlocks::clear() {
+    std::array<Kept, kMaxBlocks> out{};
+    {
+        std::lock_guard lock(m_mutex);
+        out = std::exchange(m_kept, {});
+    }
+    freeAll(out);
+}
+
+char* SpareListBlocks::take(size_t size) {
+    std::lock_guard lock(m_mutex);
+    for (Kept& kept : m_kept) {
+        if (kept.block && kept.size == size) {
+            char* block = std::exchange(kept.block, nullptr);
+            kept.size = 0;
+            LIST_UNPOISON(block, size);
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+bool SpareListBlocks::keep(char* block, size_t size) {
+    if (!block || size > kMaxBytes) {
+        return false;
+    }
+    // The newest first: the oldest goes when every place is taken, and any older one whose bytes
+    // would not fit beside the new block.
+    std::array<Kept, kMaxBlocks> out{};
+    {
+        std::lock_guard lock(m_mutex);
+        out.back() = m_kept.back();
+        std::move_backward(m_kept.begin(), m_kept.end() - 1, m_kept.end());
+        m_kept.front() = Kept{block, size};
+        size_t bytes = size;
+        for (size_t i = 1; i < m_kept.size(); ++i) {
+            if (bytes + m_kept[i].size > kMaxBytes) {
+                out[i - 1] = std::exchange(m_kept[i], Kept{});
+            }
+            bytes += m_kept[i].size;
+        }
+        LIST_POISON(block, size);
+    }
+    freeAll(out);
+    return true;
+}
 
 // One definition in two blocks: the definition, and one block of its arrays (allocListArrays).
 ENGINE_LIST_DEFINITION* MainWindow::allocListDefinition(int columnCount, int rowCount) {
@@ -109,7 +237,7 @@ ENGINE_LIST_DEFINITION* MainWindow::allocListDefinition(int columnCount, int row
     if (!definition) {
         return nullptr;
     }
-    if (!allocListArrays(*definition, columnCount, rowCount)) {
+    if (!allocListArrays(*definition, columnCount, rowCount, m_spareBlocks)) {
         freeBlock(definition);
         return nullptr;
     }
@@ -120,7 +248,7 @@ void MainWindow::freeListDefinition(ENGINE_LIST_DEFINITION* definition) {
     if (!definition) {
         return;
     }
-    freeListArrays(*definition);
+    freeListArrays(*definition, m_spareBlocks);
     freeBlock(definition);
 }
 
@@ -210,7 +338,7 @@ bool MainWindow::standardBuildListDefinition(ENGINE_LIST_DEFINITION* definition)
     const int rowCount = static_cast<int>(items.size()) + (atRoot ? 0 : 1);
     // Built beside the caller's definition and handed over whole.
     ENGINE_LIST_DEFINITION built = {};
-    if (!allocListArrays(built, columnCount, rowCount)) {
+    if (!allocListArrays(built, columnCount, rowCount, m_spareBlocks)) {
         return false;
     }
     built.redefineColumns = 1;

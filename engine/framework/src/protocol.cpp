@@ -81,6 +81,7 @@ int Framework::dispatch(int request, void* param, Replies* replies) {
         return m_hooks.initEngine(*this, param, replies);
     case ENGINE_REQ_TERMINATE:
         m_hooks.terminateEngine(*this);
+        m_mainWindow.freeSpareBlocks();
         return 1;
     case ENGINE_REQ_QUERY_CLOSE:
         return m_hooks.onQueryClose(*this, replies);

@@ -104,6 +104,7 @@ TEST(MainListBuild, CellsAreCutToTheirBlockWithZerosPastTheTextWhetherMadeOrView
     suite.writeFile("Corvane.ini", std::string(std::istreambuf_iterator<char>(host), {}));
     testsupport::ScriptedUi ui;
     platform::ui::ScopedUi scoped(ui);
+    const int blocksAtStart = static_cast<int>(GlobalAreaCount());
     ListHooks hooks;
     engine::Framework fw(hooks);
     char param[ENGINE_COMMAND_LINE_SIZE] = {};
@@ -173,4 +174,56 @@ TEST(MainListBuild, CellsAreCutToTheirBlockWithZerosPastTheTextWhetherMadeOrView
         EXPECT_EQ(hooks.viewsGiven, views ? 2 * definition->rowCount : 0);
         fw.mainWindow().freeListDefinition(definition);
     }
+
+    // A released list's block is kept for the next list of its size: the next list, with every
+    // text shorter (a longer one left behind would show past its end) and no row selected, is
+    // built exactly as into a fresh block; so is one with a row more (a block of another size).
+    hooks.views = true;
+    auto build = [&] {
+        auto* definition = static_cast<ENGINE_LIST_DEFINITION*>(
+            GlobalAllocEx(GMEM_ZEROINIT, sizeof(ENGINE_LIST_DEFINITION)));
+        EXPECT_TRUE(definition && fw.mainWindow().standardBuildListDefinition(definition));
+        return definition;
+    };
+    auto expectShort = [&](ENGINE_LIST_DEFINITION* d, size_t rows) {
+        ASSERT_EQ(d->rowCount, static_cast<int>(rows));
+        for (int r = 0; r < d->rowCount; ++r) {
+            EXPECT_EQ(d->rows[r]->selected, 0);
+            EXPECT_EQ(d->rows[r]->image, ENGINE_IMAGE_ENTRY);
+            for (int c = 0; c < d->columnCount; ++c) {
+                std::string block = c == 2 ? "n|o" : c == 0 ? "n" : "o";
+                block.resize(ENGINE_TEXT_SIZE, '\0');
+                EXPECT_EQ(std::string(d->rows[r]->cells[c].text, ENGINE_TEXT_SIZE), block)
+                    << "row " << r << " column " << c;
+            }
+        }
+    };
+    fw.itemStores().setSelectedRow(engine::kStoreWorking, 0);
+    fw.mainWindow().freeListDefinition(build());
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
+    for (int i = 0; i < working.count; ++i) {
+        Item it{};
+        std::memcpy(&it, working.item(i), sizeof it);
+        std::memset(it.name, 0, sizeof it.name);
+        std::memset(it.other, 0, sizeof it.other);
+        it.name[0] = 'n';
+        it.other[0] = 'o';
+        std::memcpy(static_cast<void*>(working.item(i)), &it, sizeof it);
+    }
+    fw.itemStores().setSelectedRow(engine::kStoreWorking, -1);
+    ENGINE_LIST_DEFINITION* again = build();
+    expectShort(again, cases.size());
+    fw.mainWindow().freeListDefinition(again);
+    Item more{};
+    more.header.kind = engine::kItemKindEntry;
+    std::snprintf(more.header.id, sizeof more.header.id, "#%02d", 99);
+    more.name[0] = 'n';
+    more.other[0] = 'o';
+    ASSERT_TRUE(fw.itemStores().addItem(more.header, engine::kStoreWorking));
+    ENGINE_LIST_DEFINITION* longer = build();
+    expectShort(longer, cases.size() + 1);
+    fw.mainWindow().freeListDefinition(longer);
+    // The kept blocks come back when the engine ends, with every other.
+    fw.entry(nullptr, ENGINE_REQ_TERMINATE, nullptr, &replies, nullptr);
+    EXPECT_EQ(static_cast<int>(GlobalAreaCount()), blocksAtStart);
 }

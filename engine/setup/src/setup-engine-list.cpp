@@ -15,9 +15,11 @@ constexpr UINT kRowMask = ENGINE_LVIF_TEXT | ENGINE_LVIF_IMAGE | ENGINE_LVIF_STA
 constexpr int kImageReady = 0;
 constexpr int kImageNotAvailable = 1;
 
+// The text up to its end (a reader stops at the first NUL; nothing past it is written, so the
+// block is zero past the text) and at most what the block holds.
 void putText(char* block, const std::string& text) {
     std::memset(block, 0, ENGINE_TEXT_SIZE);
-    std::memcpy(block, text.data(), std::min(text.size(), size_t{ENGINE_TEXT_SIZE - 1}));
+    std::memcpy(block, text.data(), ::strnlen(text.c_str(), ENGINE_TEXT_SIZE - 1));
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // (Framework::mainWindow()).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +20,40 @@
 namespace engine {
 
 class Framework;
+
+// The arrays blocks of lists the shell has released, each with every text and record it held
+// cleared (zero-filled whole again, as a fresh block is), kept for the next list of the same
+// size: a list refreshed on each sort or import then neither has its released block scrubbed
+// whole nor takes a fresh one. At most two blocks and kMaxBytes are kept; the rest are freed.
+class SpareListBlocks {
+public:
+    static constexpr size_t kMaxBlocks = 2;
+    static constexpr size_t kMaxBytes = 32 * 1024 * 1024;
+
+    SpareListBlocks() = default;
+    SpareListBlocks(const SpareListBlocks&) = delete;
+    SpareListBlocks& operator=(const SpareListBlocks&) = delete;
+    ~SpareListBlocks();
+
+    // A kept block of exactly size bytes, zero-filled; nullptr when none is kept.
+    char* take(size_t size);
+    // Keeps a zero-filled tracked block (freeing the oldest kept one when full); false when the
+    // block is not kept (the caller frees it).
+    bool keep(char* block, size_t size);
+    // Frees every kept block.
+    void clear();
+
+private:
+    struct Kept {
+        char* block = nullptr;
+        size_t size = 0;
+    };
+    // Frees the blocks given (outside the lock).
+    static void freeAll(std::array<Kept, kMaxBlocks>& blocks);
+
+    std::mutex m_mutex;
+    std::array<Kept, kMaxBlocks> m_kept{};
+};
 
 class MainWindow {
 public:
@@ -52,7 +88,11 @@ public:
     // an item store.
     ENGINE_LIST_DEFINITION* allocListDefinition(int columnCount, int rowCount);
     void freeListDefinition(ENGINE_LIST_DEFINITION* definition);
+    // Frees the blocks of released lists kept for the next ones (the engine ends).
+    void freeSpareBlocks() { m_spareBlocks.clear(); }
     ColumnSettings loadListColumnSettings() const;
+    // The column settings the shown list was built with (what a click on the list refers to).
+    const ColumnSettings& shownColumnSettings() const { return m_columnSettings; }
     bool isColumnSettingUnchanged() const;
     // Sets the width of the column at a view position (in memory and in the host file).
     bool setColumnWidthAt(int width, int position);
@@ -83,6 +123,7 @@ private:
     // list build reads them again only when the file has changed.
     mutable std::string m_keptColumnsFile; // empty: none kept
     mutable ColumnSettings m_keptColumns;
+    SpareListBlocks m_spareBlocks;
 };
 
 } // namespace engine
