@@ -214,9 +214,12 @@ char* EngineHooks::groupMembers(Framework&, ItemHeader&) {
 void EngineHooks::sortListAgain(Framework& fw) {
     const int column = fw.itemStores().store(kStoreWorking).sortedColumn;
     if (column >= 0 && column < 3) {
-        fw.itemStores().sortListByColumn(fw.buildValues().columnFields[static_cast<size_t>(column)],
-                                         true);
+        sortItemsByField(fw, fw.buildValues().columnFields[static_cast<size_t>(column)], true);
     }
+}
+
+void EngineHooks::sortItemsByField(Framework& fw, int field, bool again) {
+    fw.itemStores().sortListByColumn(field, again);
 }
 
 void EngineHooks::exportCsv(Framework&, const std::string&) {}

@@ -476,7 +476,8 @@ int MainWindow::onListColumnClick(int column, Replies* replies) {
         }
     }
     if (index >= 0 && index < 3) {
-        m_fw.m_stores.sortListByColumn(m_fw.m_build.columnFields[static_cast<size_t>(index)]);
+        m_fw.m_hooks.sortItemsByField(m_fw, m_fw.m_build.columnFields[static_cast<size_t>(index)],
+                                      false);
         m_fw.m_stores.store(kStoreWorking).sortedColumn = index;
     }
     postListRefresh(replies);

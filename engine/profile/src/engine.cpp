@@ -99,6 +99,19 @@ std::optional<std::string_view> ProfileEngine::itemFieldView(Framework& fw, int 
     return item ? engine::profileFieldView(*item, field, image) : std::string_view();
 }
 
+// The framework's sort, with the keys read from the records themselves.
+void ProfileEngine::sortItemsByField(Framework& fw, int field, bool again) {
+    engine::ItemStore& working = fw.itemStores().store(engine::kStoreWorking);
+    if (field < 0 || field >= engine::kSortFlagCount || working.count < 2) {
+        return;
+    }
+    bool& ascending = working.sortFlag[static_cast<size_t>(field)];
+    if (!again) {
+        ascending = !ascending;
+    }
+    engine::reorderItems(working, profileSortOrder(working, field, ascending));
+}
+
 void ProfileEngine::exportCsv(Framework& fw, const std::string& path) {
     exportProfilesToCsv(fw, path);
 }

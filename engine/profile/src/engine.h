@@ -29,6 +29,7 @@ public:
     std::string itemFieldText(Framework& fw, int store, int index, int field, int* image) override;
     std::optional<std::string_view> itemFieldView(Framework& fw, int store, int index, int field,
                                                   int* image, std::string& text) override;
+    void sortItemsByField(Framework& fw, int field, bool again) override;
 
     void exportCsv(Framework& fw, const std::string& path) override;
     bool importCsv(Framework& fw, const std::string& path) override;

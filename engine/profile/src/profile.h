@@ -255,6 +255,14 @@ bool fitsDeviceRecord(const PROFILE_ITEM& item, int* unfitLabel);
 // refuses the write (box lang::kStringWarning/kStringDeviceDidNotTakeList).
 bool writeProfilesToDevice(Framework& fw, int store, const std::string& address);
 
+// ---- Main list --------------------------------------------------------------------------------
+
+// The order of the working store's profiles sorted by a field (profileFieldView) for the main
+// list: the indexes of its records, the first one first. It is the order of
+// engine::ItemStores::sortListByColumn: the field's text (at most 63 characters) compared without
+// case and then as it is, then the kind and the number; equal keys keep their order.
+std::vector<int> profileSortOrder(const engine::ItemStore& working, int field, bool ascending);
+
 // ---- Pages --------------------------------------------------------------------------------------
 
 // Refreshes a control of page 141 (the profile page), 135 (search) or 131 (import) from the

@@ -297,6 +297,11 @@ public:
     // in the same direction; nothing when the user has not sorted it. Runs after the store was
     // filled anew from the device.
     virtual void sortListAgain(Framework& fw);
+    // Sorts the working store by an item field for the main list (a click on a column header,
+    // and sortListAgain): again keeps the field's direction, otherwise it is turned first. The
+    // default is ItemStores::sortListByColumn, by the fields' texts; an engine that reads its
+    // fields straight from its records may sort there, in the same order.
+    virtual void sortItemsByField(Framework& fw, int field, bool again);
     // The 512-byte member text of a group item (nullptr for engines without groups).
     virtual char* groupMembers(Framework& fw, ItemHeader& group);
 
