@@ -17,19 +17,13 @@ bool containsNoCase(std::string_view text, std::string_view part) {
 
 namespace {
 
-// Writes n bytes of text with the ASCII letters as capitals, eight bytes at a time: a byte from
-// 'a' to 'z' loses its 0x20 bit; the rest, bytes of 0x80 and above too, stay as they are.
+// Writes n bytes of text with the ASCII letters as capitals, eight bytes at a time.
 void putCapitals(char* out, const char* text, size_t n) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, text + i, 8);
-        const uint64_t low = word & (0x7F * kOnes);
-        const uint64_t aboveZ = low + (0x7F - 'z') * kOnes;
-        const uint64_t fromA = low + (0x80 - 'a') * kOnes;
-        const uint64_t lower = (fromA ^ aboveZ) & ~word & (0x80 * kOnes);
-        word ^= lower >> 2;
+        word = capitalsOfWord(word);
         std::memcpy(out + i, &word, 8);
     }
     for (; i < n; ++i) {

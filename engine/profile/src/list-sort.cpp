@@ -15,16 +15,6 @@
 namespace faldor {
 namespace {
 
-// Eight bytes with the ASCII letters as capitals: a byte from 'a' to 'z' loses its 0x20 bit; the
-// rest, bytes of 0x80 and above too, stay as they are.
-uint64_t capitals(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t low = word & (0x7F * kOnes);
-    const uint64_t aboveZ = low + (0x7F - 'z') * kOnes;
-    const uint64_t fromA = low + (0x80 - 'a') * kOnes;
-    return word ^ (((fromA ^ aboveZ) & ~word & (0x80 * kOnes)) >> 2);
-}
-
 uint64_t bigEndian(uint64_t word) {
     return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
 }
@@ -92,10 +82,10 @@ std::vector<int> profileSortOrder(const engine::ItemStore& working, int field, b
         std::copy_n(text.data(), std::min<size_t>(text.size(), 16), bytes);
         uint64_t words[2];
         std::memcpy(words, bytes, 16);
-        rows[i] =
-            SortRow{{bigEndian(capitals(words[0])) ^ flip, bigEndian(capitals(words[1])) ^ flip},
-                    text,
-                    &item};
+        rows[i] = SortRow{{bigEndian(engine::capitalsOfWord(words[0])) ^ flip,
+                           bigEndian(engine::capitalsOfWord(words[1])) ^ flip},
+                          text,
+                          &item};
     }
     // A stable counting sort by each byte of the heads, the last byte first; a byte that every
     // head holds the same is passed over.

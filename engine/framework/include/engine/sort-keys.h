@@ -20,6 +20,16 @@ int compareKeyNoCase(std::string_view first, std::string_view second);
 // True when text holds part, ASCII letters compared without case (the finds of the lists).
 bool containsNoCase(std::string_view text, std::string_view part);
 
+// Eight bytes of text with the ASCII letters as capitals: a byte from 'a' to 'z' loses its 0x20
+// bit; the rest, bytes of 0x80 and above too, stay as they are.
+inline uint64_t capitalsOfWord(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t low = word & (0x7F * kOnes);
+    const uint64_t aboveZ = low + (0x7F - 'z') * kOnes;
+    const uint64_t fromA = low + (0x80 - 'a') * kOnes;
+    return word ^ (((fromA ^ aboveZ) & ~word & (0x80 * kOnes)) >> 2);
+}
+
 // The sort keys of a list's rows, each made of parts that compare as the list sorts compare
 // them, written one after the other into one text that compares byte by byte as its parts do
 // in turn: a sort then compares two rows once, as plain bytes, whatever their parts. All the
