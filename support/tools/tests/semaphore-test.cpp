@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,21 @@ TEST(SemaphoreNames, ValueNamesAreEightHexDigits) {
     EXPECT_EQ(SemaphoreIsExist(nullptr, 0x1A2B), 1);
     SemaphoreRelease(nullptr, 0x1A2B);
     EXPECT_EQ(SemaphoreIsExist("00001a2b", 0), 0);
+    // At least eight lower-case digits, as many more as the value needs (a block's address).
+    const std::pair<uintptr_t, const char*> cases[] = {
+        {0, "00000000"},
+        {0xDEADBEEF, "deadbeef"},
+        {0x123456789, "123456789"},
+        {0x7F57C322A010, "7f57c322a010"},
+        {UINTPTR_MAX, "ffffffffffffffff"},
+    };
+    for (const auto& [value, name] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(SemaphoreCreate(nullptr, value), 1);
+        EXPECT_EQ(SemaphoreIsExist(name, 0), 1);
+        SemaphoreRelease(name, 0);
+        EXPECT_EQ(SemaphoreIsExist(nullptr, value), 0);
+    }
 }
 
 TEST(SemaphoreNames, CaseMattersAndLongNamesAreRefused) {
