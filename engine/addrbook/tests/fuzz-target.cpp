@@ -34,7 +34,7 @@ int g_items = 0;
 
 // The columns of a header line: the field a record of its lines takes at each position.
 enum Role { kNone, kNumber, kName, kValue, kMembers };
-std::vector<Role> rolesOf(const std::vector<std::string>& header) {
+std::vector<Role> rolesOf(const csvreader::Fields& header) {
     std::vector<Role> roles;
     for (const std::string& title : header) {
         if (title == "EntryNumber" || title == "Short Number") {
@@ -53,7 +53,7 @@ std::vector<Role> rolesOf(const std::vector<std::string>& header) {
 
 // A record as its line gives it: kind ("0" group, "1" entry), number, name, and the entry's
 // address or the group's members.
-FuzzRow expectedRow(const std::vector<std::string>& fields, const std::vector<Role>& roles) {
+FuzzRow expectedRow(const csvreader::Fields& fields, const std::vector<Role>& roles) {
     std::string number, name, value;
     bool entry = addrbook::kFax; // a row without a number is an entry (fax) or a group (e-mail)
     for (size_t f = 0; f < fields.size() && f < roles.size(); ++f) {
@@ -124,7 +124,7 @@ std::string checkDeviceBook(Parser& p, const std::string& text, bool whole) {
     std::vector<Role> roles;
     std::vector<enginetest::FuzzLine> lines;
     for (size_t n = 0; n < table.records.size(); ++n) {
-        const std::vector<std::string>& fields = table.records[n].fields;
+        const csvreader::Fields& fields = table.records[n].fields;
         const bool data = addrbook::kFax ? n > 0 && (!numbered || numberPrefixed(fields.front()))
                                          : numberPrefixed(fields.front());
         if (!data) {

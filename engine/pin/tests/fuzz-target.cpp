@@ -55,7 +55,7 @@ int functionOfTitle(const std::string& title) {
     return -1;
 }
 
-std::vector<int> columnsOf(const std::vector<std::string>& header) {
+std::vector<int> columnsOf(const csvreader::Fields& header) {
     std::vector<int> columns;
     for (const std::string& title : header) {
         columns.push_back(functionOfTitle(title));
@@ -64,8 +64,8 @@ std::vector<int> columnsOf(const std::vector<std::string>& header) {
 }
 
 // A record as its line gives it, the fields read by the line's header.
-enginetest::FuzzLine expectedLine(const std::vector<std::string>& fields,
-                                  const std::vector<int>& columns, bool file) {
+enginetest::FuzzLine expectedLine(const csvreader::Fields& fields, const std::vector<int>& columns,
+                                  bool file) {
     FuzzRow row(1 + pin::kFunctionCount);
     row[kMarkField] = "0";
     size_t position = 0;

@@ -94,7 +94,7 @@ std::vector<FuzzRow> storeRows(Parser& p, int store) {
 // unscrambled, an empty host character code the model's default; a group line its number, name
 // and member list. Nothing for a line the parser cannot take whole (too few fields, a password
 // that does not unscramble).
-std::optional<FuzzRow> expectedRow(Parser& p, const std::vector<std::string>& fields) {
+std::optional<FuzzRow> expectedRow(Parser& p, const csvreader::Fields& fields) {
     const char first = fields.front().empty() ? '\0' : fields.front()[0];
     if (first == 'G' || first == 'g') {
         if (fields.size() < 4) {
@@ -133,7 +133,7 @@ std::optional<FuzzRow> expectedRow(Parser& p, const std::vector<std::string>& fi
     return row;
 }
 
-bool profileLine(const std::vector<std::string>& fields) {
+bool profileLine(const csvreader::Fields& fields) {
     const char first = fields.front().empty() ? '\0' : fields.front()[0];
     return first == '#' || first == 'G' || first == 'g';
 }

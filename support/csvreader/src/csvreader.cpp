@@ -56,6 +56,21 @@ public:
     Table run() {
         Table table;
         table.records.reserve(expectedRecords());
+        std::vector<size_t> firsts; // where each record's fields begin among the table's
+        firsts.reserve(table.records.capacity());
+        readRecords(table, firsts);
+        // The texts no longer move: each record's fields are pointed at.
+        for (size_t n = 0; n < table.records.size(); ++n) {
+            const size_t first = firsts[n];
+            const size_t end = n + 1 < firsts.size() ? firsts[n + 1] : table.fieldTexts.size();
+            table.records[n].fields = Fields(table.fieldTexts.data() + first, end - first);
+        }
+        return table;
+    }
+
+private:
+    void readRecords(Table& table, std::vector<size_t>& firsts) {
+        std::vector<std::string>& texts = table.fieldTexts;
         while (m_pos < m_text.size() &&
                (m_options.maxRecords == 0 || table.records.size() < m_options.maxRecords)) {
             if (!m_options.keepPageEnds) {
@@ -72,29 +87,32 @@ public:
             }
             Record record;
             record.line = m_line;
-            if (m_options.keepFields) {
-                // Records of one text mostly hold as many fields as the one before.
-                record.fields.reserve(m_lastFieldCount);
-            }
+            const size_t first = texts.size();
             const size_t start = m_pos;
             size_t end = 0;
-            if (!readRecord(record.fields, end, table)) {
+            const bool read = readRecord(texts, end, table);
+            if (read && m_anyText) {
+                record.text = m_text.substr(start, end - start);
+                if (table.records.empty() && m_options.keepFields) {
+                    // Records of one text mostly hold as many fields as the first; a text of
+                    // many empty fields grows the room as it goes.
+                    texts.reserve(std::min(table.records.capacity() * (texts.size() - first),
+                                           m_text.size() / 4 + 16));
+                }
+                firsts.push_back(first);
+                table.records.push_back(record);
+            } else {
+                texts.resize(first); // a blank row, or a broken one: its fields go
+            }
+            if (!read) {
                 if (!m_options.lineByLine) {
-                    return table;
+                    return;
                 }
                 skipRestOfLine();
-                continue;
-            }
-            record.text = m_text.substr(start, end - start);
-            if (m_anyText) {
-                m_lastFieldCount = record.fields.size();
-                table.records.push_back(std::move(record));
             }
         }
-        return table;
     }
 
-private:
     // Moves past the line end at the current position (CR LF counts as one).
     void skipLineEnd() {
         if (m_text[m_pos] == '\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n') {
@@ -220,9 +238,8 @@ private:
     Options m_options;
     size_t m_pos = 0;
     int m_line = 1;
-    bool m_anyText = false;      // the record being read holds a field that is not empty
-    size_t m_lastFieldCount = 0; // the fields of the last record kept
-    std::string m_scratch;       // a quoted field read without keeping the fields
+    bool m_anyText = false; // the record being read holds a field that is not empty
+    std::string m_scratch;  // a quoted field read without keeping the fields
 };
 
 } // namespace
@@ -280,7 +297,7 @@ std::string quoted(std::string_view field) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& fields) {
+std::string joined(std::span<const std::string> fields) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {

@@ -107,6 +107,36 @@ TEST(CsvReader, RecordsKeepTheirTextAndPageEndsWhenAsked) {
     EXPECT_TRUE(texts.records[1].fields.empty());
 }
 
+TEST(CsvReader, FieldsStayWithTheirTableWhenItMovesOrGrows) {
+    // Later records hold many more fields than the first: the table's room for them grows
+    // after every record has been pointed at it, and a moved table keeps them.
+    std::string text = "h\r\n";
+    Rows rows = {{"h"}};
+    for (int r = 0; r < 40; ++r) {
+        rows.emplace_back();
+        for (int f = 0; f <= r * 7; ++f) {
+            rows.back().push_back(std::to_string(r) + "-" + std::to_string(f) +
+                                  std::string(static_cast<size_t>(f % 20), 'x'));
+            text += (f == 0 ? "" : ",") + rows.back().back();
+        }
+        text += "\n";
+    }
+    csvreader::Table read = csvreader::read(text);
+    const csvreader::Table table = std::move(read);
+    ASSERT_EQ(table.records.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(table.records[i].fields, rows[i]) << "record " << i;
+    }
+    // A record given fields of its own keeps them in its copies, whatever becomes of the table.
+    csvreader::Record own;
+    {
+        csvreader::Record record = csvreader::read("a,b\n").records.front();
+        record.fields = std::vector<std::string>{"joined", "x"};
+        own = record;
+    }
+    EXPECT_EQ(own.fields, (std::vector<std::string>{"joined", "x"}));
+}
+
 TEST(CsvReader, TakesATextAsOneRecordWhateverItsLineEnds) {
     EXPECT_EQ(csvreader::fieldsOf("a,\"b\nc\",d\ne,\"q\"\"\""),
               (std::vector<std::string>{"a", "b\nc", "d\ne", "q\""}));

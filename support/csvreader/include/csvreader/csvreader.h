@@ -14,16 +14,61 @@
 // quote, stops the reading at that line (or, line by line, leaves that line out).
 #pragma once
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace csvreader {
 
+// The fields of one record. Those of a record read from a text lie in its table, side by side
+// with every other record's (one block for the whole text, not one for each record), and stay
+// valid as long as the table does, moved or not; fields given to a record afterwards are its
+// own, shared by its copies.
+class Fields {
+public:
+    using value_type = std::string;
+    using const_iterator = const std::string*;
+    using iterator = const_iterator;
+
+    Fields() = default;
+    Fields(const std::string* first, size_t count) : m_first(first), m_count(count) {}
+    Fields& operator=(std::vector<std::string> own) {
+        m_own = std::make_shared<const std::vector<std::string>>(std::move(own));
+        m_first = m_own->data();
+        m_count = m_own->size();
+        return *this;
+    }
+
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const std::string& operator[](size_t i) const { return m_first[i]; }
+    const std::string& front() const { return m_first[0]; }
+    const std::string& back() const { return m_first[m_count - 1]; }
+    const std::string* begin() const { return m_first; }
+    const std::string* end() const { return m_first + m_count; }
+    operator std::span<const std::string>() const { return {m_first, m_count}; }
+    std::vector<std::string> copy() const { return {begin(), end()}; }
+
+    friend bool operator==(const Fields& a, const Fields& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const Fields& a, const std::vector<std::string>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    const std::string* m_first = nullptr;
+    size_t m_count = 0;
+    std::shared_ptr<const std::vector<std::string>> m_own;
+};
+
 struct Record {
     int line = 0;          // the line (from 1) on which the record begins
     std::string_view text; // the record as it stands in the text, without its line end
-    std::vector<std::string> fields;
+    Fields fields;
 };
 
 enum class Fault {
@@ -32,11 +77,19 @@ enum class Fault {
     TextAfterQuote, // a closing quote followed by something other than ",", a line end or the end
 };
 
+// A table is moved, never copied: its records' fields lie in it.
 struct Table {
+    Table() = default;
+    Table(Table&&) = default;
+    Table& operator=(Table&&) = default;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
     std::vector<Record> records; // every record before the fault, when there is one
     Fault fault = Fault::None;
     int faultLine = 0; // the line on which the first faulty quoted field opens
     bool ok() const { return fault == Fault::None; }
+    std::vector<std::string> fieldTexts; // the records' fields, record after record
 };
 
 struct Options {
@@ -69,6 +122,6 @@ std::string_view withoutByteOrderMark(std::string_view text);
 std::string quoted(std::string_view field);
 
 // The fields as one line (each through quoted, joined by ","), without a line end.
-std::string joined(const std::vector<std::string>& fields);
+std::string joined(std::span<const std::string> fields);
 
 } // namespace csvreader
