@@ -291,9 +291,22 @@ std::string Pages::displayTextToValue(const std::string& text) const {
     return text;
 }
 
-std::optional<std::string> Pages::valueToDisplayText(std::string_view value) const {
+namespace {
+
+const ValueNameIndex<ValueName>& valueNames() {
     static const ValueNameIndex<ValueName> index(kValueNames);
-    const ValueName* name = index.find(value);
+    return index;
+}
+
+} // namespace
+
+const std::array<bool, 256>& Pages::displayNameFirsts() {
+    static const std::array<bool, 256> firsts = valueNames().firsts();
+    return firsts;
+}
+
+std::optional<std::string> Pages::valueToDisplayText(std::string_view value) const {
+    const ValueName* name = valueNames().find(value);
     if (!name) {
         return std::nullopt;
     }

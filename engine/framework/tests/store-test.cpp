@@ -419,15 +419,35 @@ TEST(ValueNames, ATextFindsItsFirstEntryInAnyCase) {
         const char* value;
         int id;
     };
-    static constexpr Name kNames[] = {{"ON", 1},    {"OFF", 2},       {"LEGAL", 3}, {"A4", 4},
-                                      {"legal", 5}, {"LEGAL13.5", 6}, {"x-y_z", 7}};
+    // A value longer than 63 characters, whose length shares a bit with every such length.
+    static const std::string kLong = "Z" + std::string(69, 'q');
+    static const Name kNames[] = {{"ON", 1},    {"OFF", 2},       {"LEGAL", 3}, {"A4", 4},
+                                  {"legal", 5}, {"LEGAL13.5", 6}, {"x-y_z", 7}, {kLong.c_str(), 8}};
     const engine::ValueNameIndex<Name> index(kNames);
     using namespace std::string_literals;
     const std::pair<std::string, int> cases[] = {
-        {"ON", 1},         {"on", 1},        {"oFf", 2},        {"Legal", 3},
-        {"LEGAL13.5", 6},  {"a4", 4},        {"X-Y_Z", 7},      {"ON\0x"s, 1},
-        {"ONE", 0},        {"O", 0},         {"", 0},           {"\0ON"s, 0},
-        {"LEGAL13.55", 0}, {"LEGAL13,5", 0}, {"Smith 1234", 0}, {"A\xC4", 0},
+        {"ON", 1},
+        {"on", 1},
+        {"oFf", 2},
+        {"Legal", 3},
+        {"LEGAL13.5", 6},
+        {"a4", 4},
+        {"X-Y_Z", 7},
+        {"ON\0x"s, 1},
+        {"ONE", 0},
+        {"O", 0},
+        {"", 0},
+        {"\0ON"s, 0},
+        {"LEGAL13.55", 0},
+        {"LEGAL13,5", 0},
+        {"Smith 1234", 0},
+        {"A\xC4", 0},
+        {"OX", 0},
+        {kLong, 8},
+        {"z" + std::string(69, 'Q'), 8},
+        {kLong.substr(0, 64), 0},
+        {kLong + "q", 0},
+        {kLong + "\0q"s, 8},
     };
     for (const auto& [text, id] : cases) {
         const Name* found = index.find(text);

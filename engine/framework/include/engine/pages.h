@@ -5,6 +5,7 @@
 // (engine/control-kinds.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     // Value names: device value <-> display text of the string module.
     std::string displayTextToValue(const std::string& text) const;
     std::optional<std::string> valueToDisplayText(std::string_view value) const;
+    // The first bytes a value with a display name may begin with (both cases of a letter).
+    static const std::array<bool, 256>& displayNameFirsts();
     bool postPageMessage(int pageId, int code, const Control* changed,
                          std::optional<FocusControl> focus, Replies* replies);
     void sendControlDisabled(int pageId, int controlId);
@@ -102,11 +105,18 @@ private:
 // them apart at once).
 class CellDisplayNames {
 public:
-    explicit CellDisplayNames(const Pages& pages) : m_pages(pages) { m_named.reserve(kKept); }
+    explicit CellDisplayNames(const Pages& pages)
+        : m_pages(pages), m_firsts(Pages::displayNameFirsts()) {
+        m_named.reserve(kKept);
+    }
     // The display name of value (Pages::valueToDisplayText); nullptr when it is shown as it is.
     // The name stays valid until the next call. value may be a view of a record's field: no
-    // string is made of it unless it has a name. Inlined: it runs for every cell of a list.
+    // string is made of it unless it has a name. Inlined: it runs for every cell of a list, and
+    // a text no value begins as (a number, most names) is told at its first byte.
     [[gnu::always_inline]] const std::string* find(std::string_view value) {
+        if (value.empty() || !m_firsts[static_cast<unsigned char>(value[0])]) {
+            return nullptr;
+        }
         for (const auto& [kept, name] : m_named) {
             if (kept == value) {
                 return &name;
@@ -121,6 +131,7 @@ private:
 
     static constexpr size_t kKept = 16;
     const Pages& m_pages;
+    const std::array<bool, 256>& m_firsts;
     std::vector<std::pair<std::string, std::string>> m_named; // value, display name
     std::string m_other; // a name found once the kept ones are full
 };

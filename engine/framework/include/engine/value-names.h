@@ -30,7 +30,7 @@ public:
             }
             m_longest = std::max(m_longest, key.size());
             if (!key.empty()) {
-                m_firsts[static_cast<unsigned char>(key[0])] = true;
+                m_lengths[static_cast<unsigned char>(key[0])] |= lengthBit(key.size());
             }
             const uint32_t hash = hashOf(key);
             Slot* slot = &m_slots[hash & (slots - 1)];
@@ -44,17 +44,22 @@ public:
     }
 
     // The entry whose value text is (up to its first NUL) text; null when none is. Most texts
-    // of a list (names, numbers, addresses) are told apart by their length or first character;
-    // the others are folded and hashed in one pass and looked up without a copy. The first
-    // character is told before the text is searched for its NUL (no value starts with one), and
-    // only as far as the longest value reaches.
+    // of a list (names, numbers, addresses) are told apart by their first character and length:
+    // no value of that length begins with that character. The others are folded and hashed in
+    // one pass and looked up without a copy. The first character is told before the text is
+    // searched for its NUL (no value starts with one), and only as far as the longest value
+    // reaches.
     const Entry* find(std::string_view text) const {
-        if (text.empty() || !m_firsts[static_cast<unsigned char>(folded(text[0]))]) {
+        if (text.empty()) {
+            return nullptr;
+        }
+        const uint64_t lengths = m_lengths[static_cast<unsigned char>(folded(text[0]))];
+        if (lengths == 0) {
             return nullptr;
         }
         text = text.substr(0, std::min(text.size(), m_longest + 1));
         text = text.substr(0, text.find('\0'));
-        if (text.size() > m_longest) {
+        if (text.size() > m_longest || (lengths & lengthBit(text.size())) == 0) {
             return nullptr;
         }
         const uint32_t hash = hashOf(text);
@@ -70,6 +75,15 @@ public:
         return nullptr;
     }
 
+    // The first bytes a value may begin with, in either case of an ASCII letter.
+    std::array<bool, 256> firsts() const {
+        std::array<bool, 256> out = {};
+        for (size_t c = 0; c < out.size(); ++c) {
+            out[c] = m_lengths[static_cast<unsigned char>(folded(static_cast<char>(c)))] != 0;
+        }
+        return out;
+    }
+
 private:
     // Open addressing over the folded texts, at most a quarter full.
     struct Slot {
@@ -78,6 +92,8 @@ private:
         const Entry* entry = nullptr;
     };
 
+    // A length's bit in a mask of lengths; lengths from 63 on share the top bit.
+    static uint64_t lengthBit(size_t length) { return uint64_t{1} << std::min<size_t>(length, 63); }
     static char folded(char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
@@ -92,7 +108,7 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_longest = 0;
-    std::array<bool, 256> m_firsts = {};
+    std::array<uint64_t, 256> m_lengths = {}; // by folded first character: its values' lengths
 };
 
 } // namespace engine
