@@ -71,8 +71,14 @@ public:
         static_assert(kValueSize >= 16, "a kept value is matched in a field's first 16 bytes");
         for (const Kept& kept : m_kept) {
             if (kept.matches(field)) {
-                // The kept text is already cut: it goes in with its terminator.
-                std::memcpy(block, kept.display.c_str(), kept.display.size() + 1);
+                // The kept text is already cut: it goes in with its terminator; a short one as
+                // its padded bytes, in a copy of a fixed size made inline (the block's bytes past
+                // the text are zero as they were).
+                if (kept.display.size() < sizeof kept.padded) {
+                    std::memcpy(block, kept.padded, sizeof kept.padded);
+                } else {
+                    std::memcpy(block, kept.display.c_str(), kept.display.size() + 1);
+                }
                 return;
             }
         }
@@ -85,6 +91,9 @@ public:
         Kept& kept = m_kept.emplace_back();
         kept.keep(text);
         kept.display = std::string(engine::cutText(display));
+        if (kept.display.size() < sizeof kept.padded) {
+            std::memcpy(kept.padded, kept.display.data(), kept.display.size());
+        }
         std::memcpy(block, kept.display.c_str(), kept.display.size() + 1);
     }
     // The numbers differ from row to row: each is looked up on its own, and written into the
@@ -108,6 +117,7 @@ private:
         uint64_t words[2] = {};
         uint64_t masks[2] = {};
         std::string display;
+        char padded[32] = {}; // a display text shorter than this, with zeros after it
         void keep(std::string_view value) {
             char bytes[16] = {};
             char mask[16] = {};
