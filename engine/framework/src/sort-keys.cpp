@@ -57,10 +57,10 @@ uint64_t keyWord(std::string_view key, size_t at) {
 
 // A row as the order sorts it: its key's first sixteen bytes, as two big-endian numbers padded
 // with zero bytes, compare as the bytes do, so that most comparisons end there and only keys
-// that agree on them compare the rest.
+// that agree on them compare the rest (found by the row's index). For the descending order the
+// numbers are kept with every bit flipped, so that both orders compare them the same way.
 struct KeyRow {
     uint64_t head[2];
-    std::string_view key;
     int index;
 };
 
@@ -157,21 +157,24 @@ std::string_view RowKeys::keyOf(int row) const {
 const std::vector<int>& RowKeys::order(bool ascending) const {
     std::vector<KeyRow>& rows = m_room->rows;
     rows.resize(m_room->ends.size());
+    const uint64_t flip = ascending ? 0 : ~uint64_t{0};
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string_view key = keyOf(static_cast<int>(i));
-        rows[i] = KeyRow{{keyWord(key, 0), keyWord(key, 8)}, key, static_cast<int>(i)};
+        rows[i] = KeyRow{{keyWord(key, 0) ^ flip, keyWord(key, 8) ^ flip}, static_cast<int>(i)};
     }
     // Equal keys by their rows' order: the order of any sort is that of a stable one.
-    std::sort(rows.begin(), rows.end(), [ascending](const KeyRow& a, const KeyRow& b) {
+    std::sort(rows.begin(), rows.end(), [this, ascending](const KeyRow& a, const KeyRow& b) {
         if (a.head[0] != b.head[0]) {
-            return ascending ? a.head[0] < b.head[0] : a.head[0] > b.head[0];
+            return a.head[0] < b.head[0];
         }
         if (a.head[1] != b.head[1]) {
-            return ascending ? a.head[1] < b.head[1] : a.head[1] > b.head[1];
+            return a.head[1] < b.head[1];
         }
         // The bytes both keys hold among the first sixteen are equal.
-        const size_t same = std::min({size_t{16}, a.key.size(), b.key.size()});
-        const int byKey = a.key.substr(same).compare(b.key.substr(same));
+        const std::string_view first = keyOf(a.index);
+        const std::string_view second = keyOf(b.index);
+        const size_t same = std::min({size_t{16}, first.size(), second.size()});
+        const int byKey = first.substr(same).compare(second.substr(same));
         if (byKey != 0) {
             return ascending ? byKey < 0 : byKey > 0;
         }
