@@ -22,23 +22,6 @@ namespace {
 
 constexpr size_t kIdSize = sizeof(ItemHeader::id);
 
-// Swaps two records' bytes a fixed piece at a time through the stack: each piece moves in a
-// few vector registers, where three library copies of the whole record through a buffer
-// cost a call each and a second pass over memory.
-void swapBytes(std::byte* a, std::byte* b, size_t size) {
-    constexpr size_t kPiece = 64;
-    std::byte piece[kPiece];
-    size_t at = 0;
-    for (; at + kPiece <= size; at += kPiece) {
-        std::memcpy(piece, a + at, kPiece);
-        std::memcpy(a + at, b + at, kPiece);
-        std::memcpy(b + at, piece, kPiece);
-    }
-    for (; at < size; ++at) {
-        std::swap(a[at], b[at]);
-    }
-}
-
 // The number after an id's first character; nothing when it is not a decimal number.
 std::optional<int> idNumber(const std::string& id) {
     if (id.size() < 2) {
@@ -1237,8 +1220,8 @@ void StoreMerge::finish() {
         std::byte* records = st.records.data();
         auto reverse = [&](int first, int last) {
             for (; first < last; ++first, --last) {
-                swapBytes(records + size * static_cast<size_t>(first),
-                          records + size * static_cast<size_t>(last), size);
+                std::byte* a = records + size * static_cast<size_t>(first);
+                std::swap_ranges(a, a + size, records + size * static_cast<size_t>(last));
             }
         };
         reverse(0, st.count - 1);

@@ -50,7 +50,6 @@ public:
     const std::string* begin() const { return m_first; }
     const std::string* end() const { return m_first + m_count; }
     operator std::span<const std::string>() const { return {m_first, m_count}; }
-    std::vector<std::string> copy() const { return {begin(), end()}; }
 
     friend bool operator==(const Fields& a, const Fields& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
